@@ -1,0 +1,128 @@
+// The closed vocabularies shared by every course file, and the cognitive level 1-5. Each value
+// is written in files by its one snake_case name (levels by their number); the declaration order
+// below is the values' natural order wherever the program sorts or lists them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/yaml/emitter.h"
+#include "platform/yaml/reader.h"
+
+namespace quillbrook::model::taxonomy {
+
+enum class Status : uint8_t { Draft, InReview, NeedsRevision, Approved, Retired };
+enum class Format : uint8_t { SingleBestAnswer, MultipleResponse, TrueFalse };
+enum class Discrimination : uint8_t { Low, Moderate, High };
+enum class ReviewAction : uint8_t { Keep, Revise, AwardPartialCredit, CorrectKey, Retire, Monitor };
+enum class Flag : uint8_t {
+    NegativeDiscrimination,
+    LowDiscrimination,
+    DistractorOutperformsKey,
+    KeyUnderperforms,
+    TooEasy,
+    TooHard,
+    HighRapidGuess,
+    NonfunctioningDistractor,
+    DifFlagged,
+    Ambiguous,
+    DesignMismatch,
+};
+enum class CognitiveProcess : uint8_t {
+    Recognize, Recall,
+    Interpret, Exemplify, Classify, Summarize, Infer, Compare, Explain,
+    Execute, Implement,
+    Differentiate, Organize, Attribute,
+    Check, Critique, Generate, Plan, Produce,
+};
+enum class ErrorType : uint8_t {
+    RecallConfusion,
+    TerminologySwap,
+    Misconception,
+    IncompleteUnderstanding,
+    Overgeneralization,
+    PlausibleIrrelevant,
+    DroppedStep,
+    ReversedRelationship,
+    WrongProcedure,
+    SignOrMagnitudeError,
+    IgnoresInteractingCondition,
+    CorrectButIncomplete,
+    CommonShortcut,
+};
+
+// The cognitive level, held as an index 0-4; its number is index + 1.
+struct CognitiveLevel {
+    uint8_t index = 0;
+
+    // Level from its number 1-5 (the caller has checked the range).
+    static constexpr CognitiveLevel from_number(uint8_t number) { return CognitiveLevel{static_cast<uint8_t>(number - 1)}; }
+    constexpr uint8_t number() const { return static_cast<uint8_t>(index + 1); }
+    std::string_view label() const;        // "Remember" ... "Evaluate/Create"
+    std::string_view description() const;  // "recalling terms, facts, and definitions" ...
+    std::span<const CognitiveProcess> processes() const;
+    static std::array<CognitiveLevel, 5> all();
+
+    auto operator<=>(const CognitiveLevel&) const = default;
+};
+
+// Names, in declaration order, of each vocabulary.
+std::span<const std::string_view> names(Status*);
+std::span<const std::string_view> names(Format*);
+std::span<const std::string_view> names(Discrimination*);
+std::span<const std::string_view> names(ReviewAction*);
+std::span<const std::string_view> names(Flag*);
+std::span<const std::string_view> names(CognitiveProcess*);
+std::span<const std::string_view> names(ErrorType*);
+
+template <class E>
+std::string_view name(E value) {
+    return names(static_cast<E*>(nullptr))[static_cast<size_t>(value)];
+}
+
+// Every value of a vocabulary in declaration order.
+template <class E>
+std::vector<E> all_values() {
+    std::vector<E> out;
+    for (size_t i = 0; i < names(static_cast<E*>(nullptr)).size(); ++i) {
+        out.push_back(static_cast<E>(i));
+    }
+    return out;
+}
+
+std::string_view capitalized_name(Discrimination value);  // "Low", "Moderate", "High"
+std::string_view description(ErrorType value);
+CognitiveLevel level_of(CognitiveProcess process);
+
+// ---- YAML ------------------------------------------------------------------------------------
+// A vocabulary value: a scalar's text as written, or a local tag (!approved) over an empty or
+// null node; lists and maps give "invalid type: ..., expected a YAML tag starting with '!'";
+// an unknown name gives "unknown variant `x`, expected one of `a`, `b`, ...".
+template <class E>
+platform::yaml::Parsed<E> read_vocab(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+
+// An optional vocabulary value is read with platform::yaml::optional(key, out, read_vocab<E>).
+
+// A level: a plain whole number 0-255 (else the u8 invalid-type/invalid-value messages), then
+// "level must be 1 through 5, got {}" outside 1-5.
+platform::yaml::Parsed<CognitiveLevel> read_level(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+// A map from level to unsigned count (later keys win), ordered by level.
+platform::yaml::Parsed<std::map<CognitiveLevel, uint64_t>> read_level_counts(const platform::yaml::Node& node,
+                                                                             const platform::yaml::Ctx& at);
+
+template <class E>
+platform::yaml::Out write_vocab(E value) {
+    return platform::yaml::Out::str(std::string(name(value)));
+}
+platform::yaml::Out write_level(CognitiveLevel level);
+// The map form: keys are level digits in ascending order, values the counts.
+platform::yaml::Out write_level_counts(const std::map<CognitiveLevel, uint64_t>& counts);
+// The shared field writer of an optional level: the level, or the plain null when absent.
+void write_optional_level(platform::yaml::Out& record, std::string key, const std::optional<CognitiveLevel>& level);
+
+}  // namespace quillbrook::model::taxonomy

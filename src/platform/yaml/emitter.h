@@ -1,0 +1,58 @@
+// The YAML writer. Record writers build an Out tree (mappings keep insertion order, which is the
+// record's declared key order) and `emit` renders it by the project's layout rules: block style,
+// two-space indentation, list items under a key at the key's own column, "[]" and "{}" for empty
+// collections, texts quoted only when plain style would read back as something else, literal
+// blocks for multi-line texts, shortest round-trip floats, no line folding, UTF-8 as is.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillbrook::platform::yaml {
+
+struct Out {
+    enum class Kind { Text, Integer, Unsigned, Real, Boolean, Null, Sequence, Mapping };
+
+    Kind kind = Kind::Null;
+    std::string text;      // Text
+    int64_t integer = 0;   // Integer
+    uint64_t unsigned_ = 0;  // Unsigned
+    double real = 0.0;     // Real
+    bool boolean = false;  // Boolean
+    std::vector<Out> items;                          // Sequence
+    // Mapping entries in insertion order. Keys are scalars: texts (quoted when needed) or
+    // numbers (level maps write their keys as bare digits).
+    std::vector<std::pair<Out, Out>> entries;
+
+    static Out str(std::string value);
+    static Out int64(int64_t value);
+    static Out uint64(uint64_t value);
+    static Out f64(double value);
+    static Out flag(bool value);
+    // The plain null scalar; record writers never write it, but the shared optional-level
+    // writer of assessment records may.
+    static Out null();
+    static Out seq();
+    static Out map();
+
+    // Appends an entry with a text key to a mapping; returns *this for chaining.
+    Out& add(std::string key, Out value);
+    // Appends an entry with any scalar key.
+    Out& add(Out key, Out value);
+    // Appends an element to a sequence.
+    Out& push(Out value);
+};
+
+// Renders a whole document (no leading "---"; ends with a line feed). Fails only for a text that
+// is not valid UTF-8: "path contains invalid UTF-8 characters".
+std::expected<std::string, std::string> emit(const Out& document);
+
+// True when `text` must be quoted to read back as the same text (it would read as a number,
+// boolean or null, has leading zeros, leading/trailing blanks, indicators, ": ", " #", ...).
+bool needs_quotes(std::string_view text);
+
+}  // namespace quillbrook::platform::yaml

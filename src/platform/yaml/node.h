@@ -1,0 +1,60 @@
+// The YAML document as a tree of nodes, built from libyaml's event stream. Scalars keep their raw
+// text, style and tag, and every node keeps its start position (line and column in characters,
+// counted from 1), so record readers can word their messages exactly. Aliases are resolved by
+// sharing the anchored node; limits on depth and alias expansion keep hostile input harmless.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quillbrook::platform::yaml {
+
+struct Mark {
+    uint64_t line = 1;
+    uint64_t column = 1;
+};
+
+enum class Kind { Scalar, Sequence, Mapping };
+
+enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
+
+struct Node;
+using NodePtr = std::shared_ptr<const Node>;
+
+struct Node {
+    Kind kind = Kind::Scalar;
+    // Scalar content after unquoting and unescaping; empty for collections.
+    std::string text;
+    Style style = Style::Plain;
+    // The resolved tag as libyaml reports it: "" when none was written, "!approved" for a local
+    // tag, "tag:yaml.org,2002:str" for `!!str`.
+    std::string tag;
+    Mark mark;
+    std::vector<NodePtr> items;                          // Sequence
+    std::vector<std::pair<NodePtr, NodePtr>> entries;    // Mapping, in file order
+
+    bool is_scalar() const { return kind == Kind::Scalar; }
+    bool is_sequence() const { return kind == Kind::Sequence; }
+    bool is_mapping() const { return kind == Kind::Mapping; }
+    // A local tag is written with a single "!" (such as !approved); `!!str` is not one.
+    bool has_local_tag() const { return tag.size() > 1 && tag[0] == '!' && tag[1] != '!'; }
+};
+
+// Nesting deeper than this is refused ("recursion limit exceeded").
+inline constexpr size_t max_depth = 128;
+// Nodes reachable through aliases beyond this count are refused ("repetition limit exceeded").
+inline constexpr size_t max_alias_expansion = 1'000'000;
+
+// Parses a text that must hold exactly one document. The error is the reader's complete message
+// (with " at line L column C" where the position is not 1:1):
+//   "EOF while parsing a value" for a text without a document,
+//   "deserializing from YAML containing more than one document is not supported",
+//   libyaml's own syntax messages with their position, and the limit messages above.
+std::expected<NodePtr, std::string> parse(std::string_view text);
+
+}  // namespace quillbrook::platform::yaml
