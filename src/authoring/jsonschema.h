@@ -1,0 +1,62 @@
+// JSON Schema (draft 2020-12) documents of the three hand-edited file kinds: course.yaml, bank
+// files and assessment records. Editors with a YAML language server use them to check a file
+// while it is typed; the program itself never reads them back. The documents are fixed: the same
+// bytes on every run and for every course. Objects are held as nlohmann::json with its default
+// std::map object type, so members come out in byte order of their keys at every level.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "error.h"
+
+namespace quillbrook::authoring::jsonschema {
+
+// The URL under which the three files are published; each "$id" is this, "/" and the file name.
+inline constexpr std::string_view kBaseUrl = "https://quillbrook.org/schema";
+
+// The current version of all three file formats, written into `schema_version` of new files.
+inline constexpr std::string_view kFormatVersion = "1.0";
+
+// Property-schema fragments shared by the builders; each returns a new object.
+nlohmann::json proportion(std::string_view description);    // number in [0.0, 1.0]
+nlohmann::json string_array(std::string_view description);  // array of strings
+nlohmann::json date(std::string_view description);          // YYYY-MM-DD text
+nlohmann::json text(std::string_view description);          // non-empty string
+nlohmann::json level();                                     // integer 1..5 with the level text
+
+// The whole documents.
+nlohmann::json course_schema();
+nlohmann::json bank_schema();
+nlohmann::json assessment_schema();
+
+// Pieces of the bank document: the content properties of an item and its calibration block.
+nlohmann::json item_content_properties();
+nlohmann::json calibration_schema();
+
+// One schema file: its name in the schema directory and the builder of its document.
+struct SchemaFile {
+    std::string_view file_name;
+    nlohmann::json (*build)();
+};
+
+// The three files in writing order: course, bank, assessment.
+const std::vector<SchemaFile>& files();
+
+// A document as written to disk: two-space indentation and one final line feed.
+std::string render(const nlohmann::json& document);
+
+// Creates `dir` with its missing ancestors and writes the three files into it, in the order of
+// files(). Returns the written paths in that order; the first failure ends the call.
+Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir);
+
+// The whole `schema` command for a course directory: writes the files into its `schema`
+// directory (course.yaml is not needed), then prints a "wrote" line per file and the editor hint
+// for bank files. Prints nothing when writing fails.
+Status run_schema_command(const std::filesystem::path& course_dir);
+
+}  // namespace quillbrook::authoring::jsonschema
