@@ -1,0 +1,160 @@
+// Assessment records: one YAML file per administration in `assessments`, holding the header (when,
+// which term, which platform), an optional blueprint for the draw, the alternate forms and one
+// placement per question (item, version, fingerprint, key, points ...). This header holds the
+// records, their YAML readers and writers (keys in declared order, with the keys that are always
+// written and those left out when empty), and the operations on whole records: loading every
+// record in date order, the empty record of `assessment new`, the structural check of one record
+// and the per-level count of its scored questions.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "model/taxonomy.h"
+#include "platform/yaml/emitter.h"
+#include "platform/yaml/node.h"
+#include "platform/yaml/reader.h"
+#include "util/date.h"
+
+namespace quillbrook::model::assessment {
+
+using taxonomy::CognitiveLevel;
+
+enum class Kind : uint8_t { Exam, Quiz, Homework, Practice, Final };
+enum class Platform : uint8_t { Paper, Canvas, Other };
+enum class ScoringPolicy : uint8_t { KeepHighest, KeepLatest };
+
+// Names in declaration order ("exam" ...; "paper" ...; "keep_highest" ...). taxonomy::name(value)
+// finds these too.
+std::span<const std::string_view> names(Kind*);
+std::span<const std::string_view> names(Platform*);
+std::span<const std::string_view> names(ScoringPolicy*);
+std::string_view name(Kind value);
+std::string_view name(Platform value);
+std::string_view name(ScoringPolicy value);
+// The value of a name, exactly as written (no aliases, case matters).
+std::optional<Kind> kind_from_name(std::string_view text);
+std::optional<Platform> platform_from_name(std::string_view text);
+
+// The header (`assessment:`).
+struct Assessment {
+    std::string id;
+    std::string title;
+    std::optional<std::string> term;  // absent: the course file's term applies
+    Kind kind = Kind::Exam;
+    std::optional<util::date::Date> date;
+    Platform platform = Platform::Paper;
+    std::optional<double> minutes_allowed;
+    std::optional<int64_t> attempts;  // -1 stands for unlimited
+    std::optional<bool> shuffle;
+    std::optional<ScoringPolicy> scoring_policy;
+    std::optional<std::string> instructions;
+    std::optional<std::string> notes;
+};
+
+// One alternate form. The question and option orders are derived from seed and flags on demand.
+struct Form {
+    std::string id;
+    uint64_t seed = 0;
+    bool shuffle_items = true;
+    bool shuffle_options = true;
+};
+
+// What a draw must deliver. All keys optional.
+struct Blueprint {
+    std::map<CognitiveLevel, uint64_t> level_counts;
+    std::map<CognitiveLevel, uint64_t> bonus_counts;
+    std::map<std::string, uint64_t> objective_minimums;
+    std::vector<std::string> lectures;
+    std::vector<std::string> topics;
+    std::vector<std::string> banks;
+    std::optional<uint64_t> max_per_bank;
+    std::optional<int64_t> cooldown_days;  // the draw treats absent as 0
+    std::optional<uint64_t> seed;          // the draw treats absent as 0
+
+    // The number of scored items asked for: the sum of `level_counts` (not bonus counts, not
+    // objective minimums). Saturates at the largest u64 instead of wrapping.
+    uint64_t scored_total() const;
+};
+
+// One question of the record.
+struct Placement {
+    uint32_t number = 0;
+    std::string item;  // the global id "bank::item", compared byte for byte
+    std::optional<uint32_t> version;
+    std::optional<std::string> fingerprint;
+    std::optional<double> points;  // absent: the course policy's points_per_item
+    bool bonus = false;
+    std::vector<std::string> key;  // keyed option letters when placed
+    std::optional<CognitiveLevel> level;
+    std::vector<std::string> learning_objectives;
+    std::map<std::string, double> credit_overrides;  // letter -> credit in [0, 1]
+    bool dropped = false;
+
+    // An independent deep copy (every member is a value, so this is a plain copy).
+    Placement clone() const { return *this; }
+};
+
+// One record file.
+struct AssessmentFile {
+    std::string schema_version = "1.0";
+    Assessment assessment;
+    std::optional<Blueprint> blueprint;
+    std::vector<Form> forms;
+    std::vector<Placement> items;
+
+    // Every record of `dir` (the YAML files of util::yaml::list_yaml), sorted stably by date
+    // (undated first, then calendar order), then id bytes; path order breaks ties. A missing
+    // directory gives an empty list; the first file that cannot be read or parsed fails the call.
+    static Result<std::vector<AssessmentFile>> load_all(const std::filesystem::path& dir);
+
+    // The empty record of `assessment new`: schema "1.0", id and title as given, the kind, today's
+    // date (UTC), platform paper, nothing else.
+    static AssessmentFile skeleton(std::string id, std::string title, Kind kind);
+
+    // The structural problems of the record by itself (empty id, question numbering, repeated
+    // items, credit overrides outside [0, 1], no items, duplicate form ids), in fixed order.
+    std::vector<std::string> validate() const;
+
+    // Scored questions per level: bonus placements and placements without a level are skipped,
+    // dropped ones counted. Only levels that occur, ascending.
+    std::map<CognitiveLevel, uint64_t> level_counts() const;
+};
+
+// ---- YAML readers (the messages are the reader framework's; expectations "struct X") --------
+platform::yaml::Parsed<AssessmentFile> read_assessment_file(const platform::yaml::Node& node,
+                                                           const platform::yaml::Ctx& at);
+platform::yaml::Parsed<Assessment> read_assessment(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+platform::yaml::Parsed<Form> read_form(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+platform::yaml::Parsed<Blueprint> read_blueprint(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+platform::yaml::Parsed<Placement> read_placement(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+platform::yaml::Parsed<Kind> read_kind(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+platform::yaml::Parsed<Platform> read_platform(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+platform::yaml::Parsed<ScoringPolicy> read_scoring_policy(const platform::yaml::Node& node,
+                                                          const platform::yaml::Ctx& at);
+
+// ---- YAML writers: keys in declared order. A record always writes `items` (also empty), the
+// header always writes `kind` and `platform`, a form always writes its four keys; every other
+// absent value and empty list or map is left out. ----------------------------------------------
+platform::yaml::Out write(const AssessmentFile& file);
+platform::yaml::Out write(const Assessment& header);
+platform::yaml::Out write(const Form& form);
+platform::yaml::Out write(const Blueprint& blueprint);
+platform::yaml::Out write(const Placement& placement);
+
+// Reads one record file through util::yaml::read: Error::ReadWrite when it cannot be read,
+// Error::Yaml with the path and the reader's message when it does not parse.
+Result<AssessmentFile> load(const std::filesystem::path& path);
+
+// Writes one record file through util::yaml::write (parent created, file replaced whole). Whether
+// an existing file may be replaced is the caller's decision.
+Status save(const std::filesystem::path& path, const AssessmentFile& file);
+
+}  // namespace quillbrook::model::assessment
