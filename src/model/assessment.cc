@@ -1,0 +1,479 @@
+// Assessment records: the readers and writers of the record file and its inner records, and the
+// operations on whole records (load in date order, the empty record, the structural check, the
+// per-level count of scored questions).
+#include "model/assessment.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "util/num.h"
+#include "util/text.h"
+#include "util/yaml.h"
+
+namespace quillbrook::model::assessment {
+
+namespace {
+
+using platform::yaml::Ctx;
+using platform::yaml::defaulted;
+using platform::yaml::Done;
+using platform::yaml::Node;
+using platform::yaml::optional;
+using platform::yaml::Out;
+using platform::yaml::Parsed;
+using platform::yaml::required;
+
+constexpr std::array<std::string_view, 5> kind_names = {"exam", "quiz", "homework", "practice", "final"};
+constexpr std::array<std::string_view, 3> platform_names = {"paper", "canvas", "other"};
+constexpr std::array<std::string_view, 2> policy_names = {"keep_highest", "keep_latest"};
+
+// Reads a closed vocabulary by its exact name. A local tag over an empty node (`!quiz`) names the
+// value as well, as the shared vocabulary reader allows.
+template <class E>
+Parsed<E> read_name(const Node& node, const Ctx& at) {
+    auto list = names(static_cast<E*>(nullptr));
+    if (!node.is_scalar()) {
+        return platform::yaml::invalid_type(node, at, "a YAML tag starting with '!'");
+    }
+    std::string_view text = node.text;
+    if (node.has_local_tag() && platform::yaml::is_null(node)) {
+        text = std::string_view(node.tag).substr(1);
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == text) {
+            return static_cast<E>(i);
+        }
+    }
+    std::vector<std::string_view> expected(list.begin(), list.end());
+    return at.fail(fmt::format("unknown variant `{}`, expected {}", text, platform::yaml::expected_list(expected)),
+                   node.mark);
+}
+
+Parsed<std::vector<std::string>> read_texts(const Node& node, const Ctx& at) {
+    return platform::yaml::read_list<std::string>(node, at, platform::yaml::read_text);
+}
+
+Out texts(const std::vector<std::string>& values) {
+    Out seq = Out::seq();
+    for (const auto& value : values) {
+        seq.push(Out::str(value));
+    }
+    return seq;
+}
+
+// Done -> Parsed<T> for the record readers.
+#define QB_RECORD_TRY(expr)                                \
+    do {                                                   \
+        Done qb_done_ = (expr);                            \
+        if (!qb_done_) {                                   \
+            return std::unexpected(std::move(qb_done_).error()); \
+        }                                                  \
+    } while (0)
+
+}  // namespace
+
+std::span<const std::string_view> names(Kind*) {
+    return kind_names;
+}
+std::span<const std::string_view> names(Platform*) {
+    return platform_names;
+}
+std::span<const std::string_view> names(ScoringPolicy*) {
+    return policy_names;
+}
+std::string_view name(Kind value) {
+    return kind_names[static_cast<size_t>(value)];
+}
+std::string_view name(Platform value) {
+    return platform_names[static_cast<size_t>(value)];
+}
+std::string_view name(ScoringPolicy value) {
+    return policy_names[static_cast<size_t>(value)];
+}
+
+std::optional<Kind> kind_from_name(std::string_view text) {
+    for (size_t i = 0; i < kind_names.size(); ++i) {
+        if (kind_names[i] == text) {
+            return static_cast<Kind>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Platform> platform_from_name(std::string_view text) {
+    for (size_t i = 0; i < platform_names.size(); ++i) {
+        if (platform_names[i] == text) {
+            return static_cast<Platform>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+// ---- Readers -----------------------------------------------------------------------------------
+
+Parsed<Kind> read_kind(const Node& node, const Ctx& at) {
+    return read_name<Kind>(node, at);
+}
+
+Parsed<Platform> read_platform(const Node& node, const Ctx& at) {
+    return read_name<Platform>(node, at);
+}
+
+Parsed<ScoringPolicy> read_scoring_policy(const Node& node, const Ctx& at) {
+    return read_name<ScoringPolicy>(node, at);
+}
+
+Parsed<Assessment> read_assessment(const Node& node, const Ctx& at) {
+    using namespace platform::yaml;
+    Assessment a;
+    QB_RECORD_TRY(read_record(node, at, "Assessment",
+                              {
+                                  required("id", a.id, read_text),
+                                  required("title", a.title, read_text),
+                                  optional("term", a.term, read_text),
+                                  defaulted("kind", a.kind, read_kind),
+                                  optional("date", a.date, util::date::read),
+                                  defaulted("platform", a.platform, read_platform),
+                                  optional("minutes_allowed", a.minutes_allowed, read_f64),
+                                  optional("attempts", a.attempts, read_i64),
+                                  optional("shuffle", a.shuffle, read_flag),
+                                  optional("scoring_policy", a.scoring_policy, read_scoring_policy),
+                                  optional("instructions", a.instructions, read_text),
+                                  optional("notes", a.notes, read_text),
+                              }));
+    return a;
+}
+
+Parsed<Form> read_form(const Node& node, const Ctx& at) {
+    using namespace platform::yaml;
+    Form f;
+    QB_RECORD_TRY(read_record(node, at, "Form",
+                              {
+                                  required("id", f.id, read_text),
+                                  required("seed", f.seed, read_u64),
+                                  defaulted("shuffle_items", f.shuffle_items, read_flag),
+                                  defaulted("shuffle_options", f.shuffle_options, read_flag),
+                              }));
+    return f;
+}
+
+Parsed<Blueprint> read_blueprint(const Node& node, const Ctx& at) {
+    using namespace platform::yaml;
+    Blueprint b;
+    auto minimums = [](const Node& n, const Ctx& c) { return read_id_map<uint64_t>(n, c, read_u64); };
+    QB_RECORD_TRY(read_record(node, at, "Blueprint",
+                              {
+                                  defaulted("level_counts", b.level_counts, taxonomy::read_level_counts),
+                                  defaulted("bonus_counts", b.bonus_counts, taxonomy::read_level_counts),
+                                  defaulted("objective_minimums", b.objective_minimums, minimums),
+                                  defaulted("lectures", b.lectures, read_texts),
+                                  defaulted("topics", b.topics, read_texts),
+                                  defaulted("banks", b.banks, read_texts),
+                                  optional("max_per_bank", b.max_per_bank, read_u64),
+                                  optional("cooldown_days", b.cooldown_days, read_i64),
+                                  optional("seed", b.seed, read_u64),
+                              }));
+    return b;
+}
+
+Parsed<Placement> read_placement(const Node& node, const Ctx& at) {
+    using namespace platform::yaml;
+    Placement p;
+    auto overrides = [](const Node& n, const Ctx& c) { return read_id_map<double>(n, c, read_f64); };
+    QB_RECORD_TRY(read_record(node, at, "Placement",
+                              {
+                                  required("number", p.number, read_u32),
+                                  required("item", p.item, read_text),
+                                  optional("version", p.version, read_u32),
+                                  optional("fingerprint", p.fingerprint, read_text),
+                                  optional("points", p.points, read_f64),
+                                  defaulted("bonus", p.bonus, read_flag),
+                                  defaulted("key", p.key, read_texts),
+                                  optional("level", p.level, taxonomy::read_level),
+                                  defaulted("learning_objectives", p.learning_objectives, read_texts),
+                                  defaulted("credit_overrides", p.credit_overrides, overrides),
+                                  defaulted("dropped", p.dropped, read_flag),
+                              }));
+    return p;
+}
+
+Parsed<AssessmentFile> read_assessment_file(const Node& node, const Ctx& at) {
+    using namespace platform::yaml;
+    AssessmentFile f;
+    auto forms = [](const Node& n, const Ctx& c) { return read_list<Form>(n, c, read_form); };
+    auto items = [](const Node& n, const Ctx& c) { return read_list<Placement>(n, c, read_placement); };
+    QB_RECORD_TRY(read_record(node, at, "AssessmentFile",
+                              {
+                                  defaulted("schema_version", f.schema_version, util::yaml::flexible_string),
+                                  required("assessment", f.assessment, read_assessment),
+                                  optional("blueprint", f.blueprint, read_blueprint),
+                                  defaulted("forms", f.forms, forms),
+                                  defaulted("items", f.items, items),
+                              }));
+    return f;
+}
+
+// ---- Writers -----------------------------------------------------------------------------------
+
+Out write(const Assessment& a) {
+    Out m = Out::map();
+    m.add("id", Out::str(a.id));
+    m.add("title", Out::str(a.title));
+    if (a.term) {
+        m.add("term", Out::str(*a.term));
+    }
+    m.add("kind", Out::str(std::string(name(a.kind))));
+    if (a.date) {
+        m.add("date", util::date::write(*a.date));
+    }
+    m.add("platform", Out::str(std::string(name(a.platform))));
+    if (a.minutes_allowed) {
+        m.add("minutes_allowed", Out::f64(*a.minutes_allowed));
+    }
+    if (a.attempts) {
+        m.add("attempts", Out::int64(*a.attempts));
+    }
+    if (a.shuffle) {
+        m.add("shuffle", Out::flag(*a.shuffle));
+    }
+    if (a.scoring_policy) {
+        m.add("scoring_policy", Out::str(std::string(name(*a.scoring_policy))));
+    }
+    if (a.instructions) {
+        m.add("instructions", Out::str(*a.instructions));
+    }
+    if (a.notes) {
+        m.add("notes", Out::str(*a.notes));
+    }
+    return m;
+}
+
+Out write(const Form& f) {
+    Out m = Out::map();
+    m.add("id", Out::str(f.id));
+    m.add("seed", Out::uint64(f.seed));
+    m.add("shuffle_items", Out::flag(f.shuffle_items));
+    m.add("shuffle_options", Out::flag(f.shuffle_options));
+    return m;
+}
+
+Out write(const Blueprint& b) {
+    Out m = Out::map();
+    if (!b.level_counts.empty()) {
+        m.add("level_counts", taxonomy::write_level_counts(b.level_counts));
+    }
+    if (!b.bonus_counts.empty()) {
+        m.add("bonus_counts", taxonomy::write_level_counts(b.bonus_counts));
+    }
+    if (!b.objective_minimums.empty()) {
+        Out mins = Out::map();
+        for (const auto& [id, count] : b.objective_minimums) {
+            mins.add(id, Out::uint64(count));
+        }
+        m.add("objective_minimums", std::move(mins));
+    }
+    if (!b.lectures.empty()) {
+        m.add("lectures", texts(b.lectures));
+    }
+    if (!b.topics.empty()) {
+        m.add("topics", texts(b.topics));
+    }
+    if (!b.banks.empty()) {
+        m.add("banks", texts(b.banks));
+    }
+    if (b.max_per_bank) {
+        m.add("max_per_bank", Out::uint64(*b.max_per_bank));
+    }
+    if (b.cooldown_days) {
+        m.add("cooldown_days", Out::int64(*b.cooldown_days));
+    }
+    if (b.seed) {
+        m.add("seed", Out::uint64(*b.seed));
+    }
+    return m;
+}
+
+Out write(const Placement& p) {
+    Out m = Out::map();
+    m.add("number", Out::uint64(p.number));
+    m.add("item", Out::str(p.item));
+    if (p.version) {
+        m.add("version", Out::uint64(*p.version));
+    }
+    if (p.fingerprint) {
+        m.add("fingerprint", Out::str(*p.fingerprint));
+    }
+    if (p.points) {
+        m.add("points", Out::f64(*p.points));
+    }
+    if (p.bonus) {
+        m.add("bonus", Out::flag(true));
+    }
+    if (!p.key.empty()) {
+        m.add("key", texts(p.key));
+    }
+    if (p.level) {
+        taxonomy::write_optional_level(m, "level", p.level);
+    }
+    if (!p.learning_objectives.empty()) {
+        m.add("learning_objectives", texts(p.learning_objectives));
+    }
+    if (!p.credit_overrides.empty()) {
+        Out overrides = Out::map();
+        for (const auto& [letter, credit] : p.credit_overrides) {
+            overrides.add(letter, Out::f64(credit));
+        }
+        m.add("credit_overrides", std::move(overrides));
+    }
+    if (p.dropped) {
+        m.add("dropped", Out::flag(true));
+    }
+    return m;
+}
+
+Out write(const AssessmentFile& f) {
+    Out m = Out::map();
+    m.add("schema_version", Out::str(f.schema_version));
+    m.add("assessment", write(f.assessment));
+    if (f.blueprint) {
+        m.add("blueprint", write(*f.blueprint));
+    }
+    if (!f.forms.empty()) {
+        Out forms = Out::seq();
+        for (const auto& form : f.forms) {
+            forms.push(write(form));
+        }
+        m.add("forms", std::move(forms));
+    }
+    Out items = Out::seq();
+    for (const auto& placement : f.items) {
+        items.push(write(placement));
+    }
+    m.add("items", std::move(items));
+    return m;
+}
+
+Result<AssessmentFile> load(const std::filesystem::path& path) {
+    return util::yaml::read(path, read_assessment_file);
+}
+
+Status save(const std::filesystem::path& path, const AssessmentFile& file) {
+    return util::yaml::write(path, write(file));
+}
+
+// ---- Operations ---------------------------------------------------------------------------------
+
+uint64_t Blueprint::scored_total() const {
+    uint64_t total = 0;
+    for (const auto& [level, count] : level_counts) {
+        if (count > std::numeric_limits<uint64_t>::max() - total) {
+            return std::numeric_limits<uint64_t>::max();
+        }
+        total += count;
+    }
+    return total;
+}
+
+Result<std::vector<AssessmentFile>> AssessmentFile::load_all(const std::filesystem::path& dir) {
+    QB_TRY_ASSIGN(paths, util::yaml::list_yaml(dir));
+    std::vector<AssessmentFile> records;
+    records.reserve(paths.size());
+    for (const auto& path : paths) {
+        QB_TRY_ASSIGN(record, load(path));
+        records.push_back(std::move(record));
+    }
+    // Undated records first, then by date; then by id bytes. Stable: path order breaks ties.
+    std::stable_sort(records.begin(), records.end(), [](const AssessmentFile& a, const AssessmentFile& b) {
+        const auto& da = a.assessment.date;
+        const auto& db = b.assessment.date;
+        if (da.has_value() != db.has_value()) {
+            return !da.has_value();
+        }
+        if (da && *da != *db) {
+            return *da < *db;
+        }
+        return a.assessment.id < b.assessment.id;
+    });
+    return records;
+}
+
+AssessmentFile AssessmentFile::skeleton(std::string id, std::string title, Kind kind) {
+    AssessmentFile file;
+    file.schema_version = "1.0";
+    file.assessment.id = std::move(id);
+    file.assessment.title = std::move(title);
+    file.assessment.kind = kind;
+    file.assessment.date = util::date::Date::today();
+    file.assessment.platform = Platform::Paper;
+    return file;
+}
+
+std::vector<std::string> AssessmentFile::validate() const {
+    std::vector<std::string> problems;
+    if (util::text::is_blank(assessment.id)) {
+        problems.emplace_back("assessment.id is empty");
+    }
+    if (!items.empty()) {
+        std::map<uint32_t, uint64_t> uses;
+        for (const auto& p : items) {
+            ++uses[p.number];
+        }
+        for (const auto& [number, count] : uses) {
+            if (count > 1) {
+                problems.push_back(fmt::format("question number {} is used {} times", number, count));
+            }
+        }
+        // Distinct numbers against 1, 2, 3 ...; only the first gap is reported.
+        uint64_t expected = 1;
+        for (const auto& [number, count] : uses) {
+            if (number != expected) {
+                problems.push_back(
+                    fmt::format("question numbers are not contiguous from 1; expected {}, found {}", expected, number));
+                break;
+            }
+            ++expected;
+        }
+        std::map<std::string_view, uint32_t> first_use;
+        for (const auto& p : items) {
+            auto [it, inserted] = first_use.try_emplace(p.item, p.number);
+            if (!inserted) {
+                problems.push_back(
+                    fmt::format("item `{}` appears twice, at questions {} and {}", p.item, it->second, p.number));
+            }
+            for (const auto& [letter, credit] : p.credit_overrides) {
+                if (!(credit >= 0.0 && credit <= 1.0)) {
+                    problems.push_back(fmt::format("question {}: credit override for `{}` must be in [0, 1], got {}",
+                                                   p.number, letter, util::num::display(credit)));
+                }
+            }
+        }
+    } else {
+        problems.emplace_back("the record lists no items");
+    }
+    std::set<std::string_view> form_ids;
+    for (const auto& form : forms) {
+        if (!form_ids.insert(form.id).second) {
+            problems.push_back(fmt::format("duplicate form id `{}`", form.id));
+        }
+    }
+    return problems;
+}
+
+std::map<CognitiveLevel, uint64_t> AssessmentFile::level_counts() const {
+    std::map<CognitiveLevel, uint64_t> counts;
+    for (const auto& p : items) {
+        if (p.bonus || !p.level) {
+            continue;
+        }
+        ++counts[*p.level];
+    }
+    return counts;
+}
+
+}  // namespace quillbrook::model::assessment
