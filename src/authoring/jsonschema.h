@@ -54,9 +54,13 @@ std::string render(const nlohmann::json& document);
 // files(). Returns the written paths in that order; the first failure ends the call.
 Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir);
 
+// What the `schema` command prints once the files are written: a "wrote" line per path, an
+// empty line, and the modeline that makes an editor check a bank file against bank.schema.json.
+std::string schema_command_output(const std::vector<std::filesystem::path>& written);
+
 // The whole `schema` command for a course directory: writes the files into its `schema`
-// directory (course.yaml is not needed), then prints a "wrote" line per file and the editor hint
-// for bank files. Prints nothing when writing fails.
+// directory (course.yaml is not needed), then prints schema_command_output. Prints nothing when
+// writing fails; the error is returned unchanged. The quiet flag changes nothing here.
 Status run_schema_command(const std::filesystem::path& course_dir);
 
 }  // namespace quillbrook::authoring::jsonschema

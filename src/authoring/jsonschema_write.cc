@@ -1,0 +1,58 @@
+// Writing the schema documents into a course's `schema` directory, for the `schema` command and
+// for `init`, and the text the `schema` command prints afterwards.
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "authoring/jsonschema.h"
+#include "print.h"
+#include "util/yaml.h"
+
+namespace quillbrook::authoring::jsonschema {
+
+namespace {
+
+// Where the schema directory lies as seen from a bank file in `banks`; fixed, whatever --course is.
+constexpr std::string_view kSchemaDirFromBanks = "../schema";
+
+}  // namespace
+
+Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec && !std::filesystem::is_directory(dir, ec) && !ec) {
+        // An existing file of that name: report it the way the system would on creating inside it.
+        ec = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (ec) {
+        return fail(Error::read_write(dir, error::SysError::from_errno(ec.value())));
+    }
+    std::vector<std::filesystem::path> written;
+    for (const SchemaFile& file : files()) {
+        std::filesystem::path path = dir / file.file_name;
+        QB_TRY(util::yaml::write_json(path, file.build()));
+        written.push_back(std::move(path));
+    }
+    return written;
+}
+
+std::string schema_command_output(const std::vector<std::filesystem::path>& written) {
+    std::string out;
+    for (const std::filesystem::path& path : written) {
+        out += fmt::format("wrote {}\n", error::display_path(path));
+    }
+    std::string modeline =
+        fmt::format("# yaml-language-server: $schema={}/{}", kSchemaDirFromBanks, "bank.schema.json");
+    out += fmt::format(
+        "\nAdd this to the top of a bank file so your editor validates as you type:\n  {}\n", modeline);
+    return out;
+}
+
+Status run_schema_command(const std::filesystem::path& course_dir) {
+    QB_TRY_ASSIGN(written, write_all(course_dir / "schema"));
+    print::out(schema_command_output(written));
+    return {};
+}
+
+}  // namespace quillbrook::authoring::jsonschema
