@@ -95,6 +95,18 @@ std::vector<E> all_values() {
     return out;
 }
 
+// The value with this exact name (letter case counts), if any.
+template <class E>
+std::optional<E> from_name(std::string_view text) {
+    auto all = names(static_cast<E*>(nullptr));
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (all[i] == text) {
+            return static_cast<E>(i);
+        }
+    }
+    return std::nullopt;
+}
+
 std::string_view capitalized_name(Discrimination value);  // "Low", "Moderate", "High"
 std::string_view description(ErrorType value);
 CognitiveLevel level_of(CognitiveProcess process);
