@@ -1,0 +1,151 @@
+// The catalog: loading the course and its bank files into one pool, look-ups by global id and by
+// bare item id, and the small summaries of the pool and of a record's working time.
+#include "model/catalog.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "util/yaml.h"
+
+namespace quillbrook::model::catalog {
+
+bool is_usable(const item::Item& item) {
+    return item.status == taxonomy::Status::Approved && !item.retired.has_value();
+}
+
+Result<Catalog> Catalog::load(const std::filesystem::path& root) {
+    QB_TRY_ASSIGN(course_file, course::load(root / "course.yaml"));
+    Catalog catalog;
+    catalog.course = std::move(course_file);
+    catalog.root = root;
+
+    QB_TRY_ASSIGN(paths, util::yaml::list_yaml(root / "banks"));
+    std::vector<std::string> problems;
+    // The file that declared each accepted bank id, for the duplicate-bank message.
+    std::map<std::string, std::filesystem::path> declared_by;
+    for (const auto& path : paths) {
+        QB_TRY_ASSIGN(bank_file, bank::BankFile::load(path));
+        bank_file.apply_defaults();
+        const std::string& bank_id = bank_file.bank.id;
+        if (auto earlier = declared_by.find(bank_id); earlier != declared_by.end()) {
+            problems.push_back(fmt::format("bank id `{}` is used by two files (`{}` and `{}`)", bank_id,
+                                           error::display_path(earlier->second), error::display_path(path)));
+            continue;
+        }
+        declared_by.emplace(bank_id, path);
+        catalog.banks.emplace(bank_id, bank_file.bank);
+        for (size_t position = 0; position < bank_file.items.size(); ++position) {
+            auto& item = bank_file.items[position];
+            std::string global_id = fmt::format("{}::{}", bank_id, item.id);
+            if (catalog.index.contains(global_id)) {
+                problems.push_back(fmt::format("duplicate global item id `{}`", global_id));
+                continue;
+            }
+            catalog.index.emplace(global_id, catalog.entries.size());
+            catalog.entries.push_back(Entry{
+                .item = std::move(item),
+                .global_id = std::move(global_id),
+                .bank = bank_id,
+                .path = path,
+                .position = position,
+            });
+        }
+    }
+    if (!problems.empty()) {
+        return fail(Error::problems(std::move(problems)));
+    }
+    return catalog;
+}
+
+const Entry* Catalog::find(std::string_view global_id) const {
+    auto it = index.find(global_id);
+    if (it == index.end()) {
+        return nullptr;
+    }
+    return &entries[it->second];
+}
+
+Result<const Entry*> Catalog::require(std::string_view global_id) const {
+    if (const Entry* entry = find(global_id)) {
+        return entry;
+    }
+    return fail(Error::unknown("item", std::string(global_id)));
+}
+
+Result<std::string> Catalog::resolve(std::string_view reference) const {
+    if (auto it = index.find(reference); it != index.end()) {
+        return it->first;
+    }
+    std::vector<const Entry*> matches;
+    for (const auto& entry : entries) {
+        if (entry.item.id == reference) {
+            matches.push_back(&entry);
+        }
+    }
+    if (matches.empty()) {
+        return fail(Error::unknown("item", std::string(reference)));
+    }
+    if (matches.size() == 1) {
+        return matches.front()->global_id;
+    }
+    std::string banks_text;
+    for (size_t i = 0; i < matches.size(); ++i) {
+        if (i > 0) {
+            banks_text += ", ";
+        }
+        banks_text += matches[i]->bank;
+    }
+    return fail(Error::usage(
+        fmt::format("`{}` is ambiguous; it exists in {}. Use the full `bank::item` form.", reference, banks_text)));
+}
+
+std::map<std::string, uint64_t> Catalog::topics() const {
+    std::map<std::string, uint64_t> counts;
+    for (const auto& entry : entries) {
+        for (const auto& topic : entry.item.topics) {
+            ++counts[topic];
+        }
+    }
+    return counts;
+}
+
+std::map<CognitiveLevel, uint64_t> Catalog::level_counts() const {
+    std::map<CognitiveLevel, uint64_t> counts;
+    for (auto level : CognitiveLevel::all()) {
+        counts[level] = 0;
+    }
+    for (const auto& entry : entries) {
+        if (is_usable(entry.item) && !entry.item.bonus) {
+            ++counts[entry.item.level];
+        }
+    }
+    return counts;
+}
+
+std::map<taxonomy::Status, uint64_t> Catalog::status_counts() const {
+    std::map<taxonomy::Status, uint64_t> counts;
+    for (const auto& entry : entries) {
+        ++counts[entry.item.status];
+    }
+    return counts;
+}
+
+double Catalog::estimated_minutes(const assessment::AssessmentFile& record) const {
+    double seconds = 0.0;
+    for (const auto& placement : record.items) {
+        const Entry* entry = find(placement.item);
+        if (entry == nullptr) {
+            continue;
+        }
+        const auto& design = entry->item.design;
+        if (design && design->expected_time_seconds) {
+            seconds += *design->expected_time_seconds;
+        } else {
+            seconds += default_seconds[entry->item.level.index];
+        }
+    }
+    return seconds / 60.0;
+}
+
+}  // namespace quillbrook::model::catalog

@@ -1,0 +1,116 @@
+// Validation of the loaded course: the course file and every bank file (read again from disk so
+// each is checked whole, whatever the loader kept of it), and one assessment record against the
+// pool (unknown items, items edited since the record was made, answer keys that changed).
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "model/catalog.h"
+#include "util/text.h"
+#include "util/yaml.h"
+
+namespace quillbrook::model::catalog {
+
+namespace {
+
+// The name a bank file's problems carry: its last path component, "?" when it has none or it is
+// not valid UTF-8.
+std::string file_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (name.empty() || !util::text::is_valid_utf8(name)) {
+        return "?";
+    }
+    return name;
+}
+
+// A key as a list of quoted letters: ["A", "C"]; quotes and backslashes escaped, control
+// characters written as escapes, an empty key as [].
+std::string key_text(const std::vector<std::string>& letters) {
+    std::string out = "[";
+    for (size_t i = 0; i < letters.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        out += '"';
+        for (char32_t c : util::text::decode(letters[i])) {
+            switch (c) {
+                case U'"':
+                    out += "\\\"";
+                    break;
+                case U'\\':
+                    out += "\\\\";
+                    break;
+                case U'\n':
+                    out += "\\n";
+                    break;
+                case U'\r':
+                    out += "\\r";
+                    break;
+                case U'\t':
+                    out += "\\t";
+                    break;
+                case U'\0':
+                    out += "\\0";
+                    break;
+                default:
+                    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+                        out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
+                    } else {
+                        out += util::text::encode(std::u32string_view(&c, 1));
+                    }
+            }
+        }
+        out += '"';
+    }
+    out += ']';
+    return out;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> Catalog::validate() const {
+    std::vector<std::string> problems;
+    for (const auto& text : course.validate()) {
+        problems.push_back("course.yaml: " + text);
+    }
+    QB_TRY_ASSIGN(paths, util::yaml::list_yaml(root / "banks"));
+    for (const auto& path : paths) {
+        QB_TRY_ASSIGN(bank_file, bank::BankFile::load(path));
+        bank_file.apply_defaults();
+        std::string name = file_name(path);
+        for (const auto& text : bank_file.validate(&course)) {
+            problems.push_back(fmt::format("{}: {}", name, text));
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> Catalog::validate_record(const assessment::AssessmentFile& record) const {
+    std::vector<std::string> problems = record.validate();
+    for (const auto& placement : record.items) {
+        const Entry* entry = find(placement.item);
+        if (entry == nullptr) {
+            problems.push_back(fmt::format("question {}: unknown item `{}`", placement.number, placement.item));
+            continue;
+        }
+        if (placement.fingerprint && *placement.fingerprint != entry->item.fingerprint()) {
+            problems.push_back(fmt::format(
+                "question {} ({}): the item has been edited since this assessment; statistics from this "
+                "administration describe the older wording",
+                placement.number, placement.item));
+        }
+        if (!placement.key.empty()) {
+            std::vector<std::string> current = entry->item.keyed_ids();
+            std::sort(current.begin(), current.end());
+            if (placement.key != current) {
+                problems.push_back(fmt::format("question {} ({}): the recorded key {} differs from the item's current key {}",
+                                               placement.number, placement.item, key_text(placement.key),
+                                               key_text(current)));
+            }
+        }
+    }
+    return problems;
+}
+
+}  // namespace quillbrook::model::catalog
