@@ -100,4 +100,8 @@ struct BankFile {
     std::vector<std::string> validate(const course::CourseFile* course) const;
 };
 
+// Free forms of BankFile::load and BankFile::save.
+Result<BankFile> load(const std::filesystem::path& path);
+quillbrook::Status save(const std::filesystem::path& path, const BankFile& bank);
+
 }  // namespace quillbrook::model::bank
