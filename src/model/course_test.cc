@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -278,6 +281,33 @@ TEST(CourseWrite, SkeletonIsTheStarterFile) {
               "    level_ceiling: 2\n"
               "    assessed: true\n");
     EXPECT_TRUE(file.validate().empty());
+}
+
+TEST(CourseWrite, InitWriteThenLoadGivesTheSameFile) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qb-course-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    const CourseFile skeleton = CourseFile::skeleton("BIO 101", "Cells", "2026f");
+
+    ASSERT_TRUE(util::yaml::write(dir / "course.yaml", write(skeleton)).has_value());
+    auto loaded = load(dir / "course.yaml");
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    EXPECT_EQ(emitted(*loaded), emitted(skeleton));
+
+    auto missing = load(dir / "none.yaml");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().is<Error::ReadWrite>());
+
+    ASSERT_TRUE(util::yaml::write_text(dir / "bad.yaml", "course: ~\n").has_value());
+    auto bad = load(dir / "bad.yaml");
+    ASSERT_FALSE(bad.has_value());
+    ASSERT_TRUE(bad.error().is<Error::Yaml>());
+    EXPECT_EQ(bad.error().as<Error::Yaml>().path, dir / "bad.yaml");
+    EXPECT_EQ(bad.error().as<Error::Yaml>().source,
+              "course: invalid type: unit value, expected struct Course at line 1 column 9");
+
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 // ---- Validation ---------------------------------------------------------------------------------
