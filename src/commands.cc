@@ -1,0 +1,87 @@
+// The dispatch table: one row per top-level command, in the declaration order of cli::Command.
+// `bank`, `assessment`, `assemble` and `usage` are carried out here; every other command has a
+// handler in commands/project, commands/export or commands/analysis.
+#include "commands.h"
+
+#include <type_traits>
+
+#include "commands/analysis.h"
+#include "commands/export.h"
+#include "commands/project.h"
+
+namespace quillbrook::commands {
+
+namespace {
+
+CommandResult bank(const cli::Cli& /*cli*/, const cli::BankCommand& /*args*/) {
+    return fail(not_available("bank"));
+}
+
+CommandResult assessment(const cli::Cli& /*cli*/, const cli::AssessmentCommand& /*args*/) {
+    return fail(not_available("assessment"));
+}
+
+CommandResult assemble(const cli::Cli& /*cli*/, const cli::AssembleArgs& /*args*/) {
+    return fail(not_available("assemble"));
+}
+
+CommandResult usage(const cli::Cli& /*cli*/, const cli::UsageCommand& /*args*/) {
+    return fail(not_available("usage"));
+}
+
+}  // namespace
+
+Error not_available(std::string_view command) {
+    return Error::other("`" + std::string(command) + "` is not available in this build yet");
+}
+
+CommandResult run(const cli::Cli& cli) {
+    return std::visit(
+        [&](const auto& args) -> CommandResult {
+            using T = std::decay_t<decltype(args)>;
+            if constexpr (std::is_same_v<T, cli::InitArgs>) {
+                return project::init(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::Command::Schema>) {
+                return project::schema(cli);
+            } else if constexpr (std::is_same_v<T, cli::Command::Validate>) {
+                return project::validate(cli);
+            } else if constexpr (std::is_same_v<T, cli::LintArgs>) {
+                return project::lint(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::CatalogArgs>) {
+                return project::catalog(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::BankCommand>) {
+                return bank(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::AssessmentCommand>) {
+                return assessment(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::AssembleArgs>) {
+                return assemble(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::UsageCommand>) {
+                return usage(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::ExportCommand>) {
+                return export_::export_(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::TemplateCommand>) {
+                return export_::template_(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::IngestCommand>) {
+                return analysis::ingest(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::AnalyzeCommand>) {
+                return analysis::analyze(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::CalibrateArgs>) {
+                return analysis::calibrate(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::ReportCommand>) {
+                return analysis::report(cli, args);
+            } else {
+                static_assert(std::is_same_v<T, cli::Command::Data>, "every command needs a dispatch row");
+                return analysis::data(cli);
+            }
+        },
+        cli.command.value);
+}
+
+int exit_status(const CommandResult& result) {
+    if (!result) {
+        return 1;
+    }
+    return *result ? 2 : 0;
+}
+
+}  // namespace quillbrook::commands

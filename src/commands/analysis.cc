@@ -1,0 +1,26 @@
+// Handlers of ingest, analyze, calibrate, report and data. Each is replaced as its work lands.
+#include "commands/analysis.h"
+
+namespace quillbrook::commands::analysis {
+
+CommandResult ingest(const cli::Cli& /*cli*/, const cli::IngestCommand& /*command*/) {
+    return fail(not_available("ingest"));
+}
+
+CommandResult analyze(const cli::Cli& /*cli*/, const cli::AnalyzeCommand& /*command*/) {
+    return fail(not_available("analyze"));
+}
+
+CommandResult calibrate(const cli::Cli& /*cli*/, const cli::CalibrateArgs& /*args*/) {
+    return fail(not_available("calibrate"));
+}
+
+CommandResult report(const cli::Cli& /*cli*/, const cli::ReportCommand& /*command*/) {
+    return fail(not_available("report"));
+}
+
+CommandResult data(const cli::Cli& /*cli*/) {
+    return fail(not_available("data"));
+}
+
+}  // namespace quillbrook::commands::analysis
