@@ -58,9 +58,10 @@ std::unexpected<std::string> invalid_type(const Node& node, const Ctx& at, std::
 // A plain scalar read as a whole number by the YAML number rules (sign, 0x/0o/0b; `007` is not
 // a number). Values beyond the 64-bit range are still numbers (held as a wider integer) so that
 // range errors read "invalid value".
+__extension__ typedef unsigned __int128 Uint128;
 struct Integer {
     bool negative = false;
-    unsigned __int128 magnitude = 0;
+    Uint128 magnitude = 0;
 };
 std::optional<Integer> as_integer(const Node& node);
 // A plain scalar read as a floating-point number (decimal, or the .inf/.nan spellings), whole

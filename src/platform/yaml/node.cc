@@ -1,0 +1,262 @@
+// Builds the node tree from libyaml's event stream. The builder keeps a stack of open
+// collections; each closed node records its expanded size and height so that aliases can be
+// checked against the expansion budget and the depth limit before they are shared.
+#include "platform/yaml/node.h"
+
+#include <yaml.h>
+
+#include <unordered_map>
+
+namespace quillbrook::platform::yaml {
+
+namespace {
+
+using MutableNode = std::shared_ptr<Node>;
+
+std::string position(uint64_t line, uint64_t column) {
+    if (line == 1 && column == 1) {
+        return "";
+    }
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+Mark mark_of(const yaml_mark_t& mark) {
+    return Mark{static_cast<uint64_t>(mark.line) + 1, static_cast<uint64_t>(mark.column) + 1};
+}
+
+std::string at(std::string_view text, const Mark& mark) {
+    return std::string(text) + position(mark.line, mark.column);
+}
+
+// Line and column (in characters, from 1) of a byte offset, for libyaml's reader errors, which
+// carry only an offset.
+Mark mark_of_offset(std::string_view text, size_t offset) {
+    Mark mark;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == '\n') {
+            ++mark.line;
+            mark.column = 1;
+        } else if ((byte & 0xC0) != 0x80) {
+            ++mark.column;
+        }
+    }
+    return mark;
+}
+
+std::string syntax_message(const yaml_parser_t& parser, std::string_view text) {
+    std::string problem = parser.problem != nullptr ? parser.problem : "unknown YAML syntax error";
+    if (parser.error == YAML_MEMORY_ERROR) {
+        return "out of memory while parsing YAML";
+    }
+    if (parser.error == YAML_READER_ERROR) {
+        Mark mark = mark_of_offset(text, parser.problem_offset);
+        return at(problem, mark);
+    }
+    std::string out = at(problem, mark_of(parser.problem_mark));
+    if (parser.context != nullptr) {
+        out += ", ";
+        out += parser.context;
+        Mark context = mark_of(parser.context_mark);
+        Mark problem_mark = mark_of(parser.problem_mark);
+        if (context.line != problem_mark.line || context.column != problem_mark.column) {
+            out += position(context.line, context.column);
+        }
+    }
+    return out;
+}
+
+struct Anchor {
+    NodePtr node;
+    bool closed = false;
+    size_t size = 0;
+    size_t height = 0;
+};
+
+struct Frame {
+    MutableNode node;
+    std::string anchor;
+    MutableNode pending_key;
+    size_t size = 1;    // this node and everything below it, aliases expanded
+    size_t height = 1;  // levels of collections from this node down, aliases expanded
+};
+
+class Builder {
+public:
+    explicit Builder(std::string_view text) : text_(text) {}
+
+    std::expected<NodePtr, std::string> run() {
+        yaml_parser_t parser;
+        if (yaml_parser_initialize(&parser) == 0) {
+            return std::unexpected("out of memory while parsing YAML");
+        }
+        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+        yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
+        std::expected<NodePtr, std::string> result = std::unexpected(std::string("EOF while parsing a value"));
+        bool done = false;
+        while (!done) {
+            yaml_event_t event;
+            if (yaml_parser_parse(&parser, &event) == 0) {
+                result = std::unexpected(syntax_message(parser, text_));
+                break;
+            }
+            auto step = handle(event);
+            if (event.type == YAML_STREAM_END_EVENT) {
+                done = true;
+            }
+            yaml_event_delete(&event);
+            if (!step) {
+                result = std::unexpected(std::move(step).error());
+                break;
+            }
+            if (done) {
+                if (root_) {
+                    result = NodePtr(root_);
+                }
+            }
+        }
+        yaml_parser_delete(&parser);
+        return result;
+    }
+
+private:
+    using Step = std::expected<void, std::string>;
+
+    Step handle(const yaml_event_t& event) {
+        switch (event.type) {
+            case YAML_DOCUMENT_START_EVENT:
+                if (documents_ > 0) {
+                    return std::unexpected(
+                        std::string("deserializing from YAML containing more than one document is not supported"));
+                }
+                ++documents_;
+                return {};
+            case YAML_SCALAR_EVENT: {
+                auto node = std::make_shared<Node>();
+                node->kind = Kind::Scalar;
+                node->text.assign(reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length);
+                node->style = style_of(event.data.scalar.style);
+                node->tag = text_of(event.data.scalar.tag);
+                node->mark = mark_of(event.start_mark);
+                return add(node, text_of(event.data.scalar.anchor), 1, 0);
+            }
+            case YAML_SEQUENCE_START_EVENT:
+                return open(Kind::Sequence, event.data.sequence_start.tag, event.data.sequence_start.anchor, event);
+            case YAML_MAPPING_START_EVENT:
+                return open(Kind::Mapping, event.data.mapping_start.tag, event.data.mapping_start.anchor, event);
+            case YAML_SEQUENCE_END_EVENT:
+            case YAML_MAPPING_END_EVENT:
+                return close();
+            case YAML_ALIAS_EVENT:
+                return alias(text_of(event.data.alias.anchor), mark_of(event.start_mark));
+            default:
+                return {};
+        }
+    }
+
+    static std::string text_of(const yaml_char_t* text) {
+        return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+    }
+
+    static Style style_of(yaml_scalar_style_t style) {
+        switch (style) {
+            case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+                return Style::SingleQuoted;
+            case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+                return Style::DoubleQuoted;
+            case YAML_LITERAL_SCALAR_STYLE:
+                return Style::Literal;
+            case YAML_FOLDED_SCALAR_STYLE:
+                return Style::Folded;
+            default:
+                return Style::Plain;
+        }
+    }
+
+    Step open(Kind kind, const yaml_char_t* tag, const yaml_char_t* anchor, const yaml_event_t& event) {
+        Mark mark = mark_of(event.start_mark);
+        if (stack_.size() >= max_depth) {
+            return std::unexpected(at("recursion limit exceeded", mark));
+        }
+        auto node = std::make_shared<Node>();
+        node->kind = kind;
+        node->tag = text_of(tag);
+        node->mark = mark;
+        Frame frame;
+        frame.node = node;
+        frame.anchor = text_of(anchor);
+        if (!frame.anchor.empty()) {
+            // Registered now so that an alias inside the collection is recognised as recursive.
+            anchors_[frame.anchor] = Anchor{node, false, 0, 0};
+        }
+        stack_.push_back(std::move(frame));
+        return {};
+    }
+
+    Step close() {
+        Frame frame = std::move(stack_.back());
+        stack_.pop_back();
+        return add(frame.node, frame.anchor, frame.size, frame.height);
+    }
+
+    Step alias(const std::string& name, const Mark& mark) {
+        auto found = anchors_.find(name);
+        if (found == anchors_.end()) {
+            return std::unexpected(at("unknown anchor", mark));
+        }
+        const Anchor& anchor = found->second;
+        if (!anchor.closed) {
+            return std::unexpected(at("recursive alias: the anchor's node is still open", mark));
+        }
+        expanded_ += anchor.size;
+        if (expanded_ > max_alias_expansion) {
+            return std::unexpected(at("repetition limit exceeded", mark));
+        }
+        if (stack_.size() + anchor.height > max_depth) {
+            return std::unexpected(at("recursion limit exceeded", mark));
+        }
+        return attach(std::const_pointer_cast<Node>(anchor.node), anchor.size, anchor.height);
+    }
+
+    // A completed node: registers its anchor, then attaches it to the open collection.
+    Step add(const MutableNode& node, const std::string& anchor, size_t size, size_t height) {
+        if (!anchor.empty()) {
+            anchors_[anchor] = Anchor{node, true, size, height};
+        }
+        return attach(node, size, height);
+    }
+
+    Step attach(const MutableNode& node, size_t size, size_t height) {
+        if (stack_.empty()) {
+            root_ = node;
+            return {};
+        }
+        Frame& parent = stack_.back();
+        parent.size += size;
+        parent.height = std::max(parent.height, height + 1);
+        if (parent.node->kind == Kind::Sequence) {
+            parent.node->items.push_back(node);
+        } else if (!parent.pending_key) {
+            parent.pending_key = node;
+        } else {
+            parent.node->entries.emplace_back(std::move(parent.pending_key), node);
+            parent.pending_key.reset();
+        }
+        return {};
+    }
+
+    std::string_view text_;
+    std::vector<Frame> stack_;
+    std::unordered_map<std::string, Anchor> anchors_;
+    MutableNode root_;
+    size_t documents_ = 0;
+    size_t expanded_ = 0;
+};
+
+}  // namespace
+
+std::expected<NodePtr, std::string> parse(std::string_view text) {
+    return Builder(text).run();
+}
+
+}  // namespace quillbrook::platform::yaml

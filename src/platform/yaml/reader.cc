@@ -1,0 +1,515 @@
+// The record reader framework: how scalars read as YAML values (nulls, flags, numbers by the
+// YAML 1.2 core rules, with `007` kept as text), the found-value descriptions of the messages,
+// the typed scalar readers and the record reader with its unknown/duplicate/missing key rules.
+#include "platform/yaml/reader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "util/num.h"
+
+namespace quillbrook::platform::yaml {
+
+namespace {
+
+constexpr std::string_view tag_str = "tag:yaml.org,2002:str";
+constexpr std::string_view tag_null = "tag:yaml.org,2002:null";
+constexpr std::string_view tag_bool = "tag:yaml.org,2002:bool";
+constexpr std::string_view tag_int = "tag:yaml.org,2002:int";
+constexpr std::string_view tag_float = "tag:yaml.org,2002:float";
+
+// Whether a scalar's text is open to typing as null/bool/number: plain scalars without a tag,
+// local-tagged plain scalars (their content reads as usual), and scalars with the matching
+// standard tag. `!!str`, the non-specific "!" and quoted or block scalars are texts.
+bool typed_as(const Node& node, std::string_view standard_tag) {
+    if (!node.is_scalar()) {
+        return false;
+    }
+    if (node.tag.empty() || node.has_local_tag()) {
+        return node.style == Style::Plain;
+    }
+    return node.tag == standard_tag;
+}
+
+bool is_null_text(std::string_view text) {
+    return text.empty() || text == "~" || text == "null" || text == "Null" || text == "NULL";
+}
+
+std::optional<bool> bool_text(std::string_view text) {
+    if (text == "true" || text == "True" || text == "TRUE") {
+        return true;
+    }
+    if (text == "false" || text == "False" || text == "FALSE") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return 99;
+}
+
+std::optional<Integer> integer_text(std::string_view text) {
+    Integer out;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        out.negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+        base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+        text.remove_prefix(2);
+    } else if (text.size() > 1 && text[0] == '0') {
+        // Two or more digits with a leading zero are a text.
+        return std::nullopt;
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    constexpr auto max = std::numeric_limits<Uint128>::max();
+    for (char c : text) {
+        auto digit = static_cast<unsigned>(digit_value(c));
+        if (digit >= base) {
+            return std::nullopt;
+        }
+        if (out.magnitude > (max - digit) / base) {
+            return std::nullopt;
+        }
+        out.magnitude = out.magnitude * base + digit;
+    }
+    if (out.magnitude == 0) {
+        out.negative = false;
+    }
+    return out;
+}
+
+// Decimal notation: [sign] (digits [. digits*] | . digits) [(e|E) [sign] digits], finite; or the
+// .inf/.nan spellings.
+std::optional<double> float_text(std::string_view text) {
+    std::string_view unsigned_part = text;
+    bool negative = false;
+    if (!unsigned_part.empty() && (unsigned_part.front() == '+' || unsigned_part.front() == '-')) {
+        negative = unsigned_part.front() == '-';
+        unsigned_part.remove_prefix(1);
+    }
+    if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (text == ".nan" || text == ".NaN" || text == ".NAN") {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    size_t i = 0;
+    const size_t n = unsigned_part.size();
+    size_t int_digits = 0;
+    while (i < n && unsigned_part[i] >= '0' && unsigned_part[i] <= '9') {
+        ++i;
+        ++int_digits;
+    }
+    size_t frac_digits = 0;
+    if (i < n && unsigned_part[i] == '.') {
+        ++i;
+        while (i < n && unsigned_part[i] >= '0' && unsigned_part[i] <= '9') {
+            ++i;
+            ++frac_digits;
+        }
+    }
+    if (int_digits == 0 && frac_digits == 0) {
+        return std::nullopt;
+    }
+    if (i < n && (unsigned_part[i] == 'e' || unsigned_part[i] == 'E')) {
+        ++i;
+        if (i < n && (unsigned_part[i] == '+' || unsigned_part[i] == '-')) {
+            ++i;
+        }
+        size_t exp_digits = 0;
+        while (i < n && unsigned_part[i] >= '0' && unsigned_part[i] <= '9') {
+            ++i;
+            ++exp_digits;
+        }
+        if (exp_digits == 0) {
+            return std::nullopt;
+        }
+    }
+    if (i != n) {
+        return std::nullopt;
+    }
+    // Digits alone with a leading zero (007) are a text; other digit runs only get here when
+    // they are too long for an integer, and are then a (large) number.
+    if (i == int_digits && int_digits > 1 && unsigned_part.front() == '0') {
+        return std::nullopt;
+    }
+    std::string copy(text);
+    double value = std::strtod(copy.c_str(), nullptr);
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+double integer_to_double(const Integer& value) {
+    auto magnitude = static_cast<double>(value.magnitude);
+    return value.negative ? -magnitude : magnitude;
+}
+
+std::string u128_text(Uint128 value) {
+    if (value == 0) {
+        return "0";
+    }
+    std::string out;
+    while (value > 0) {
+        out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(value % 10)));
+        value /= 10;
+    }
+    return out;
+}
+
+std::string integer_display(const Integer& value) {
+    return (value.negative ? "-" : "") + u128_text(value.magnitude);
+}
+
+// "floating point `1.0`": the display form with at least one decimal place.
+std::string float_display(double value) {
+    std::string text = util::num::display(value);
+    if (std::isfinite(value) && text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+void append_hex_escape(std::string& out, uint32_t c) {
+    static const char* hex = "0123456789abcdef";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), hex[c & 0xF]);
+        c >>= 4;
+    } while (c != 0);
+    out += "\\u{" + digits + "}";
+}
+
+bool escaped_in_debug(UChar32 c) {
+    if (c < 0x20 || c == 0x7F) {
+        return true;
+    }
+    if (c < 0x80) {
+        return false;
+    }
+    switch (u_charType(c)) {
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_PRIVATE_USE_CHAR:
+        case U_UNASSIGNED:
+        case U_SURROGATE:
+            return true;
+        case U_SPACE_SEPARATOR:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The text in double quotes with debug escapes: \" \\ \n \t \r \0, other invisible characters
+// as \u{..}.
+std::string debug_quoted(std::string_view text) {
+    std::string out = "\"";
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    while (i < length) {
+        int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case 0:
+                out += "\\0";
+                continue;
+            default:
+                break;
+        }
+        if (c < 0) {
+            out += "\xEF\xBF\xBD";
+        } else if (escaped_in_debug(c)) {
+            append_hex_escape(out, static_cast<uint32_t>(c));
+        } else {
+            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+template <class T>
+Parsed<T> read_integer(const Node& node, const Ctx& at, std::string_view type_name) {
+    auto value = as_integer(node);
+    if (!value) {
+        return invalid_type(node, at, type_name);
+    }
+    bool fits = false;
+    if (value->negative) {
+        if constexpr (std::numeric_limits<T>::is_signed) {
+            auto limit = static_cast<Uint128>(std::numeric_limits<T>::max()) + 1;
+            fits = value->magnitude <= limit;
+        }
+    } else {
+        fits = value->magnitude <= static_cast<Uint128>(std::numeric_limits<T>::max());
+    }
+    if (!fits) {
+        return at.fail("invalid value: integer `" + integer_display(*value) + "`, expected " + std::string(type_name),
+                       node.mark);
+    }
+    if (value->negative) {
+        // Two's complement wrap of the magnitude gives the negative value, -2^63 included.
+        return static_cast<T>(static_cast<uint64_t>(0) - static_cast<uint64_t>(value->magnitude));
+    }
+    return static_cast<T>(value->magnitude);
+}
+
+}  // namespace
+
+// ---- Ctx ------------------------------------------------------------------------------------
+
+Ctx Ctx::key(std::string_view name) const {
+    if (path.empty()) {
+        return Ctx{std::string(name)};
+    }
+    return Ctx{path + "." + std::string(name)};
+}
+
+Ctx Ctx::index(size_t position) const {
+    return Ctx{path + "[" + std::to_string(position) + "]"};
+}
+
+std::string Ctx::message(std::string_view text, const Mark& at) const {
+    std::string out;
+    if (!path.empty()) {
+        out = path + ": ";
+    }
+    out += text;
+    if (at.line != 1 || at.column != 1) {
+        out += " at line " + std::to_string(at.line) + " column " + std::to_string(at.column);
+    }
+    return out;
+}
+
+std::unexpected<std::string> Ctx::fail(std::string_view text, const Mark& at) const {
+    return std::unexpected(message(text, at));
+}
+
+// ---- Value typing -----------------------------------------------------------------------------
+
+bool is_null(const Node& node) {
+    return typed_as(node, tag_null) && !node.has_local_tag() && is_null_text(node.text);
+}
+
+bool is_empty_plain(const Node& node) {
+    return node.is_scalar() && node.style == Style::Plain && node.tag.empty() && node.text.empty();
+}
+
+std::optional<Integer> as_integer(const Node& node) {
+    if (!typed_as(node, tag_int)) {
+        return std::nullopt;
+    }
+    return integer_text(node.text);
+}
+
+std::optional<double> as_float(const Node& node) {
+    if (!typed_as(node, tag_float) && !typed_as(node, tag_int)) {
+        return std::nullopt;
+    }
+    if (auto whole = integer_text(node.text)) {
+        return integer_to_double(*whole);
+    }
+    if (node.tag == tag_int) {
+        return std::nullopt;
+    }
+    return float_text(node.text);
+}
+
+std::optional<bool> as_bool(const Node& node) {
+    if (!typed_as(node, tag_bool)) {
+        return std::nullopt;
+    }
+    return bool_text(node.text);
+}
+
+std::string describe(const Node& node) {
+    if (node.is_sequence()) {
+        return "sequence";
+    }
+    if (node.is_mapping()) {
+        return "map";
+    }
+    if (is_null(node)) {
+        return "unit value";
+    }
+    if (auto flag = as_bool(node)) {
+        return std::string("boolean `") + (*flag ? "true" : "false") + "`";
+    }
+    if (auto whole = as_integer(node)) {
+        return "integer `" + integer_display(*whole) + "`";
+    }
+    if (auto real = as_float(node)) {
+        return "floating point `" + float_display(*real) + "`";
+    }
+    return "string " + debug_quoted(node.text);
+}
+
+std::unexpected<std::string> invalid_type(const Node& node, const Ctx& at, std::string_view expected) {
+    return at.fail("invalid type: " + describe(node) + ", expected " + std::string(expected), node.mark);
+}
+
+// ---- Scalar readers -----------------------------------------------------------------------------
+
+Parsed<std::string> read_text(const Node& node, const Ctx& at) {
+    if (!node.is_scalar()) {
+        return invalid_type(node, at, "a string");
+    }
+    return node.text;
+}
+
+Parsed<bool> read_flag(const Node& node, const Ctx& at) {
+    if (auto flag = as_bool(node)) {
+        return *flag;
+    }
+    return invalid_type(node, at, "a boolean");
+}
+
+Parsed<uint8_t> read_u8(const Node& node, const Ctx& at) {
+    return read_integer<uint8_t>(node, at, "u8");
+}
+
+Parsed<uint16_t> read_u16(const Node& node, const Ctx& at) {
+    return read_integer<uint16_t>(node, at, "u16");
+}
+
+Parsed<uint32_t> read_u32(const Node& node, const Ctx& at) {
+    return read_integer<uint32_t>(node, at, "u32");
+}
+
+Parsed<uint64_t> read_u64(const Node& node, const Ctx& at) {
+    return read_integer<uint64_t>(node, at, "u64");
+}
+
+Parsed<int32_t> read_i32(const Node& node, const Ctx& at) {
+    return read_integer<int32_t>(node, at, "i32");
+}
+
+Parsed<int64_t> read_i64(const Node& node, const Ctx& at) {
+    return read_integer<int64_t>(node, at, "i64");
+}
+
+Parsed<double> read_f64(const Node& node, const Ctx& at) {
+    if (auto value = as_float(node)) {
+        return *value;
+    }
+    return invalid_type(node, at, "f64");
+}
+
+// ---- Records ------------------------------------------------------------------------------------
+
+std::string expected_list(const std::vector<std::string_view>& names) {
+    if (names.empty()) {
+        return "there are no fields";
+    }
+    auto quoted = [](std::string_view name) { return "`" + std::string(name) + "`"; };
+    if (names.size() == 1) {
+        return quoted(names[0]);
+    }
+    if (names.size() == 2) {
+        return quoted(names[0]) + " or " + quoted(names[1]);
+    }
+    std::string out = "one of ";
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        out += quoted(names[i]);
+    }
+    return out;
+}
+
+Done read_record(const Node& node, const Ctx& at, std::string_view name, std::initializer_list<Field> fields) {
+    if (is_empty_plain(node)) {
+        for (const Field& field : fields) {
+            if (field.required) {
+                return at.fail("missing field `" + std::string(field.key) + "`", node.mark);
+            }
+        }
+        return {};
+    }
+    if (!node.is_mapping()) {
+        return invalid_type(node, at, "struct " + std::string(name));
+    }
+    std::vector<bool> seen(fields.size(), false);
+    for (const auto& [key, value] : node.entries) {
+        if (!key->is_scalar()) {
+            return invalid_type(*key, at, "field identifier");
+        }
+        size_t index = 0;
+        const Field* match = nullptr;
+        for (const Field& field : fields) {
+            if (field.key == key->text) {
+                match = &field;
+                break;
+            }
+            ++index;
+        }
+        if (match == nullptr) {
+            std::vector<std::string_view> names;
+            names.reserve(fields.size());
+            for (const Field& field : fields) {
+                names.push_back(field.key);
+            }
+            return at.fail("unknown field `" + key->text + "`, expected " + expected_list(names), key->mark);
+        }
+        if (seen[index]) {
+            return at.fail("duplicate field `" + key->text + "`", node.mark);
+        }
+        seen[index] = true;
+        if (match->read) {
+            auto done = match->read(*value, at.key(key->text));
+            if (!done) {
+                return done;
+            }
+        }
+    }
+    size_t index = 0;
+    for (const Field& field : fields) {
+        if (field.required && !seen[index]) {
+            return at.fail("missing field `" + std::string(field.key) + "`", node.mark);
+        }
+        ++index;
+    }
+    return {};
+}
+
+}  // namespace quillbrook::platform::yaml

@@ -1,0 +1,155 @@
+// Number formatting: the YAML form of floats, the display form used in messages, fixed-point
+// rounding, and strict decimal parsing. All forms start from the shortest digit string that reads
+// back as the same double (std::to_chars), then lay it out as each form requires.
+#include "util/num.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace quillbrook::util::num {
+
+namespace {
+
+// The shortest round-trip digits of a finite, non-negative value, and the position of the
+// decimal point relative to the first digit (value = 0.DIGITS * 10^point).
+struct Shortest {
+    std::string digits;
+    int point = 0;
+};
+
+Shortest shortest(double value) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string text(buf, ec == std::errc{} ? end : buf);
+    // text is "d[.ddd]e[+-]XX"
+    Shortest out;
+    size_t e = text.find('e');
+    for (size_t i = 0; i < e; ++i) {
+        if (text[i] != '.') {
+            out.digits += text[i];
+        }
+    }
+    int exponent = std::stoi(text.substr(e + 1));
+    while (out.digits.size() > 1 && out.digits.back() == '0') {
+        out.digits.pop_back();
+    }
+    if (out.digits == "0") {
+        out.point = 1;
+    } else {
+        out.point = exponent + 1;
+    }
+    return out;
+}
+
+// Plain decimal notation of the digits: "123.45", "0.001", "1200" (no forced fraction).
+std::string plain_decimal(const Shortest& s) {
+    const int len = static_cast<int>(s.digits.size());
+    if (s.point <= 0) {
+        return "0." + std::string(static_cast<size_t>(-s.point), '0') + s.digits;
+    }
+    if (s.point >= len) {
+        return s.digits + std::string(static_cast<size_t>(s.point - len), '0');
+    }
+    return s.digits.substr(0, static_cast<size_t>(s.point)) + "." + s.digits.substr(static_cast<size_t>(s.point));
+}
+
+}  // namespace
+
+std::string yaml_float(double value) {
+    if (std::isnan(value)) {
+        return ".nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? ".inf" : "-.inf";
+    }
+    std::string sign = std::signbit(value) ? "-" : "";
+    Shortest s = shortest(std::fabs(value));
+    const int len = static_cast<int>(s.digits.size());
+    // Decimal notation for moderate magnitudes (1e-5 .. below 1e16), exponent form otherwise.
+    if (s.point > -5 && s.point <= 16) {
+        std::string text = plain_decimal(s);
+        if (text.find('.') == std::string::npos) {
+            text += ".0";
+        }
+        return sign + text;
+    }
+    std::string mantissa = s.digits.substr(0, 1);
+    if (len > 1) {
+        mantissa += "." + s.digits.substr(1);
+    }
+    return sign + mantissa + "e" + std::to_string(s.point - 1);
+}
+
+std::string display(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    std::string sign = std::signbit(value) ? "-" : "";
+    return sign + plain_decimal(shortest(std::fabs(value)));
+}
+
+std::string fixed(double value, int decimals) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    return fmt::format("{:.{}f}", value, decimals);
+}
+
+std::optional<uint64_t> parse_unsigned(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::optional<int64_t> parse_signed(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.front() == '+') {
+        return std::nullopt;
+    }
+    auto magnitude = parse_unsigned(text);
+    if (!magnitude) {
+        return std::nullopt;
+    }
+    constexpr auto max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    if (negative) {
+        if (*magnitude > max + 1) {
+            return std::nullopt;
+        }
+        return static_cast<int64_t>(0 - *magnitude);
+    }
+    if (*magnitude > max) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(*magnitude);
+}
+
+}  // namespace quillbrook::util::num

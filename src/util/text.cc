@@ -1,0 +1,168 @@
+// Unicode helpers over UTF-8 text, on ICU's character properties and case mapping. Every count
+// and width here is in Unicode scalar values, never bytes.
+#include "util/text.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace quillbrook::util::text {
+
+namespace {
+
+const uint8_t* bytes_of(std::string_view text) {
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+int32_t length_of(std::string_view text) {
+    return static_cast<int32_t>(text.size());
+}
+
+}  // namespace
+
+bool is_white_space(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
+}
+
+bool is_alphabetic(char32_t c) {
+    return u_isUAlphabetic(static_cast<UChar32>(c)) != 0;
+}
+
+bool is_numeric(char32_t c) {
+    int8_t type = u_charType(static_cast<UChar32>(c));
+    return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::string_view trim(std::string_view text) {
+    const uint8_t* s = bytes_of(text);
+    int32_t length = length_of(text);
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c = 0;
+        U8_NEXT(s, next, length, c);
+        if (c < 0 || !is_white_space(static_cast<char32_t>(c))) {
+            break;
+        }
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t prev = end;
+        UChar32 c = 0;
+        U8_PREV(s, start, prev, c);
+        if (c < 0 || !is_white_space(static_cast<char32_t>(c))) {
+            break;
+        }
+        end = prev;
+    }
+    return text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+bool is_blank(std::string_view text) {
+    return trim(text).empty();
+}
+
+size_t char_count(std::string_view text) {
+    const uint8_t* s = bytes_of(text);
+    int32_t length = length_of(text);
+    int32_t i = 0;
+    size_t count = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        ++count;
+    }
+    return count;
+}
+
+std::string pad_right(std::string_view text, size_t width) {
+    std::string out(text);
+    size_t count = char_count(text);
+    if (count < width) {
+        out.append(width - count, ' ');
+    }
+    return out;
+}
+
+std::string pad_left(std::string_view text, size_t width) {
+    size_t count = char_count(text);
+    std::string out;
+    if (count < width) {
+        out.append(width - count, ' ');
+    }
+    out += text;
+    return out;
+}
+
+std::string_view take_chars(std::string_view text, size_t count) {
+    const uint8_t* s = bytes_of(text);
+    int32_t length = length_of(text);
+    int32_t i = 0;
+    for (size_t taken = 0; taken < count && i < length; ++taken) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+    }
+    return text.substr(0, static_cast<size_t>(i));
+}
+
+std::string to_lower(std::string_view text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length_of(text)));
+    unicode.toLower(icu::Locale::getRoot());
+    std::string out;
+    unicode.toUTF8String(out);
+    return out;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    const uint8_t* s = bytes_of(text);
+    int32_t length = length_of(text);
+    int32_t i = 0;
+    while (i < length) {
+        // ASCII runs are the common case.
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::u32string decode(std::string_view text) {
+    const uint8_t* s = bytes_of(text);
+    int32_t length = length_of(text);
+    int32_t i = 0;
+    std::u32string out;
+    out.reserve(text.size());
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    }
+    return out;
+}
+
+std::string encode(std::u32string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            c = U'\uFFFD';
+        }
+        uint8_t buf[4];
+        int32_t n = 0;
+        UBool error = false;
+        U8_APPEND(buf, n, 4, static_cast<UChar32>(c), error);
+        (void)error;
+        out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace quillbrook::util::text
