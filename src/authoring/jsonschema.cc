@@ -2,12 +2,12 @@
 // map, list and vocabulary shapes, the document frame, and the rendering of a document as text.
 #include "authoring/jsonschema.h"
 
-#include <array>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "authoring/jsonschema_shape.h"
+#include "model/taxonomy.h"
 
 namespace quillbrook::authoring::jsonschema {
 
@@ -18,27 +18,12 @@ using nlohmann::json;
 // The meta-schema of JSON Schema draft 2020-12, as the standard publishes it.
 constexpr std::string_view kMetaSchema = "https://json-schema.org/draft/2020-12/schema";
 
-struct LevelText {
-    std::string_view label;
-    std::string_view description;
-};
-
-// Labels and short descriptions of the cognitive levels 1 to 5.
-constexpr std::array<LevelText, 5> kLevels = {{
-    {"Remember", "recalling terms, facts, and definitions"},
-    {"Understand", "explaining ideas in your own words"},
-    {"Apply", "using a procedure in a new situation"},
-    {"Analyze", "taking a situation apart and relating the pieces"},
-    {"Evaluate/Create", "judging alternatives or building something new"},
-}};
-
+// "1 = Remember (recalling ...); 2 = ..." from the labels and short descriptions of the levels.
 std::string level_text() {
     std::string joined;
-    for (std::size_t i = 0; i < kLevels.size(); ++i) {
-        if (i > 0) {
-            joined += "; ";
-        }
-        joined += fmt::format("{} = {} ({})", i + 1, kLevels[i].label, kLevels[i].description);
+    for (model::taxonomy::CognitiveLevel level : model::taxonomy::CognitiveLevel::all()) {
+        joined += joined.empty() ? "" : "; ";
+        joined += fmt::format("{} = {} ({})", level.number(), level.label(), level.description());
     }
     return fmt::format("Cognitive level. {}", joined);
 }

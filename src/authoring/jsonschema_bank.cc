@@ -1,13 +1,13 @@
 // The schema of a bank file: the bank metadata with its scope, the bank defaults, and the list
 // of items, whose element schema joins the identity properties built here with the content
 // properties of item_content_properties().
-#include <array>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "authoring/jsonschema.h"
 #include "authoring/jsonschema_shape.h"
+#include "model/taxonomy.h"
 
 namespace quillbrook::authoring::jsonschema {
 
@@ -16,33 +16,17 @@ namespace {
 using nlohmann::json;
 using shape::typed;
 
-struct Process {
-    std::string_view name;
-    int level;
-};
-
-// The cognitive processes in vocabulary order, each with the level it belongs to.
-constexpr std::array<Process, 19> kProcesses = {{
-    {"recognize", 1},     {"recall", 1},   {"interpret", 2},  {"exemplify", 2},
-    {"classify", 2},      {"summarize", 2}, {"infer", 2},     {"compare", 2},
-    {"explain", 2},       {"execute", 3},  {"implement", 3},  {"differentiate", 4},
-    {"organize", 4},      {"attribute", 4}, {"check", 5},     {"critique", 5},
-    {"generate", 5},      {"plan", 5},     {"produce", 5},
-}};
-
 // "level 1: recognize, recall; level 2: ..." inside the fixed sentence.
 std::string cognitive_process_description() {
     std::string lines;
-    for (int level = 1; level <= 5; ++level) {
+    for (model::taxonomy::CognitiveLevel level : model::taxonomy::CognitiveLevel::all()) {
         std::string names;
-        for (const Process& process : kProcesses) {
-            if (process.level == level) {
-                names += names.empty() ? "" : ", ";
-                names += process.name;
-            }
+        for (model::taxonomy::CognitiveProcess process : level.processes()) {
+            names += names.empty() ? "" : ", ";
+            names += model::taxonomy::name(process);
         }
-        lines += level > 1 ? "; " : "";
-        lines += fmt::format("level {}: {}", level, names);
+        lines += lines.empty() ? "" : "; ";
+        lines += fmt::format("level {}: {}", level.number(), names);
     }
     return fmt::format(
         "The specific cognitive operation. Must belong to the item's level \u2014 {}.", lines);
@@ -50,8 +34,8 @@ std::string cognitive_process_description() {
 
 json cognitive_process() {
     json names = json::array();
-    for (const Process& process : kProcesses) {
-        names.push_back(process.name);
+    for (auto process : model::taxonomy::all_values<model::taxonomy::CognitiveProcess>()) {
+        names.push_back(model::taxonomy::name(process));
     }
     json schema = typed("string", cognitive_process_description());
     schema["enum"] = std::move(names);

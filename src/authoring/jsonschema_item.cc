@@ -1,13 +1,13 @@
 // The content properties of a bank item (stem, options, objectives, sources, images, design,
 // review, history, retirement) and the schema of its calibration block, which the program
 // writes and the author does not.
-#include <array>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "authoring/jsonschema.h"
 #include "authoring/jsonschema_shape.h"
+#include "model/taxonomy.h"
 
 namespace quillbrook::authoring::jsonschema {
 
@@ -16,35 +16,14 @@ namespace {
 using nlohmann::json;
 using shape::typed;
 
-struct ErrorKind {
-    std::string_view name;
-    std::string_view description;
-};
-
-// The kinds of mistake a distractor is written to catch, in vocabulary order.
-constexpr std::array<ErrorKind, 13> kErrorTypes = {{
-    {"recall_confusion", "confused with a neighboring fact"},
-    {"terminology_swap", "swapped similar terms"},
-    {"misconception", "specific wrong model"},
-    {"incomplete_understanding", "partial grasp of the idea"},
-    {"overgeneralization", "applied a rule outside its scope"},
-    {"plausible_irrelevant", "true but not what was asked"},
-    {"dropped_step", "skipped a step"},
-    {"reversed_relationship", "reversed the direction"},
-    {"wrong_procedure", "used the wrong procedure"},
-    {"sign_or_magnitude_error", "sign or magnitude slip"},
-    {"ignores_interacting_condition", "ignored an interacting condition"},
-    {"correct_but_incomplete", "correct but not best"},
-    {"common_shortcut", "took a familiar shortcut"},
-}};
-
 json error_type() {
     std::string lines;
     json names = json::array();
-    for (const ErrorKind& kind : kErrorTypes) {
+    for (auto kind : model::taxonomy::all_values<model::taxonomy::ErrorType>()) {
         lines += lines.empty() ? "" : "; ";
-        lines += fmt::format("{} \u2014 {}", kind.name, kind.description);
-        names.push_back(kind.name);
+        lines += fmt::format("{} \u2014 {}", model::taxonomy::name(kind),
+                             model::taxonomy::description(kind));
+        names.push_back(model::taxonomy::name(kind));
     }
     json schema =
         typed("string", fmt::format("What kind of mistake this distractor is designed to catch. {}",
@@ -206,19 +185,13 @@ json calibration_schema() {
     properties["rapid_guess_rate"] = proportion("Fraction answered faster than readable.");
     properties["option_stats"] = shape::map_of(option_stat_record());
     properties["irt"] = irt_record();
-    properties["flags"] = shape::array_of(shape::vocabulary({
-        "negative_discrimination",
-        "low_discrimination",
-        "distractor_outperforms_key",
-        "key_underperforms",
-        "too_easy",
-        "too_hard",
-        "high_rapid_guess",
-        "nonfunctioning_distractor",
-        "dif_flagged",
-        "ambiguous",
-        "design_mismatch",
-    }));
+    json flags = json::array();
+    for (auto flag : model::taxonomy::all_values<model::taxonomy::Flag>()) {
+        flags.push_back(model::taxonomy::name(flag));
+    }
+    json flag = typed("string");
+    flag["enum"] = std::move(flags);
+    properties["flags"] = shape::array_of(std::move(flag));
     return shape::record(std::move(properties), {},
                          "Written by `quillbrook calibrate`, not by hand. Pooled across "
                          "administrations.");
