@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "model/file_id.h"
 #include "util/yaml.h"
 
@@ -376,7 +378,8 @@ protected:
     std::filesystem::path dir;
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("qb-assessment-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("qb-assessment-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
