@@ -176,6 +176,7 @@ items:
   stem: Glycolysis happens in the cytosol.
   options: []
   design: {}
+  calibration: {}
 )";
 
 TEST(BankYaml, FullBankRoundTripsToTheSameText) {
@@ -192,6 +193,7 @@ TEST(BankYaml, FullBankRoundTripsToTheSameText) {
     EXPECT_EQ(q.calibration->irt->model, item::IrtModel::TwoPl);
     EXPECT_EQ(q.calibration->option_stats.at("B"), item::OptionStat{});
     EXPECT_TRUE(file.items[1].design.has_value());
+    EXPECT_EQ(file.items[1].calibration, item::Calibration{});
     EXPECT_TRUE(file.items[1].options.empty());
     // The reader never applies the defaults.
     EXPECT_FALSE(file.items[1].points.has_value());
@@ -307,6 +309,8 @@ TEST(BankYaml, Refusals) {
          "`lectures` at line 2 column 12"},
         {"bank: {id: b, title: B}\ndefaults: ~\n",
          "defaults: invalid type: unit value, expected struct BankDefaults at line 2 column 11"},
+        {"bank: {id: b, title: B}\ndefaults: ''\n",
+         "defaults: invalid type: string \"\", expected struct BankDefaults at line 2 column 11"},
         {"bank: {id: b, title: B}\nitems: ~\n", "items: invalid type: unit value, expected a sequence at line 2 column 8"},
         {"- a\n", "invalid type: sequence, expected struct BankFile"},
         {head + "-\n", "items[0]: missing field `id` at line 3 column 2"},
@@ -341,6 +345,8 @@ TEST(BankYaml, Refusals) {
          "items[0].retired: missing field `on` at line 8 column 12"},
         {head + item + "  options: []\n  history:\n  - {version: 1, date: 2025-01-01}\n",
          "items[0].history[0]: missing field `change` at line 9 column 5"},
+        {head + item + "  options: []\n  calibration: {irt: {}}\n",
+         "items[0].calibration.irt: missing field `model` at line 8 column 22"},
         {head + item + "  options: []\n  calibration: {irt: {model: 2pl, a: 1.2}}\n",
          "items[0].calibration.irt: missing field `b` at line 8 column 22"},
         {head + item + "  options: []\n  calibration: {irt: {model: 2PL}}\n",
