@@ -37,6 +37,8 @@ std::string_view name(IrtModel value);
 std::string_view name(StoreFormat value);
 
 // ---- course commands ----
+// The variants of a command group are declared at namespace level (BankNew, ...) and named inside
+// the group (BankCommand::New, ...), which keeps every record default-constructible.
 
 struct InitArgs {
     std::string code;
@@ -58,25 +60,32 @@ struct CatalogArgs {
     bool topics = false;
 };
 
+struct BankNew {
+    std::string id;
+    std::optional<std::string> title;
+};
+struct BankList {};
+
 struct BankCommand {
-    struct New {
-        std::string id;
-        std::optional<std::string> title;
-    };
-    struct List {};
+    using New = BankNew;
+    using List = BankList;
     std::variant<New, List> value;
 };
 
+struct AssessmentNew {
+    std::string id;
+    std::optional<std::string> title;
+    Kind kind = Kind::Exam;
+};
+struct AssessmentList {};
+struct AssessmentShow {
+    std::string id;
+};
+
 struct AssessmentCommand {
-    struct New {
-        std::string id;
-        std::optional<std::string> title;
-        Kind kind = Kind::Exam;
-    };
-    struct List {};
-    struct Show {
-        std::string id;
-    };
+    using New = AssessmentNew;
+    using List = AssessmentList;
+    using Show = AssessmentShow;
     std::variant<New, List, Show> value;
 };
 
@@ -100,55 +109,66 @@ struct AssembleArgs {
     bool force = false;
 };
 
+struct UsageHistory {
+    std::optional<std::string> item;
+};
+struct UsageUnused {};
+
 struct UsageCommand {
-    struct History {
-        std::optional<std::string> item;
-    };
-    struct Unused {};
+    using History = UsageHistory;
+    using Unused = UsageUnused;
     std::variant<History, Unused> value;
 };
 
 // ---- export and template ----
 
+struct ExportQti {
+    std::string id;
+    std::string form = "A";
+    std::optional<std::filesystem::path> out;
+    bool no_feedback = false;
+};
+struct ExportTypst {
+    std::string id;
+    std::string form = "A";  // one value; "all" names every form of the record
+    std::optional<std::filesystem::path> out;
+    std::vector<std::string> variant;  // repeated, never split at commas
+    std::optional<std::filesystem::path> template_;  // --template
+    bool json = false;
+    bool dry_run = false;
+};
+struct ExportMd {
+    std::string id;
+    bool with_key = false;
+    std::optional<std::filesystem::path> out;
+};
+
 struct ExportCommand {
-    struct Qti {
-        std::string id;
-        std::string form = "A";
-        std::optional<std::filesystem::path> out;
-        bool no_feedback = false;
-    };
-    struct Typst {
-        std::string id;
-        std::string form = "A";  // one value; "all" names every form of the record
-        std::optional<std::filesystem::path> out;
-        std::vector<std::string> variant;  // repeated, never split at commas
-        std::optional<std::filesystem::path> template_;  // --template
-        bool json = false;
-        bool dry_run = false;
-    };
-    struct Md {
-        std::string id;
-        bool with_key = false;
-        std::optional<std::filesystem::path> out;
-    };
+    using Qti = ExportQti;
+    using Typst = ExportTypst;
+    using Md = ExportMd;
     std::variant<Qti, Typst, Md> value;
 };
 
+struct TemplateList {
+    std::optional<std::string> assessment;
+};
+struct TemplateDump {
+    std::vector<std::string> variant;  // repeated, never split at commas
+    std::optional<std::filesystem::path> out;
+    bool force = false;
+    bool to_stdout = false;  // --stdout
+};
+struct TemplateConfig {
+    std::optional<std::string> resolved;
+    std::optional<std::filesystem::path> out;
+    bool force = false;
+};
+
 struct TemplateCommand {
-    struct List {
-        std::optional<std::string> assessment;
-    };
-    struct Dump {
-        std::vector<std::string> variant;  // repeated, never split at commas
-        std::optional<std::filesystem::path> out;
-        bool force = false;
-        bool to_stdout = false;  // --stdout
-    };
-    struct Config {
-        std::optional<std::string> resolved;
-        std::optional<std::filesystem::path> out;
-        bool force = false;
-    };
+    using List = TemplateList;
+    using Dump = TemplateDump;
+    using Config = TemplateConfig;
     std::variant<List, Dump, Config> value;
 };
 
@@ -164,31 +184,38 @@ struct IngestCommon {
     bool dry_run = false;
 };
 
+struct IngestGradescope {
+    std::filesystem::path dir;
+    IngestCommon common;
+};
+struct IngestCanvas {
+    std::filesystem::path file;
+    IngestCommon common;
+};
+
 struct IngestCommand {
-    struct Gradescope {
-        std::filesystem::path dir;
-        IngestCommon common;
-    };
-    struct Canvas {
-        std::filesystem::path file;
-        IngestCommon common;
-    };
+    using Gradescope = IngestGradescope;
+    using Canvas = IngestCanvas;
     std::variant<Gradescope, Canvas> value;
 };
 
+struct AnalyzeItems {
+    std::string id;
+    bool pooled = false;
+};
+struct AnalyzeIrt {
+    std::string id;
+    IrtModel model = IrtModel::TwoPl;
+    bool no_priors = false;
+};
+struct AnalyzeStudents {
+    std::string id;
+};
+
 struct AnalyzeCommand {
-    struct Items {
-        std::string id;
-        bool pooled = false;
-    };
-    struct Irt {
-        std::string id;
-        IrtModel model = IrtModel::TwoPl;
-        bool no_priors = false;
-    };
-    struct Students {
-        std::string id;
-    };
+    using Items = AnalyzeItems;
+    using Irt = AnalyzeIrt;
+    using Students = AnalyzeStudents;
     std::variant<Items, Irt, Students> value;
 };
 
@@ -199,19 +226,22 @@ struct CalibrateArgs {
     std::uint64_t min_n = 10;
 };
 
+struct ReportStudents {
+    std::string id;
+    bool html = false;
+    std::optional<std::filesystem::path> out;
+    bool ability = false;
+    bool no_comparison = false;
+};
+struct ReportCohort {
+    std::string id;
+    bool html = false;
+    std::optional<std::filesystem::path> out;
+};
+
 struct ReportCommand {
-    struct Students {
-        std::string id;
-        bool html = false;
-        std::optional<std::filesystem::path> out;
-        bool ability = false;
-        bool no_comparison = false;
-    };
-    struct Cohort {
-        std::string id;
-        bool html = false;
-        std::optional<std::filesystem::path> out;
-    };
+    using Students = ReportStudents;
+    using Cohort = ReportCohort;
     std::variant<Students, Cohort> value;
 };
 
