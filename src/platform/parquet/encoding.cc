@@ -1,0 +1,298 @@
+// The integer-stream encodings of Parquet pages. Bit-packed runs are read least significant bit
+// first, as the format lays them out; every count and width read from the data is checked before
+// it decides how far to read.
+#include "platform/parquet/encoding.h"
+
+#include <algorithm>
+#include <string>
+
+namespace quillbrook::platform::parquet {
+
+namespace {
+
+struct Cursor {
+    const uint8_t* pos;
+    const uint8_t* end;
+
+    explicit Cursor(std::string_view data)
+        : pos(reinterpret_cast<const uint8_t*>(data.data())), end(pos + data.size()) {}
+
+    size_t left() const { return static_cast<size_t>(end - pos); }
+
+    Result<uint64_t> uleb() {
+        uint64_t v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (pos == end) {
+                return fail(Error::other("encoded values end early"));
+            }
+            uint8_t b = *pos++;
+            v |= static_cast<uint64_t>(b & 0x7f) << shift;
+            if ((b & 0x80) == 0) {
+                return v;
+            }
+        }
+        return fail(Error::other("encoded values hold an overlong varint"));
+    }
+
+    Result<int64_t> zigzag() {
+        QB_TRY_ASSIGN(v, uleb());
+        return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+    }
+};
+
+// Reads `width` bits (up to 64) starting at bit `offset` of `base`, least significant first.
+// The caller guarantees the bits lie inside the buffer.
+uint64_t read_bits_lsb(const uint8_t* base, size_t offset, int width) {
+    uint64_t v = 0;
+    int got = 0;
+    size_t byte = offset / 8;
+    int shift = static_cast<int>(offset % 8);
+    while (got < width) {
+        uint64_t bits = static_cast<uint64_t>(base[byte] >> shift);
+        int take = std::min(8 - shift, width - got);
+        bits &= (take == 64) ? ~0ULL : ((1ULL << take) - 1);
+        v |= bits << got;
+        got += take;
+        shift = 0;
+        ++byte;
+    }
+    return v;
+}
+
+// Unpacks `count` values of `width` bits from `base`, least significant bit first.
+void unpack_lsb(const uint8_t* base, int width, size_t count, uint32_t* out) {
+    if (width == 0) {
+        std::fill(out, out + count, 0u);
+        return;
+    }
+    if (width == 1) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = (base[i / 8] >> (i % 8)) & 1u;
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = static_cast<uint32_t>(read_bits_lsb(base, i * static_cast<size_t>(width), width));
+    }
+}
+
+size_t bytes_for_bits(size_t bits) {
+    return (bits + 7) / 8;
+}
+
+}  // namespace
+
+Result<size_t> decode_rle_hybrid(std::string_view data, int bit_width, size_t count, uint32_t* out) {
+    if (bit_width < 0 || bit_width > 32) {
+        return fail(Error::other("RLE bit width " + std::to_string(bit_width) + " is out of range"));
+    }
+    Cursor c(data);
+    size_t done = 0;
+    size_t value_bytes = bytes_for_bits(static_cast<size_t>(bit_width));
+    while (done < count) {
+        QB_TRY_ASSIGN(header, c.uleb());
+        if ((header & 1) != 0) {
+            uint64_t groups = header >> 1;
+            if (groups > (SIZE_MAX / 8)) {
+                return fail(Error::other("RLE bit-packed run is too long"));
+            }
+            size_t run = static_cast<size_t>(groups) * 8;
+            size_t take = std::min(run, count - done);
+            size_t full = static_cast<size_t>(groups) * static_cast<size_t>(bit_width);
+            size_t need = bytes_for_bits(take * static_cast<size_t>(bit_width));
+            if (need > c.left()) {
+                return fail(Error::other("RLE bit-packed run ends early"));
+            }
+            unpack_lsb(c.pos, bit_width, take, out + done);
+            c.pos += std::min(full, c.left());
+            done += take;
+        } else {
+            uint64_t run = header >> 1;
+            if (value_bytes > c.left()) {
+                return fail(Error::other("RLE run ends early"));
+            }
+            uint32_t v = 0;
+            for (size_t i = 0; i < value_bytes; ++i) {
+                v |= static_cast<uint32_t>(c.pos[i]) << (8 * i);
+            }
+            c.pos += value_bytes;
+            if (bit_width < 32 && (v >> bit_width) != 0) {
+                return fail(Error::other("RLE run value does not fit its bit width"));
+            }
+            size_t take = static_cast<size_t>(std::min<uint64_t>(run, count - done));
+            std::fill(out + done, out + done + take, v);
+            done += take;
+        }
+    }
+    return static_cast<size_t>(c.pos - reinterpret_cast<const uint8_t*>(data.data()));
+}
+
+Result<size_t> decode_bit_packed_msb(std::string_view data, int bit_width, size_t count,
+                                     uint32_t* out) {
+    if (bit_width < 0 || bit_width > 32) {
+        return fail(Error::other("bit-packed width " + std::to_string(bit_width) + " is out of range"));
+    }
+    size_t need = bytes_for_bits(count * static_cast<size_t>(bit_width));
+    if (need > data.size()) {
+        return fail(Error::other("bit-packed levels end early"));
+    }
+    const auto* base = reinterpret_cast<const uint8_t*>(data.data());
+    size_t bit = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t v = 0;
+        for (int j = 0; j < bit_width; ++j, ++bit) {
+            v = (v << 1) | ((base[bit / 8] >> (7 - bit % 8)) & 1u);
+        }
+        out[i] = v;
+    }
+    return need;
+}
+
+Result<uint64_t> delta_binary_packed_count(std::string_view data) {
+    Cursor c(data);
+    QB_TRY(c.uleb());
+    QB_TRY(c.uleb());
+    return c.uleb();
+}
+
+Result<size_t> decode_delta_binary_packed(std::string_view data, size_t count, uint64_t* out) {
+    Cursor c(data);
+    QB_TRY_ASSIGN(block_size, c.uleb());
+    QB_TRY_ASSIGN(miniblocks, c.uleb());
+    QB_TRY_ASSIGN(total, c.uleb());
+    QB_TRY_ASSIGN(first, c.zigzag());
+    if (block_size == 0 || block_size % 128 != 0 || block_size > (1u << 20) || miniblocks == 0 ||
+        block_size % miniblocks != 0 || (block_size / miniblocks) % 32 != 0) {
+        return fail(Error::other("DELTA_BINARY_PACKED header has block size " +
+                                 std::to_string(block_size) + " with " +
+                                 std::to_string(miniblocks) + " miniblocks"));
+    }
+    if (total != count) {
+        return fail(Error::other("DELTA_BINARY_PACKED stream holds " + std::to_string(total) +
+                                 " values where " + std::to_string(count) + " are expected"));
+    }
+    if (count == 0) {
+        return static_cast<size_t>(c.pos - reinterpret_cast<const uint8_t*>(data.data()));
+    }
+    size_t per_mini = static_cast<size_t>(block_size / miniblocks);
+    uint64_t value = static_cast<uint64_t>(first);
+    out[0] = value;
+    size_t done = 1;
+    while (done < count) {
+        QB_TRY_ASSIGN(min_delta, c.zigzag());
+        if (miniblocks > c.left()) {
+            return fail(Error::other("DELTA_BINARY_PACKED block ends early"));
+        }
+        const uint8_t* widths = c.pos;
+        c.pos += miniblocks;
+        for (uint64_t m = 0; m < miniblocks && done < count; ++m) {
+            int width = widths[m];
+            if (width > 64) {
+                return fail(Error::other("DELTA_BINARY_PACKED bit width " + std::to_string(width) +
+                                         " is out of range"));
+            }
+            size_t take = std::min(per_mini, count - done);
+            size_t full = per_mini * static_cast<size_t>(width) / 8;
+            size_t need = bytes_for_bits(take * static_cast<size_t>(width));
+            if (need > c.left()) {
+                return fail(Error::other("DELTA_BINARY_PACKED miniblock ends early"));
+            }
+            for (size_t i = 0; i < take; ++i) {
+                uint64_t delta = width == 0 ? 0 : read_bits_lsb(c.pos, i * static_cast<size_t>(width), width);
+                value += static_cast<uint64_t>(min_delta) + delta;
+                out[done + i] = value;
+            }
+            done += take;
+            c.pos += std::min(full, c.left());
+        }
+    }
+    return static_cast<size_t>(c.pos - reinterpret_cast<const uint8_t*>(data.data()));
+}
+
+std::string encode_rle_runs(const uint32_t* values, size_t count, int bit_width) {
+    std::string out;
+    size_t value_bytes = bytes_for_bits(static_cast<size_t>(bit_width));
+    size_t i = 0;
+    while (i < count) {
+        size_t j = i;
+        while (j < count && values[j] == values[i]) {
+            ++j;
+        }
+        uint64_t header = static_cast<uint64_t>(j - i) << 1;
+        while (header >= 0x80) {
+            out.push_back(static_cast<char>((header & 0x7f) | 0x80));
+            header >>= 7;
+        }
+        out.push_back(static_cast<char>(header));
+        for (size_t b = 0; b < value_bytes; ++b) {
+            out.push_back(static_cast<char>((values[i] >> (8 * b)) & 0xff));
+        }
+        i = j;
+    }
+    return out;
+}
+
+std::string encode_delta_binary_packed(const int64_t* values, size_t count) {
+    std::string out;
+    auto uleb = [&](uint64_t v) {
+        while (v >= 0x80) {
+            out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+            v >>= 7;
+        }
+        out.push_back(static_cast<char>(v));
+    };
+    auto zigzag = [&](int64_t v) {
+        uleb((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
+    };
+    constexpr size_t kBlock = 128;
+    constexpr size_t kMini = 4;
+    constexpr size_t kPerMini = kBlock / kMini;
+    uleb(kBlock);
+    uleb(kMini);
+    uleb(count);
+    zigzag(count > 0 ? values[0] : 0);
+    for (size_t start = 1; start < count; start += kBlock) {
+        size_t n = std::min(kBlock, count - start);
+        std::vector<uint64_t> deltas(n);
+        int64_t min_delta = INT64_MAX;
+        for (size_t i = 0; i < n; ++i) {
+            int64_t d = static_cast<int64_t>(static_cast<uint64_t>(values[start + i]) -
+                                             static_cast<uint64_t>(values[start + i - 1]));
+            min_delta = std::min(min_delta, d);
+            deltas[i] = static_cast<uint64_t>(d);
+        }
+        zigzag(min_delta);
+        std::vector<uint8_t> widths(kMini, 0);
+        for (size_t m = 0; m < kMini; ++m) {
+            uint64_t max = 0;
+            for (size_t i = m * kPerMini; i < std::min(n, (m + 1) * kPerMini); ++i) {
+                max = std::max(max, deltas[i] - static_cast<uint64_t>(min_delta));
+            }
+            int w = 0;
+            while (w < 64 && (max >> w) != 0) {
+                ++w;
+            }
+            widths[m] = static_cast<uint8_t>(w);
+        }
+        for (uint8_t w : widths) {
+            out.push_back(static_cast<char>(w));
+        }
+        for (size_t m = 0; m < kMini && m * kPerMini < n; ++m) {
+            std::string bits(kPerMini * widths[m] / 8, '\0');
+            for (size_t i = 0; i < kPerMini; ++i) {
+                size_t at = m * kPerMini + i;
+                uint64_t v = at < n ? deltas[at] - static_cast<uint64_t>(min_delta) : 0;
+                for (int b = 0; b < widths[m]; ++b) {
+                    if ((v >> b) & 1) {
+                        size_t bit = i * widths[m] + static_cast<size_t>(b);
+                        bits[bit / 8] = static_cast<char>(bits[bit / 8] | (1 << (bit % 8)));
+                    }
+                }
+            }
+            out += bits;
+        }
+    }
+    return out;
+}
+
+}  // namespace quillbrook::platform::parquet

@@ -1,0 +1,64 @@
+// The Parquet reader: a whole file in memory into Arrow record batches, one per non-empty row
+// group, in file order. It reads files other tools write: every standard codec but LZO, data
+// pages v1 and v2, dictionary pages, the PLAIN, dictionary, RLE, delta and byte-stream-split
+// encodings, REQUIRED and OPTIONAL flat columns (a null reads as its slot's default: 0, false or
+// the empty text, with the validity map marking it). Column types come from the "ARROW:schema"
+// footer entry where it names a type the column's storage can hold, else from the Parquet types.
+//
+// Every length, offset, count and width taken from the file is checked before use, and the
+// memory a file may make the reader allocate is bounded by ReadOptions.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "error.h"
+#include "platform/arrow/arrow.h"
+#include "platform/parquet/metadata.h"
+
+namespace quillbrook::platform::parquet {
+
+struct ReadOptions {
+    // Upper bound on the bytes of decoded values (and the work buffers behind them) for a whole
+    // file; a file that needs more is refused rather than exhausting memory.
+    uint64_t max_decoded_bytes = uint64_t{4} << 30;
+    // Upper bound on one page's uncompressed size.
+    uint64_t max_page_bytes = uint64_t{1} << 30;
+};
+
+// What the reader knows of one leaf column.
+struct ColumnInfo {
+    SchemaElement element;
+    bool optional = false;
+};
+
+struct FileReader {
+    std::filesystem::path path;  // empty when parsed from memory
+    std::string bytes;
+    FileMetaData meta;
+    arrow::Schema schema;
+    std::vector<ColumnInfo> columns;
+    ReadOptions options;
+};
+
+// Parses the footer of a whole file held in memory. Failure: Error::Other with the bare reason.
+Result<FileReader> parse(std::string bytes, ReadOptions options = {});
+
+// Reads a file whole and parses its footer. Failure: Error::ReadWrite with the path when it
+// cannot be read; Error::Other "cannot read {path} as Parquet: {why}" when it is not Parquet.
+Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions options = {});
+
+// Decodes one row group into a batch over the reader's schema. Failure: Error::Other with the
+// bare reason.
+Result<arrow::RecordBatch> read_row_group(const FileReader& reader, size_t index);
+
+// Decodes every row group with rows, in file order, under one memory budget. Failure: Error::Other
+// "cannot read {path}: {why}" (the bare reason when the reader has no path).
+Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader);
+
+// open_file and read_batches in one call.
+Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path,
+                                                  ReadOptions options = {});
+
+}  // namespace quillbrook::platform::parquet

@@ -1,0 +1,444 @@
+// Encoding of record batches as Parquet row groups. Each column chunk is a run of PLAIN v1 data
+// pages, each compressed on its own; the footer lists the chunks' offsets and sizes. Nothing here
+// writes statistics: readers then never trust a wrong min or max.
+#include "platform/parquet/writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/arrow/ipc.h"
+#include "platform/parquet/codec.h"
+
+namespace quillbrook::platform::parquet {
+
+static_assert(std::endian::native == std::endian::little,
+              "the Parquet writer copies little-endian values as they lie in memory");
+
+namespace {
+
+using arrow::Type;
+
+constexpr std::string_view kMagic = "PAR1";
+// Output is handed to the system in pieces of about this size.
+constexpr size_t kFlushBytes = 4 * 1024 * 1024;
+
+SchemaElement leaf_element(const arrow::Field& field) {
+    SchemaElement e;
+    e.name = field.name;
+    e.repetition = Repetition::Required;
+    auto integer = [&](PhysicalType physical, int8_t bits, bool is_signed, ConvertedType converted) {
+        e.type = physical;
+        e.converted_type = static_cast<int32_t>(converted);
+        e.logical = LogicalType{LogicalType::Kind::Integer, bits, is_signed};
+    };
+    switch (field.type) {
+        case Type::Boolean:
+            e.type = PhysicalType::Boolean;
+            break;
+        case Type::Int8:
+            integer(PhysicalType::Int32, 8, true, ConvertedType::Int8);
+            break;
+        case Type::Int16:
+            integer(PhysicalType::Int32, 16, true, ConvertedType::Int16);
+            break;
+        case Type::Int32:
+            e.type = PhysicalType::Int32;
+            break;
+        case Type::UInt8:
+            integer(PhysicalType::Int32, 8, false, ConvertedType::Uint8);
+            break;
+        case Type::UInt16:
+            integer(PhysicalType::Int32, 16, false, ConvertedType::Uint16);
+            break;
+        case Type::UInt32:
+            integer(PhysicalType::Int32, 32, false, ConvertedType::Uint32);
+            break;
+        case Type::Int64:
+            e.type = PhysicalType::Int64;
+            break;
+        case Type::UInt64:
+            integer(PhysicalType::Int64, 64, false, ConvertedType::Uint64);
+            break;
+        case Type::Float32:
+            e.type = PhysicalType::Float;
+            break;
+        case Type::Float64:
+            e.type = PhysicalType::Double;
+            break;
+        case Type::Utf8:
+        case Type::LargeUtf8:
+            e.type = PhysicalType::ByteArray;
+            e.converted_type = static_cast<int32_t>(ConvertedType::Utf8);
+            e.logical.kind = LogicalType::Kind::String;
+            break;
+        case Type::Binary:
+        case Type::LargeBinary:
+        case Type::Unsupported:
+            e.type = PhysicalType::ByteArray;
+            break;
+    }
+    return e;
+}
+
+Status check_schema(const arrow::Schema& schema) {
+    for (const auto& f : schema.fields) {
+        if (f.nullable) {
+            return fail(Error::other("field `" + f.name +
+                                     "` is nullable; this writer stores only non-nullable fields"));
+        }
+        if (f.type == Type::Unsupported) {
+            return fail(Error::other("field `" + f.name + "` has a type this writer cannot store"));
+        }
+    }
+    return {};
+}
+
+Status flush(FileWriter& w, bool all) {
+    if (w.file.fd < 0 || (!all && w.pending.size() < kFlushBytes)) {
+        return {};
+    }
+    const char* p = w.pending.data();
+    size_t left = w.pending.size();
+    while (left > 0) {
+        ssize_t n = ::write(w.file.fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(Error::other(error::SysError::from_errno(errno).text()));
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    w.pending.clear();
+    return {};
+}
+
+void emit(FileWriter& w, std::string_view bytes) {
+    w.pending.append(bytes);
+    w.offset += bytes.size();
+}
+
+// Appends the PLAIN encoding of rows [begin, end) of a column to `out`.
+Status encode_plain(const arrow::Array& array, size_t begin, size_t end, std::string& out) {
+    auto append_raw = [&](const auto& values) {
+        using T = typename std::decay_t<decltype(values)>::value_type;
+        out.append(reinterpret_cast<const char*>(values.data() + begin), (end - begin) * sizeof(T));
+    };
+    switch (array.type) {
+        case Type::Boolean: {
+            const auto& v = std::get<std::vector<uint8_t>>(array.values);
+            size_t at = out.size();
+            out.resize(at + (end - begin + 7) / 8, '\0');
+            for (size_t i = begin; i < end; ++i) {
+                if (v[i] != 0) {
+                    size_t k = i - begin;
+                    out[at + k / 8] = static_cast<char>(out[at + k / 8] | (1 << (k % 8)));
+                }
+            }
+            return {};
+        }
+        case Type::Int8:
+        case Type::Int16:
+        case Type::Int32:
+            append_raw(std::get<std::vector<int32_t>>(array.values));
+            return {};
+        case Type::UInt8:
+        case Type::UInt16:
+        case Type::UInt32:
+            append_raw(std::get<std::vector<uint32_t>>(array.values));
+            return {};
+        case Type::Int64:
+            append_raw(std::get<std::vector<int64_t>>(array.values));
+            return {};
+        case Type::UInt64:
+            append_raw(std::get<std::vector<uint64_t>>(array.values));
+            return {};
+        case Type::Float32:
+            append_raw(std::get<std::vector<float>>(array.values));
+            return {};
+        case Type::Float64:
+            append_raw(std::get<std::vector<double>>(array.values));
+            return {};
+        default:
+            break;
+    }
+    auto byte_arrays = [&](const auto& values) -> Status {
+        size_t total = 0;
+        for (size_t i = begin; i < end; ++i) {
+            auto a = values.offsets[i];
+            auto b = values.offsets[i + 1];
+            if (a < 0 || b < a || static_cast<uint64_t>(b) > values.bytes.size() ||
+                static_cast<uint64_t>(b - a) > arrow::kMaxBinaryBytes) {
+                return fail(Error::other("a text array has damaged offsets"));
+            }
+            total += 4 + static_cast<size_t>(b - a);
+        }
+        size_t at = out.size();
+        out.resize(at + total);
+        char* p = out.data() + at;
+        for (size_t i = begin; i < end; ++i) {
+            auto a = static_cast<size_t>(values.offsets[i]);
+            auto n = static_cast<uint32_t>(values.offsets[i + 1] - values.offsets[i]);
+            std::memcpy(p, &n, 4);
+            std::memcpy(p + 4, values.bytes.data() + a, n);
+            p += 4 + n;
+        }
+        return {};
+    };
+    if (const auto* v = std::get_if<arrow::BinaryValues<int32_t>>(&array.values)) {
+        return byte_arrays(*v);
+    }
+    return byte_arrays(std::get<arrow::BinaryValues<int64_t>>(array.values));
+}
+
+// Bytes of PLAIN data for one row, to cut pages without encoding twice.
+size_t row_bytes(const arrow::Array& array, size_t row) {
+    switch (array.type) {
+        case Type::Boolean:
+            return 0;
+        case Type::Int64:
+        case Type::UInt64:
+        case Type::Float64:
+            return 8;
+        case Type::Utf8:
+        case Type::Binary:
+        case Type::LargeUtf8:
+        case Type::LargeBinary:
+            return std::visit(
+                [&](const auto& v) -> size_t {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, arrow::BinaryValues<int32_t>> ||
+                                  std::is_same_v<V, arrow::BinaryValues<int64_t>>) {
+                        return 4 + static_cast<size_t>(v.offsets[row + 1] - v.offsets[row]);
+                    } else {
+                        return 0;
+                    }
+                },
+                array.values);
+        default:
+            return 4;
+    }
+}
+
+Status write_page(FileWriter& w, const std::string& body, size_t num_values, ColumnMetaData& meta) {
+    QB_TRY_ASSIGN(packed, compress(w.options.codec, body));
+    if (body.size() > INT32_MAX || packed.size() > INT32_MAX) {
+        return fail(Error::other("a data page of " + std::to_string(body.size()) +
+                                 " bytes is too large for a Parquet page"));
+    }
+    PageHeader header;
+    header.type = static_cast<int32_t>(PageType::DataPage);
+    header.uncompressed_page_size = static_cast<int32_t>(body.size());
+    header.compressed_page_size = static_cast<int32_t>(packed.size());
+    header.data_page = DataPageHeader{static_cast<int32_t>(num_values),
+                                      static_cast<int32_t>(Encoding::Plain),
+                                      static_cast<int32_t>(Encoding::Rle),
+                                      static_cast<int32_t>(Encoding::Rle)};
+    std::string head = encode_page_header(header);
+    emit(w, head);
+    emit(w, packed);
+    meta.total_uncompressed_size += static_cast<int64_t>(head.size() + body.size());
+    meta.total_compressed_size += static_cast<int64_t>(head.size() + packed.size());
+    return flush(w, false);
+}
+
+Status write_column_chunk(FileWriter& w, const arrow::Field& field, const arrow::Array& array,
+                          size_t begin, size_t end, RowGroup& group) {
+    ColumnMetaData meta;
+    meta.type = *leaf_element(field).type;
+    meta.encodings = {static_cast<int32_t>(Encoding::Plain), static_cast<int32_t>(Encoding::Rle)};
+    meta.path = {field.name};
+    meta.codec = w.options.codec;
+    meta.num_values = static_cast<int64_t>(end - begin);
+    meta.data_page_offset = static_cast<int64_t>(w.offset);
+    std::string body;
+    size_t page_start = begin;
+    size_t page_bytes = 0;
+    bool is_boolean = array.type == Type::Boolean;
+    for (size_t row = begin; row < end; ++row) {
+        page_bytes += is_boolean ? 1 : row_bytes(array, row);
+        // Booleans take a bit each; count them as 1/8 byte by cutting at 8 times the limit.
+        size_t limit = is_boolean ? w.options.data_page_bytes * 8 : w.options.data_page_bytes;
+        if (page_bytes >= limit || row + 1 == end) {
+            body.clear();
+            QB_TRY(encode_plain(array, page_start, row + 1, body));
+            QB_TRY(write_page(w, body, row + 1 - page_start, meta));
+            page_start = row + 1;
+            page_bytes = 0;
+        }
+    }
+    ColumnChunk chunk;
+    chunk.file_offset = meta.data_page_offset;
+    group.total_byte_size += meta.total_uncompressed_size;
+    *group.total_compressed_size += meta.total_compressed_size;
+    chunk.meta_data = std::move(meta);
+    group.columns.push_back(std::move(chunk));
+    return {};
+}
+
+Status start(FileWriter& w) {
+    QB_TRY(check_schema(w.schema));
+    FileMetaData& meta = w.meta;
+    meta.version = 1;
+    SchemaElement root;
+    root.name = "schema";
+    root.num_children = static_cast<int32_t>(w.schema.fields.size());
+    meta.schema.push_back(root);
+    for (const auto& f : w.schema.fields) {
+        meta.schema.push_back(leaf_element(f));
+    }
+    meta.key_value_metadata.push_back(
+        KeyValue{"ARROW:schema", arrow::schema_to_footer_value(w.schema)});
+    meta.created_by = std::string(kCreatedBy);
+    meta.type_defined_column_orders = w.schema.fields.size();
+    if (w.options.max_row_group_rows == 0) {
+        w.options.max_row_group_rows = 1;
+    }
+    if (w.options.data_page_bytes == 0) {
+        w.options.data_page_bytes = 1;
+    }
+    emit(w, kMagic);
+    return flush(w, true);
+}
+
+Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
+    if (w.finished) {
+        return fail(Error::other("the writer has already finished"));
+    }
+    if (!(batch.schema == w.schema)) {
+        return fail(Error::other("the batch's schema differs from the writer's"));
+    }
+    if (batch.columns.size() != w.schema.fields.size()) {
+        return fail(Error::other("the batch has the wrong number of columns"));
+    }
+    for (size_t i = 0; i < batch.columns.size(); ++i) {
+        if (batch.columns[i].length() != batch.num_rows || batch.columns[i].type != w.schema.fields[i].type) {
+            return fail(Error::other("column `" + w.schema.fields[i].name +
+                                     "` does not match the batch"));
+        }
+        if (batch.columns[i].null_count() > 0) {
+            return fail(Error::other("column `" + w.schema.fields[i].name + "` holds nulls"));
+        }
+    }
+    for (size_t begin = 0; begin < batch.num_rows; begin += w.options.max_row_group_rows) {
+        size_t end = std::min(batch.num_rows, begin + w.options.max_row_group_rows);
+        RowGroup group;
+        group.num_rows = static_cast<int64_t>(end - begin);
+        group.file_offset = static_cast<int64_t>(w.offset);
+        group.total_compressed_size = 0;
+        group.ordinal = static_cast<int16_t>(std::min<size_t>(w.meta.row_groups.size(), INT16_MAX));
+        for (size_t c = 0; c < batch.columns.size(); ++c) {
+            QB_TRY(write_column_chunk(w, w.schema.fields[c], batch.columns[c], begin, end, group));
+        }
+        w.meta.num_rows += group.num_rows;
+        w.meta.row_groups.push_back(std::move(group));
+    }
+    return flush(w, false);
+}
+
+Status write_footer(FileWriter& w) {
+    if (w.finished) {
+        return fail(Error::other("the writer has already finished"));
+    }
+    std::string footer = encode_file_metadata(w.meta);
+    emit(w, footer);
+    uint32_t length = static_cast<uint32_t>(footer.size());
+    char le[4];
+    std::memcpy(le, &length, 4);
+    emit(w, std::string_view(le, 4));
+    emit(w, kMagic);
+    QB_TRY(flush(w, true));
+    w.finished = true;
+    return {};
+}
+
+Error with_path(const char* form_start, const std::filesystem::path& path, const char* form_mid,
+                const Error& e) {
+    return Error::other(form_start + error::display_path(path) + form_mid + e.message());
+}
+
+}  // namespace
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = other.fd;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+FileHandle::~FileHandle() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema schema,
+                               WriterOptions options) {
+    if (auto ok = check_schema(schema); !ok) {
+        return fail(with_path("cannot open ", path, " for Parquet: ", ok.error()));
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return fail(Error::read_write_errno(path, errno));
+    }
+    FileWriter w;
+    w.path = path;
+    w.file = FileHandle(fd);
+    w.schema = std::move(schema);
+    w.options = options;
+    if (auto ok = start(w); !ok) {
+        return fail(with_path("cannot open ", path, " for Parquet: ", ok.error()));
+    }
+    return w;
+}
+
+Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch) {
+    if (auto ok = write_rows(writer, batch); !ok) {
+        return fail(with_path("cannot write ", writer.path, ": ", ok.error()));
+    }
+    return {};
+}
+
+Status finish(FileWriter& writer) {
+    Status ok = write_footer(writer);
+    FileHandle closing = std::move(writer.file);
+    if (ok && closing.fd >= 0) {
+        int fd = closing.fd;
+        closing.fd = -1;
+        if (::close(fd) != 0) {
+            ok = fail(Error::other(error::SysError::from_errno(errno).text()));
+        }
+    }
+    if (!ok) {
+        return fail(with_path("cannot finish ", writer.path, ": ", ok.error()));
+    }
+    return {};
+}
+
+Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch,
+                  WriterOptions options) {
+    QB_TRY_ASSIGN(writer, open_writer(path, batch.schema, options));
+    QB_TRY(write_batch(writer, batch));
+    return finish(writer);
+}
+
+Result<std::string> write_to_buffer(const arrow::RecordBatch& batch, WriterOptions options) {
+    FileWriter w;
+    w.schema = batch.schema;
+    w.options = options;
+    QB_TRY(start(w));
+    QB_TRY(write_rows(w, batch));
+    QB_TRY(write_footer(w));
+    return std::move(w.pending);
+}
+
+}  // namespace quillbrook::platform::parquet
