@@ -368,7 +368,7 @@ std::string describe(const Node& node) {
     if (node.is_mapping()) {
         return "map";
     }
-    if (is_null(node)) {
+    if (is_null(node) || (node.has_local_tag() && node.style == Style::Plain && is_null_text(node.text))) {
         return "unit value";
     }
     if (auto flag = as_bool(node)) {
