@@ -63,9 +63,10 @@ struct Builder {
         put(slot, buf.size() - slot, 4);
     }
 
-    // Writes a vtable and its table; returns the absolute positions of the slots, in the order
-    // given (offset slots are patched later by point_here).
-    std::vector<size_t> table(const std::vector<Slot>& slots) {
+    // Writes a vtable and its table, and points the offset slot `referrer` (when not 0) at the
+    // table; returns the absolute positions of the slots, in the order given (offset slots are
+    // patched later).
+    std::vector<size_t> table(const std::vector<Slot>& slots, size_t referrer) {
         std::vector<size_t> order(slots.size());
         for (size_t i = 0; i < order.size(); ++i) {
             order[i] = i;
@@ -99,6 +100,9 @@ struct Builder {
         pad_to(8);
         size_t table = buf.size();
         last_table = table;
+        if (referrer != 0) {
+            put(referrer, table - referrer, 4);
+        }
         buf.resize(table + table_size, '\0');
         put(table, static_cast<uint32_t>(table - vtable), 4);
         std::vector<size_t> positions(slots.size());
@@ -184,27 +188,26 @@ std::string encode_flatbuffer(const Schema& schema) {
     auto message = b.table({{0, 2, static_cast<uint64_t>(kMetadataV5), false},
                             {1, 1, kHeaderSchema, false},
                             {2, 4, 0, true},
-                            {3, 8, 0, false}});
+                            {3, 8, 0, false}},
+                           0);
     b.put(0, b.last_table, 4);
-    b.point_here(message[2], 8);
     // Schema: endianness (Little), fields.
-    auto schema_slots = b.table({{0, 2, 0, false}, {1, 4, 0, true}});
+    auto schema_slots = b.table({{0, 2, 0, false}, {1, 4, 0, true}}, message[2]);
     b.point_here(schema_slots[1], 4);
     auto field_slots = b.offset_vector(schema.fields.size());
     for (size_t i = 0; i < schema.fields.size(); ++i) {
         const Field& field = schema.fields[i];
         TypeCode code = type_code(field.type);
-        b.point_here(field_slots[i], 8);
         // Field: name, nullable, type_type, type, children.
         auto f = b.table({{0, 4, 0, true},
                           {1, 1, field.nullable ? 1u : 0u, false},
                           {2, 1, code.tag, false},
                           {3, 4, 0, true},
-                          {5, 4, 0, true}});
+                          {5, 4, 0, true}},
+                         field_slots[i]);
         b.point_here(f[0], 4);
         b.string(field.name);
-        b.point_here(f[3], 8);
-        b.table(code.slots);
+        b.table(code.slots, f[3]);
         b.point_here(f[4], 4);
         b.offset_vector(0);
     }
