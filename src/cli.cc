@@ -25,6 +25,7 @@ using pc::Level;
 
 // ---- value lists ----
 
+// In the declaration order of their enums, so that a value's index is its enumerator.
 constexpr std::array<std::string_view, 5> kKinds{"exam", "quiz", "homework", "practice", "final"};
 constexpr std::array<std::string_view, 3> kPlatforms{"paper", "canvas", "other"};
 constexpr std::array<std::string_view, 3> kSeverities{"low", "medium", "high"};
@@ -637,12 +638,6 @@ Result<Cli> extract(const pc::Matches& matches) {
 
 }  // namespace
 
-std::string_view name(Kind value) {
-    return kKinds[static_cast<std::size_t>(value)];
-}
-std::string_view name(Platform value) {
-    return kPlatforms[static_cast<std::size_t>(value)];
-}
 std::string_view name(Severity value) {
     return kSeverities[static_cast<std::size_t>(value)];
 }

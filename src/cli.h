@@ -12,16 +12,17 @@
 #include <variant>
 #include <vector>
 
+#include "model/assessment.h"
 #include "platform/cli/parser.h"
 
 namespace quillbrook::cli {
 
 // ---- value lists ----
 
-// Assessment kind, written exam, quiz, homework, practice, final.
-enum class Kind { Exam, Quiz, Homework, Practice, Final };
-// Where an assessment is given: paper, canvas, other.
-enum class Platform { Paper, Canvas, Other };
+// Assessment kind and platform are the record's own vocabularies (exam, quiz, homework, practice,
+// final; paper, canvas, other); model::assessment::name gives their names.
+using Kind = model::assessment::Kind;
+using Platform = model::assessment::Platform;
 // Lint severity, ordered low < medium < high.
 enum class Severity { Low, Medium, High };
 // IRT model on the command line: rasch, two-pl, three-pl.
@@ -30,8 +31,6 @@ enum class IrtModel { Rasch, TwoPl, ThreePl };
 enum class StoreFormat { Parquet, Csv };
 
 // The command-line names of the values, in list order.
-std::string_view name(Kind value);
-std::string_view name(Platform value);
 std::string_view name(Severity value);
 std::string_view name(IrtModel value);
 std::string_view name(StoreFormat value);

@@ -212,6 +212,22 @@ TEST(CliParse, AssembleDefaultsAndLists) {
     EXPECT_EQ(args.max_per_bank, std::optional<std::uint64_t>{0});
 }
 
+TEST(CliParse, ValueListsMatchTheRecordVocabularies) {
+    for (Kind kind : {Kind::Exam, Kind::Quiz, Kind::Homework, Kind::Practice, Kind::Final}) {
+        std::string written(model::assessment::name(kind));
+        EXPECT_EQ(command<AssembleArgs>({"assemble", "q1", "--kind", written}).kind, kind) << written;
+    }
+    for (Platform platform : {Platform::Paper, Platform::Canvas, Platform::Other}) {
+        std::string written(model::assessment::name(platform));
+        EXPECT_EQ(command<AssembleArgs>({"assemble", "q1", "--platform", written}).platform, platform) << written;
+    }
+    EXPECT_EQ(command<LintArgs>({"lint", "--min-severity", "high"}).min_severity, Severity::High);
+    EXPECT_EQ(std::get<AnalyzeCommand::Irt>(command<AnalyzeCommand>({"analyze", "irt", "x", "--model", "three-pl"})
+                                                .value)
+                  .model,
+              IrtModel::ThreePl);
+}
+
 TEST(CliParse, RepeatedNonListOptionIsRefusedEvenWhenSpeltDifferently) {
     auto outcome = run({"assemble", "q1", "--seed", "1", "--seed=2"});
     ASSERT_TRUE(std::holds_alternative<Exit>(outcome));

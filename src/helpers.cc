@@ -1,80 +1,33 @@
-// Shared handler routines: column truncation and the LEVEL=COUNT / ID=COUNT parsers.
+// Shared handler routines: course and record loading, the record summary, the LEVEL=COUNT and
+// ID=COUNT parsers and column truncation.
 #include "helpers.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
 #include "platform/cli/number.h"
+#include "print.h"
+#include "util/num.h"
+#include "util/text.h"
 
 namespace quillbrook::helpers {
 
 namespace {
 
-// Length in bytes of the UTF-8 sequence starting with `lead` (1 for a stray byte, so that a
-// malformed text is still cut without running past its end).
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead < 0xF8) {
-        return 4;
-    }
-    if (lead >= 0xE0 && lead < 0xF0) {
-        return 3;
-    }
-    if (lead >= 0xC0 && lead < 0xE0) {
-        return 2;
-    }
-    return 1;
-}
+using model::assessment::AssessmentFile;
+using model::catalog::Catalog;
 
-// Byte offsets where each character starts, plus the end.
-std::vector<std::size_t> boundaries(std::string_view text) {
-    std::vector<std::size_t> starts;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        starts.push_back(i);
-        i += sequence_length(static_cast<unsigned char>(text[i]));
-    }
-    starts.push_back(text.size());
-    return starts;
-}
-
-// Unicode White_Space characters, as UTF-8.
-bool white_space_at(std::string_view text, std::size_t at, std::size_t& length) {
-    static constexpr std::string_view kSpaces[] = {
-        "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-        "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-        "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-        "\xE3\x80\x80",
-    };
-    for (std::string_view space : kSpaces) {
-        if (text.substr(at).starts_with(space)) {
-            length = space.size();
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string_view trim(std::string_view text) {
-    std::size_t length = 0;
-    while (!text.empty() && white_space_at(text, 0, length)) {
-        text.remove_prefix(length);
-    }
-    // From the end: try each ending of one to three bytes.
-    bool trimmed = true;
-    while (!text.empty() && trimmed) {
-        trimmed = false;
-        for (std::size_t n = 1; n <= 3 && n <= text.size(); ++n) {
-            std::size_t at = text.size() - n;
-            if (white_space_at(text, at, length) && length == n) {
-                text.remove_suffix(n);
-                trimmed = true;
-                break;
-            }
-        }
-    }
-    return text;
+// Whether anything exists at the path (its metadata can be read, links followed).
+bool entry_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
 Result<std::uint64_t> count(std::string_view right) {
-    auto value = platform::cli::parse_unsigned(trim(right));
+    auto value = platform::cli::parse_unsigned(util::text::trim(right));
     if (!value) {
         return fail(Error::usage("`" + std::string(right) + "` is not a count"));
     }
@@ -83,16 +36,78 @@ Result<std::uint64_t> count(std::string_view right) {
 
 }  // namespace
 
+Result<Catalog> load(const cli::Cli& cli) {
+    if (!entry_exists(cli.course / "course.yaml")) {
+        return fail(Error::usage(fmt::format(
+            "{} has no {}. Run `quillbrook init --code ... --title ... --term ...` here, or point at a course "
+            "with --course",
+            error::display_path(cli.course), "course.yaml")));
+    }
+    return Catalog::load(cli.course);
+}
+
+Result<AssessmentFile> load_record(const Catalog& catalog, std::string_view id) {
+    std::filesystem::path dir = catalog.root / "assessments";
+    std::filesystem::path named = dir / (std::string(id) + ".yaml");
+    if (entry_exists(named)) {
+        return model::assessment::load(named);
+    }
+    QB_TRY_ASSIGN(records, AssessmentFile::load_all(dir));
+    for (AssessmentFile& record : records) {
+        if (record.assessment.id == id) {
+            return std::move(record);
+        }
+    }
+    return fail(Error::unknown("assessment", std::string(id), error::display_path(dir)));
+}
+
+void print_record(const Catalog& catalog, const AssessmentFile& record) {
+    const auto& header = record.assessment;
+    double per_item = catalog.course.policy.points_per_item;
+    print::outf("{} — {} ({})\n", header.id, header.title, model::assessment::name(header.kind));
+
+    std::uint64_t items = 0;
+    double points = 0.0;
+    for (const auto& placement : record.items) {
+        if (placement.bonus) {
+            continue;
+        }
+        ++items;
+        if (!placement.dropped) {
+            points += placement.points.value_or(per_item);
+        }
+    }
+    std::string date = header.date ? ", " + header.date->to_string() : "";
+    print::outf("{} item(s), {} point(s){}\n", items, util::num::fixed(points, 1), date);
+    print::outf("estimated {} minutes of working time\n", util::num::fixed(catalog.estimated_minutes(record), 0));
+
+    print::out("\nBy level:\n");
+    for (const auto& [level, number] : record.level_counts()) {
+        print::outf("  {} {} {}\n", level.number(), util::text::pad_right(level.label(), 12), number);
+    }
+
+    print::outf("\n{}  {} {} {}\n", util::text::pad_left("#", 3), util::text::pad_right("ITEM", 34),
+                util::text::pad_right("KEY", 6), util::text::pad_left("POINTS", 6));
+    for (const auto& placement : record.items) {
+        std::string key;
+        for (const auto& letter : placement.key) {
+            key += letter;
+        }
+        print::outf("{}  {} {} {}{}\n", util::text::pad_left(std::to_string(placement.number), 3),
+                    util::text::pad_right(truncate(placement.item, 34), 34), util::text::pad_right(key, 6),
+                    util::text::pad_left(util::num::fixed(placement.points.value_or(per_item), 1), 6),
+                    placement.bonus ? "  (bonus)" : "");
+    }
+}
+
 std::string truncate(std::string_view text, std::size_t max) {
-    auto starts = boundaries(text);
-    std::size_t characters = starts.size() - 1;
-    if (characters <= max) {
+    if (util::text::char_count(text) <= max) {
         return std::string(text);
     }
     if (max == 0) {
         return {};
     }
-    return std::string(text.substr(0, starts[max - 1])) + "\xE2\x80\xA6";
+    return std::string(util::text::take_chars(text, max - 1)) + "\xE2\x80\xA6";
 }
 
 Result<LevelMap> parse_level_map(const std::vector<std::string>& pieces) {
@@ -103,7 +118,7 @@ Result<LevelMap> parse_level_map(const std::vector<std::string>& pieces) {
             return fail(Error::usage("expected LEVEL=COUNT, got `" + piece + "` (e.g. 3=10)"));
         }
         std::string_view left = std::string_view(piece).substr(0, equals);
-        auto level = platform::cli::parse_unsigned(trim(left), 255);
+        auto level = platform::cli::parse_unsigned(util::text::trim(left), 255);
         if (!level) {
             return fail(Error::usage("`" + std::string(left) + "` is not a level number 1-5"));
         }
@@ -111,7 +126,7 @@ Result<LevelMap> parse_level_map(const std::vector<std::string>& pieces) {
             return fail(Error::usage("`" + std::to_string(*level) + "` is not a level number 1-5"));
         }
         QB_TRY_ASSIGN(value, count(std::string_view(piece).substr(equals + 1)));
-        map[static_cast<std::uint8_t>(*level)] = value;
+        map[model::taxonomy::CognitiveLevel::from_number(static_cast<std::uint8_t>(*level))] = value;
     }
     return map;
 }
@@ -125,7 +140,7 @@ Result<StringMap> parse_string_map(const std::vector<std::string>& pieces) {
         }
         std::string_view view = piece;
         QB_TRY_ASSIGN(value, count(view.substr(equals + 1)));
-        map[std::string(trim(view.substr(0, equals)))] = value;
+        map[std::string(util::text::trim(view.substr(0, equals)))] = value;
     }
     return map;
 }

@@ -1,5 +1,6 @@
-// Small routines shared by the command handlers: cutting a text to a column width, and parsing the
-// LEVEL=COUNT and ID=COUNT pieces of the assemble options.
+// Routines shared by the command handlers: loading the course and an assessment record, printing
+// the summary of a record, parsing the LEVEL=COUNT and ID=COUNT pieces of the assemble options,
+// and cutting a text to a column width.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +10,30 @@
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
 #include "error.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
+#include "model/taxonomy.h"
 
 namespace quillbrook::helpers {
 
-// Cognitive level (1 to 5) → count, iterated by ascending level.
-using LevelMap = std::map<std::uint8_t, std::uint64_t>;
-// Objective id → count, iterated in byte order of the ids.
+// Level → count, iterated by ascending level (the shape of Blueprint::level_counts).
+using LevelMap = std::map<model::taxonomy::CognitiveLevel, std::uint64_t>;
+// Objective id → count, iterated in byte order of the ids (Blueprint::objective_minimums).
 using StringMap = std::map<std::string, std::uint64_t>;
+
+// Loads the course named by --course into the catalog. A directory without course.yaml is refused
+// with Error::Usage naming the directory as typed; other failures are the catalog's.
+Result<model::catalog::Catalog> load(const cli::Cli& cli);
+
+// The record of `assessments` named "{id}.yaml", whatever id it holds inside; else the first record
+// of `assessments` (in load order) whose id is `id`; else Error::Unknown naming the directory.
+Result<model::assessment::AssessmentFile> load_record(const model::catalog::Catalog& catalog, std::string_view id);
+
+// Prints the summary of a record: header, totals, working time, counts by level and one row per
+// placement.
+void print_record(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record);
 
 // The text cut to at most `max` characters (not bytes): when longer, its first max − 1 characters
 // and "…". A maximum of 0 gives the empty text.

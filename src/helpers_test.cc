@@ -3,8 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "print.h"
+
 namespace quillbrook::helpers {
 namespace {
+
+using model::taxonomy::CognitiveLevel;
+
+CognitiveLevel level(int number) {
+    return CognitiveLevel::from_number(static_cast<std::uint8_t>(number));
+}
 
 TEST(HelpersTruncate, CutsByCharactersWithEllipsis) {
     std::string id35(35, 'x');
@@ -29,9 +42,9 @@ TEST(HelpersTruncate, CutsByCharactersWithEllipsis) {
 TEST(HelpersLevelMap, ParsesAndReplaces) {
     auto map = parse_level_map({"1=6", " 2 = 8 ", "1=3"});
     ASSERT_TRUE(map);
-    EXPECT_EQ(*map, (LevelMap{{1, 3}, {2, 8}}));
+    EXPECT_EQ(*map, (LevelMap{{level(1), 3}, {level(2), 8}}));
     EXPECT_EQ(*parse_level_map({}), LevelMap{});
-    EXPECT_EQ(*parse_level_map({"+5=+0"}), (LevelMap{{5, 0}}));
+    EXPECT_EQ(*parse_level_map({"+5=+0"}), (LevelMap{{level(5), 0}}));
 }
 
 TEST(HelpersLevelMap, Refusals) {
@@ -70,6 +83,121 @@ TEST(HelpersStringMap, ParsesIdsAndCounts) {
     auto bad = parse_string_map({"a=b=1"});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), "`b=1` is not a count");
+}
+
+// A course directory in a temporary location, removed after the test.
+class HelpersCourse : public ::testing::Test {
+protected:
+    std::filesystem::path root;
+    void SetUp() override {
+        root = std::filesystem::temp_directory_path() /
+               ("qb-helpers-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        put("course.yaml", "course: {code: BIO 101, title: Biology, term: 2026s}\n");
+        put("banks/bio.yaml",
+            "bank: {id: bio, title: Bio}\n"
+            "items:\n"
+            "- {id: a1, status: approved, level: 1, stem: S1, options: [{id: A, text: y, correct: true}, {id: B, text: n}]}\n"
+            "- {id: a2, status: approved, level: 2, stem: S2, options: [{id: A, text: y, correct: true}, {id: B, text: n}]}\n");
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+    void put(const std::string& relative, const std::string& text) {
+        std::filesystem::create_directories((root / relative).parent_path());
+        std::ofstream(root / relative) << text;
+    }
+    cli::Cli cli_for(const std::filesystem::path& course) {
+        cli::Cli cli;
+        cli.course = course;
+        return cli;
+    }
+    model::catalog::Catalog catalog() {
+        auto loaded = load(cli_for(root));
+        EXPECT_TRUE(loaded) << loaded.error().message();
+        return loaded ? std::move(*loaded) : model::catalog::Catalog{};
+    }
+};
+
+TEST_F(HelpersCourse, LoadRefusesADirectoryWithoutCourseFile) {
+    std::filesystem::remove(root / "course.yaml");
+    for (const std::filesystem::path& course : {root, root / "missing"}) {
+        auto loaded = load(cli_for(course));
+        ASSERT_FALSE(loaded);
+        EXPECT_TRUE(loaded.error().is<Error::Usage>());
+        EXPECT_EQ(loaded.error().message(),
+                  course.string() +
+                      " has no course.yaml. Run `quillbrook init --code ... --title ... --term ...` here, or point "
+                      "at a course with --course");
+    }
+}
+
+TEST_F(HelpersCourse, LoadRecordByFileNameThenById) {
+    put("assessments/q1.yaml", "assessment: {id: quiz-1, title: Quiz}\n");
+    put("assessments/other.yaml", "assessment: {id: q2, title: Second}\n");
+    auto cat = catalog();
+    auto by_file = load_record(cat, "q1");
+    ASSERT_TRUE(by_file) << by_file.error().message();
+    EXPECT_EQ(by_file->assessment.id, "quiz-1");
+    auto by_id = load_record(cat, "q2");
+    ASSERT_TRUE(by_id) << by_id.error().message();
+    EXPECT_EQ(by_id->assessment.title, "Second");
+    auto unknown = load_record(cat, "nope");
+    ASSERT_FALSE(unknown);
+    EXPECT_TRUE(unknown.error().is<Error::Unknown>());
+    EXPECT_EQ(unknown.error().message(),
+              "unknown assessment `nope` (referenced by " + (root / "assessments").string() + ")");
+}
+
+std::string printed(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record) {
+    print::flush();
+    ::testing::internal::CaptureStdout();
+    print_record(catalog, record);
+    print::flush();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+TEST_F(HelpersCourse, PrintRecordSummary) {
+    put("assessments/q1.yaml",
+        "assessment: {id: quiz-1, title: Quiz One, kind: quiz, date: 2026-03-02}\n"
+        "items:\n"
+        "- {number: 1, item: 'bio::a1', key: [A], level: 1}\n"
+        "- {number: 2, item: 'bio::a2', key: [A, C], level: 2, points: 2}\n"
+        "- {number: 3, item: 'bio::a3', key: [B], level: 3, bonus: true}\n"
+        "- {number: 4, item: 'bio::an-id-that-is-much-longer-than-thirty-four', key: [A], level: 2, "
+        "dropped: true}\n");
+    auto cat = catalog();
+    auto record = load_record(cat, "q1");
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ(printed(cat, *record),
+              "quiz-1 — Quiz One (quiz)\n"
+              "3 item(s), 3.0 point(s), 2026-03-02\n"
+              "estimated 2 minutes of working time\n"
+              "\n"
+              "By level:\n"
+              "  1 Remember     1\n"
+              "  2 Understand   2\n"
+              "\n"
+              "  #  ITEM                               KEY    POINTS\n"
+              "  1  bio::a1                            A         1.0\n"
+              "  2  bio::a2                            AC        2.0\n"
+              "  3  bio::a3                            B         1.0  (bonus)\n"
+              "  4  bio::an-id-that-is-much-longer-th… A         1.0\n");
+}
+
+TEST_F(HelpersCourse, PrintEmptyRecord) {
+    put("assessments/e.yaml", "assessment: {id: e, title: Empty}\n");
+    auto cat = catalog();
+    auto record = load_record(cat, "e");
+    ASSERT_TRUE(record) << record.error().message();
+    EXPECT_EQ(printed(cat, *record),
+              "e — Empty (exam)\n"
+              "0 item(s), 0.0 point(s)\n"
+              "estimated 0 minutes of working time\n"
+              "\n"
+              "By level:\n"
+              "\n"
+              "  #  ITEM                               KEY    POINTS\n");
 }
 
 }  // namespace
