@@ -249,7 +249,7 @@ TEST(AssessmentRead, RefusalMessages) {
         EXPECT_EQ(must_fail(c.text), c.message) << c.text;
     }
     // Range refusals: the reader's own wording, but always a refusal.
-    for (const std::string bad : {
+    for (const std::string& bad : {
              h + "forms:\n- {id: A, seed: -1}\n",
              h + "forms:\n- {id: A, seed: 1.5}\n",
              h + "  attempts: 2.5\n",
