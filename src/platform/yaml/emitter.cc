@@ -134,7 +134,7 @@ bool reads_as_non_text(std::string_view text) {
         return true;
     }
     static constexpr std::string_view words[] = {
-        "true", "True", "TRUE", "false", "False", "FALSE", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",
+        "true", "True", "TRUE", "false", "False", "FALSE", "yes", "Yes", "YES", "no", "No", "NO",
         "on", "On", "ON", "off", "Off", "OFF", "=", "<<",
     };
     for (std::string_view word : words) {
@@ -297,7 +297,7 @@ bool literal_can_carry(std::string_view text) {
     return false;
 }
 
-// "|", "|-" or "|+" (with "2" when the first content line starts with a space), then the lines
+// "|", "|-" or "|+" (with "2" when the first content line starts with a blank), then the lines
 // indented by `indent`; every line ends with a line feed.
 std::string literal_block(std::string_view text, size_t indent) {
     size_t trailing = 0;
@@ -309,7 +309,8 @@ std::string literal_block(std::string_view text, size_t indent) {
     bool indicator = false;
     for (std::string_view line : lines) {
         if (!line.empty()) {
-            indicator = line.front() == ' ';
+            // Readers guess the indentation from the first line, and refuse a tab there.
+            indicator = line.front() == ' ' || line.front() == '\t';
             break;
         }
     }
