@@ -73,6 +73,22 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+Status write_in_place(const fs::path& path, std::string_view bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(io_error(path, errno));
+    }
+    if (!write_all(fd, bytes)) {
+        int code = errno;
+        ::close(fd);
+        return fail(io_error(path, code));
+    }
+    if (::close(fd) != 0) {
+        return fail(io_error(path, errno));
+    }
+    return {};
+}
+
 // Replaces the file at `path` with `bytes`, atomically. Errors name `path` as given.
 Status replace_file(const fs::path& path, std::string_view bytes) {
     fs::path target = resolve_links(path);
@@ -83,6 +99,10 @@ Status replace_file(const fs::path& path, std::string_view bytes) {
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         return fail(io_error(path, EISDIR));
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        // A device or pipe (such as /dev/stdout) cannot be replaced by renaming; write into it.
+        return write_in_place(path, bytes);
     }
 
     fs::path temp;
