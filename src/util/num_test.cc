@@ -1,0 +1,76 @@
+// Tests of the number forms: YAML floats, display forms, fixed rounding, strict parsing.
+#include "util/num.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quillbrook::util::num {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(Num, YamlAndDisplayForms) {
+    struct Case {
+        double value;
+        std::string yaml;
+        std::string display;
+    };
+    const Case cases[] = {
+        {1.0, "1.0", "1"},
+        {0.75, "0.75", "0.75"},
+        {1e-7, "1e-7", "0.0000001"},
+        {1e16, "1e16", "10000000000000000"},
+        {1.5e300, "1.5e300", "15" + std::string(299, '0')},
+        {1e15, "1000000000000000.0", "1000000000000000"},
+        {123456789.125, "123456789.125", "123456789.125"},
+        {0.1 + 0.2, "0.30000000000000004", "0.30000000000000004"},
+        {1e-5, "0.00001", "0.00001"},
+        {1.25e-6, "1.25e-6", "0.00000125"},
+        {0.0, "0.0", "0"},
+        {-0.0, "-0.0", "-0"},
+        {-2.5, "-2.5", "-2.5"},
+        {5e-324, "5e-324", "0." + std::string(323, '0') + "5"},
+        {1.7976931348623157e308, "1.7976931348623157e308", "17976931348623157" + std::string(292, '0')},
+        {nan, ".nan", "NaN"},
+        {inf, ".inf", "inf"},
+        {-inf, "-.inf", "-inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(yaml_float(c.value), c.yaml);
+        EXPECT_EQ(display(c.value), c.display);
+    }
+}
+
+TEST(Num, FixedRounding) {
+    EXPECT_EQ(fixed(1.0, 1), "1.0");
+    EXPECT_EQ(fixed(1.25, 1), "1.2");  // exact binary tie rounds to even
+    EXPECT_EQ(fixed(1.35, 1), "1.4");  // 1.35 is slightly above in binary
+    EXPECT_EQ(fixed(2.0 / 3.0, 3), "0.667");
+    EXPECT_EQ(fixed(-0.04, 1), "-0.0");
+    EXPECT_EQ(fixed(12345.6789, 0), "12346");
+    EXPECT_EQ(fixed(nan, 2), "NaN");
+    EXPECT_EQ(fixed(-inf, 2), "-inf");
+}
+
+TEST(Num, StrictParsing) {
+    EXPECT_EQ(parse_unsigned("0"), 0u);
+    EXPECT_EQ(parse_unsigned("+42"), 42u);
+    EXPECT_EQ(parse_unsigned("007"), 7u);
+    EXPECT_EQ(parse_unsigned("18446744073709551615"), UINT64_MAX);
+    for (std::string_view bad : {"", "+", "-1", " 1", "1 ", "18446744073709551616", "1e3", "0x10", "++1", "1_0"}) {
+        EXPECT_FALSE(parse_unsigned(bad).has_value()) << bad;
+    }
+    EXPECT_EQ(parse_signed("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(parse_signed("9223372036854775807"), INT64_MAX);
+    EXPECT_EQ(parse_signed("+5"), 5);
+    EXPECT_EQ(parse_signed("-0"), 0);
+    for (std::string_view bad : {"", "-", "+-1", "-+1", "9223372036854775808", "-9223372036854775809", "1.0"}) {
+        EXPECT_FALSE(parse_signed(bad).has_value()) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace quillbrook::util::num
