@@ -210,10 +210,14 @@ Result<RecordBatch> make_batch(Schema schema, std::vector<Array> columns) {
         if (field.type == Type::Unsupported) {
             return fail(Error::other(label + " has a type that cannot be held in an array"));
         }
-        if (array.type != field.type || array.values.index() != storage_index(field.type)) {
+        if (array.type != field.type) {
             return fail(Error::other(label + " is declared " + std::string(type_name(field.type)) +
                                      " but its array holds " +
                                      std::string(type_name(array.type))));
+        }
+        if (array.values.index() != storage_index(field.type)) {
+            return fail(Error::other(label + " holds values of another storage than " +
+                                     std::string(type_name(field.type)) + " needs"));
         }
         if (array.length() != rows) {
             return fail(Error::other(label + " has " + std::to_string(array.length()) +

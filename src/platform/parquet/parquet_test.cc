@@ -1,0 +1,347 @@
+// Writer and reader together: round trips, files of other writers (the fixtures under
+// tests/fixtures/parquet, written by DuckDB and arrow-rs), and damaged or hostile files.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/arrow/arrow.h"
+#include "platform/arrow/ipc.h"
+#include "platform/parquet/metadata.h"
+#include "platform/parquet/reader.h"
+#include "platform/parquet/writer.h"
+
+namespace quillbrook::platform::parquet {
+namespace {
+
+namespace fs = std::filesystem;
+using arrow::Type;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() /
+               ("qb-parquet-test-" + std::to_string(::getpid()) + "-" +
+                std::to_string(std::random_device{}()));
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// Four columns of the store's types with edge values; `rows` rows.
+arrow::RecordBatch sample(size_t rows) {
+    arrow::Schema schema{{{"name", Type::Utf8, false},
+                          {"item_number", Type::UInt32, false},
+                          {"score", Type::Float64, false},
+                          {"bonus", Type::Boolean, false}}};
+    const std::string texts[] = {"", "Zoë «ü» 日本", "comma, \"quote\"\nnewline", "plain"};
+    const uint32_t numbers[] = {0, 4294967295u, 2147483648u, 7};
+    const double floats[] = {-1.5, 1e-300, 1.7976931348623157e308, -0.0, NAN, INFINITY};
+    std::vector<std::string> name;
+    std::vector<uint32_t> number;
+    std::vector<double> score;
+    std::vector<uint8_t> bonus;
+    for (size_t i = 0; i < rows; ++i) {
+        name.push_back(texts[i % 4] + (i % 3 == 0 ? std::to_string(i) : ""));
+        number.push_back(i % 5 == 0 ? numbers[(i / 5) % 4] : static_cast<uint32_t>(i));
+        score.push_back(i % 7 == 0 ? floats[(i / 7) % 6] : static_cast<double>(i) / 8);
+        bonus.push_back(i % 3 == 1 ? 1 : 0);
+    }
+    auto batch = arrow::make_batch(schema, {arrow::utf8_array(name), arrow::uint32_array(number),
+                                            arrow::float64_array(score), arrow::boolean_array(bonus)});
+    return *batch;
+}
+
+// Compares two batches' rows, NaN equal to NaN and -0.0 distinct from 0.0.
+void expect_same_rows(const std::vector<arrow::RecordBatch>& batches, const arrow::RecordBatch& want) {
+    size_t row = 0;
+    for (const auto& b : batches) {
+        ASSERT_EQ(b.schema, want.schema);
+        for (size_t r = 0; r < b.num_rows; ++r, ++row) {
+            ASSERT_LT(row, want.num_rows);
+            EXPECT_EQ(arrow::utf8_values(b.columns[0]).at(r), arrow::utf8_values(want.columns[0]).at(row));
+            EXPECT_EQ(arrow::uint32_values(b.columns[1])[r], arrow::uint32_values(want.columns[1])[row]);
+            double got = arrow::float64_values(b.columns[2])[r];
+            double exp = arrow::float64_values(want.columns[2])[row];
+            EXPECT_TRUE(std::memcmp(&got, &exp, sizeof got) == 0) << row << ": " << got << " vs " << exp;
+            EXPECT_EQ(arrow::boolean_values(b.columns[3])[r], arrow::boolean_values(want.columns[3])[row]);
+        }
+    }
+    EXPECT_EQ(row, want.num_rows);
+}
+
+TEST(ParquetRoundTrip, RowsComeBackInOrderAcrossRowGroupsAndPages) {
+    struct Case {
+        size_t rows;
+        WriterOptions options;
+        size_t batches;
+    };
+    WriterOptions small;
+    small.max_row_group_rows = 100;
+    small.data_page_bytes = 64;
+    WriterOptions gzip;
+    gzip.codec = Codec::Gzip;
+    const Case cases[] = {{1, {}, 1}, {1000, {}, 1}, {1000, small, 10}, {257, gzip, 1}};
+    for (const auto& c : cases) {
+        arrow::RecordBatch batch = sample(c.rows);
+        auto bytes = write_to_buffer(batch, c.options);
+        ASSERT_TRUE(bytes) << bytes.error().message();
+        auto reader = parse(*bytes);
+        ASSERT_TRUE(reader) << reader.error().message();
+        EXPECT_EQ(reader->meta.row_groups.size(), c.batches);
+        auto batches = read_batches(*reader);
+        ASSERT_TRUE(batches) << batches.error().message();
+        EXPECT_EQ(batches->size(), c.batches);
+        expect_same_rows(*batches, batch);
+    }
+}
+
+TEST(ParquetRoundTrip, FileCarriesTheArrowSchemaSnappyAndRequiredColumns) {
+    arrow::RecordBatch batch = sample(10);
+    auto bytes = write_to_buffer(batch);
+    ASSERT_TRUE(bytes);
+    auto reader = parse(*bytes);
+    ASSERT_TRUE(reader);
+    const FileMetaData& meta = reader->meta;
+    EXPECT_EQ(meta.created_by, std::string(kCreatedBy));
+    ASSERT_EQ(meta.key_value_metadata.size(), 1u);
+    EXPECT_EQ(meta.key_value_metadata[0].key, "ARROW:schema");
+    auto schema = arrow::schema_from_footer_value(*meta.key_value_metadata[0].value);
+    ASSERT_TRUE(schema);
+    EXPECT_EQ(*schema, batch.schema);
+    for (size_t i = 1; i < meta.schema.size(); ++i) {
+        EXPECT_EQ(meta.schema[i].repetition, Repetition::Required);
+    }
+    EXPECT_EQ(meta.schema[2].logical.kind, LogicalType::Kind::Integer);
+    EXPECT_FALSE(meta.schema[2].logical.is_signed);
+    for (const auto& c : meta.row_groups[0].columns) {
+        EXPECT_EQ(c.meta_data->codec, Codec::Snappy);
+    }
+}
+
+TEST(ParquetRoundTrip, EmptyTableIsAValidFileWithNoBatches) {
+    TempDir dir;
+    fs::path path = dir.path / "empty.parquet";
+    arrow::RecordBatch batch = sample(0);
+    ASSERT_TRUE(write_file(path, batch));
+    auto reader = open_file(path);
+    ASSERT_TRUE(reader) << reader.error().message();
+    EXPECT_EQ(reader->schema, batch.schema);
+    EXPECT_TRUE(reader->meta.row_groups.empty());
+    auto batches = read_batches(*reader);
+    ASSERT_TRUE(batches);
+    EXPECT_TRUE(batches->empty());
+}
+
+TEST(ParquetRoundTrip, WriterRefusesWhatItCannotStore) {
+    TempDir dir;
+    arrow::Schema nullable{{{"x", Type::Utf8, true}}};
+    auto opened = open_writer(dir.path / "n.parquet", nullable);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(), "cannot open " + (dir.path / "n.parquet").string() +
+                                            " for Parquet: field `x` is nullable; this writer "
+                                            "stores only non-nullable fields");
+
+    auto missing_dir = open_writer(dir.path / "no" / "such" / "f.parquet", sample(1).schema);
+    ASSERT_FALSE(missing_dir);
+    EXPECT_TRUE(missing_dir.error().is<Error::ReadWrite>());
+
+    auto writer = open_writer(dir.path / "w.parquet", sample(1).schema);
+    ASSERT_TRUE(writer);
+    arrow::RecordBatch other = *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}},
+                                                  {arrow::boolean_array({1})});
+    auto written = write_batch(*writer, other);
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().message().find("cannot write "), std::string::npos);
+    ASSERT_TRUE(finish(*writer));
+    EXPECT_FALSE(finish(*writer));
+}
+
+TEST(ParquetRoundTrip, SeveralBatchesAppendRowGroups) {
+    TempDir dir;
+    fs::path path = dir.path / "multi.parquet";
+    arrow::RecordBatch batch = sample(30);
+    auto writer = open_writer(path, batch.schema);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(write_batch(*writer, batch));
+    ASSERT_TRUE(write_batch(*writer, batch));
+    ASSERT_TRUE(finish(*writer));
+    auto batches = read_file(path);
+    ASSERT_TRUE(batches) << batches.error().message();
+    ASSERT_EQ(batches->size(), 2u);
+    expect_same_rows({(*batches)[1]}, batch);
+}
+
+// ---- files of other writers ----
+
+std::vector<fs::path> fixtures() {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(fs::path(QB_SOURCE_DIR) / "tests/fixtures/parquet")) {
+        if (entry.path().extension() == ".parquet") {
+            out.push_back(entry.path());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+nlohmann::json entry_json(const arrow::Array& a, size_t i) {
+    if (a.is_null(i)) {
+        return nullptr;
+    }
+    return std::visit(
+        [&](const auto& v) -> nlohmann::json {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
+                return v[i] != 0;
+            } else if constexpr (std::is_same_v<V, arrow::BinaryValues<int32_t>> ||
+                                 std::is_same_v<V, arrow::BinaryValues<int64_t>>) {
+                return std::string(v.at(i));
+            } else if constexpr (std::is_same_v<V, std::vector<double>> ||
+                                 std::is_same_v<V, std::vector<float>>) {
+                return static_cast<double>(v[i]);
+            } else {
+                return v[i];
+            }
+        },
+        a.values);
+}
+
+TEST(ParquetForeignFiles, FixturesReadAsTheirWritersReadThem) {
+    auto files = fixtures();
+    ASSERT_GE(files.size(), 8u);
+    for (const auto& path : files) {
+        fs::path json_path = path;
+        json_path.replace_extension(".json");
+        std::ifstream in(json_path);
+        nlohmann::json expected = nlohmann::json::parse(in);
+        auto batches = read_file(path);
+        ASSERT_TRUE(batches) << path << ": " << batches.error().message();
+        nlohmann::json got = nlohmann::json::array();
+        for (const auto& b : *batches) {
+            for (size_t r = 0; r < b.num_rows; ++r) {
+                nlohmann::json row = nlohmann::json::object();
+                for (size_t c = 0; c < b.columns.size(); ++c) {
+                    row[b.schema.fields[c].name] = entry_json(b.columns[c], r);
+                }
+                got.push_back(row);
+            }
+        }
+        EXPECT_EQ(got, expected) << path;
+        ASSERT_FALSE(batches->empty());
+        const auto& schema = (*batches)[0].schema;
+        EXPECT_EQ(schema.fields[0].type, Type::UInt32) << path;
+        EXPECT_EQ(schema.fields[3].type, Type::Utf8) << path;
+        EXPECT_EQ(schema.fields[4].type, Type::Int64) << path;
+    }
+}
+
+TEST(ParquetForeignFiles, NullsReadAsTheSlotDefault) {
+    auto batches = read_file(fs::path(QB_SOURCE_DIR) / "tests/fixtures/parquet/duckdb-v1-snappy-dict.parquet");
+    ASSERT_TRUE(batches);
+    const arrow::RecordBatch& b = (*batches)[0];
+    const arrow::Array* opt_name = b.column("opt_name");
+    const arrow::Array* opt_num = b.column("opt_num");
+    ASSERT_TRUE(opt_name && opt_num);
+    EXPECT_TRUE(b.schema.fields[*b.schema.index_of("opt_name")].nullable);
+    ASSERT_TRUE(opt_name->is_null(1));
+    EXPECT_EQ(arrow::utf8_values(*opt_name).at(1), "");
+    ASSERT_TRUE(opt_num->is_null(2));
+    EXPECT_EQ(std::get<std::vector<int32_t>>(opt_num->values)[2], 0);
+    EXPECT_EQ(std::get<std::vector<int32_t>>(opt_num->values)[0], -50);
+}
+
+// ---- damaged and hostile files ----
+
+TEST(ParquetDamage, OpeningReportsThePathAndTheReason) {
+    TempDir dir;
+    fs::path text = dir.path / "notes.parquet";
+    std::ofstream(text) << "just some text, long enough to have a footer\n";
+    auto opened = open_file(text);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().message(),
+              "cannot read " + text.string() +
+                  " as Parquet: the file does not begin and end with the Parquet magic PAR1");
+
+    auto missing = open_file(dir.path / "missing.parquet");
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().is<Error::ReadWrite>());
+
+    // LZO chunks are refused when the batch is read.
+    auto bytes = write_to_buffer(sample(5));
+    ASSERT_TRUE(bytes);
+    auto reader = parse(*bytes);
+    ASSERT_TRUE(reader);
+    for (auto& c : reader->meta.row_groups[0].columns) {
+        c.meta_data->codec = Codec::Lzo;
+    }
+    reader->path = dir.path / "lzo.parquet";
+    auto batches = read_batches(*reader);
+    ASSERT_FALSE(batches);
+    EXPECT_EQ(batches.error().message().rfind("cannot read " + reader->path.string() + ": column `name`: the LZO codec", 0), 0u)
+        << batches.error().message();
+}
+
+// Every truncation and a spread of byte changes either read or fail; none may crash, hang or
+// allocate without bound (the sanitizer build checks the memory side).
+TEST(ParquetDamage, DamagedFilesFailCleanly) {
+    std::vector<std::string> files;
+    WriterOptions small;
+    small.max_row_group_rows = 7;
+    small.data_page_bytes = 16;
+    files.push_back(*write_to_buffer(sample(20), small));
+    for (const auto& path : fixtures()) {
+        std::ifstream in(path, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ReadOptions options;
+    options.max_decoded_bytes = 64 << 20;
+    options.max_page_bytes = 16 << 20;
+    std::mt19937 rng(12345);
+    size_t failures = 0;
+    for (const std::string& file : files) {
+        for (size_t n = 0; n < file.size(); n += 1 + file.size() / 200) {
+            auto r = parse(file.substr(0, n), options);
+            failures += r ? 0 : 1;
+        }
+        for (int k = 0; k < 300; ++k) {
+            std::string copy = file;
+            size_t at = rng() % copy.size();
+            copy[at] = static_cast<char>(rng());
+            auto r = parse(copy, options);
+            if (r) {
+                auto batches = read_batches(*r);
+                failures += batches ? 0 : 1;
+            } else {
+                ++failures;
+            }
+        }
+    }
+    EXPECT_GT(failures, 0u);
+}
+
+TEST(ParquetDamage, HugeClaimsAreRefusedBeforeAllocating) {
+    // A row group that claims a billion rows of an RLE-encoded boolean column.
+    auto bytes = write_to_buffer(sample(3));
+    ASSERT_TRUE(bytes);
+    auto reader = parse(*bytes);
+    ASSERT_TRUE(reader);
+    reader->options.max_decoded_bytes = 1 << 20;
+    reader->meta.row_groups[0].num_rows = 1000000000;
+    auto batches = read_batches(*reader);
+    ASSERT_FALSE(batches);  // the pages hold 3 values, not a billion
+
+    // A budget too small for the file itself.
+    reader = parse(*write_to_buffer(sample(5000)));
+    ASSERT_TRUE(reader);
+    reader->options.max_decoded_bytes = 10000;
+    auto small = read_batches(*reader);
+    ASSERT_FALSE(small);
+    EXPECT_NE(small.error().message().find("bytes of memory to decode"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillbrook::platform::parquet
