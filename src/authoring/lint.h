@@ -1,0 +1,159 @@
+// The item linter: a fixed table of 26 rules that point an author at weaknesses of an item (cues a
+// test-wise student can exploit, unclear stems, missing authoring records, statistics that
+// contradict the design) or of a bank (unbalanced keys, odd option counts, near-identical stems).
+// This header holds the shared vocabulary (rules, severities, findings, thresholds), the text
+// measures the rules use, the checks of one item and the pass over the whole pool. The linter only
+// reads the catalog: it changes nothing, writes nothing and never fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/catalog.h"
+#include "model/item.h"
+
+namespace quillbrook::authoring::lint {
+
+// ---- Vocabulary ----------------------------------------------------------------------------------
+
+// Ordered low < medium < high (numeric values 0, 1, 2).
+enum class Severity : uint8_t { Low, Medium, High };
+
+// "low", "medium", "high".
+std::string_view name(Severity severity);
+// The severity with this exact name, if any.
+std::optional<Severity> parse_severity(std::string_view text);
+// Low, Medium, High.
+std::span<const Severity> all_severities();
+
+// The 26 rules in table order; the underlying value is the rule's number 0-25, which is the
+// listing order, the last sort key of findings and the key order of summarize.
+enum class Rule : uint8_t {
+    CueKeyLongest,
+    CueUnevenLength,
+    CueWordRepeat,
+    CueAllOfTheAbove,
+    CueAbsolute,
+    CueOverlap,
+    CueNearDuplicate,
+    CueKeyPosition,
+    CueOptionCount,
+    ClarityNoTask,
+    ClarityStemLength,
+    ClarityNegation,
+    ClarityVague,
+    ClarityReadingLoad,
+    ClarityUnfocused,
+    CompleteDistractorDesign,
+    CompleteDistractorExplanation,
+    CompleteStudentFeedback,
+    CompleteAltText,
+    CompleteFormatLevel,
+    CompleteBonusPolicy,
+    CompleteDesignConflict,
+    EvidenceStale,
+    EvidenceDifficulty,
+    EvidenceDiscrimination,
+    EvidenceDuplicateStem,
+};
+
+inline constexpr size_t rule_count = 26;
+
+// One row of the rule table. `listed` is what the rule listing shows; `raised` is the severity the
+// rule's findings carry (they differ for six rules).
+struct RuleInfo {
+    Rule rule;
+    std::string_view code;
+    Severity listed;
+    std::string_view description;
+    Severity raised;
+};
+
+// The whole table in rule order.
+std::span<const RuleInfo> rules();
+const RuleInfo& info(Rule rule);
+// The rule's number 0-25.
+constexpr uint8_t number(Rule rule) { return static_cast<uint8_t>(rule); }
+std::string_view code(Rule rule);
+std::string_view description(Rule rule);
+Severity listed_severity(Rule rule);
+Severity finding_severity(Rule rule);
+// The rule whose code equals `text` exactly (case and all), if any.
+std::optional<Rule> rule_by_code(std::string_view text);
+
+// One lint result. `item` is the item's global id, or the bank id for a finding about a bank.
+struct Finding {
+    std::string item;
+    std::string message;
+    Severity severity = Severity::Low;
+    Rule rule = Rule::CueKeyLongest;
+
+    bool operator==(const Finding&) const = default;
+};
+
+// The numeric limits of the rules; the defaults are the values the lint command always uses.
+struct LintThresholds {
+    uint64_t stem_word_limit = 70;        // clarity-stem-length: more words than this
+    double key_length_ratio = 1.5;        // cue-key-longest: ratio at least this
+    double option_length_ratio = 3.0;     // cue-uneven-length: longest over shortest at least this
+    double option_similarity = 0.8;       // cue-near-duplicate: similarity at least this
+    double stem_similarity = 0.85;        // evidence-duplicate-stem: similarity at least this
+    double reading_grade = 16.0;          // clarity-reading-load: grade above this
+    double key_share = 0.4;               // cue-key-position: share above this
+    uint64_t key_position_min_items = 10; // cue-key-position: smallest group considered
+    double difficulty_gap = 0.25;         // evidence-difficulty: gap at least this
+};
+
+// ---- Text measures -------------------------------------------------------------------------------
+
+// Lower-cased words of a text, ordered by bytes, without duplicates.
+using WordSet = std::set<std::string, std::less<>>;
+
+// Whether `word` occurs in `text` as a whole word: the text is cut into maximal runs of letters,
+// digits (Alphabetic, Nd, Nl, No) and apostrophes (U+0027), and some run equals the word byte for
+// byte. Callers pass lower-cased text and words.
+bool contains_word(std::string_view text, std::string_view word);
+// The text split at every character that is not a letter or digit, each piece fully lower-cased,
+// pieces shorter than 3 characters dropped.
+WordSet word_set(std::string_view text);
+// Size of the intersection over size of the union; 0 when both are empty.
+double similarity(const WordSet& a, const WordSet& b);
+// Syllables of one whitespace-free word by vowel groups with a silent final e; 0 without letters.
+size_t syllables(std::string_view word);
+// The Flesch-Kincaid reading grade of a text; 0 for a text without words.
+double flesch_kincaid_grade(std::string_view text);
+// The first stem word (byte order) of at least 7 characters that the key texts echo and no
+// distractor does.
+std::optional<std::string> repeated_cue_word(const model::item::Item& item);
+
+// ---- The checks ----------------------------------------------------------------------------------
+
+// The findings of the per-item rules on one entry, in the order raised. Reads the course policy's
+// bonus levels from the catalog.
+std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
+                               const LintThresholds& thresholds);
+
+// The three rules that look across items; each skips items whose status is retired and returns its
+// findings in the order raised.
+std::vector<Finding> key_position_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
+std::vector<Finding> option_count_findings(const model::catalog::Catalog& catalog);
+std::vector<Finding> duplicate_stem_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
+
+// Sorts findings stably by severity (high first), then item (bytes), then rule number.
+void sort_findings(std::vector<Finding>& findings);
+
+// Lints the whole pool: every item whose status is not retired, then the cross-item rules, sorted
+// by sort_findings.
+std::vector<Finding> lint_catalog(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
+
+// Number of findings per rule; only rules with at least one finding, in rule order.
+std::map<Rule, uint64_t> summarize(const std::vector<Finding>& findings);
+
+}  // namespace quillbrook::authoring::lint

@@ -1,0 +1,230 @@
+// The text measures of the linter: whole-word search, lower-cased word sets and their Jaccard
+// similarity, syllables and the Flesch-Kincaid reading grade, and the stem word that only the key
+// echoes. Character classes are Unicode's (through util::text); texts are walked as UTF-8 with
+// byte positions so that pieces are cut out of the original bytes.
+#include <unicode/utf8.h>
+
+#include <climits>
+
+#include "authoring/lint.h"
+#include "util/text.h"
+
+namespace quillbrook::authoring::lint {
+
+namespace {
+
+// One code point of a UTF-8 text with the byte range it occupies; invalid bytes read as U+FFFD.
+struct Char {
+    char32_t c;
+    size_t begin;
+    size_t end;
+};
+
+// Calls fn(Char) for each code point of `text` in order.
+template <class Fn>
+void each_char(std::string_view text, Fn&& fn) {
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    // Texts beyond INT32_MAX bytes cannot come from a YAML file; cut the walk there all the same.
+    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
+    int32_t i = 0;
+    while (i < length) {
+        int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) {
+            c = 0xFFFD;
+        }
+        fn(Char{static_cast<char32_t>(c), static_cast<size_t>(start), static_cast<size_t>(i)});
+    }
+}
+
+bool is_letter_or_digit(char32_t c) {
+    if (c < 0x80) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+    return util::text::is_alphabetic(c) || util::text::is_numeric(c);
+}
+
+bool is_ascii(std::string_view text) {
+    for (char ch : text) {
+        if (static_cast<unsigned char>(ch) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Full lower-casing; for ASCII text it is plain ASCII lower-casing, which saves the ICU round trip.
+std::string lower(std::string_view text) {
+    if (is_ascii(text)) {
+        std::string out(text);
+        for (char& ch : out) {
+            if (ch >= 'A' && ch <= 'Z') {
+                ch = static_cast<char>(ch - 'A' + 'a');
+            }
+        }
+        return out;
+    }
+    return util::text::to_lower(text);
+}
+
+bool is_vowel(char32_t c) {
+    return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
+}
+
+}  // namespace
+
+bool contains_word(std::string_view text, std::string_view word) {
+    bool found = false;
+    size_t run_begin = 0;
+    bool in_run = false;
+    auto close_run = [&](size_t end) {
+        if (in_run && text.substr(run_begin, end - run_begin) == word) {
+            found = true;
+        }
+        in_run = false;
+    };
+    each_char(text, [&](Char ch) {
+        if (is_letter_or_digit(ch.c) || ch.c == U'\'') {
+            if (!in_run) {
+                in_run = true;
+                run_begin = ch.begin;
+            }
+        } else {
+            close_run(ch.begin);
+        }
+    });
+    close_run(text.size());
+    return found;
+}
+
+WordSet word_set(std::string_view text) {
+    WordSet words;
+    size_t run_begin = 0;
+    bool in_run = false;
+    auto close_run = [&](size_t end) {
+        if (in_run) {
+            std::string piece = lower(text.substr(run_begin, end - run_begin));
+            if (util::text::char_count(piece) >= 3) {
+                words.insert(std::move(piece));
+            }
+        }
+        in_run = false;
+    };
+    each_char(text, [&](Char ch) {
+        if (is_letter_or_digit(ch.c)) {
+            if (!in_run) {
+                in_run = true;
+                run_begin = ch.begin;
+            }
+        } else {
+            close_run(ch.begin);
+        }
+    });
+    close_run(text.size());
+    return words;
+}
+
+double similarity(const WordSet& a, const WordSet& b) {
+    if (a.empty() && b.empty()) {
+        return 0.0;
+    }
+    size_t shared = 0;
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() && j != b.end()) {
+        int c = i->compare(*j);
+        if (c == 0) {
+            ++shared;
+            ++i;
+            ++j;
+        } else if (c < 0) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    size_t either = a.size() + b.size() - shared;
+    return static_cast<double>(shared) / static_cast<double>(either);
+}
+
+size_t syllables(std::string_view word) {
+    size_t groups = 0;
+    size_t letters = 0;
+    bool previous_vowel = false;
+    char32_t last = 0;
+    each_char(word, [&](Char ch) {
+        char32_t c = ch.c;
+        if (!util::text::is_alphabetic(c)) {
+            return;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            c = c - U'A' + U'a';
+        }
+        bool vowel = is_vowel(c);
+        if (vowel && !previous_vowel) {
+            ++groups;
+        }
+        previous_vowel = vowel;
+        last = c;
+        ++letters;
+    });
+    if (letters == 0) {
+        return 0;
+    }
+    if (groups >= 2 && last == U'e') {
+        --groups;
+    }
+    return std::max<size_t>(groups, 1);
+}
+
+double flesch_kincaid_grade(std::string_view text) {
+    size_t words = 0;
+    size_t syllable_total = 0;
+    size_t sentences = 0;
+    size_t word_begin = 0;
+    bool in_word = false;
+    auto close_word = [&](size_t end) {
+        if (in_word) {
+            ++words;
+            syllable_total += syllables(text.substr(word_begin, end - word_begin));
+        }
+        in_word = false;
+    };
+    each_char(text, [&](Char ch) {
+        if (ch.c == U'.' || ch.c == U'!' || ch.c == U'?' || ch.c == U';') {
+            ++sentences;
+        }
+        if (util::text::is_white_space(ch.c)) {
+            close_word(ch.begin);
+        } else if (!in_word) {
+            in_word = true;
+            word_begin = ch.begin;
+        }
+    });
+    close_word(text.size());
+    if (words == 0) {
+        return 0.0;
+    }
+    sentences = std::max<size_t>(sentences, 1);
+    const double w = static_cast<double>(words);
+    return 0.39 * (w / static_cast<double>(sentences)) + 11.8 * (static_cast<double>(syllable_total) / w) - 15.59;
+}
+
+std::optional<std::string> repeated_cue_word(const model::item::Item& item) {
+    WordSet stem = word_set(item.stem);
+    WordSet keys;
+    WordSet distractors;
+    for (const auto& option : item.options) {
+        WordSet words = word_set(option.text);
+        (option.correct ? keys : distractors).merge(words);
+    }
+    for (const std::string& word : stem) {
+        if (keys.contains(word) && util::text::char_count(word) >= 7 && !distractors.contains(word)) {
+            return word;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace quillbrook::authoring::lint
