@@ -134,7 +134,7 @@ bool reads_as_non_text(std::string_view text) {
         return true;
     }
     static constexpr std::string_view words[] = {
-        "true", "True", "TRUE", "false", "False", "FALSE", "yes", "Yes", "YES", "no", "No", "NO",
+        "true", "True", "TRUE", "false", "False", "FALSE", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",
         "on", "On", "ON", "off", "Off", "OFF", "=", "<<",
     };
     for (std::string_view word : words) {

@@ -44,7 +44,7 @@ TEST(YamlEmitter, BlockLayout) {
                                    .add("options", Out::seq().push(Out::map().add("id", Out::str("A")).add("correct", Out::flag(true))))
                                    .add("stem", Out::str("Line one\nLine two\n")))
                          .push(Out::map().add("id", Out::str("q2"))));
-    doc.add("nested", Out::seq().push(Out::seq().push(Out::str("x")).push(Out::str("y"))).push(Out::seq()));
+    doc.add("nested", Out::seq().push(Out::seq().push(Out::str("x")).push(Out::str("z"))).push(Out::seq()));
     doc.add("empty_list", Out::seq());
     doc.add("empty_map", Out::map());
     doc.add("levels", Out::map().add(Out::uint64(3), Out::uint64(2)).add(Out::uint64(5), Out::uint64(1)));
@@ -70,7 +70,7 @@ TEST(YamlEmitter, BlockLayout) {
               "- id: q2\n"
               "nested:\n"
               "- - x\n"
-              "  - y\n"
+              "  - z\n"
               "- []\n"
               "empty_list: []\n"
               "empty_map: {}\n"
@@ -103,6 +103,9 @@ TEST(YamlEmitter, QuotingChoices) {
         {"0x1F", "'0x1F'"},
         {".inf", "'.inf'"},
         {"yes", "'yes'"},
+        {"n", "'n'"},
+        {"on", "'on'"},
+        {"no way", "no way"},
         {"1.0.0", "1.0.0"},
         {"2024-05-01", "2024-05-01"},
         {" lead", "' lead'"},
