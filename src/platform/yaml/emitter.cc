@@ -12,6 +12,13 @@ namespace quillbrook::platform::yaml {
 
 // ---- Out ------------------------------------------------------------------------------------
 
+Out::Out() = default;
+Out::Out(const Out&) = default;
+Out::Out(Out&&) noexcept = default;
+Out& Out::operator=(const Out&) = default;
+Out& Out::operator=(Out&&) noexcept = default;
+Out::~Out() = default;
+
 Out Out::str(std::string value) {
     Out out;
     out.kind = Kind::Text;

@@ -28,6 +28,15 @@ struct Out {
     // numbers (level maps write their keys as bare digits).
     std::vector<std::pair<Out, Out>> entries;
 
+    // Declared here and defaulted in emitter.cc, where Out is complete: the entry pairs hold Out
+    // itself, and some compilers cannot work out these members inside the class.
+    Out();
+    Out(const Out&);
+    Out(Out&&) noexcept;
+    Out& operator=(const Out&);
+    Out& operator=(Out&&) noexcept;
+    ~Out();
+
     static Out str(std::string value);
     static Out int64(int64_t value);
     static Out uint64(uint64_t value);
