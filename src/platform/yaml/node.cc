@@ -256,6 +256,10 @@ private:
 }  // namespace
 
 std::expected<NodePtr, std::string> parse(std::string_view text) {
+    // A byte order mark is not part of the text; dropping it keeps the first line's columns.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
     return Builder(text).run();
 }
 

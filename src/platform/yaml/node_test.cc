@@ -83,6 +83,15 @@ TEST(YamlNode, AliasesShareTheAnchoredNode) {
     EXPECT_EQ(list.items[1]->text, "one");
 }
 
+TEST(YamlNode, ByteOrderMarkAndCrLfLineEnds) {
+    NodePtr root = parse_ok("\xEF\xBB\xBF" "a: 1\r\nb: |\r\n  x\r\n  y\r\n");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->entries.size(), 2u);
+    EXPECT_EQ(root->entries[0].second->mark.column, 4u);
+    EXPECT_EQ(root->entries[1].first->mark.line, 2u);
+    EXPECT_EQ(root->entries[1].second->text, "x\ny\n");
+}
+
 TEST(YamlNode, DocumentCountMessages) {
     EXPECT_EQ(parse_error(""), "EOF while parsing a value");
     EXPECT_EQ(parse_error("# only a comment\n\n   \n"), "EOF while parsing a value");
