@@ -23,9 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,14 +64,37 @@ std::vector<fs::path> course_files(const fs::path& root) {
     return files;
 }
 
+// The whole file in one buffer, sized up front (the cheapest way to get the bytes in).
 std::optional<std::string> read_whole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return std::move(text).str();
+    std::string text;
+    std::error_code error;
+    text.resize(static_cast<size_t>(fs::file_size(path, error)));
+    size_t done = 0;
+    bool failed = bool(error);
+    while (!failed) {
+        if (done == text.size()) {
+            text.resize(text.size() + 65536);  // the file grew
+        }
+        ssize_t n = read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    if (failed) {
+        return std::nullopt;
+    }
+    text.resize(done);
+    return text;
 }
 
 // Reads every file and pulls every libyaml event to the end of the stream. Returns the number of
