@@ -4,29 +4,43 @@
 #include "commands.h"
 
 #include <type_traits>
+#include <variant>
 
 #include "commands/analysis.h"
 #include "commands/export.h"
 #include "commands/project.h"
+#include "commands/records.h"
 
 namespace quillbrook::commands {
 
 namespace {
 
-CommandResult bank(const cli::Cli& /*cli*/, const cli::BankCommand& /*args*/) {
-    return fail(not_available("bank"));
+CommandResult bank(const cli::Cli& cli, const cli::BankCommand& args) {
+    if (const auto* create = std::get_if<cli::BankCommand::New>(&args.value)) {
+        return records::bank_new(cli, *create);
+    }
+    return records::bank_list(cli);
 }
 
-CommandResult assessment(const cli::Cli& /*cli*/, const cli::AssessmentCommand& /*args*/) {
-    return fail(not_available("assessment"));
+CommandResult assessment(const cli::Cli& cli, const cli::AssessmentCommand& args) {
+    if (const auto* create = std::get_if<cli::AssessmentCommand::New>(&args.value)) {
+        return records::assessment_new(cli, *create);
+    }
+    if (const auto* show = std::get_if<cli::AssessmentCommand::Show>(&args.value)) {
+        return records::assessment_show(cli, *show);
+    }
+    return records::assessment_list(cli);
 }
 
-CommandResult assemble(const cli::Cli& /*cli*/, const cli::AssembleArgs& /*args*/) {
-    return fail(not_available("assemble"));
+CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
+    return records::assemble(cli, args);
 }
 
-CommandResult usage(const cli::Cli& /*cli*/, const cli::UsageCommand& /*args*/) {
-    return fail(not_available("usage"));
+CommandResult usage(const cli::Cli& cli, const cli::UsageCommand& args) {
+    if (const auto* history = std::get_if<cli::UsageCommand::History>(&args.value)) {
+        return records::usage_history(cli, *history);
+    }
+    return records::usage_unused(cli);
 }
 
 }  // namespace

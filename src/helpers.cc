@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "model/file_id.h"
 #include "platform/cli/number.h"
 #include "print.h"
 #include "util/num.h"
@@ -47,6 +48,7 @@ Result<Catalog> load(const cli::Cli& cli) {
 }
 
 Result<AssessmentFile> load_record(const Catalog& catalog, std::string_view id) {
+    QB_TRY(model::file_id::check(id));
     std::filesystem::path dir = catalog.root / "assessments";
     std::filesystem::path named = dir / (std::string(id) + ".yaml");
     if (entry_exists(named)) {

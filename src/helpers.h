@@ -28,7 +28,8 @@ using StringMap = std::map<std::string, std::uint64_t>;
 Result<model::catalog::Catalog> load(const cli::Cli& cli);
 
 // The record of `assessments` named "{id}.yaml", whatever id it holds inside; else the first record
-// of `assessments` (in load order) whose id is `id`; else Error::Unknown naming the directory.
+// of `assessments` (in load order) whose id is `id`; else Error::Unknown naming the directory. An
+// id that cannot name a file (model::file_id::check) is refused first with Error::Usage.
 Result<model::assessment::AssessmentFile> load_record(const model::catalog::Catalog& catalog, std::string_view id);
 
 // Prints the summary of a record: header, totals, working time, counts by level and one row per

@@ -1,0 +1,85 @@
+// The `assessment` commands: a starter record for the instructor to fill in, the one-line-per-
+// record list of `assessments`, and the detailed view of one record with its problems.
+#include <cstdint>
+#include <string>
+
+#include "commands/records.h"
+#include "helpers.h"
+#include "model/assessment.h"
+#include "model/file_id.h"
+#include "print.h"
+#include "util/num.h"
+#include "util/text.h"
+
+namespace quillbrook::commands::records {
+
+namespace {
+
+using model::assessment::AssessmentFile;
+
+// The points of a record as the list shows them: scored, not dropped placements, 1 where a
+// placement has no points of its own (the course policy is not read here).
+double listed_points(const AssessmentFile& record) {
+    double points = 0.0;
+    for (const auto& placement : record.items) {
+        if (!placement.bonus && !placement.dropped) {
+            points += placement.points.value_or(1.0);
+        }
+    }
+    return points;
+}
+
+std::string list_row(std::string_view id, std::string_view kind, std::string_view date, std::string_view items,
+                     std::string_view points) {
+    using util::text::pad_left;
+    using util::text::pad_right;
+    return pad_right(id, 16) + " " + pad_right(kind, 10) + " " + pad_right(date, 12) + " " + pad_left(items, 6) + " " +
+           pad_left(points, 8) + "\n";
+}
+
+}  // namespace
+
+CommandResult assessment_new(const cli::Cli& cli, const cli::AssessmentNew& args) {
+    QB_TRY(model::file_id::check(args.id));
+    std::filesystem::path path = cli.course / "assessments" / (args.id + ".yaml");
+    if (entry_exists(path)) {
+        return fail(Error::usage(error::display_path(path) + " already exists"));
+    }
+    auto record = AssessmentFile::skeleton(args.id, args.title.value_or(args.id), args.kind);
+    QB_TRY(model::assessment::save(path, record));
+    print::outf("wrote {}\n", error::display_path(path));
+    return false;
+}
+
+CommandResult assessment_list(const cli::Cli& cli) {
+    QB_TRY_ASSIGN(records, AssessmentFile::load_all(cli.course / "assessments"));
+    if (records.empty()) {
+        print::out("no assessment records yet\n");
+        return false;
+    }
+    print::out(list_row("ID", "KIND", "DATE", "ITEMS", "POINTS"));
+    for (const auto& record : records) {
+        const auto& header = record.assessment;
+        print::out(list_row(header.id, model::assessment::name(header.kind),
+                            header.date ? header.date->to_string() : "-", std::to_string(record.items.size()),
+                            util::num::fixed(listed_points(record), 1)));
+    }
+    return false;
+}
+
+CommandResult assessment_show(const cli::Cli& cli, const cli::AssessmentShow& args) {
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    QB_TRY_ASSIGN(record, helpers::load_record(catalog, args.id));
+    helpers::print_record(catalog, record);
+    auto problems = catalog.validate_record(record);
+    if (problems.empty()) {
+        return false;
+    }
+    print::outf("\n{} problem(s):\n", problems.size());
+    for (const auto& problem : problems) {
+        print::outf("  - {}\n", problem);
+    }
+    return true;
+}
+
+}  // namespace quillbrook::commands::records

@@ -1,0 +1,51 @@
+// The `bank` commands: a starter bank file for the instructor to fill in, and the list of the
+// course's banks with their item counts. The existence test shared by every command that creates
+// a record file lives here too.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "commands/records.h"
+#include "helpers.h"
+#include "model/bank.h"
+#include "model/file_id.h"
+#include "print.h"
+#include "util/text.h"
+
+namespace quillbrook::commands::records {
+
+bool entry_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    auto status = std::filesystem::symlink_status(path, error);
+    return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+CommandResult bank_new(const cli::Cli& cli, const cli::BankNew& args) {
+    QB_TRY(model::file_id::check(args.id));
+    std::filesystem::path path = cli.course / "banks" / (args.id + ".yaml");
+    if (entry_exists(path)) {
+        return fail(Error::usage(error::display_path(path) + " already exists"));
+    }
+    auto bank = model::bank::BankFile::skeleton(args.id, args.title.value_or(args.id));
+    QB_TRY(bank.save(path));
+    print::outf("wrote {}\n", error::display_path(path));
+    return false;
+}
+
+CommandResult bank_list(const cli::Cli& cli) {
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    std::map<std::string, std::uint64_t> counts;
+    for (const auto& entry : catalog.entries) {
+        ++counts[entry.bank];
+    }
+    for (const auto& [id, meta] : catalog.banks) {
+        auto found = counts.find(id);
+        std::uint64_t count = found == counts.end() ? 0 : found->second;
+        print::outf("{} {} item(s)  {}\n", util::text::pad_right(id, 20), util::text::pad_left(std::to_string(count), 4),
+                    meta.title);
+    }
+    return false;
+}
+
+}  // namespace quillbrook::commands::records
