@@ -86,8 +86,11 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
     }
     QB_TRY(model::assessment::save(path, record));
     print::outf("\nwrote {}\n", error::display_path(path));
-    print::outf("Next: review the draw, then\n  quillbrook export typst {0} --form A\n  quillbrook export qti {0} --form A\n",
-                args.id);
+    print::outf(
+        "Next: review the draw, then\n"
+        "  quillbrook export typst {0} --form A\n"
+        "  quillbrook export qti {0} --form A\n",
+        args.id);
     return false;
 }
 

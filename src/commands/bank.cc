@@ -42,8 +42,8 @@ CommandResult bank_list(const cli::Cli& cli) {
     for (const auto& [id, meta] : catalog.banks) {
         auto found = counts.find(id);
         std::uint64_t count = found == counts.end() ? 0 : found->second;
-        print::outf("{} {} item(s)  {}\n", util::text::pad_right(id, 20), util::text::pad_left(std::to_string(count), 4),
-                    meta.title);
+        print::outf("{} {} item(s)  {}\n", util::text::pad_right(id, 20),
+                    util::text::pad_left(std::to_string(count), 4), meta.title);
     }
     return false;
 }

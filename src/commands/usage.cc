@@ -23,8 +23,8 @@ using model::history::History;
 using model::history::Usage;
 
 std::string history_row(std::string_view item, std::string_view uses, std::string_view last, std::string_view where) {
-    return util::text::pad_right(item, 34) + " " + util::text::pad_left(uses, 5) + " " + util::text::pad_right(last, 12) +
-           " " + std::string(where) + "\n";
+    return util::text::pad_right(item, 34) + " " + util::text::pad_left(uses, 5) + " " +
+           util::text::pad_right(last, 12) + " " + std::string(where) + "\n";
 }
 
 }  // namespace
