@@ -100,6 +100,11 @@ struct BankFile {
     std::vector<std::string> validate(const course::CourseFile* course) const;
 };
 
+// The check of BankFile::validate over a bank's parts, for callers that keep the items elsewhere
+// (the catalog holds them in its pool): the same texts in the same order.
+std::vector<std::string> validate(const BankMeta& bank, const BankDefaults& defaults,
+                                  const std::vector<const item::Item*>& items, const course::CourseFile* course);
+
 // Free forms of BankFile::load and BankFile::save.
 Result<BankFile> load(const std::filesystem::path& path);
 quillbrook::Status save(const std::filesystem::path& path, const BankFile& bank);

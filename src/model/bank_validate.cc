@@ -255,7 +255,8 @@ std::vector<std::string> check_item(const Item& it, const BankDefaults& defaults
 
 }  // namespace
 
-std::vector<std::string> BankFile::validate(const course::CourseFile* course) const {
+std::vector<std::string> validate(const BankMeta& bank, const BankDefaults& defaults,
+                                  const std::vector<const Item*>& items, const course::CourseFile* course) {
     std::vector<std::string> out;
     if (is_blank(bank.id)) {
         out.push_back("bank.id is empty");
@@ -267,9 +268,9 @@ std::vector<std::string> BankFile::validate(const course::CourseFile* course) co
         out.push_back("bank.updated (" + bank.updated->to_string() + ") is before bank.created (" +
                       bank.created->to_string() + ")");
     }
-    std::map<std::string, size_t> id_counts;
-    for (const Item& it : items) {
-        ++id_counts[it.id];
+    std::map<std::string_view, size_t> id_counts;
+    for (const Item* it : items) {
+        ++id_counts[it->id];
     }
     for (const auto& [id, count] : id_counts) {
         if (count > 1) {
@@ -288,12 +289,21 @@ std::vector<std::string> BankFile::validate(const course::CourseFile* course) co
             }
         }
     }
-    for (const Item& it : items) {
-        for (std::string& text : check_item(it, defaults, course)) {
-            out.push_back(it.id + ": " + text);
+    for (const Item* it : items) {
+        for (std::string& text : check_item(*it, defaults, course)) {
+            out.push_back(it->id + ": " + text);
         }
     }
     return out;
+}
+
+std::vector<std::string> BankFile::validate(const course::CourseFile* course) const {
+    std::vector<const Item*> pointers;
+    pointers.reserve(items.size());
+    for (const Item& it : items) {
+        pointers.push_back(&it);
+    }
+    return model::bank::validate(bank, defaults, pointers, course);
 }
 
 }  // namespace quillbrook::model::bank

@@ -35,6 +35,7 @@ Result<Catalog> Catalog::load(const std::filesystem::path& root) {
         }
         declared_by.emplace(bank_id, path);
         catalog.banks.emplace(bank_id, bank_file.bank);
+        BankSource source{path, bank_id, bank_file.defaults, catalog.entries.size(), 0};
         for (size_t position = 0; position < bank_file.items.size(); ++position) {
             auto& item = bank_file.items[position];
             std::string global_id = fmt::format("{}::{}", bank_id, item.id);
@@ -51,6 +52,8 @@ Result<Catalog> Catalog::load(const std::filesystem::path& root) {
                 .position = position,
             });
         }
+        source.count = catalog.entries.size() - source.first;
+        catalog.sources.push_back(std::move(source));
     }
     if (!problems.empty()) {
         return fail(Error::problems(std::move(problems)));

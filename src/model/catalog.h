@@ -36,6 +36,16 @@ struct Entry {
     size_t position = 0;  // index in its file's item list (skipped duplicates still count)
 };
 
+// One bank file as the loader read it: where it lies, its bank id and defaults, and the run of
+// pool entries that holds its items (all of them: a load that skips an item fails).
+struct BankSource {
+    std::filesystem::path path;
+    std::string bank;
+    bank::BankDefaults defaults;
+    size_t first = 0;  // index in Catalog::entries
+    size_t count = 0;
+};
+
 // An approved item without a retirement record: what level counts, coverage and the draw count.
 bool is_usable(const item::Item& item);
 
@@ -83,6 +93,8 @@ struct Catalog {
     std::vector<Entry> entries;  // bank files in path order, items in file order
     std::map<std::string, bank::BankMeta> banks;
     std::map<std::string, size_t, std::less<>> index;  // global id -> position in entries
+    // The bank files in path order, filled by load; validate checks the banks from these.
+    std::vector<BankSource> sources;
 
     // Reads course.yaml and every bank file of root/banks (defaults applied in memory). A file
     // that cannot be read or parsed ends the load with its error; duplicate bank ids and global
@@ -108,8 +120,9 @@ struct Catalog {
     double estimated_minutes(const assessment::AssessmentFile& record) const;
 
     // Problems of the course file ("course.yaml: ...") and of every bank file ("{name}: ..."),
-    // the bank files read again from disk. Fails only when a bank file cannot be listed, read or
-    // parsed.
+    // each bank checked whole as the loader read it (defaults applied). A catalog not made by
+    // load (no sources) reads its bank files from root/banks instead; only then can it fail,
+    // when a bank file cannot be listed, read or parsed.
     Result<std::vector<std::string>> validate() const;
     // Problems of one record: its own structural problems, then for each placement an unknown
     // item, an edited item (fingerprint drift) or a changed key.

@@ -1,6 +1,6 @@
-// Validation of the loaded course: the course file and every bank file (read again from disk so
-// each is checked whole, whatever the loader kept of it), and one assessment record against the
-// pool (unknown items, items edited since the record was made, answer keys that changed).
+// Validation of the loaded course: the course file and every bank file (each checked whole, as the
+// loader read it), and one assessment record against the pool (unknown items, items edited since
+// the record was made, answer keys that changed).
 #include <algorithm>
 #include <utility>
 
@@ -73,6 +73,22 @@ Result<std::vector<std::string>> Catalog::validate() const {
     std::vector<std::string> problems;
     for (const auto& text : course.validate()) {
         problems.push_back("course.yaml: " + text);
+    }
+    if (!sources.empty()) {
+        // The loader kept every item of every bank file with its defaults applied, so the banks are
+        // checked from memory rather than read and parsed a second time.
+        std::vector<const item::Item*> items;
+        for (const BankSource& source : sources) {
+            items.clear();
+            for (size_t i = source.first; i < source.first + source.count; ++i) {
+                items.push_back(&entries[i].item);
+            }
+            std::string name = file_name(source.path);
+            for (const auto& text : bank::validate(banks.at(source.bank), source.defaults, items, &course)) {
+                problems.push_back(fmt::format("{}: {}", name, text));
+            }
+        }
+        return problems;
     }
     QB_TRY_ASSIGN(paths, util::yaml::list_yaml(root / "banks"));
     for (const auto& path : paths) {
