@@ -6,6 +6,8 @@ BUILD_DIR := $(OUT)/release
 ASAN_DIR  := $(OUT)/asan
 BENCH_DIR := $(OUT)/bench
 FUZZ_DIR  := $(OUT)/fuzz
+# libFuzzer build: clang 16 or later (clang 14 cannot compile std::expected of libstdc++ 12).
+FUZZ_CXX  ?= clang++-16
 
 .PHONY: all deps build test unit cli interop demo bench asan-test fuzz clean
 
@@ -33,7 +35,7 @@ asan-test: deps
 
 # Short libFuzzer runs of the readers that take files from outside.
 fuzz: deps
-	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_SANITIZE=ON >/dev/null
+	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_SANITIZE=ON >/dev/null
 	ninja -C $(FUZZ_DIR) -j $(JOBS)
 	./scripts/fuzz.sh $(FUZZ_DIR)
 

@@ -6,7 +6,7 @@ packages=(
   libyaml-dev libcli11-dev nlohmann-json3-dev libfmt-dev libicu-dev
   libsnappy-dev zlib1g-dev libzstd-dev libbrotli-dev liblz4-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang nodejs npm
+  clang clang-16 libclang-rt-16-dev nodejs npm
 )
 missing=()
 for p in "${packages[@]}"; do
