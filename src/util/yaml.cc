@@ -180,10 +180,20 @@ Result<std::string> read_file(const fs::path& path) {
     if (fd < 0) {
         return fail(io_error(path, errno));
     }
-    std::string text;
-    char buf[65536];
+    // Read straight into a buffer of the file's size (plus one byte, so the end is seen without a
+    // regrowth); devices and pipes, whose size is unknown, grow it as they go.
+    struct stat info {};
+    size_t capacity = 65536;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        capacity = static_cast<size_t>(info.st_size) + 1;
+    }
+    std::string text(capacity, '\0');
+    size_t size = 0;
     while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (size == text.size()) {
+            text.resize(text.size() * 2);
+        }
+        ssize_t n = ::read(fd, text.data() + size, text.size() - size);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -195,9 +205,10 @@ Result<std::string> read_file(const fs::path& path) {
         if (n == 0) {
             break;
         }
-        text.append(buf, static_cast<size_t>(n));
+        size += static_cast<size_t>(n);
     }
     ::close(fd);
+    text.resize(size);
     if (!text::is_valid_utf8(text)) {
         return fail(Error::read_write(path, error::SysError::invalid_utf8()));
     }
