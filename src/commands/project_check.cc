@@ -1,0 +1,186 @@
+// Handlers of the checking and summarising commands: `validate` (every problem of the course file,
+// the banks and the assessment records), `lint` (item-writing weaknesses by the fixed rule table)
+// and `catalog` (the pool by status, level and topic, and its coverage of the objectives). None of
+// them writes a file; problems, findings and gaps are report content that sets the findings flag.
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "authoring/lint.h"
+#include "commands/project.h"
+#include "helpers.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
+#include "model/taxonomy.h"
+#include "print.h"
+#include "util/text.h"
+
+namespace quillbrook::commands::project {
+
+namespace {
+
+using authoring::lint::Finding;
+using util::text::pad_left;
+using util::text::pad_right;
+
+authoring::lint::Severity to_lint(cli::Severity severity) {
+    switch (severity) {
+        case cli::Severity::Low:
+            return authoring::lint::Severity::Low;
+        case cli::Severity::Medium:
+            return authoring::lint::Severity::Medium;
+        case cli::Severity::High:
+            return authoring::lint::Severity::High;
+    }
+    return authoring::lint::Severity::Low;
+}
+
+bool contains(const std::vector<std::string>& codes, std::string_view code) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+void list_rules() {
+    print::outf("{} {} WHAT IT CATCHES\n", pad_right("CODE", 32), pad_right("SEVERITY", 8));
+    for (const auto& rule : authoring::lint::rules()) {
+        print::outf("{} {} {}\n", pad_right(rule.code, 32), pad_right(authoring::lint::name(rule.listed), 8),
+                    rule.description);
+    }
+}
+
+}  // namespace
+
+CommandResult validate(const cli::Cli& cli) {
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    QB_TRY_ASSIGN(problems, catalog.validate());
+    QB_TRY_ASSIGN(records, model::assessment::AssessmentFile::load_all(catalog.root / "assessments"));
+    for (const auto& record : records) {
+        for (const std::string& problem : catalog.validate_record(record)) {
+            problems.push_back(fmt::format("{}: {}", record.assessment.id, problem));
+        }
+    }
+
+    if (!problems.empty()) {
+        print::outf("{} problem(s):\n\n", problems.size());
+        for (const std::string& problem : problems) {
+            print::outf("  - {}\n", problem);
+        }
+        return true;
+    }
+    if (!cli.quiet) {
+        print::outf("{} item(s) in {} bank(s) and {} assessment record(s): no problems found\n",
+                    catalog.entries.size(), catalog.banks.size(), records.size());
+    }
+    return false;
+}
+
+CommandResult lint(const cli::Cli& cli, const cli::LintArgs& args) {
+    if (args.list_rules) {
+        list_rules();
+        return false;
+    }
+
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    const authoring::lint::LintThresholds thresholds;
+    std::vector<Finding> all = authoring::lint::lint_catalog(catalog, thresholds);
+
+    const auto floor = to_lint(args.min_severity);
+    std::vector<Finding> findings;
+    for (Finding& finding : all) {
+        if (finding.severity < floor) {
+            continue;
+        }
+        std::string_view code = authoring::lint::code(finding.rule);
+        if (!args.only.empty() && !contains(args.only, code)) {
+            continue;
+        }
+        if (!args.ignore.empty() && contains(args.ignore, code)) {
+            continue;
+        }
+        findings.push_back(std::move(finding));
+    }
+
+    if (findings.empty()) {
+        if (!cli.quiet) {
+            print::outf("no lint findings across {} item(s)\n", catalog.entries.size());
+        }
+        return false;
+    }
+
+    // Groups by item text in byte order; inside a group the filtered order is kept.
+    std::map<std::string_view, std::vector<const Finding*>> groups;
+    for (const Finding& finding : findings) {
+        groups[finding.item].push_back(&finding);
+    }
+    for (const auto& [item, group] : groups) {
+        print::outf("{}\n", item);
+        for (const Finding* finding : group) {
+            print::outf("  [{}] {} — {}\n", authoring::lint::name(finding->severity),
+                        authoring::lint::code(finding->rule), finding->message);
+        }
+        print::out("\n");
+    }
+
+    auto per_rule = authoring::lint::summarize(findings);
+    print::outf("{} finding(s) across {} rule(s)\n", findings.size(), per_rule.size());
+    print::out("Silence a rule with --ignore <code>, or see them all with --list-rules.\n");
+    return !args.no_fail;
+}
+
+CommandResult catalog(const cli::Cli& cli, const cli::CatalogArgs& args) {
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    const auto& course = catalog.course.course;
+    print::outf("{} — {} ({})\n", course.code, course.title, course.term);
+
+    uint64_t usable = 0;
+    for (const auto& entry : catalog.entries) {
+        if (model::catalog::is_usable(entry.item)) {
+            ++usable;
+        }
+    }
+    print::outf("{} item(s) across {} bank(s); {} assemblable\n\n", catalog.entries.size(), catalog.banks.size(),
+                usable);
+
+    print::out("By status:\n");
+    for (const auto& [status, count] : catalog.status_counts()) {
+        print::outf("  {} {}\n", pad_right(model::taxonomy::name(status), 16), count);
+    }
+
+    print::out("\nBy level:\n");
+    const auto levels = catalog.level_counts();
+    for (const auto level : model::taxonomy::CognitiveLevel::all()) {
+        auto found = levels.find(level);
+        uint64_t count = found == levels.end() ? 0 : found->second;
+        print::outf("  {} {} {}\n", level.number(), pad_right(level.label(), 12), count);
+    }
+
+    if (args.topics) {
+        print::out("\nBy topic:\n");
+        for (const auto& [topic, count] : catalog.topics()) {
+            print::outf("  {} {}\n", pad_right(topic, 30), count);
+        }
+    }
+
+    bool gaps = false;
+    if (args.coverage) {
+        const auto coverage = catalog.coverage();
+        print::out("\nObjective coverage:\n");
+        print::outf("  {} {} {}  MAX LEVEL\n", pad_right("OBJECTIVE", 40), pad_left("ITEMS", 6), pad_left("READY", 6));
+        for (const auto& row : coverage.rows) {
+            std::string max_level = row.max_level ? std::to_string(row.max_level->number()) : "-";
+            print::outf("  {} {} {}  {}\n", pad_right(helpers::truncate(row.objective, 40), 40),
+                        pad_left(std::to_string(row.items), 6), pad_left(std::to_string(row.approved), 6), max_level);
+        }
+        if (!coverage.gaps.empty()) {
+            gaps = true;
+            print::outf("\n{} gap(s):\n", coverage.gaps.size());
+            for (const auto& gap : coverage.gaps) {
+                print::outf("  [{}] {}\n", gap.severity(), gap.message());
+            }
+        }
+    }
+    return gaps;
+}
+
+}  // namespace quillbrook::commands::project
