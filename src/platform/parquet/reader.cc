@@ -292,7 +292,9 @@ Result<PageValues> decode_plain(PhysicalType type, int32_t type_length, std::str
             return fail(Error::other("PLAIN values end early"));
         }
         std::vector<T> out(count);
-        std::memcpy(out.data(), data.data(), count * sizeof(T));
+        if (count > 0) {
+            std::memcpy(out.data(), data.data(), count * sizeof(T));
+        }
         return PageValues(std::move(out));
     };
     switch (type) {

@@ -1,0 +1,50 @@
+// Times DuckDB (one thread) writing and reading the table parquet_bench left in the directory
+// given as the first argument, and prints the ratios of our times to DuckDB's. Uses the npm
+// packages installed for the interop checks (tests/interop/node_modules).
+//   node bench/parquet_duckdb.mjs DIR
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const dir = process.argv[2];
+if (!fs.existsSync(path.join(dir, 'parquet_bench.json'))) {
+  console.log('parquet_duckdb: no parquet_bench results to compare with');
+  process.exit(0);
+}
+const ours = JSON.parse(fs.readFileSync(path.join(dir, 'parquet_bench.json'), 'utf8'));
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '..', 'tests', 'interop', 'package.json'));
+const { DuckDBInstance } = require('@duckdb/node-api');
+
+const inst = await DuckDBInstance.create(':memory:', {
+  autoinstall_known_extensions: 'false', autoload_known_extensions: 'false',
+});
+const con = await inst.connect();
+await con.run('SET threads=1');
+const q = (s) => s.replaceAll("'", "''");
+const oursFile = path.join(dir, 'parquet_bench.parquet');
+const duckFile = path.join(dir, 'parquet_bench_duckdb.parquet');
+await con.run(`CREATE TABLE t AS SELECT * FROM read_parquet('${q(oursFile)}')`);
+
+async function best(sql) {
+  let bestTime = Infinity;
+  for (let i = 0; i < 3; i++) {
+    const start = process.hrtime.bigint();
+    await con.run(sql);
+    bestTime = Math.min(bestTime, Number(process.hrtime.bigint() - start) / 1e9);
+  }
+  return bestTime;
+}
+
+const write = await best(`COPY t TO '${q(duckFile)}' (FORMAT parquet, COMPRESSION snappy)`);
+const read = await best(`CREATE OR REPLACE TABLE r AS SELECT * FROM read_parquet('${q(duckFile)}')`);
+const readOurs = await best(`CREATE OR REPLACE TABLE r AS SELECT * FROM read_parquet('${q(oursFile)}')`);
+const rows = ours.rows;
+const fmt = (s) => `${s.toFixed(3)} s (${Math.round(rows / s).toLocaleString('en-US')} rows/s)`;
+console.log(`DuckDB (1 thread), ${rows} rows of the store shape:`);
+console.log(`  write: quillbrook ${fmt(ours.write_seconds)}, DuckDB ${fmt(write)}, ratio ${(ours.write_seconds / write).toFixed(2)}`);
+console.log(`  read:  quillbrook ${fmt(ours.read_seconds)}, DuckDB ${fmt(read)}, ratio ${(ours.read_seconds / read).toFixed(2)}`);
+console.log(`  DuckDB reading quillbrook's file: ${fmt(readOurs)}`);
+console.log(`  file size: quillbrook ${ours.file_bytes} bytes, DuckDB ${fs.statSync(duckFile).size} bytes`);
+console.log('  (ratio = our time / DuckDB time; the target is at most 2)');
