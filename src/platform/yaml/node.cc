@@ -1,17 +1,20 @@
 // Builds the node tree from libyaml's event stream. The builder keeps a stack of open
-// collections; each closed node records its expanded size and height so that aliases can be
-// checked against the expansion budget and the depth limit before they are shared.
+// collections and one stack of their children, which each collection takes over, exactly sized,
+// when it closes; every closed node records its expanded size and height so that aliases can be
+// checked against the expansion budget and the depth limit before they are shared. Nodes come
+// from one arena per document.
 #include "platform/yaml/node.h"
 
 #include <yaml.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <memory>
 #include <unordered_map>
 
 namespace quillbrook::platform::yaml {
 
 namespace {
-
-using MutableNode = std::shared_ptr<Node>;
 
 std::string position(uint64_t line, uint64_t column) {
     if (line == 1 && column == 1) {
@@ -66,24 +69,42 @@ std::string syntax_message(const yaml_parser_t& parser, std::string_view text) {
     return out;
 }
 
+// Every node of one document, in blocks that never move, so that children can point at their
+// nodes directly; freed all at once with the document.
+struct Arena {
+    static constexpr size_t block_size = 256;
+    std::vector<std::unique_ptr<Node[]>> blocks;
+    size_t used = block_size;
+
+    Node* make(Kind kind) {
+        if (used == block_size) {
+            blocks.push_back(std::make_unique<Node[]>(block_size));
+            used = 0;
+        }
+        Node* node = &blocks.back()[used++];
+        node->kind = kind;
+        return node;
+    }
+};
+
 struct Anchor {
-    NodePtr node;
+    const Node* node = nullptr;
     bool closed = false;
     size_t size = 0;
     size_t height = 0;
 };
 
 struct Frame {
-    MutableNode node;
+    Node* node = nullptr;
     std::string anchor;
-    MutableNode pending_key;
+    size_t first = 0;   // where this collection's children start on the builder's child stack
     size_t size = 1;    // this node and everything below it, aliases expanded
     size_t height = 1;  // levels of collections from this node down, aliases expanded
 };
 
 class Builder {
 public:
-    explicit Builder(std::string_view text) : text_(text) {}
+    explicit Builder(std::string_view text) : text_(text), arena_(std::make_shared<Arena>()) {}
 
     std::expected<NodePtr, std::string> run() {
         yaml_parser_t parser;
@@ -110,8 +131,9 @@ public:
                 break;
             }
             if (done) {
-                if (root_) {
-                    result = NodePtr(root_);
+                if (root_ != nullptr) {
+                    // The root handle shares ownership of the whole arena.
+                    result = NodePtr(arena_, root_);
                 }
             }
         }
@@ -132,13 +154,12 @@ private:
                 ++documents_;
                 return {};
             case YAML_SCALAR_EVENT: {
-                auto node = std::make_shared<Node>();
-                node->kind = Kind::Scalar;
+                Node* node = arena_->make(Kind::Scalar);
                 node->text.assign(reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length);
                 node->style = style_of(event.data.scalar.style);
-                node->tag = text_of(event.data.scalar.tag);
+                assign(node->tag, event.data.scalar.tag);
                 node->mark = mark_of(event.start_mark);
-                return add(node, text_of(event.data.scalar.anchor), 1, 0);
+                return add(node, event.data.scalar.anchor, 1, 0);
             }
             case YAML_SEQUENCE_START_EVENT:
                 return open(Kind::Sequence, event.data.sequence_start.tag, event.data.sequence_start.anchor, event);
@@ -148,14 +169,17 @@ private:
             case YAML_MAPPING_END_EVENT:
                 return close();
             case YAML_ALIAS_EVENT:
-                return alias(text_of(event.data.alias.anchor), mark_of(event.start_mark));
+                return alias(reinterpret_cast<const char*>(event.data.alias.anchor), mark_of(event.start_mark));
             default:
                 return {};
         }
     }
 
-    static std::string text_of(const yaml_char_t* text) {
-        return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text));
+    // Most nodes carry no tag or anchor; those leave the text empty without building a string.
+    static void assign(std::string& out, const yaml_char_t* text) {
+        if (text != nullptr) {
+            out.assign(reinterpret_cast<const char*>(text));
+        }
     }
 
     static Style style_of(yaml_scalar_style_t style) {
@@ -178,13 +202,13 @@ private:
         if (stack_.size() >= max_depth) {
             return std::unexpected(at("recursion limit exceeded", mark));
         }
-        auto node = std::make_shared<Node>();
-        node->kind = kind;
-        node->tag = text_of(tag);
+        Node* node = arena_->make(kind);
+        assign(node->tag, tag);
         node->mark = mark;
         Frame frame;
         frame.node = node;
-        frame.anchor = text_of(anchor);
+        frame.first = children_.size();
+        assign(frame.anchor, anchor);
         if (!frame.anchor.empty()) {
             // Registered now so that an alias inside the collection is recognised as recursive.
             anchors_[frame.anchor] = Anchor{node, false, 0, 0};
@@ -193,14 +217,27 @@ private:
         return {};
     }
 
+    // Moves the children gathered since the collection opened into it, sized exactly once.
     Step close() {
         Frame frame = std::move(stack_.back());
         stack_.pop_back();
+        auto begin = children_.begin() + static_cast<std::ptrdiff_t>(frame.first);
+        if (frame.node->kind == Kind::Sequence) {
+            frame.node->items.assign(begin, children_.end());
+        } else {
+            const size_t pairs = (children_.size() - frame.first) / 2;
+            frame.node->entries.reserve(pairs);
+            for (size_t i = 0; i < pairs; ++i) {
+                frame.node->entries.emplace_back(begin[static_cast<std::ptrdiff_t>(2 * i)],
+                                                 begin[static_cast<std::ptrdiff_t>(2 * i + 1)]);
+            }
+        }
+        children_.resize(frame.first);
         return add(frame.node, frame.anchor, frame.size, frame.height);
     }
 
-    Step alias(const std::string& name, const Mark& mark) {
-        auto found = anchors_.find(name);
+    Step alias(const char* name, const Mark& mark) {
+        auto found = anchors_.find(name == nullptr ? std::string() : std::string(name));
         if (found == anchors_.end()) {
             return std::unexpected(at("unknown anchor", mark));
         }
@@ -215,18 +252,25 @@ private:
         if (stack_.size() + anchor.height > max_depth) {
             return std::unexpected(at("recursion limit exceeded", mark));
         }
-        return attach(std::const_pointer_cast<Node>(anchor.node), anchor.size, anchor.height);
+        return attach(anchor.node, anchor.size, anchor.height);
     }
 
     // A completed node: registers its anchor, then attaches it to the open collection.
-    Step add(const MutableNode& node, const std::string& anchor, size_t size, size_t height) {
+    Step add(const Node* node, const yaml_char_t* anchor, size_t size, size_t height) {
+        if (anchor != nullptr && anchor[0] != 0) {
+            anchors_[reinterpret_cast<const char*>(anchor)] = Anchor{node, true, size, height};
+        }
+        return attach(node, size, height);
+    }
+
+    Step add(const Node* node, const std::string& anchor, size_t size, size_t height) {
         if (!anchor.empty()) {
             anchors_[anchor] = Anchor{node, true, size, height};
         }
         return attach(node, size, height);
     }
 
-    Step attach(const MutableNode& node, size_t size, size_t height) {
+    Step attach(const Node* node, size_t size, size_t height) {
         if (stack_.empty()) {
             root_ = node;
             return {};
@@ -234,21 +278,17 @@ private:
         Frame& parent = stack_.back();
         parent.size += size;
         parent.height = std::max(parent.height, height + 1);
-        if (parent.node->kind == Kind::Sequence) {
-            parent.node->items.push_back(node);
-        } else if (!parent.pending_key) {
-            parent.pending_key = node;
-        } else {
-            parent.node->entries.emplace_back(std::move(parent.pending_key), node);
-            parent.pending_key.reset();
-        }
+        // A mapping's children alternate key, value; close() pairs them.
+        children_.push_back(node);
         return {};
     }
 
     std::string_view text_;
+    std::shared_ptr<Arena> arena_;
     std::vector<Frame> stack_;
+    std::vector<const Node*> children_;
     std::unordered_map<std::string, Anchor> anchors_;
-    MutableNode root_;
+    const Node* root_ = nullptr;
     size_t documents_ = 0;
     size_t expanded_ = 0;
 };

@@ -2,6 +2,8 @@
 // text, style and tag, and every node keeps its start position (line and column in characters,
 // counted from 1), so record readers can word their messages exactly. Aliases are resolved by
 // sharing the anchored node; limits on depth and alias expansion keep hostile input harmless.
+// All nodes of a document live in one arena owned by the root handle: children are plain
+// pointers into it, valid as long as the root's NodePtr (or a copy of it) is held.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@ enum class Kind { Scalar, Sequence, Mapping };
 enum class Style { Plain, SingleQuoted, DoubleQuoted, Literal, Folded };
 
 struct Node;
+// The handle of a parsed document's root; it keeps every node of the document alive.
 using NodePtr = std::shared_ptr<const Node>;
 
 struct Node {
@@ -35,8 +38,8 @@ struct Node {
     // tag, "tag:yaml.org,2002:str" for `!!str`.
     std::string tag;
     Mark mark;
-    std::vector<NodePtr> items;                          // Sequence
-    std::vector<std::pair<NodePtr, NodePtr>> entries;    // Mapping, in file order
+    std::vector<const Node*> items;                              // Sequence
+    std::vector<std::pair<const Node*, const Node*>> entries;    // Mapping, in file order
 
     bool is_scalar() const { return kind == Kind::Scalar; }
     bool is_sequence() const { return kind == Kind::Sequence; }

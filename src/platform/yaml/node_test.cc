@@ -77,9 +77,9 @@ TEST(YamlNode, MarksCountLinesAndCharactersFromOne) {
 TEST(YamlNode, AliasesShareTheAnchoredNode) {
     NodePtr root = parse_ok("base: &b {x: 1}\nother: *b\nlist: [&s one, *s]\n");
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->entries[0].second.get(), root->entries[1].second.get());
+    EXPECT_EQ(root->entries[0].second, root->entries[1].second);
     const Node& list = *root->entries[2].second;
-    EXPECT_EQ(list.items[0].get(), list.items[1].get());
+    EXPECT_EQ(list.items[0], list.items[1]);
     EXPECT_EQ(list.items[1]->text, "one");
 }
 
