@@ -14,7 +14,14 @@ missing=0  # set by run when the command is not part of this build yet
 
 # Shows a command and its output; a non-zero status is shown, not fatal.
 run() {
-  echo "\$ quillbrook $*"
+  local shown="\$ quillbrook" arg
+  for arg in "$@"; do
+    case $arg in
+      *[[:space:]]*) shown+=" \"$arg\"" ;;
+      *) shown+=" $arg" ;;
+    esac
+  done
+  echo "$shown"
   local status=0 err
   err=$(mktemp)
   "$bin" "$@" 2>"$err" || status=$?
@@ -448,5 +455,21 @@ if [ "$missing" -eq 1 ]; then
   echo "(assemble is not part of this build yet; the demo stops here)"
   exit 0
 fi
+echo "# The record exists now, so the same command is refused without --force."
+run -C "$course" assemble midterm-1 --title "Midterm 1" --date 2025-10-15 --levels 1=1,2=3,3=1,4=1 --seed 2025
+
+echo "# Reproducible: with the record set aside, the same seed and date draw it byte for byte again."
+mv "$course/assessments/midterm-1.yaml" demo/midterm-1.first.yaml
+"$bin" -C "$course" assemble midterm-1 --title "Midterm 1" --date 2025-10-15 --levels 1=1,2=3,3=1,4=1 \
+  --seed 2025 >/dev/null || true
+if cmp -s demo/midterm-1.first.yaml "$course/assessments/midterm-1.yaml"; then
+  echo "identical record"
+else
+  echo "the second draw differs from the first"
+fi
+rm -f demo/midterm-1.first.yaml
+echo
+
 run -C "$course" assessment show midterm-1
 run -C "$course" usage history
+run -C "$course" usage unused
