@@ -3,6 +3,7 @@
 // the typed scalar readers and the record reader with its unknown/duplicate/missing key rules.
 #include "platform/yaml/reader.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -297,15 +298,26 @@ Parsed<T> read_integer(const Node& node, const Ctx& at, std::string_view type_na
 
 // ---- Ctx ------------------------------------------------------------------------------------
 
+// Places are made for every value read, so each is built with a single allocation.
 Ctx Ctx::key(std::string_view name) const {
     if (path.empty()) {
         return Ctx{std::string(name)};
     }
-    return Ctx{path + "." + std::string(name)};
+    Ctx out;
+    out.path.reserve(path.size() + 1 + name.size());
+    out.path.append(path).append(1, '.').append(name);
+    return out;
 }
 
 Ctx Ctx::index(size_t position) const {
-    return Ctx{path + "[" + std::to_string(position) + "]"};
+    char digits[24];
+    auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), position);
+    (void)error;  // 24 characters hold any size_t
+    const std::string_view number(digits, static_cast<size_t>(end - digits));
+    Ctx out;
+    out.path.reserve(path.size() + number.size() + 2);
+    out.path.append(path).append(1, '[').append(number).append(1, ']');
+    return out;
 }
 
 std::string Ctx::message(std::string_view text, const Mark& at) const {
