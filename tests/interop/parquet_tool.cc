@@ -4,6 +4,8 @@
 //
 //   qb_parquet_tool write OUT.parquet [--rows N] [--row-group-rows N] [--page-bytes N] [--codec C]
 //       writes the file and prints the rows it wrote
+//   qb_parquet_tool count FILE
+//       reads the file and prints its row and batch counts
 //   qb_parquet_tool read FILE
 //       prints {"columns": [{"name", "type", "nullable"}...], "batches": N, "rows": [{...}...]}
 #include <charconv>
@@ -256,6 +258,19 @@ int main(int argc, char** argv) {
         print_rows(out, {batch});
         out += "\n";
         std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
+    if (command == "count") {
+        auto batches = parquet::read_file(path);
+        if (!batches) {
+            std::fprintf(stderr, "error: %s\n", batches.error().message().c_str());
+            return 1;
+        }
+        size_t rows = 0;
+        for (const auto& b : *batches) {
+            rows += b.num_rows;
+        }
+        std::printf("%zu rows in %zu batches\n", rows, batches->size());
         return 0;
     }
     if (command == "read") {

@@ -482,6 +482,16 @@ Result<PageValues> gather(const PageValues& dictionary, const std::vector<uint32
 
 // ---- column assembly ----
 
+// Makes room for `extra` more entries, growing geometrically so that appending page after page
+// stays linear.
+template <class Container>
+void reserve_more(Container& c, size_t extra) {
+    size_t need = c.size() + extra;
+    if (need > c.capacity()) {
+        c.reserve(std::max(need, c.capacity() * 2));
+    }
+}
+
 // Appends `count` slots to the array: where `levels` is given, a slot with level 0 is null and
 // takes the default value; the others take the next of `values` in turn.
 Status append_to_array(arrow::Array& array, const PageValues& values, const uint32_t* levels,
@@ -493,7 +503,7 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
     auto fill_fixed = [&](auto& target, const auto& source, auto convert) -> Status {
         using S = typename std::remove_reference_t<decltype(target)>::value_type;
         QB_TRY(budget.charge(count * sizeof(S)));
-        target.reserve(start + count);
+        reserve_more(target, count);
         if (levels == nullptr) {
             for (size_t i = 0; i < count; ++i) {
                 target.push_back(convert(source[i]));
@@ -527,8 +537,8 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
                                              "32-bit offsets address"));
                 }
                 using Offset = typename decltype(target.offsets)::value_type;
-                target.offsets.reserve(target.offsets.size() + count);
-                target.bytes.reserve(target.bytes.size() + bytes);
+                reserve_more(target.offsets, count);
+                reserve_more(target.bytes, static_cast<size_t>(bytes));
                 size_t k = 0;
                 for (size_t i = 0; i < count; ++i) {
                     if (valid(i)) {
@@ -587,6 +597,30 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
         array.validity.resize(start + count, 1);
     }
     return {};
+}
+
+// Sizes the array once for the whole chunk from its metadata, so that appending pages does not
+// copy it over and over. The metadata is only a hint: the room is capped by what the compressed
+// bytes could plausibly expand to and by the memory budget.
+void reserve_for_chunk(arrow::Array& array, const ColumnMetaData& m, uint64_t rows,
+                       const Budget& budget) {
+    auto compressed = static_cast<uint64_t>(std::max<int64_t>(m.total_compressed_size, 0));
+    uint64_t plausible = std::max<uint64_t>(4096, compressed * 64);
+    uint64_t values = std::min({rows, plausible, budget.left / 8});
+    uint64_t bytes = std::min({static_cast<uint64_t>(std::max<int64_t>(m.total_uncompressed_size, 0)),
+                               plausible, budget.left / 2});
+    std::visit(
+        [&](auto& v) {
+            using V = std::remove_reference_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, arrow::BinaryValues<int32_t>> ||
+                          std::is_same_v<V, arrow::BinaryValues<int64_t>>) {
+                v.offsets.reserve(static_cast<size_t>(values) + 1);
+                v.bytes.reserve(static_cast<size_t>(bytes));
+            } else {
+                v.reserve(static_cast<size_t>(values));
+            }
+        },
+        array.values);
 }
 
 struct ChunkState {
@@ -739,6 +773,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
     arrow::Array array = arrow::make_array(type);
     uint64_t done = 0;
     const auto target = static_cast<uint64_t>(rows);
+    reserve_for_chunk(array, m, target, budget);
     std::string arena;
     while (!data.empty() && done < target) {
         size_t consumed = 0;
