@@ -120,6 +120,9 @@ using WordSet = std::set<std::string, std::less<>>;
 // digits (Alphabetic, Nd, Nl, No) and apostrophes (U+0027), and some run equals the word byte for
 // byte. Callers pass lower-cased text and words.
 bool contains_word(std::string_view text, std::string_view word);
+// Those runs of `text`, in order, as views into it: a caller that tests many words against one
+// text cuts it once and compares runs, with the same result as contains_word for each word.
+std::vector<std::string_view> word_runs(std::string_view text);
 // The text split at every character that is not a letter or digit, each piece fully lower-cased,
 // pieces shorter than 3 characters dropped.
 WordSet word_set(std::string_view text);

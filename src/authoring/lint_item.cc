@@ -68,10 +68,18 @@ bool sets_task(std::string_view stem) {
     return stem.find('?') != std::string_view::npos || stem.ends_with(':') || stem.ends_with("___");
 }
 
-// The first negation word that the stem uses without emphasis, if any.
-std::optional<std::string_view> bare_negation(std::string_view trimmed, std::string_view lowered) {
+// Whether one of the runs (word_runs of a lower-cased text) is the word: contains_word without
+// walking the text again.
+bool has_word(const std::vector<std::string_view>& runs, std::string_view word) {
+    return std::find(runs.begin(), runs.end(), word) != runs.end();
+}
+
+// The first negation word that the stem uses without emphasis, if any. `runs` are the words of
+// `lowered`.
+std::optional<std::string_view> bare_negation(std::string_view trimmed, std::string_view lowered,
+                                              const std::vector<std::string_view>& runs) {
     for (std::string_view word : kNegations) {
-        if (!contains_word(lowered, word)) {
+        if (!has_word(runs, word)) {
             continue;
         }
         if (trimmed.find(upper_ascii(word)) != std::string_view::npos) {
@@ -108,6 +116,8 @@ struct Collector {
 void check_stem(Collector& out, const Item& item, const LintThresholds& thresholds) {
     const std::string_view trimmed = util::text::trim(item.stem);
     const std::string lowered = util::text::to_lower(trimmed);
+    // The stem is cut into words once for all the negation and vague-word tests.
+    const std::vector<std::string_view> runs = word_runs(lowered);
 
     if (!sets_task(trimmed)) {
         out.raise(Rule::ClarityNoTask,
@@ -118,14 +128,14 @@ void check_stem(Collector& out, const Item& item, const LintThresholds& threshol
         out.raise(Rule::ClarityStemLength,
                   fmt::format("the stem runs {} words; consider moving background into a shared stimulus", words));
     }
-    if (auto word = bare_negation(trimmed, lowered)) {
+    if (auto word = bare_negation(trimmed, lowered, runs)) {
         out.raise(Rule::ClarityNegation,
                   fmt::format("the stem turns on `{}` without emphasis; students skim past it. Write it as `{}` or "
                               "bold it.",
                               *word, upper_ascii(*word)));
     }
     for (std::string_view word : kVague) {
-        if (contains_word(lowered, word)) {
+        if (has_word(runs, word)) {
             out.raise(Rule::ClarityVague,
                       fmt::format("`{}` in the stem can make more than one option defensible; pin the condition down",
                                   word));

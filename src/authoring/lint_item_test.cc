@@ -1,5 +1,6 @@
 // Tests of the rule table, the text measures and the per-item rules: for each rule a fixture that
 // fires and near misses at its threshold that do not.
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,6 +81,22 @@ TEST(LintText, ContainsWholeWordsOnly) {
     EXPECT_FALSE(contains_word("never2", "never"));  // digits are word characters
     EXPECT_TRUE(contains_word("énfasis not", "not"));
     EXPECT_FALSE(contains_word("énot", "not"));  // accented letters are word characters
+}
+
+// The stem checks look words up among word_runs; they must find exactly what contains_word finds.
+TEST(LintText, WordRunsAgreeWithContainsWord) {
+    EXPECT_EQ(word_runs("don't (never) énot, 42x\u00a0end"),
+              (std::vector<std::string_view>{"don't", "never", "énot", "42x", "end"}));
+    EXPECT_TRUE(word_runs("").empty());
+    EXPECT_TRUE(word_runs(" ?! ").empty());
+    for (std::string_view text : {"which of these is not a base?", "which cannot be", "don't stop", "(never)",
+                                  "never2", "énfasis not", "énot", "not"}) {
+        auto runs = word_runs(text);
+        for (std::string_view word : {"not", "never", "don", "don't", "which", "be"}) {
+            EXPECT_EQ(std::find(runs.begin(), runs.end(), word) != runs.end(), contains_word(text, word))
+                << text << " / " << word;
+        }
+    }
 }
 
 TEST(LintText, WordSetSplitsLowerCasesAndDropsShortPieces) {

@@ -98,6 +98,27 @@ bool contains_word(std::string_view text, std::string_view word) {
     return found;
 }
 
+std::vector<std::string_view> word_runs(std::string_view text) {
+    std::vector<std::string_view> runs;
+    size_t run_begin = 0;
+    bool in_run = false;
+    each_char(text, [&](Char ch) {
+        if (is_letter_or_digit(ch.c) || ch.c == U'\'') {
+            if (!in_run) {
+                in_run = true;
+                run_begin = ch.begin;
+            }
+        } else if (in_run) {
+            runs.push_back(text.substr(run_begin, ch.begin - run_begin));
+            in_run = false;
+        }
+    });
+    if (in_run) {
+        runs.push_back(text.substr(run_begin));
+    }
+    return runs;
+}
+
 WordSet word_set(std::string_view text) {
     WordSet words;
     size_t run_begin = 0;
