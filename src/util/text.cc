@@ -2,6 +2,10 @@
 // and width here is in Unicode scalar values, never bytes.
 #include "util/text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -108,6 +112,17 @@ std::string_view take_chars(std::string_view text, size_t count) {
 }
 
 std::string to_lower(std::string_view text) {
+    // ASCII text (most item text) lower-cases byte by byte, with the same result as the full
+    // Unicode mapping and without the round trip through UTF-16.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return out;
+    }
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length_of(text)));
     unicode.toLower(icu::Locale::getRoot());
     std::string out;
@@ -120,7 +135,15 @@ bool is_valid_utf8(std::string_view text) {
     int32_t length = length_of(text);
     int32_t i = 0;
     while (i < length) {
-        // ASCII runs are the common case.
+        // ASCII runs are the common case: skip them eight bytes at a time.
+        if (length - i >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, s + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         if (s[i] < 0x80) {
             ++i;
             continue;

@@ -32,6 +32,9 @@ TEST(Text, LowerCasesFully) {
     EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");             // final sigma
     EXPECT_EQ(to_lower("\u0130"), "i\u0307");         // dotted capital I, root locale
     EXPECT_EQ(to_lower("ẞ"), "ß");
+    // Pure ASCII takes a byte-wise path: only A-Z change, the neighbours @ [ ` { stay.
+    EXPECT_EQ(to_lower("MiXeD 123 @AZ[`az{"), "mixed 123 @az[`az{");
+    EXPECT_EQ(to_lower(""), "");
 }
 
 TEST(Text, ValidatesUtf8) {
@@ -39,7 +42,13 @@ TEST(Text, ValidatesUtf8) {
     EXPECT_TRUE(is_valid_utf8(""));
     for (std::string_view bad : {"\xff", "\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "a\x80"}) {
         EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+        // The same fault after, before and inside long ASCII runs, which are skipped in words.
+        const std::string run = "abcdefghijklmnopq";
+        EXPECT_FALSE(is_valid_utf8(run + std::string(bad))) << bad;
+        EXPECT_FALSE(is_valid_utf8(std::string(bad) + run)) << bad;
+        EXPECT_FALSE(is_valid_utf8(run.substr(0, 5) + std::string(bad) + run)) << bad;
     }
+    EXPECT_TRUE(is_valid_utf8("abcdefgh\u00e9abcdefghijklmnop\U0001F389"));
 }
 
 TEST(Text, CharacterClassesAndCodePoints) {
