@@ -119,14 +119,17 @@ std::vector<std::string_view> word_runs(std::string_view text) {
     return runs;
 }
 
-WordSet word_set(std::string_view text) {
+namespace {
+
+// The lower-cased pieces of word_set that are at least `min_chars` characters long.
+WordSet pieces(std::string_view text, size_t min_chars) {
     WordSet words;
     size_t run_begin = 0;
     bool in_run = false;
     auto close_run = [&](size_t end) {
         if (in_run) {
             std::string piece = lower(text.substr(run_begin, end - run_begin));
-            if (util::text::char_count(piece) >= 3) {
+            if (util::text::char_count(piece) >= min_chars) {
                 words.insert(std::move(piece));
             }
         }
@@ -144,6 +147,12 @@ WordSet word_set(std::string_view text) {
     });
     close_run(text.size());
     return words;
+}
+
+}  // namespace
+
+WordSet word_set(std::string_view text) {
+    return pieces(text, 3);
 }
 
 double similarity(const WordSet& a, const WordSet& b) {
@@ -233,15 +242,22 @@ double flesch_kincaid_grade(std::string_view text) {
 }
 
 std::optional<std::string> repeated_cue_word(const model::item::Item& item) {
-    WordSet stem = word_set(item.stem);
+    // Only words of seven characters or more can be the cue, so only those are collected; the
+    // answer is the first such key word, in byte order, that the stem has and no distractor has.
+    constexpr size_t cue_length = 7;
     WordSet keys;
     WordSet distractors;
     for (const auto& option : item.options) {
-        WordSet words = word_set(option.text);
+        WordSet words = pieces(option.text, cue_length);
         (option.correct ? keys : distractors).merge(words);
     }
-    for (const std::string& word : stem) {
-        if (keys.contains(word) && util::text::char_count(word) >= 7 && !distractors.contains(word)) {
+    std::erase_if(keys, [&](const std::string& word) { return distractors.contains(word); });
+    if (keys.empty()) {
+        return std::nullopt;
+    }
+    WordSet stem = pieces(item.stem, cue_length);
+    for (const std::string& word : keys) {
+        if (stem.contains(word)) {
             return word;
         }
     }
