@@ -171,30 +171,39 @@ std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintT
 
     // Number the words by ascending document frequency (rare first, ties by bytes), so that the
     // prefixes hold the most selective words.
-    std::map<std::string_view, uint32_t> frequency;
-    for (const WordSet& set : sets) {
-        for (const std::string& word : set) {
-            ++frequency[word];
-        }
-    }
-    std::vector<std::pair<uint32_t, std::string_view>> order;
-    order.reserve(frequency.size());
-    for (const auto& [word, count] : frequency) {
-        order.emplace_back(count, word);
-    }
-    std::sort(order.begin(), order.end());
-    std::unordered_map<std::string_view, uint32_t> rank;
-    rank.reserve(order.size());
-    for (uint32_t r = 0; r < order.size(); ++r) {
-        rank.emplace(order[r].second, r);
-    }
+    // One hash pass gives every distinct word a slot and counts it; each set keeps its words'
+    // slots, so ranking them later needs no second look-up.
+    std::unordered_map<std::string_view, uint32_t> slot_of;
+    std::vector<std::string_view> words_by_slot;
+    std::vector<uint32_t> frequency;
     std::vector<Ids> ids(sets.size());
     for (size_t i = 0; i < sets.size(); ++i) {
         ids[i].reserve(sets[i].size());
         for (const std::string& word : sets[i]) {
-            ids[i].push_back(rank.at(word));
+            auto [it, added] = slot_of.try_emplace(word, static_cast<uint32_t>(words_by_slot.size()));
+            if (added) {
+                words_by_slot.push_back(word);
+                frequency.push_back(0);
+            }
+            ++frequency[it->second];
+            ids[i].push_back(it->second);
         }
-        std::sort(ids[i].begin(), ids[i].end());
+    }
+    std::vector<std::pair<uint32_t, std::string_view>> order;
+    order.reserve(words_by_slot.size());
+    for (uint32_t slot = 0; slot < words_by_slot.size(); ++slot) {
+        order.emplace_back(frequency[slot], words_by_slot[slot]);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<uint32_t> rank(words_by_slot.size());
+    for (uint32_t r = 0; r < order.size(); ++r) {
+        rank[slot_of.at(order[r].second)] = r;
+    }
+    for (Ids& set_ids : ids) {
+        for (uint32_t& id : set_ids) {
+            id = rank[id];
+        }
+        std::sort(set_ids.begin(), set_ids.end());
     }
 
     // The pruning bound sits a little below the threshold so that rounding in the bounds can never
