@@ -3,7 +3,7 @@
 # seeded from tests/fuzz/<target>/ when that directory exists. Any crash, leak or sanitizer
 # report fails the run. FUZZ_SECONDS sets the time per target (default 20).
 set -euo pipefail
-dir="${1:?usage: fuzz.sh BUILD_DIR}"
+dir="$(cd "${1:?usage: fuzz.sh BUILD_DIR}" && pwd)"
 seconds="${FUZZ_SECONDS:-20}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 shopt -s nullglob
