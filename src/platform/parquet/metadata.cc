@@ -101,6 +101,21 @@ void encode_column_chunk(Writer& w, const ColumnChunk& c) {
 
 // ---- decoding ----
 
+// Reads a list field whose elements are structs, each decoded by `decode`, into `out`.
+template <class T, class Decode>
+Status decode_struct_list(Reader& r, const FieldHeader& h, const char* what, Decode decode, std::vector<T>& out) {
+    QB_TRY(expect(h, Kind::List, what));
+    QB_TRY_ASSIGN(list, r.list());
+    if (list.first != Kind::Struct && list.second > 0) {
+        return fail(Error::other(std::string("Parquet metadata: ") + what + " is not a list of structs"));
+    }
+    for (size_t i = 0; i < list.second; ++i) {
+        QB_TRY_ASSIGN(element, decode(r));
+        out.push_back(std::move(element));
+    }
+    return {};
+}
+
 Result<LogicalType> decode_logical(Reader& r) {
     LogicalType out;
     QB_TRY(r.struct_begin());
@@ -368,15 +383,7 @@ Result<RowGroup> decode_row_group(Reader& r) {
         }
         switch (h.id) {
             case 1: {
-                QB_TRY(expect(h, Kind::List, "RowGroup.columns"));
-                QB_TRY_ASSIGN(list, r.list());
-                if (list.first != Kind::Struct && list.second > 0) {
-                    return fail(Error::other("Parquet metadata: RowGroup.columns is not a list of structs"));
-                }
-                for (size_t i = 0; i < list.second; ++i) {
-                    QB_TRY_ASSIGN(c, decode_column_chunk(r));
-                    g.columns.push_back(std::move(c));
-                }
+                QB_TRY(decode_struct_list(r, h, "RowGroup.columns", decode_column_chunk, g.columns));
                 break;
             }
             case 2: {
@@ -564,15 +571,7 @@ Result<FileMetaData> decode_file_metadata(std::string_view bytes) {
                 break;
             }
             case 2: {
-                QB_TRY(expect(h, Kind::List, "FileMetaData.schema"));
-                QB_TRY_ASSIGN(list, r.list());
-                if (list.first != Kind::Struct && list.second > 0) {
-                    return fail(Error::other("Parquet metadata: schema is not a list of structs"));
-                }
-                for (size_t i = 0; i < list.second; ++i) {
-                    QB_TRY_ASSIGN(e, decode_schema_element(r));
-                    meta.schema.push_back(std::move(e));
-                }
+                QB_TRY(decode_struct_list(r, h, "FileMetaData.schema", decode_schema_element, meta.schema));
                 has_schema = true;
                 break;
             }
@@ -584,15 +583,7 @@ Result<FileMetaData> decode_file_metadata(std::string_view bytes) {
                 break;
             }
             case 4: {
-                QB_TRY(expect(h, Kind::List, "FileMetaData.row_groups"));
-                QB_TRY_ASSIGN(list, r.list());
-                if (list.first != Kind::Struct && list.second > 0) {
-                    return fail(Error::other("Parquet metadata: row_groups is not a list of structs"));
-                }
-                for (size_t i = 0; i < list.second; ++i) {
-                    QB_TRY_ASSIGN(g, decode_row_group(r));
-                    meta.row_groups.push_back(std::move(g));
-                }
+                QB_TRY(decode_struct_list(r, h, "FileMetaData.row_groups", decode_row_group, meta.row_groups));
                 has_groups = true;
                 break;
             }
