@@ -128,6 +128,19 @@ std::vector<std::string_view> word_runs(std::string_view text);
 WordSet word_set(std::string_view text);
 // Size of the intersection over size of the union; 0 when both are empty.
 double similarity(const WordSet& a, const WordSet& b);
+// A word set as a sorted vector without duplicates: the same words as word_set, in the same order,
+// cheaper to build and to walk. The linter builds these once per item and shares them.
+using WordList = std::vector<std::string>;
+WordList word_list(std::string_view text);
+// similarity() on word lists.
+double list_similarity(const WordList& a, const WordList& b);
+// The word lists of one item, built once for every check that compares words: word_list of the
+// stem and of each option text (in option order).
+struct ItemWords {
+    WordList stem;
+    std::vector<WordList> options;
+};
+ItemWords item_words(const model::item::Item& item);
 // Syllables of one whitespace-free word by vowel groups with a silent final e; 0 without letters.
 size_t syllables(std::string_view word);
 // The Flesch-Kincaid reading grade of a text; 0 for a text without words.
@@ -135,6 +148,8 @@ double flesch_kincaid_grade(std::string_view text);
 // The first stem word (byte order) of at least 7 characters that the key texts echo and no
 // distractor does.
 std::optional<std::string> repeated_cue_word(const model::item::Item& item);
+// The same from the item's word lists (item_words(item)).
+std::optional<std::string> repeated_cue_word(const model::item::Item& item, const ItemWords& words);
 
 // ---- The checks ----------------------------------------------------------------------------------
 
@@ -142,12 +157,19 @@ std::optional<std::string> repeated_cue_word(const model::item::Item& item);
 // bonus levels from the catalog.
 std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
                                const LintThresholds& thresholds);
+// The same with the entry's word lists (item_words(entry.item)) already built.
+std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
+                               const LintThresholds& thresholds, const ItemWords& words);
 
 // The three rules that look across items; each skips items whose status is retired and returns its
 // findings in the order raised.
 std::vector<Finding> key_position_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
 std::vector<Finding> option_count_findings(const model::catalog::Catalog& catalog);
 std::vector<Finding> duplicate_stem_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
+// The same with the stems' word lists already built: `stems[i]` is word_list of the stem of
+// catalog.entries[i] (entries that are retired may hold anything).
+std::vector<Finding> duplicate_stem_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds,
+                                             std::span<const WordList> stems);
 
 // Sorts findings stably by severity (high first), then item (bytes), then rule number.
 void sort_findings(std::vector<Finding>& findings);

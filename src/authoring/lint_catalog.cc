@@ -150,22 +150,30 @@ std::vector<Finding> option_count_findings(const Catalog& catalog) {
 }
 
 std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintThresholds& thresholds) {
+    std::vector<WordList> stems(catalog.entries.size());
+    for (size_t i = 0; i < catalog.entries.size(); ++i) {
+        if (!is_retired(catalog.entries[i])) {
+            stems[i] = word_list(catalog.entries[i].item.stem);
+        }
+    }
+    return duplicate_stem_findings(catalog, thresholds, stems);
+}
+
+std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintThresholds& thresholds,
+                                             std::span<const WordList> stems) {
     const double threshold = thresholds.stem_similarity;
     if (std::isnan(threshold) || threshold > 1.0) {
         return {};  // no similarity (at most 1) reaches it
     }
 
-    // Live entries whose stems hold at least four words, each word set built once.
+    // Live entries whose stems hold at least four words.
     std::vector<const Entry*> entries;
-    std::vector<WordSet> sets;
-    for (const Entry& entry : catalog.entries) {
-        if (is_retired(entry)) {
-            continue;
-        }
-        WordSet words = word_set(entry.item.stem);
-        if (words.size() >= 4) {
+    std::vector<const WordList*> sets;
+    for (size_t i = 0; i < catalog.entries.size() && i < stems.size(); ++i) {
+        const Entry& entry = catalog.entries[i];
+        if (!is_retired(entry) && stems[i].size() >= 4) {
             entries.push_back(&entry);
-            sets.push_back(std::move(words));
+            sets.push_back(&stems[i]);
         }
     }
 
@@ -178,8 +186,8 @@ std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintT
     std::vector<uint32_t> frequency;
     std::vector<Ids> ids(sets.size());
     for (size_t i = 0; i < sets.size(); ++i) {
-        ids[i].reserve(sets[i].size());
-        for (const std::string& word : sets[i]) {
+        ids[i].reserve(sets[i]->size());
+        for (const std::string& word : *sets[i]) {
             auto [it, added] = slot_of.try_emplace(word, static_cast<uint32_t>(words_by_slot.size()));
             if (added) {
                 words_by_slot.push_back(word);
@@ -282,14 +290,20 @@ std::vector<Finding> lint_catalog(const Catalog& catalog, const LintThresholds& 
     auto append = [&findings](std::vector<Finding> part) {
         findings.insert(findings.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     };
-    for (const Entry& entry : catalog.entries) {
+    // Each live item's word lists are built once here and shared by its own checks and the stem
+    // comparison across the pool.
+    std::vector<WordList> stems(catalog.entries.size());
+    for (size_t i = 0; i < catalog.entries.size(); ++i) {
+        const Entry& entry = catalog.entries[i];
         if (!is_retired(entry)) {
-            append(lint_item(entry, catalog, thresholds));
+            ItemWords words = item_words(entry.item);
+            append(lint_item(entry, catalog, thresholds, words));
+            stems[i] = std::move(words.stem);
         }
     }
     append(key_position_findings(catalog, thresholds));
     append(option_count_findings(catalog));
-    append(duplicate_stem_findings(catalog, thresholds));
+    append(duplicate_stem_findings(catalog, thresholds, stems));
     sort_findings(findings);
     return findings;
 }

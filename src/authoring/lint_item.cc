@@ -197,8 +197,12 @@ void check_lengths(Collector& out, const Item& item, const std::vector<size_t>& 
     }
 }
 
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
 void check_options(Collector& out, const Item& item, const std::vector<std::string>& lowered,
-                   const LintThresholds& thresholds) {
+                   const ItemWords& words, const LintThresholds& thresholds) {
     const auto& options = item.options;
     for (size_t i = 0; i < options.size(); ++i) {
         const Choice& option = options[i];
@@ -222,13 +226,19 @@ void check_options(Collector& out, const Item& item, const std::vector<std::stri
         }
     }
 
-    // Word sets are built lazily, once per option, only for pairs that reach the similarity test.
-    std::vector<std::optional<WordSet>> sets(options.size());
-    auto set_of = [&](size_t i) -> const WordSet& {
-        if (!sets[i]) {
-            sets[i] = word_set(lowered[i]);
+    // The comparison is between the words of the lower-cased, trimmed texts. For an ASCII text those
+    // are the item's word list of the option; otherwise lower-casing the whole text can differ from
+    // lower-casing each word (a final sigma, for one), so the list is built from the lowered text,
+    // lazily, only for pairs that reach the similarity test.
+    std::vector<std::optional<WordList>> lists(options.size());
+    auto set_of = [&](size_t i) -> const WordList& {
+        if (i < words.options.size() && is_ascii(options[i].text)) {
+            return words.options[i];
         }
-        return *sets[i];
+        if (!lists[i]) {
+            lists[i] = word_list(lowered[i]);
+        }
+        return *lists[i];
     };
     for (size_t i = 0; i < options.size(); ++i) {
         for (size_t j = i + 1; j < options.size(); ++j) {
@@ -251,7 +261,7 @@ void check_options(Collector& out, const Item& item, const std::vector<std::stri
                     continue;
                 }
             }
-            double sim = similarity(set_of(i), set_of(j));
+            double sim = list_similarity(set_of(i), set_of(j));
             if (sim >= thresholds.option_similarity) {
                 out.raise(Rule::CueNearDuplicate,
                           fmt::format("options {} and {} are {}% the same; they are not two distinct ideas",
@@ -341,6 +351,11 @@ void check_evidence(Collector& out, const Item& item, const LintThresholds& thre
 
 std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
                                const LintThresholds& thresholds) {
+    return lint_item(entry, catalog, thresholds, item_words(entry.item));
+}
+
+std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
+                               const LintThresholds& thresholds, const ItemWords& words) {
     const Item& item = entry.item;
     Collector out{entry.global_id, {}};
 
@@ -356,13 +371,13 @@ std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::
         lowered.push_back(util::text::to_lower(trimmed));
     }
     check_lengths(out, item, lengths, thresholds);
-    if (auto word = repeated_cue_word(item)) {
+    if (auto word = repeated_cue_word(item, words)) {
         out.raise(Rule::CueWordRepeat,
                   fmt::format("`{}` appears in the stem and in the key but in no distractor; the echo points at the "
                               "answer",
                               *word));
     }
-    check_options(out, item, lowered, thresholds);
+    check_options(out, item, lowered, words, thresholds);
     check_records(out, item);
     check_policy(out, item, catalog);
     check_evidence(out, item, thresholds);

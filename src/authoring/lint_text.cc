@@ -4,7 +4,9 @@
 // byte positions so that pieces are cut out of the original bytes.
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 
 #include "authoring/lint.h"
 #include "util/text.h"
@@ -43,6 +45,22 @@ bool is_letter_or_digit(char32_t c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
     }
     return util::text::is_alphabetic(c) || util::text::is_numeric(c);
+}
+
+// Unicode's Alphabetic and White_Space properties, answered without ICU for ASCII, where they are
+// exactly the Latin letters and tab, line feed, vertical tab, form feed, carriage return and space.
+bool is_alpha(char32_t c) {
+    if (c < 0x80) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    return util::text::is_alphabetic(c);
+}
+
+bool is_space(char32_t c) {
+    if (c < 0x80) {
+        return c == ' ' || (c >= '\t' && c <= '\r');
+    }
+    return util::text::is_white_space(c);
 }
 
 bool is_ascii(std::string_view text) {
@@ -121,16 +139,17 @@ std::vector<std::string_view> word_runs(std::string_view text) {
 
 namespace {
 
-// The lower-cased pieces of word_set that are at least `min_chars` characters long.
-WordSet pieces(std::string_view text, size_t min_chars) {
-    WordSet words;
+// The lower-cased pieces of word_set that are at least `min_chars` characters long, sorted by
+// bytes and without duplicates.
+WordList pieces(std::string_view text, size_t min_chars) {
+    WordList words;
     size_t run_begin = 0;
     bool in_run = false;
     auto close_run = [&](size_t end) {
         if (in_run) {
             std::string piece = lower(text.substr(run_begin, end - run_begin));
             if (util::text::char_count(piece) >= min_chars) {
-                words.insert(std::move(piece));
+                words.push_back(std::move(piece));
             }
         }
         in_run = false;
@@ -146,16 +165,14 @@ WordSet pieces(std::string_view text, size_t min_chars) {
         }
     });
     close_run(text.size());
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
     return words;
 }
 
-}  // namespace
-
-WordSet word_set(std::string_view text) {
-    return pieces(text, 3);
-}
-
-double similarity(const WordSet& a, const WordSet& b) {
+// Size of the intersection over size of the union of two byte-ordered ranges without duplicates.
+template <class Range>
+double sorted_similarity(const Range& a, const Range& b) {
     if (a.empty() && b.empty()) {
         return 0.0;
     }
@@ -178,6 +195,35 @@ double similarity(const WordSet& a, const WordSet& b) {
     return static_cast<double>(shared) / static_cast<double>(either);
 }
 
+}  // namespace
+
+WordSet word_set(std::string_view text) {
+    WordList words = pieces(text, 3);
+    return WordSet(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
+}
+
+WordList word_list(std::string_view text) {
+    return pieces(text, 3);
+}
+
+double similarity(const WordSet& a, const WordSet& b) {
+    return sorted_similarity(a, b);
+}
+
+double list_similarity(const WordList& a, const WordList& b) {
+    return sorted_similarity(a, b);
+}
+
+ItemWords item_words(const model::item::Item& item) {
+    ItemWords words;
+    words.stem = word_list(item.stem);
+    words.options.reserve(item.options.size());
+    for (const auto& option : item.options) {
+        words.options.push_back(word_list(option.text));
+    }
+    return words;
+}
+
 size_t syllables(std::string_view word) {
     size_t groups = 0;
     size_t letters = 0;
@@ -185,7 +231,7 @@ size_t syllables(std::string_view word) {
     char32_t last = 0;
     each_char(word, [&](Char ch) {
         char32_t c = ch.c;
-        if (!util::text::is_alphabetic(c)) {
+        if (!is_alpha(c)) {
             return;
         }
         if (c >= 'A' && c <= 'Z') {
@@ -225,7 +271,7 @@ double flesch_kincaid_grade(std::string_view text) {
         if (ch.c == U'.' || ch.c == U'!' || ch.c == U'?' || ch.c == U';') {
             ++sentences;
         }
-        if (util::text::is_white_space(ch.c)) {
+        if (is_space(ch.c)) {
             close_word(ch.begin);
         } else if (!in_word) {
             in_word = true;
@@ -242,22 +288,34 @@ double flesch_kincaid_grade(std::string_view text) {
 }
 
 std::optional<std::string> repeated_cue_word(const model::item::Item& item) {
-    // Only words of seven characters or more can be the cue, so only those are collected; the
-    // answer is the first such key word, in byte order, that the stem has and no distractor has.
+    return repeated_cue_word(item, item_words(item));
+}
+
+std::optional<std::string> repeated_cue_word(const model::item::Item& item, const ItemWords& words) {
+    // Only words of seven characters or more can be the cue. The answer is the first such key word,
+    // in byte order, that the stem has and no distractor has.
     constexpr size_t cue_length = 7;
-    WordSet keys;
-    WordSet distractors;
-    for (const auto& option : item.options) {
-        WordSet words = pieces(option.text, cue_length);
-        (option.correct ? keys : distractors).merge(words);
+    auto is_long = [](const std::string& word) { return util::text::char_count(word) >= cue_length; };
+    WordList keys;
+    WordList distractors;
+    for (size_t i = 0; i < item.options.size() && i < words.options.size(); ++i) {
+        WordList& into = item.options[i].correct ? keys : distractors;
+        for (const std::string& word : words.options[i]) {
+            if (is_long(word)) {
+                into.push_back(word);
+            }
+        }
     }
-    std::erase_if(keys, [&](const std::string& word) { return distractors.contains(word); });
     if (keys.empty()) {
         return std::nullopt;
     }
-    WordSet stem = pieces(item.stem, cue_length);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::sort(distractors.begin(), distractors.end());
     for (const std::string& word : keys) {
-        if (stem.contains(word)) {
+        // A stem word equal to a long key word is itself long, so the stem's full list will do.
+        if (!std::binary_search(distractors.begin(), distractors.end(), word) &&
+            std::binary_search(words.stem.begin(), words.stem.end(), word)) {
             return word;
         }
     }
