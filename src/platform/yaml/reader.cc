@@ -298,32 +298,35 @@ Parsed<T> read_integer(const Node& node, const Ctx& at, std::string_view type_na
 
 // ---- Ctx ------------------------------------------------------------------------------------
 
-// Places are made for every value read, so each is built with a single allocation.
-Ctx Ctx::key(std::string_view name) const {
-    if (path.empty()) {
-        return Ctx{std::string(name)};
+std::string Ctx::path() const {
+    // The steps from the root down; places are seldom more than a few steps deep.
+    std::vector<const Ctx*> steps;
+    for (const Ctx* step = this; step->parent != nullptr; step = step->parent) {
+        steps.push_back(step);
     }
-    Ctx out;
-    out.path.reserve(path.size() + 1 + name.size());
-    out.path.append(path).append(1, '.').append(name);
-    return out;
-}
-
-Ctx Ctx::index(size_t position) const {
-    char digits[24];
-    auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), position);
-    (void)error;  // 24 characters hold any size_t
-    const std::string_view number(digits, static_cast<size_t>(end - digits));
-    Ctx out;
-    out.path.reserve(path.size() + number.size() + 2);
-    out.path.append(path).append(1, '[').append(number).append(1, ']');
+    std::string out;
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        const Ctx& step = **it;
+        if (step.is_index) {
+            char digits[24];
+            auto [end, error] = std::to_chars(std::begin(digits), std::end(digits), step.position);
+            (void)error;  // 24 characters hold any size_t
+            out.append(1, '[').append(digits, end).append(1, ']');
+        } else {
+            // A key right at the start (or after only empty keys) takes no dot.
+            if (!out.empty()) {
+                out.append(1, '.');
+            }
+            out.append(step.name);
+        }
+    }
     return out;
 }
 
 std::string Ctx::message(std::string_view text, const Mark& at) const {
-    std::string out;
-    if (!path.empty()) {
-        out = path + ": ";
+    std::string out = path();
+    if (!out.empty()) {
+        out += ": ";
     }
     out += text;
     if (at.line != 1 || at.column != 1) {

@@ -28,11 +28,24 @@ using Done = Parsed<void>;
 
 // The place of a value, written from the root: key names joined by "." and list positions as
 // "[i]". Empty at the document root.
+//
+// A place is a link to its parent place plus one step (a key or a list position); the text is
+// only built when a message is made, since places are made for every value read and almost
+// none of them end up in a message. So a place must not outlive its parent, and a key's text
+// must outlive the place: readers pass `at.key(...)` down the call stack with keys taken from
+// the document's nodes or from string literals, and never keep a place.
 struct Ctx {
-    std::string path;
+    // The place this one is below; null at the document root.
+    const Ctx* parent = nullptr;
+    // The step from the parent: a key name, or (when `is_index`) a list position.
+    std::string_view name;
+    size_t position = 0;
+    bool is_index = false;
 
-    Ctx key(std::string_view name) const;
-    Ctx index(size_t position) const;
+    Ctx key(std::string_view step) const { return Ctx{this, step, 0, false}; }
+    Ctx index(size_t step) const { return Ctx{this, {}, step, true}; }
+    // The written place ("items[3].options[0].text"; "" at the root).
+    std::string path() const;
     // The complete message: "{path}: " when below the root, then the text, then
     // " at line L column C" unless the mark is line 1, column 1.
     std::string message(std::string_view text, const Mark& at) const;

@@ -269,10 +269,21 @@ TEST(YamlReader, CtxPlacesAndPositions) {
     Ctx root;
     EXPECT_EQ(root.message("boom", Mark{1, 1}), "boom");
     EXPECT_EQ(root.message("boom", Mark{1, 2}), "boom at line 1 column 2");
-    Ctx place = root.key("items").index(3).key("options").index(0).key("text");
-    EXPECT_EQ(place.path, "items[3].options[0].text");
+    // Each place refers to its parent, so the chain is kept in named places.
+    Ctx items = root.key("items");
+    Ctx item = items.index(3);
+    Ctx options = item.key("options");
+    Ctx option = options.index(0);
+    Ctx place = option.key("text");
+    EXPECT_EQ(place.path(), "items[3].options[0].text");
     EXPECT_EQ(place.message("boom", Mark{7, 9}), "items[3].options[0].text: boom at line 7 column 9");
-    EXPECT_EQ(root.index(2).path, "[2]");
+    EXPECT_EQ(item.path(), "items[3]");
+    EXPECT_EQ(root.index(2).path(), "[2]");
+    // An empty key at the root leaves the place empty, and the next key takes no dot.
+    Ctx blank = root.key("");
+    EXPECT_EQ(blank.message("boom", Mark{1, 1}), "boom");
+    EXPECT_EQ(blank.key("x").path(), "x");
+    EXPECT_EQ(blank.index(1).key("y").path(), "[1].y");
 }
 
 }  // namespace
