@@ -59,23 +59,6 @@ Parsed<std::vector<std::string>> read_texts(const Node& node, const Ctx& at) {
     return platform::yaml::read_list<std::string>(node, at, platform::yaml::read_text);
 }
 
-Out texts(const std::vector<std::string>& values) {
-    Out seq = Out::seq();
-    for (const auto& value : values) {
-        seq.push(Out::str(value));
-    }
-    return seq;
-}
-
-// Done -> Parsed<T> for the record readers.
-#define QB_RECORD_TRY(expr)                                \
-    do {                                                   \
-        Done qb_done_ = (expr);                            \
-        if (!qb_done_) {                                   \
-            return std::unexpected(std::move(qb_done_).error()); \
-        }                                                  \
-    } while (0)
-
 }  // namespace
 
 std::span<const std::string_view> names(Kind*) {
@@ -132,7 +115,7 @@ Parsed<ScoringPolicy> read_scoring_policy(const Node& node, const Ctx& at) {
 Parsed<Assessment> read_assessment(const Node& node, const Ctx& at) {
     using namespace platform::yaml;
     Assessment a;
-    QB_RECORD_TRY(read_record(node, at, "Assessment",
+    QB_YAML_TRY(read_record(node, at, "Assessment",
                               {
                                   required("id", a.id, read_text),
                                   required("title", a.title, read_text),
@@ -153,7 +136,7 @@ Parsed<Assessment> read_assessment(const Node& node, const Ctx& at) {
 Parsed<Form> read_form(const Node& node, const Ctx& at) {
     using namespace platform::yaml;
     Form f;
-    QB_RECORD_TRY(read_record(node, at, "Form",
+    QB_YAML_TRY(read_record(node, at, "Form",
                               {
                                   required("id", f.id, read_text),
                                   required("seed", f.seed, read_u64),
@@ -167,7 +150,7 @@ Parsed<Blueprint> read_blueprint(const Node& node, const Ctx& at) {
     using namespace platform::yaml;
     Blueprint b;
     auto minimums = [](const Node& n, const Ctx& c) { return read_id_map<uint64_t>(n, c, read_u64); };
-    QB_RECORD_TRY(read_record(node, at, "Blueprint",
+    QB_YAML_TRY(read_record(node, at, "Blueprint",
                               {
                                   defaulted("level_counts", b.level_counts, taxonomy::read_level_counts),
                                   defaulted("bonus_counts", b.bonus_counts, taxonomy::read_level_counts),
@@ -186,7 +169,7 @@ Parsed<Placement> read_placement(const Node& node, const Ctx& at) {
     using namespace platform::yaml;
     Placement p;
     auto overrides = [](const Node& n, const Ctx& c) { return read_id_map<double>(n, c, read_f64); };
-    QB_RECORD_TRY(read_record(node, at, "Placement",
+    QB_YAML_TRY(read_record(node, at, "Placement",
                               {
                                   required("number", p.number, read_u32),
                                   required("item", p.item, read_text),
@@ -208,7 +191,7 @@ Parsed<AssessmentFile> read_assessment_file(const Node& node, const Ctx& at) {
     AssessmentFile f;
     auto forms = [](const Node& n, const Ctx& c) { return read_list<Form>(n, c, read_form); };
     auto items = [](const Node& n, const Ctx& c) { return read_list<Placement>(n, c, read_placement); };
-    QB_RECORD_TRY(read_record(node, at, "AssessmentFile",
+    QB_YAML_TRY(read_record(node, at, "AssessmentFile",
                               {
                                   defaulted("schema_version", f.schema_version, util::yaml::flexible_string),
                                   required("assessment", f.assessment, read_assessment),
@@ -279,13 +262,13 @@ Out write(const Blueprint& b) {
         m.add("objective_minimums", std::move(mins));
     }
     if (!b.lectures.empty()) {
-        m.add("lectures", texts(b.lectures));
+        m.add("lectures", Out::texts(b.lectures));
     }
     if (!b.topics.empty()) {
-        m.add("topics", texts(b.topics));
+        m.add("topics", Out::texts(b.topics));
     }
     if (!b.banks.empty()) {
-        m.add("banks", texts(b.banks));
+        m.add("banks", Out::texts(b.banks));
     }
     if (b.max_per_bank) {
         m.add("max_per_bank", Out::uint64(*b.max_per_bank));
@@ -316,13 +299,13 @@ Out write(const Placement& p) {
         m.add("bonus", Out::flag(true));
     }
     if (!p.key.empty()) {
-        m.add("key", texts(p.key));
+        m.add("key", Out::texts(p.key));
     }
     if (p.level) {
         taxonomy::write_optional_level(m, "level", p.level);
     }
     if (!p.learning_objectives.empty()) {
-        m.add("learning_objectives", texts(p.learning_objectives));
+        m.add("learning_objectives", Out::texts(p.learning_objectives));
     }
     if (!p.credit_overrides.empty()) {
         Out overrides = Out::map();

@@ -19,14 +19,6 @@ using y::Node;
 using y::Out;
 using y::Parsed;
 
-// Returns the failure of a reader step from the enclosing reader.
-#define QB_YAML_TRY(expr)                                          \
-    do {                                                           \
-        if (auto qb_yaml_step_ = (expr); !qb_yaml_step_) {         \
-            return std::unexpected(std::move(qb_yaml_step_).error()); \
-        }                                                          \
-    } while (0)
-
 Parsed<std::vector<std::string>> read_texts(const Node& node, const Ctx& at) {
     return y::read_list<std::string>(node, at, y::read_text);
 }
@@ -51,14 +43,6 @@ Parsed<std::map<std::string, Stimulus>> read_stimuli(const Node& node, const Ctx
     return y::read_id_map<Stimulus>(node, at, read_stimulus);
 }
 
-Out texts(const std::vector<std::string>& values) {
-    Out seq = Out::seq();
-    for (const auto& value : values) {
-        seq.push(Out::str(value));
-    }
-    return seq;
-}
-
 void add_optional(Out& record, std::string key, const std::optional<std::string>& value) {
     if (value) {
         record.add(std::move(key), Out::str(*value));
@@ -67,7 +51,7 @@ void add_optional(Out& record, std::string key, const std::optional<std::string>
 
 void add_nonempty(Out& record, std::string key, const std::vector<std::string>& values) {
     if (!values.empty()) {
-        record.add(std::move(key), texts(values));
+        record.add(std::move(key), Out::texts(values));
     }
 }
 

@@ -11,16 +11,6 @@
 #include "platform/yaml/emitter.h"
 #include "platform/yaml/reader.h"
 
-// Returns the reader's message from the enclosing reader when `expr` failed.
-#ifndef QB_YAML_TRY
-#define QB_YAML_TRY(expr)                                       \
-    do {                                                        \
-        if (auto qb_yaml_done_ = (expr); !qb_yaml_done_) {      \
-            return std::unexpected(std::move(qb_yaml_done_).error()); \
-        }                                                       \
-    } while (0)
-#endif
-
 namespace quillbrook::model::item {
 
 // A reader of a list whose elements are read by `element`.
@@ -54,18 +44,10 @@ inline void add_count(platform::yaml::Out& m, const char* key, const std::option
     }
 }
 
-inline platform::yaml::Out text_seq(const std::vector<std::string>& values) {
-    platform::yaml::Out seq = platform::yaml::Out::seq();
-    for (const std::string& v : values) {
-        seq.push(platform::yaml::Out::str(v));
-    }
-    return seq;
-}
-
 // Adds a list of texts only when it is not empty.
 inline void add_texts(platform::yaml::Out& m, const char* key, const std::vector<std::string>& values) {
     if (!values.empty()) {
-        m.add(key, text_seq(values));
+        m.add(key, platform::yaml::Out::texts(values));
     }
 }
 

@@ -82,6 +82,14 @@ Out& Out::add(Out key, Out value) {
     return *this;
 }
 
+Out Out::texts(const std::vector<std::string>& values) {
+    Out seq = Out::seq();
+    for (const std::string& value : values) {
+        seq.push(Out::str(value));
+    }
+    return seq;
+}
+
 Out& Out::push(Out value) {
     if (kind == Kind::Null) {
         kind = Kind::Sequence;

@@ -54,6 +54,8 @@ struct Out {
     Out& add(Out key, Out value);
     // Appends an element to a sequence.
     Out& push(Out value);
+    // A sequence of texts.
+    static Out texts(const std::vector<std::string>& values);
 };
 
 // Renders a whole document (no leading "---"; ends with a line feed). Fails only for a text that

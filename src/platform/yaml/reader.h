@@ -19,6 +19,14 @@
 
 #include "platform/yaml/node.h"
 
+// Returns the message of a failed reader step (a Done or Parsed<T>) from the enclosing reader.
+#define QB_YAML_TRY(expr)                                             \
+    do {                                                              \
+        if (auto qb_yaml_step_ = (expr); !qb_yaml_step_) {            \
+            return std::unexpected(std::move(qb_yaml_step_).error()); \
+        }                                                             \
+    } while (0)
+
 namespace quillbrook::platform::yaml {
 
 template <class T>
