@@ -101,6 +101,16 @@ void encode_column_chunk(Writer& w, const ColumnChunk& c) {
 
 // ---- decoding ----
 
+// Reads a physical-type field, refusing numbers outside the known types.
+Result<PhysicalType> decode_physical_type(Reader& r, const FieldHeader& h, const char* what) {
+    QB_TRY(expect(h, Kind::I32, what));
+    QB_TRY_ASSIGN(v, r.i32());
+    if (v < 0 || v > 7) {
+        return fail(Error::other("Parquet metadata: unknown physical type " + std::to_string(v)));
+    }
+    return static_cast<PhysicalType>(v);
+}
+
 // Reads a list field whose elements are structs, each decoded by `decode`, into `out`.
 template <class T, class Decode>
 Status decode_struct_list(Reader& r, const FieldHeader& h, const char* what, Decode decode, std::vector<T>& out) {
@@ -179,13 +189,8 @@ Result<SchemaElement> decode_schema_element(Reader& r) {
         }
         switch (h.id) {
             case 1: {
-                QB_TRY(expect(h, Kind::I32, "SchemaElement.type"));
-                QB_TRY_ASSIGN(v, r.i32());
-                if (v < 0 || v > 7) {
-                    return fail(Error::other("Parquet metadata: unknown physical type " +
-                                             std::to_string(v)));
-                }
-                e.type = static_cast<PhysicalType>(v);
+                QB_TRY_ASSIGN(v, decode_physical_type(r, h, "SchemaElement.type"));
+                e.type = v;
                 break;
             }
             case 2: {
@@ -255,13 +260,8 @@ Result<ColumnMetaData> decode_column_meta(Reader& r) {
         }
         switch (h.id) {
             case 1: {
-                QB_TRY(expect(h, Kind::I32, "ColumnMetaData.type"));
-                QB_TRY_ASSIGN(v, r.i32());
-                if (v < 0 || v > 7) {
-                    return fail(Error::other("Parquet metadata: unknown physical type " +
-                                             std::to_string(v)));
-                }
-                m.type = static_cast<PhysicalType>(v);
+                QB_TRY_ASSIGN(v, decode_physical_type(r, h, "ColumnMetaData.type"));
+                m.type = v;
                 has_type = true;
                 break;
             }
