@@ -32,7 +32,7 @@ template <class Fn>
 auto read(const std::filesystem::path& path, Fn record)
     -> Result<typename std::invoke_result_t<Fn, const Node&, const Ctx&>::value_type>;
 
-// Reads a whole file as UTF-8 text. Errors: ReadWrite.
+// Reads a whole file as UTF-8 text (bytes through platform::file). Errors: ReadWrite.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // Parses a text as one document and maps it with `record`; the error is the reader's message.

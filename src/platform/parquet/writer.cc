@@ -3,6 +3,8 @@
 // writes statistics: readers then never trust a wrong min or max.
 #include "platform/parquet/writer.h"
 
+#include "platform/file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -426,9 +428,12 @@ Status finish(FileWriter& writer) {
 
 Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch,
                   WriterOptions options) {
-    QB_TRY_ASSIGN(writer, open_writer(path, batch.schema, options));
-    QB_TRY(write_batch(writer, batch));
-    return finish(writer);
+    // Built whole in memory, then written atomically: a failure leaves any old file intact.
+    auto bytes = write_to_buffer(batch, options);
+    if (!bytes) {
+        return fail(with_path("cannot write ", path, ": ", bytes.error()));
+    }
+    return file::write(path, *bytes);
 }
 
 Result<std::string> write_to_buffer(const arrow::RecordBatch& batch, WriterOptions options) {

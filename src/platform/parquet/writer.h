@@ -66,7 +66,9 @@ Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch);
 // Failure: Error::Other "cannot finish {path}: {why}".
 Status finish(FileWriter& writer);
 
-// open_writer, write_batch and finish in one call.
+// The whole file for one batch, built in memory and written through the atomic whole-file writer,
+// so a failure leaves any previous file intact. Failure: Error::ReadWrite with the path when the
+// file cannot be written; Error::Other "cannot write {path}: {why}" when the batch cannot be encoded.
 Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch,
                   WriterOptions options = {});
 
