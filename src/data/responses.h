@@ -1,0 +1,133 @@
+// Responses: one student's answer to one question of one administration, the sets of them that the
+// readers build and the store keeps, the student-by-item matrix the analysis works on, and the flat
+// 25-column store row that both store file forms hold.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/taxonomy.h"
+#include "util/date.h"
+
+namespace quillbrook::data::responses {
+
+struct Response {
+    std::string administration_id;  // "{course}/{term}/{assessment_id}"
+    std::string course;
+    std::string term;
+    std::string assessment_id;
+    std::optional<util::date::Date> date;
+    std::optional<std::string> form;
+    std::string student_key;  // a pseudonym once pseudonymised
+    std::optional<std::string> sid;
+    std::optional<std::string> name;  // never stored
+    std::optional<std::string> email;
+    std::optional<std::string> section;
+    uint32_t item_number = 0;
+    std::optional<std::string> item_ref;  // "bank::item"
+    std::optional<uint32_t> item_version;
+    std::vector<std::string> selected;
+    std::vector<std::string> eliminated;
+    std::optional<bool> correct;
+    double credit = 0.0;  // points earned over points possible, never clamped
+    double points_possible = 0.0;
+    double score = 0.0;
+    std::optional<double> response_time_seconds;
+    std::optional<model::taxonomy::CognitiveLevel> level;
+    std::vector<std::string> learning_objectives;
+    std::vector<std::string> topics;
+    bool bonus = false;
+    bool dropped = false;
+
+    bool operator==(const Response&) const = default;
+};
+
+// Student-by-item view: row n belongs to students[n], column m to items[m]. A cell is absent when
+// the student has no response to that item; a correctness cell is 1 (correct) or 0 (incorrect).
+struct Matrix {
+    std::vector<std::string> students;  // ascending byte order
+    std::vector<uint32_t> items;        // ascending
+    std::vector<std::vector<std::optional<double>>> credit;
+    std::vector<std::vector<std::optional<uint8_t>>> correct;
+};
+
+// Views into a set; they live no longer than the set.
+using Refs = std::vector<const Response*>;
+
+struct ResponseSet {
+    std::vector<Response> responses;  // in the order read or built
+    std::vector<std::string> warnings;
+
+    // The responses of one student (byte-exact key), by ascending item number, stable.
+    Refs for_student(std::string_view student_key) const;
+    // The responses to one item, by student key in byte order, stable.
+    Refs for_item(uint32_t item_number) const;
+    // Every student's for_student list (and every item's for_item list) built in one pass, for
+    // callers that visit all students or items: one scan of the set instead of one per key.
+    std::map<std::string, Refs, std::less<>> by_student() const;
+    std::map<uint32_t, Refs> by_item() const;
+
+    // Sum over item numbers of the largest points_possible among the responses that are neither
+    // bonus nor dropped (negative and NaN values count as 0); +0 for none.
+    double points_available() const;
+
+    // Appends the other set's responses and then its warnings.
+    void absorb(ResponseSet&& other);
+
+    // Rows are all distinct student keys; columns all distinct item numbers, leaving out (with
+    // skip_dropped) an item whose every response is dropped. Correctness comes from `correct`
+    // when set, else from credit (>= 0.999 correct, > 0 incorrect, otherwise absent). A later
+    // response for the same cell overwrites the earlier one.
+    Matrix matrix(bool skip_dropped) const;
+};
+
+// The store row: 25 columns in this order, names exactly the field names. Optional and list
+// values are folded into texts and numbers, with "" or 0 standing for "absent".
+struct FlatResponse {
+    std::string administration_id;
+    std::string course;
+    std::string term;
+    std::string assessment_id;
+    std::string date;  // YYYY-MM-DD or ""
+    std::string form;
+    std::string student_key;
+    std::string sid;
+    std::string email;
+    std::string section;
+    uint32_t item_number = 0;
+    std::string item_ref;
+    uint32_t item_version = 0;  // 0 = unknown
+    std::string selected;       // joined with ","
+    std::string eliminated;     // joined with ","
+    std::string correct;        // "1", "0" or ""
+    double credit = 0.0;
+    double points_possible = 0.0;
+    double score = 0.0;
+    std::string response_time_seconds;  // "{:.1f}" or ""
+    uint8_t level = 0;                  // 1-5, 0 = unknown
+    std::string learning_objectives;    // joined with ","
+    std::string topics;                 // joined with ","
+    bool bonus = false;
+    bool dropped = false;
+
+    // The row of a response (its name is left out). Never fails.
+    static FlatResponse from_response(const Response& response);
+    // The response of a row; values that do not read become absent. Never fails.
+    Response to_response() const;
+
+    bool operator==(const FlatResponse&) const = default;
+};
+
+// The column names of the store row, in order.
+inline constexpr std::string_view kColumns[] = {
+    "administration_id", "course", "term", "assessment_id", "date", "form", "student_key", "sid",
+    "email", "section", "item_number", "item_ref", "item_version", "selected", "eliminated",
+    "correct", "credit", "points_possible", "score", "response_time_seconds", "level",
+    "learning_objectives", "topics", "bonus", "dropped",
+};
+
+}  // namespace quillbrook::data::responses
