@@ -13,6 +13,13 @@
 #include "model/taxonomy.h"
 #include "util/date.h"
 
+namespace quillbrook::model::assessment {
+struct AssessmentFile;
+}
+namespace quillbrook::model::catalog {
+struct Catalog;
+}
+
 namespace quillbrook::data::responses {
 
 struct Response {
@@ -83,6 +90,16 @@ struct ResponseSet {
     // when set, else from credit (>= 0.999 correct, > 0 incorrect, otherwise absent). A later
     // response for the same cell overwrites the earlier one.
     Matrix matrix(bool skip_dropped) const;
+
+    // Attaches what the record and the pool know about each question: item and version, bonus and
+    // dropped marks, points, level, objectives, topics and per-option credit overrides. Returns the
+    // warnings it raised (the export's question numbers the record does not place), which are also
+    // appended to `warnings`.
+    std::vector<std::string> enrich(const model::assessment::AssessmentFile& record,
+                                    const model::catalog::Catalog& catalog);
+    // Replaces every student key by the keyed pseudonym of the student's id (else e-mail, else key)
+    // and drops id, name and e-mail.
+    void pseudonymize(std::string_view salt);
 };
 
 // The store row: 25 columns in this order, names exactly the field names. Optional and list

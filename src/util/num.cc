@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -150,6 +151,51 @@ std::optional<int64_t> parse_signed(std::string_view text) {
         return std::nullopt;
     }
     return static_cast<int64_t>(*magnitude);
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    size_t i = 0;
+    auto digits = [&] {
+        size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        ++i;
+    }
+    size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return std::nullopt;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return std::nullopt;
+        }
+    }
+    if (i != text.size()) {
+        return std::nullopt;
+    }
+    // from_chars takes no "+"; out-of-range magnitudes go through strtod, which saturates.
+    std::string_view body = text.front() == '+' ? text.substr(1) : text;
+    double value = 0.0;
+    auto [end, ec] = std::from_chars(body.data(), body.data() + body.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        return std::strtod(std::string(body).c_str(), nullptr);
+    }
+    if (ec != std::errc{} || end != body.data() + body.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 }  // namespace quillbrook::util::num

@@ -23,4 +23,9 @@ std::string fixed(double value, int decimals);
 std::optional<uint64_t> parse_unsigned(std::string_view text);
 std::optional<int64_t> parse_signed(std::string_view text);
 
+// Strict decimal parsing of a float: an optional sign, digits with an optional fraction (either
+// side of the "." may be empty, not both) and an optional exponent; no blanks, no "inf" or "nan".
+// A magnitude beyond the double range reads as infinity, one below it as zero.
+std::optional<double> parse_decimal(std::string_view text);
+
 }  // namespace quillbrook::util::num

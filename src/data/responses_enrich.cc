@@ -1,0 +1,110 @@
+// Enrichment attaches what the assessment record and the item pool know about each question to the
+// responses a grading export gave; pseudonymisation replaces every student identifier by a keyed
+// pseudonym so that no id, name or e-mail address reaches the store.
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "data/responses.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
+#include "util/hash.h"
+
+namespace quillbrook::data::responses {
+
+namespace {
+
+// Two numbers of points or credit differ only by more than this.
+constexpr double tolerance = 1e-9;
+
+using model::assessment::Placement;
+
+}  // namespace
+
+std::vector<std::string> ResponseSet::enrich(const model::assessment::AssessmentFile& record,
+                                             const model::catalog::Catalog& catalog) {
+    // The first placement of each number, and the pool entry of each placed item, looked up once.
+    std::map<uint32_t, const Placement*> placements;
+    for (const Placement& placement : record.items) {
+        placements.emplace(placement.number, &placement);
+    }
+    std::map<const Placement*, const model::catalog::Entry*> entries;
+    for (const auto& [number, placement] : placements) {
+        entries.emplace(placement, catalog.find(placement->item));
+    }
+    const double policy_points = catalog.course.policy.points_per_item;
+    std::set<uint32_t> unmatched;
+    for (Response& response : responses) {
+        auto found = placements.find(response.item_number);
+        if (found == placements.end()) {
+            unmatched.insert(response.item_number);
+            continue;
+        }
+        const Placement& placement = *found->second;
+        response.item_ref = placement.item;
+        response.item_version = placement.version;
+        response.bonus = response.bonus || placement.bonus;
+        response.dropped = response.dropped || placement.dropped;
+        if (placement.points) {
+            const double points = *placement.points;
+            if (response.points_possible > 0 && std::fabs(response.points_possible - points) > tolerance) {
+                response.points_possible = points;
+                response.score = response.credit * points;
+            }
+            if (response.points_possible == 0) {
+                response.points_possible = points;
+            }
+        }
+        if (const model::catalog::Entry* entry = entries.at(&placement)) {
+            const auto& item = entry->item;
+            response.level = item.level;
+            response.learning_objectives =
+                placement.learning_objectives.empty() ? item.learning_objectives : placement.learning_objectives;
+            response.topics = item.topics;
+            if (response.points_possible == 0 && !placement.bonus) {
+                response.points_possible = item.points.value_or(policy_points);
+            }
+        }
+        if (response.selected.size() == 1) {
+            auto override_ = placement.credit_overrides.find(response.selected.front());
+            if (override_ != placement.credit_overrides.end() &&
+                std::fabs(override_->second - response.credit) > tolerance) {
+                const double credit = override_->second;
+                response.credit = credit;
+                response.score = response.points_possible * credit;
+                response.correct = credit >= 0.999;
+            }
+        }
+    }
+    std::vector<std::string> raised;
+    if (!unmatched.empty()) {
+        raised.push_back(fmt::format(
+            "question number(s) {} appear in the export but not in the assessment record; they will be analyzed "
+            "without item metadata",
+            fmt::join(unmatched, ", ")));
+    }
+    warnings.insert(warnings.end(), raised.begin(), raised.end());
+    return raised;
+}
+
+void ResponseSet::pseudonymize(std::string_view salt) {
+    // A student has one response per question: each identifier is keyed once.
+    std::unordered_map<std::string, std::string> keys;
+    for (Response& response : responses) {
+        const std::string& identifier = response.sid ? *response.sid : response.email ? *response.email
+                                                                                      : response.student_key;
+        auto known = keys.find(identifier);
+        if (known == keys.end()) {
+            known = keys.emplace(identifier, util::hash::pseudonym(salt, identifier, 12)).first;
+        }
+        response.student_key = known->second;
+        response.sid.reset();
+        response.name.reset();
+        response.email.reset();
+    }
+}
+
+}  // namespace quillbrook::data::responses
