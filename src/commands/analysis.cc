@@ -1,14 +1,10 @@
-// Handlers of ingest, analyze, calibrate, report and data. Each is replaced as its work lands.
+// Handlers of ingest, calibrate, report and data (analyze lives in analyze.cc). Each is replaced as its work lands.
 #include "commands/analysis.h"
 
 namespace quillbrook::commands::analysis {
 
 CommandResult ingest(const cli::Cli& /*cli*/, const cli::IngestCommand& /*command*/) {
     return fail(not_available("ingest"));
-}
-
-CommandResult analyze(const cli::Cli& /*cli*/, const cli::AnalyzeCommand& /*command*/) {
-    return fail(not_available("analyze"));
 }
 
 CommandResult calibrate(const cli::Cli& /*cli*/, const cli::CalibrateArgs& /*args*/) {
