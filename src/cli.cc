@@ -150,7 +150,7 @@ pc::Program build_program() {
                         required("code", "Course code, e.g. \"MARIN 2210\""),
                         required("title", "Course title"),
                         required("term", "Term, e.g. 2026s"),
-                        flag("with_examples", "Also write an example bank and assessment"),
+                        flag("with_examples", "Also write an example bank"),
                     }),
             command("schema", "Write JSON Schemas so your editor can validate the YAML as you type"),
             command("validate", "Check every file for problems that must be fixed"),

@@ -326,6 +326,89 @@ TEST(CliParse, ColouredErrorsOnlyWhenAsked) {
     EXPECT_EQ(help.out.find('\x1b'), std::string::npos);
 }
 
+// Every on/off option of the program, each at the end of the shortest line that reaches its
+// command with the required arguments given.
+struct FlagLine {
+    std::vector<std::string> line;
+    std::string name;
+};
+
+std::vector<std::string> required_args(const platform::cli::Command& command) {
+    std::vector<std::string> args;
+    for (const auto& arg : command.args) {
+        if (arg.required && arg.positional) {
+            args.push_back("x");
+        } else if (arg.required) {
+            args.insert(args.end(), {platform::cli::long_name(arg.id), "x"});
+        }
+    }
+    return args;
+}
+
+void collect_flags(const platform::cli::Command& command, std::vector<std::string> path, std::vector<FlagLine>& out) {
+    for (const auto& sub : command.subcommands) {
+        auto deeper = path;
+        deeper.push_back(sub.name);
+        collect_flags(sub, deeper, out);
+    }
+    if (!command.subcommands.empty()) {
+        return;
+    }
+    auto line = path;
+    for (auto& arg : required_args(command)) {
+        line.push_back(std::move(arg));
+    }
+    for (const auto& arg : command.args) {
+        if (arg.kind == platform::cli::ArgKind::Flag) {
+            out.push_back({line, platform::cli::long_name(arg.id)});
+        }
+    }
+    for (const auto& arg : program().globals) {
+        if (arg.kind == platform::cli::ArgKind::Flag && !path.empty()) {
+            out.push_back({line, platform::cli::long_name(arg.id)});
+        }
+    }
+}
+
+TEST(CliParse, OnOffOptionsGivenAValueAreRefused) {
+    std::vector<FlagLine> flags;
+    collect_flags(program().root, {}, flags);
+    flags.push_back({{}, "--quiet"});  // before the command word: the value still refuses the line
+    ASSERT_GT(flags.size(), 20u);
+    for (const auto& [line, name] : flags) {
+        std::string shown;
+        for (const auto& arg : line) {
+            shown += "[" + arg + "]";
+        }
+        if (!line.empty()) {
+            auto plain = line;
+            plain.push_back(name);
+            EXPECT_TRUE(std::holds_alternative<Cli>(run(plain))) << shown << " " << name << " alone is refused";
+        }
+        for (std::string value : {"false", "no", "0", "", "true"}) {
+            auto given = line.empty() ? std::vector<std::string>{name + "=" + value, "validate"} : line;
+            if (!line.empty()) {
+                given.push_back(name + "=" + value);
+            }
+            auto outcome = run(given);
+            auto* exit = std::get_if<Exit>(&outcome);
+            ASSERT_NE(exit, nullptr) << shown << " " << name << "=" << value << " was accepted";
+            EXPECT_EQ(exit->status, 2);
+            EXPECT_EQ(exit->out, "");
+            EXPECT_NE(exit->err.find("unexpected value '" + value + "' for '" + name + "'"), std::string::npos)
+                << exit->err;
+        }
+    }
+    for (const auto& line : std::vector<std::vector<std::string>>{
+             {"--help=no"}, {"validate", "--help=0"}, {"--version=false"}, {"-q=no", "validate"}, {"validate", "-q="}}) {
+        auto outcome = run(line);
+        auto* exit = std::get_if<Exit>(&outcome);
+        ASSERT_NE(exit, nullptr) << line.front() << " was accepted";
+        EXPECT_EQ(exit->status, 2) << line.front();
+        EXPECT_EQ(exit->out, "") << line.front();
+    }
+}
+
 TEST(CliParse, CommandWordsFollowDeclarationOrder) {
     EXPECT_EQ(word(Command{InitArgs{}}), "init");
     EXPECT_EQ(word(Command{AssembleArgs{}}), "assemble");

@@ -43,6 +43,7 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
                                  " already exists; pass --force to replace it. Replacing an administered assessment "
                                  "invalidates the responses already stored against it"));
     }
+    QB_TRY(refuse_id_held_elsewhere(catalog.root / "assessments", args.id));
 
     util::date::Date date = util::date::Date::today();
     if (args.date) {

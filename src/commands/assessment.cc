@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "commands/records.h"
 #include "helpers.h"
 #include "model/assessment.h"
@@ -39,12 +41,22 @@ std::string list_row(std::string_view id, std::string_view kind, std::string_vie
 
 }  // namespace
 
+Status refuse_id_held_elsewhere(const std::filesystem::path& dir, const std::string& id) {
+    QB_TRY_ASSIGN(stored, model::assessment::load_stored(dir));
+    if (auto holder = model::assessment::held_elsewhere(stored, id, id + ".yaml")) {
+        return fail(Error::usage(fmt::format("{} already holds the assessment id `{}`; choose another id",
+                                             error::display_path(*holder), id)));
+    }
+    return {};
+}
+
 CommandResult assessment_new(const cli::Cli& cli, const cli::AssessmentNew& args) {
     QB_TRY(model::file_id::check(args.id));
     std::filesystem::path path = cli.course / "assessments" / (args.id + ".yaml");
     if (entry_exists(path)) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }
+    QB_TRY(refuse_id_held_elsewhere(cli.course / "assessments", args.id));
     auto record = AssessmentFile::skeleton(args.id, args.title.value_or(args.id), args.kind);
     QB_TRY(model::assessment::save(path, record));
     print::outf("wrote {}\n", error::display_path(path));

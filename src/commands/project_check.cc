@@ -54,7 +54,11 @@ void list_rules() {
 CommandResult validate(const cli::Cli& cli) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     QB_TRY_ASSIGN(problems, catalog.validate());
-    QB_TRY_ASSIGN(records, model::assessment::AssessmentFile::load_all(catalog.root / "assessments"));
+    QB_TRY_ASSIGN(stored, model::assessment::load_stored(catalog.root / "assessments"));
+    for (std::string& problem : model::assessment::duplicate_ids(stored)) {
+        problems.push_back(std::move(problem));
+    }
+    auto records = model::assessment::sorted(std::move(stored));
     for (const auto& record : records) {
         for (const std::string& problem : catalog.validate_record(record)) {
             problems.push_back(fmt::format("{}: {}", record.assessment.id, problem));

@@ -40,4 +40,9 @@ CommandResult usage_unused(const cli::Cli& cli);
 // commands and assemble never replace what is there without being told to.
 bool entry_exists(const std::filesystem::path& path);
 
+// Refuses, with Error::Usage naming that file, a record id that a record in `dir` other than the
+// file named after the id already holds: results are stored per record id, so two records sharing
+// one would mix their responses. `--force` replaces only the file named after the id.
+Status refuse_id_held_elsewhere(const std::filesystem::path& dir, const std::string& id);
+
 }  // namespace quillbrook::commands::records

@@ -382,13 +382,22 @@ uint64_t Blueprint::scored_total() const {
     return total;
 }
 
-Result<std::vector<AssessmentFile>> AssessmentFile::load_all(const std::filesystem::path& dir) {
+Result<std::vector<StoredRecord>> load_stored(const std::filesystem::path& dir) {
     QB_TRY_ASSIGN(paths, util::yaml::list_yaml(dir));
-    std::vector<AssessmentFile> records;
-    records.reserve(paths.size());
-    for (const auto& path : paths) {
+    std::vector<StoredRecord> stored;
+    stored.reserve(paths.size());
+    for (auto& path : paths) {
         QB_TRY_ASSIGN(record, load(path));
-        records.push_back(std::move(record));
+        stored.push_back(StoredRecord{std::move(path), std::move(record)});
+    }
+    return stored;
+}
+
+std::vector<AssessmentFile> sorted(std::vector<StoredRecord> stored) {
+    std::vector<AssessmentFile> records;
+    records.reserve(stored.size());
+    for (auto& entry : stored) {
+        records.push_back(std::move(entry.record));
     }
     // Undated records first, then by date; then by id bytes. Stable: path order breaks ties.
     std::stable_sort(records.begin(), records.end(), [](const AssessmentFile& a, const AssessmentFile& b) {
@@ -403,6 +412,35 @@ Result<std::vector<AssessmentFile>> AssessmentFile::load_all(const std::filesyst
         return a.assessment.id < b.assessment.id;
     });
     return records;
+}
+
+std::vector<std::string> duplicate_ids(const std::vector<StoredRecord>& stored) {
+    std::vector<std::string> problems;
+    std::map<std::string_view, const std::filesystem::path*> first_file;
+    for (const auto& [path, record] : stored) {
+        auto [earlier, inserted] = first_file.emplace(record.assessment.id, &path);
+        if (!inserted) {
+            problems.push_back(fmt::format("assessment id `{}` is used by two files (`{}` and `{}`)",
+                                           record.assessment.id, error::display_path(*earlier->second),
+                                           error::display_path(path)));
+        }
+    }
+    return problems;
+}
+
+std::optional<std::filesystem::path> held_elsewhere(const std::vector<StoredRecord>& stored, std::string_view id,
+                                                    const std::filesystem::path& file_name) {
+    for (const auto& [path, record] : stored) {
+        if (record.assessment.id == id && path.filename() != file_name) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<AssessmentFile>> AssessmentFile::load_all(const std::filesystem::path& dir) {
+    QB_TRY_ASSIGN(stored, load_stored(dir));
+    return sorted(std::move(stored));
 }
 
 AssessmentFile AssessmentFile::skeleton(std::string id, std::string title, Kind kind) {

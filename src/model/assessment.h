@@ -143,6 +143,28 @@ struct AssessmentFile {
     std::map<CognitiveLevel, uint64_t> level_counts() const;
 };
 
+// A record together with the file it was read from.
+struct StoredRecord {
+    std::filesystem::path path;
+    AssessmentFile record;
+};
+
+// Every record of `dir` (the YAML files of util::yaml::list_yaml) in path order, with its file. A
+// missing directory gives an empty list; the first file that cannot be read or parsed fails the call.
+Result<std::vector<StoredRecord>> load_stored(const std::filesystem::path& dir);
+
+// The records of `stored` in the order of AssessmentFile::load_all (date, then id, then path).
+std::vector<AssessmentFile> sorted(std::vector<StoredRecord> stored);
+
+// One problem per file whose record id an earlier file (in path order) already holds:
+// "assessment id `{}` is used by two files (`{}` and `{}`)" with the earlier file first. Results
+// are kept per record id, so two records with one id would mix or replace each other's responses.
+std::vector<std::string> duplicate_ids(const std::vector<StoredRecord>& stored);
+
+// The first file of `stored`, other than the one named `file_name`, whose record holds `id`.
+std::optional<std::filesystem::path> held_elsewhere(const std::vector<StoredRecord>& stored, std::string_view id,
+                                                    const std::filesystem::path& file_name);
+
 // ---- YAML readers (the messages are the reader framework's; expectations "struct X") --------
 platform::yaml::Parsed<AssessmentFile> read_assessment_file(const platform::yaml::Node& node,
                                                            const platform::yaml::Ctx& at);

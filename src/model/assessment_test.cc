@@ -415,6 +415,38 @@ TEST_F(AssessmentDir, LoadAllMissingDirIsEmptyAndBadFileFails) {
     EXPECT_EQ(bad.error().as<Error::Yaml>().path, dir / "b.yaml");
 }
 
+TEST_F(AssessmentDir, RecordIdsHeldByTwoFilesAreFound) {
+    put("a.yaml", "assessment: {id: mt1, title: A}\n");
+    put("b.yml", "assessment: {id: q2, title: B}\n");
+    put("c.yaml", "assessment: {id: mt1, title: C}\n");
+    put("mt1.yaml", "assessment: {id: mt1, title: D}\n");
+    put("q2.yaml", "assessment: {id: q2, title: E}\n");
+    auto stored = load_stored(dir);
+    ASSERT_TRUE(stored.has_value()) << stored.error().message();
+    auto shown = [&](const char* name) { return error::display_path(dir / name); };
+    EXPECT_EQ(duplicate_ids(*stored),
+              (std::vector<std::string>{
+                  "assessment id `mt1` is used by two files (`" + shown("a.yaml") + "` and `" + shown("c.yaml") + "`)",
+                  "assessment id `mt1` is used by two files (`" + shown("a.yaml") + "` and `" + shown("mt1.yaml") +
+                      "`)",
+                  "assessment id `q2` is used by two files (`" + shown("b.yml") + "` and `" + shown("q2.yaml") + "`)",
+              }));
+    // The file named after the id is never "elsewhere"; any other holder is, the first in path order.
+    EXPECT_EQ(held_elsewhere(*stored, "mt1", "mt1.yaml"), dir / "a.yaml");
+    EXPECT_EQ(held_elsewhere(*stored, "q2", "q2.yaml"), dir / "b.yml");
+    EXPECT_EQ(held_elsewhere(*stored, "new", "new.yaml"), std::nullopt);
+    EXPECT_EQ(held_elsewhere(*stored, "MT1", "MT1.yaml"), std::nullopt);  // ids are exact bytes
+
+    put("d.yaml", "assessment: {id: d, title: D}\n");
+    std::filesystem::remove(dir / "a.yaml");
+    std::filesystem::remove(dir / "c.yaml");
+    std::filesystem::remove(dir / "b.yml");
+    auto clean = load_stored(dir);
+    ASSERT_TRUE(clean.has_value());
+    EXPECT_TRUE(duplicate_ids(*clean).empty());
+    EXPECT_EQ(held_elsewhere(*clean, "mt1", "mt1.yaml"), std::nullopt);
+}
+
 TEST_F(AssessmentDir, SaveThenLoadRoundTrips) {
     AssessmentFile file = AssessmentFile::skeleton("exam-4", "Exam", Kind::Final);
     file.items.push_back(at(1, "bio::q1"));

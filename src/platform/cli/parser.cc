@@ -313,6 +313,12 @@ std::string dash_value(const Arg& arg, const std::string& value) {
            "=" + shown(value) + "'";
 }
 
+// The refusal of a value attached to an on/off option.
+std::string flag_value(const std::string& name, const std::string& value) {
+    return "unexpected value '" + shown(value) + "' for '" + name +
+           "' found; it is an on/off option and takes no value";
+}
+
 Scan scan(const Program& program, const std::vector<std::string>& args, Colours colours) {
     Scan result;
     std::vector<const Command*> nodes{&program.root};
@@ -347,6 +353,11 @@ Scan scan(const Program& program, const std::vector<std::string>& args, Colours 
         if (token.starts_with("--")) {
             std::size_t equals = token.find('=');
             std::string name = token.substr(0, equals);
+            bool builtin = name == "--help" || (name == "--version" && nodes.size() == 1);
+            if (builtin && equals != std::string::npos) {
+                result.exit = error_for(nodes, flag_value(name, token.substr(equals + 1)), colours.err);
+                return result;
+            }
             if (name == "--help") {
                 result.long_help = true;
                 result.args.push_back(token);
@@ -358,6 +369,11 @@ Scan scan(const Program& program, const std::vector<std::string>& args, Colours 
                 return result;
             }
             const Arg* arg = find_long(program, *nodes.back(), name);
+            if (arg != nullptr && !takes_value(*arg) && equals != std::string::npos) {
+                // An on/off option is its presence alone; "--force=false" must not turn it on.
+                result.exit = error_for(nodes, flag_value(long_name(arg->id), token.substr(equals + 1)), colours.err);
+                return result;
+            }
             if (arg == nullptr || !takes_value(*arg)) {
                 result.args.push_back(token);
                 continue;
@@ -396,6 +412,11 @@ Scan scan(const Program& program, const std::vector<std::string>& args, Colours 
                     break;  // unknown: the library reports it
                 }
                 if (!takes_value(*arg)) {
+                    if (k + 1 < token.size() && token[k + 1] == '=') {
+                        result.exit = error_for(nodes, flag_value(std::string("-") + c, token.substr(k + 2)),
+                                                colours.err);
+                        return result;
+                    }
                     continue;
                 }
                 if (k + 1 == token.size()) {
