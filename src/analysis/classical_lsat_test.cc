@@ -9,30 +9,31 @@
 #include <fmt/format.h>
 
 #include "analysis/classical.h"
-#include "analysis/classical_core.h"
 #include "analysis/lsat_test_data.h"
+#include "data/responses.h"
 
 namespace quillbrook::analysis::classical {
 namespace {
 
 using lsat_test_data::kItems;
 
-core::Scored scored_from(std::span<const lsat_test_data::Pattern> patterns) {
+// Each examinee answers A (right) or B (wrong) to every item.
+data::responses::ResponseSet responses_from(std::span<const lsat_test_data::Pattern> patterns) {
+    data::responses::ResponseSet set;
     const auto rows = lsat_test_data::expand(patterns);
-    core::Scored scored;
     for (size_t row = 0; row < rows.size(); ++row) {
-        scored.students.push_back(fmt::format("s{:04}", row));
-    }
-    scored.correct.resize(rows.size() * kItems);
-    for (size_t column = 0; column < kItems; ++column) {
-        scored.numbers.push_back(static_cast<uint32_t>(column + 1));
-        scored.answered.push_back(rows.size());
-        scored.answers.emplace_back();
-        for (size_t row = 0; row < rows.size(); ++row) {
-            scored.correct[column * rows.size() + row] = rows[row][column];
+        for (size_t item = 0; item < kItems; ++item) {
+            data::responses::Response response;
+            response.student_key = fmt::format("s{:04}", row);
+            response.item_number = static_cast<uint32_t>(item + 1);
+            const bool right = rows[row][item] == 1;
+            response.selected = {right ? "A" : "B"};
+            response.correct = right;
+            response.credit = right ? 1.0 : 0.0;
+            set.responses.push_back(std::move(response));
         }
     }
-    return scored;
+    return set;
 }
 
 TEST(ClassicalLsat, AgreesWithPsych) {
@@ -57,7 +58,7 @@ TEST(ClassicalLsat, AgreesWithPsych) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Analysis analysis = core::analyze_scored(scored_from(c.patterns), ClassicalOptions{}, nullptr, nullptr);
+        const Analysis analysis = analyze(responses_from(c.patterns), ClassicalOptions{}, nullptr, nullptr);
         EXPECT_TRUE(analysis.notes.empty());
         ASSERT_TRUE(analysis.reliability.kr20);
         EXPECT_NEAR(*analysis.reliability.kr20, c.alpha, 1e-9);
@@ -68,6 +69,8 @@ TEST(ClassicalLsat, AgreesWithPsych) {
             EXPECT_NEAR(item.p_value, c.p[i], 1e-12);
             ASSERT_TRUE(item.point_biserial);
             EXPECT_NEAR(*item.point_biserial, c.r_drop[i], 1e-9) << "item " << item.number;
+            // Choosing the key is being right, so the key option correlates alike.
+            EXPECT_NEAR(*item.options.at("A").point_biserial, c.r_drop[i], 1e-9);
             ASSERT_TRUE(item.discrimination_index);
         }
     }

@@ -1,0 +1,257 @@
+// Classical item analysis of response sets: degenerate sets, comparison groups, keys and option
+// labels, the record and catalog, and the order of questions.
+#include "analysis/classical.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "data/responses.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
+
+namespace quillbrook::analysis::classical {
+namespace {
+
+using data::responses::Response;
+using data::responses::ResponseSet;
+using model::taxonomy::Flag;
+
+constexpr const char* kNoResponses =
+    "there are no scored responses to analyze; check that ingest matched the assessment record";
+
+Response answer(std::string student, uint32_t number, std::vector<std::string> selected, double credit,
+                std::optional<bool> correct = std::nullopt) {
+    Response out;
+    out.assessment_id = "mid";
+    out.student_key = std::move(student);
+    out.item_number = number;
+    out.selected = std::move(selected);
+    out.credit = credit;
+    out.correct = correct;
+    return out;
+}
+
+// Students "s00".."s{n-1}"; question `number` answered correctly (B) by the first `right`, wrongly
+// (C) by the rest.
+void add_question(ResponseSet& set, size_t n, uint32_t number, size_t right) {
+    for (size_t s = 0; s < n; ++s) {
+        const bool ok = s < right;
+        set.responses.push_back(answer(fmt::format("s{:02}", s), number, {ok ? "B" : "C"}, ok ? 1.0 : 0.0, ok));
+    }
+}
+
+template <class T>
+bool has(const std::vector<T>& values, const T& value) {
+    return std::ranges::find(values, value) != values.end();
+}
+
+model::assessment::Placement placement(uint32_t number, std::string item, std::vector<std::string> key) {
+    model::assessment::Placement out;
+    out.number = number;
+    out.item = std::move(item);
+    out.key = std::move(key);
+    return out;
+}
+
+TEST(Classical, NothingToAnalyze) {
+    const Analysis analysis = analyze(ResponseSet{}, ClassicalOptions{}, nullptr, nullptr);
+    EXPECT_EQ(analysis.notes, std::vector<std::string>{kNoResponses});
+    EXPECT_TRUE(analysis.items.empty());
+    EXPECT_EQ(analysis.reliability.items, 0u);
+    EXPECT_FALSE(analysis.reliability.kr20);
+}
+
+TEST(Classical, SmallClassesAndComparisonGroups) {
+    const auto small = [](size_t n, std::string se) {
+        return fmt::format(
+            "these statistics come from {} examinees. Point-biserials from a class this size have a standard error "
+            "near {}, so treat anything between -0.2 and 0.2 as indistinguishable from zero and pool several "
+            "administrations before retiring an item",
+            n, se);
+    };
+    const auto overlap = [](size_t n) {
+        return fmt::format(
+            "with {} examinees the upper and lower comparison groups would overlap, so the discrimination index is "
+            "omitted; the point-biserial uses the whole class and is reported instead",
+            n);
+    };
+    {
+        // 40 examinees: groups of round(10.8) = 11. Totals 3 (s00-s04), 2 (to s19), 1 (to s29), 0.
+        ResponseSet set;
+        add_question(set, 40, 1, 5);
+        add_question(set, 40, 2, 20);
+        add_question(set, 40, 3, 30);
+        const Analysis analysis = analyze(set, ClassicalOptions{}, nullptr, nullptr);
+        EXPECT_EQ(analysis.notes, std::vector<std::string>{small(40, "0.16")});
+        ASSERT_EQ(analysis.items.size(), 3u);
+        EXPECT_DOUBLE_EQ(*analysis.items[0].upper_p, 5.0 / 11.0);
+        EXPECT_DOUBLE_EQ(*analysis.items[2].lower_p, 1.0 / 11.0);
+        EXPECT_DOUBLE_EQ(*analysis.items[2].discrimination_index, 1.0 - 1.0 / 11.0);
+        EXPECT_EQ(analysis.items[0].options.at("B").upper_share, 5.0 / 11.0);
+    }
+    {
+        ResponseSet set;
+        add_question(set, 5, 1, 2);
+        add_question(set, 5, 2, 3);
+        const Analysis analysis = analyze(set, ClassicalOptions{}, nullptr, nullptr);
+        EXPECT_EQ(analysis.notes, (std::vector<std::string>{small(5, "0.50"), overlap(5)}));
+        for (const ItemAnalysis& item : analysis.items) {
+            EXPECT_TRUE(item.point_biserial);
+            EXPECT_FALSE(item.discrimination_index || item.upper_p || item.lower_p);
+            for (const auto& [label, option] : item.options) {
+                EXPECT_FALSE(option.upper_share || option.lower_share);
+            }
+        }
+    }
+    {
+        // 6 examinees: groups of 2. b and c tie on 1 point; b, the smaller key, joins a in the upper group.
+        ResponseSet set;
+        for (const auto& [student, q1, q2] : {std::tuple{"a", true, true}, std::tuple{"c", false, true},
+                                             std::tuple{"b", true, false}, std::tuple{"d", false, false},
+                                             std::tuple{"e", false, false}, std::tuple{"f", false, false}}) {
+            set.responses.push_back(answer(student, 1, {q1 ? "A" : "B"}, q1 ? 1.0 : 0.0, q1));
+            set.responses.push_back(answer(student, 2, {q2 ? "A" : "B"}, q2 ? 1.0 : 0.0, q2));
+        }
+        const Analysis analysis = analyze(set, ClassicalOptions{}, nullptr, nullptr);
+        EXPECT_EQ(analysis.notes, std::vector<std::string>{small(6, "0.45")});
+        EXPECT_EQ(analysis.items[0].upper_p, 1.0);
+        EXPECT_EQ(analysis.items[1].upper_p, 0.5);
+        EXPECT_EQ(analysis.items[1].lower_p, 0.0);
+    }
+}
+
+// Six students; the record lists question 2 before 1 and has no placement for 3.
+struct Fixture {
+    ResponseSet set;
+    model::assessment::AssessmentFile record;
+
+    Fixture() {
+        record.assessment.id = "mid";
+        record.items = {placement(2, "bank::q2", {}), placement(1, "bank::q1", {"B"})};
+        auto& r = set.responses;
+        // Question 1, keyed B: C was given full credit at grading time; s5 left it blank, s6 skipped it.
+        r.push_back(answer("s1", 1, {"B"}, 1.0));
+        r.push_back(answer("s2", 1, {"B"}, 1.0));
+        r.push_back(answer("s3", 1, {"C"}, 1.0));
+        r.push_back(answer("s4", 1, {"A"}, 0.0, false));
+        r.push_back(answer("s5", 1, {}, 0.0));
+        // Question 2, keyed by its full-credit responses (A and C).
+        r.push_back(answer("s1", 2, {"A", "C"}, 1.0));
+        r.push_back(answer("s2", 2, {"A", "C"}, 1.0));
+        r.push_back(answer("s3", 2, {"A"}, 0.5));
+        r.push_back(answer("s4", 2, {"A", "B"}, 0.0));
+        r.push_back(answer("s5", 2, {"B"}, 0.0));
+        r.push_back(answer("s6", 2, {"A", "C"}, 1.0));
+        // Question 3, dropped from scoring, still analysed.
+        for (const char* student : {"s1", "s2", "s3", "s4", "s5", "s6"}) {
+            r.push_back(answer(student, 3, {"D"}, 1.0));
+            r.back().dropped = true;
+        }
+    }
+};
+
+TEST(Classical, KeysLabelsAndCounts) {
+    const Fixture fixture;
+    const Analysis analysis = analyze(fixture.set, ClassicalOptions{}, &fixture.record, nullptr);
+    ASSERT_EQ(analysis.items.size(), 3u);
+    const ItemAnalysis& q1 = analysis.items[0];
+    EXPECT_EQ(q1.number, 1u);
+    EXPECT_EQ(q1.item_ref, "bank::q1");
+    EXPECT_EQ(q1.examinees, 6u);
+    EXPECT_EQ(q1.answered, 4u);
+    EXPECT_DOUBLE_EQ(q1.p_value, 0.5);
+    EXPECT_DOUBLE_EQ(q1.blank_rate, 0.2);
+    EXPECT_DOUBLE_EQ(q1.mean_credit, 0.6);
+    EXPECT_EQ(q1.key, std::vector<std::string>{"B"});
+    ASSERT_EQ(q1.options.size(), 3u);
+    const OptionAnalysis& c = q1.options.at("C");
+    EXPECT_FALSE(c.is_key);
+    EXPECT_EQ(c.count, 1u);
+    EXPECT_DOUBLE_EQ(c.share, 0.2);
+    EXPECT_DOUBLE_EQ(c.mean_credit, 1.0);
+    EXPECT_TRUE(q1.options.at("B").is_key);
+    EXPECT_TRUE(has(q1.flags, Flag::Ambiguous));
+    EXPECT_TRUE(has(
+        q1.notes, std::string("partial credit was awarded at grading time to C (100%), which records a decision that "
+                              "the item admitted more than one reading. Rewrite the stem rather than re-deciding "
+                              "this every term.")));
+
+    const ItemAnalysis& q2 = analysis.items[1];
+    EXPECT_EQ(q2.item_ref, "bank::q2");
+    EXPECT_EQ(q2.key, (std::vector<std::string>{"A", "C"}));
+    std::vector<std::pair<std::string, bool>> labels;
+    for (const auto& [label, option] : q2.options) {
+        labels.emplace_back(label, option.is_key);
+    }
+    EXPECT_EQ(labels, (std::vector<std::pair<std::string, bool>>{
+                          {"A", true}, {"A+B", false}, {"A+C", true}, {"B", false}}));
+    EXPECT_DOUBLE_EQ(q2.options.at("A+C").share, 0.5);
+
+    const ItemAnalysis& q3 = analysis.items[2];
+    EXPECT_EQ(q3.number, 3u);
+    EXPECT_FALSE(q3.item_ref);
+    EXPECT_DOUBLE_EQ(q3.p_value, 1.0);
+    EXPECT_FALSE(q3.point_biserial);
+    EXPECT_EQ(q3.key, std::vector<std::string>{"D"});
+    EXPECT_EQ(q3.flags, std::vector<Flag>{Flag::TooEasy});
+
+    // Totals 3, 3, 2, 1, 1, 2 for s1..s6: reliability is over the number-correct scores.
+    EXPECT_DOUBLE_EQ(analysis.reliability.mean_score, 2.0);
+    EXPECT_EQ(analysis.reliability.items, 3u);
+}
+
+TEST(Classical, RecordKeyOrInferredKey) {
+    Fixture fixture;
+    // Without a record both keys are inferred: question 1's full-credit letters are B and C.
+    const Analysis inferred = analyze(fixture.set, ClassicalOptions{}, nullptr, nullptr);
+    EXPECT_EQ(inferred.items[0].key, (std::vector<std::string>{"B", "C"}));
+    EXPECT_FALSE(inferred.items[0].item_ref);
+    EXPECT_TRUE(inferred.items[0].options.at("C").is_key);
+    // An empty recorded key is inferred too.
+    fixture.record.items[1].key.clear();
+    const Analysis empty_key = analyze(fixture.set, ClassicalOptions{}, &fixture.record, nullptr);
+    EXPECT_EQ(empty_key.items[0].key, (std::vector<std::string>{"B", "C"}));
+}
+
+TEST(Classical, CatalogAddsUnchosenOptionsAndDesign) {
+    const Fixture fixture;
+    model::catalog::Catalog catalog;
+    model::catalog::Entry entry;
+    entry.global_id = "bank::q1";
+    for (const char* id : {"A", "B", "C", "D"}) {
+        model::item::Choice choice;
+        choice.id = id;
+        entry.item.options.push_back(choice);
+    }
+    entry.item.design.emplace().expected_difficulty = 0.9;
+    catalog.entries.push_back(entry);
+    catalog.index.emplace("bank::q1", 0);
+
+    const Analysis with = analyze(fixture.set, ClassicalOptions{}, &fixture.record, &catalog);
+    const ItemAnalysis& q1 = with.items[0];
+    ASSERT_TRUE(q1.options.contains("D"));
+    EXPECT_EQ(q1.options.at("D").count, 0u);
+    EXPECT_EQ(q1.options.at("D").share, 0.0);
+    EXPECT_FALSE(q1.options.at("D").point_biserial);
+    EXPECT_TRUE(has(q1.flags, Flag::NonfunctioningDistractor));
+    EXPECT_TRUE(has(q1.flags, Flag::DesignMismatch));
+    EXPECT_TRUE(has(
+        q1.notes, std::string("option D was chosen by 0% of students, so it is not doing any work. Replace it with "
+                              "a plausible error students actually make.")));
+    EXPECT_TRUE(has(
+        q1.notes, std::string("you expected about 90% correct and observed 50%. Worth knowing whether your model "
+                              "of the students or the item is off.")));
+
+    const Analysis without = analyze(fixture.set, ClassicalOptions{}, &fixture.record, nullptr);
+    EXPECT_FALSE(without.items[0].options.contains("D"));
+    EXPECT_FALSE(has(without.items[0].flags, Flag::DesignMismatch));
+}
+
+}  // namespace
+}  // namespace quillbrook::analysis::classical
