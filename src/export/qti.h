@@ -1,0 +1,109 @@
+// QTI 1.2 packages for Canvas: one form of an assessment record becomes an assessment document
+// (one item per question, in the form's question and option order) and the content-package
+// manifest that declares it. Both are built as trees of XML elements and rendered in one pass; the
+// same course, record and form always give byte-identical texts. Nothing here writes files: the
+// export command stores the two texts in a zip archive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "error.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
+#include "model/item.h"
+
+namespace quillbrook::export_::qti {
+
+// ---- XML elements ------------------------------------------------------------------------------
+
+// One XML element. Attribute values and text are stored unescaped; escaping happens in render.
+struct Node {
+    std::string name;  // namespace prefix included ("imsmd:langstring")
+    std::vector<std::pair<std::string, std::string>> attrs = {};  // output order; repeats allowed
+    std::vector<Node> children = {};
+    std::optional<std::string> text = {};  // absent and empty differ: only absent may self-close
+
+    // The node with (name, value) appended to its attributes; a value passed as an rvalue is moved.
+    Node attr(std::string_view attr_name, std::string value) &&;
+
+    // The element and everything below it as lines indented by two spaces per level, each ended
+    // by a line feed. Documents are rendered from depth 0.
+    std::string render(unsigned depth = 0) const;
+    void render_into(std::string& out, unsigned depth) const;
+};
+
+// `node` with `children` appended in order (each moved in when passed as an rvalue).
+template <class... Children>
+Node nest(Node node, Children&&... children) {
+    (node.children.push_back(std::forward<Children>(children)), ...);
+    return node;
+}
+
+// An element named `name` whose text is `text`.
+Node leaf(std::string name, std::string text);
+
+// XML text escaping: "&", "<" and ">" become entities (quotes are left alone), and characters that
+// XML 1.0 cannot carry (C0 controls other than tab, line feed and carriage return, U+FFFE, U+FFFF)
+// become U+FFFD so that every document stays well-formed.
+std::string escape_text(std::string_view text);
+
+// The identifier of a name: "g" and the first 32 lower-case hex digits of its SHA-256 digest.
+std::string qti_id(std::string_view text);
+
+// "material" holding one "mattext" (texttype text/html) whose text is `html`, unchanged.
+Node mattext(std::string html);
+
+// "qtimetadatafield" with "fieldlabel" = label and "fieldentry" = entry.
+Node metadata_field(std::string label, std::string entry);
+
+// ---- Items and package -------------------------------------------------------------------------
+
+// The settings of one build, filled by the export command from the record and the command line.
+struct Options {
+    model::assessment::Form form;  // decides question order, option order and the form label
+    int64_t max_attempts = 1;
+    bool feedback = true;
+    bool shuffle_answers = false;
+    bool keep_latest = false;
+};
+
+struct Package {
+    std::string path;  // the assessment document's entry name: "{stem}.xml"
+    std::string assessment_xml;
+    std::string manifest_xml;
+};
+
+// The answer identifier of one option: SHA-256 of "{assessment}/{item}/{option}", its first four
+// bytes big-endian, modulo 9000, plus 1000, in decimal.
+std::string answer_id(std::string_view assessment_id, std::string_view item_global_id, std::string_view option_id);
+
+// The answer identifiers of all options of an item, in the item's own (bank) order. Canvas scores
+// by identifier, so they are made unique: walking the options in bank order, an option whose number
+// is already taken gets the number of the same text with "#1" appended, then "#2", ... until free.
+// Bank order makes the result the same on every form.
+std::vector<std::string> answer_ids(std::string_view assessment_id, std::string_view item_global_id,
+                                    const model::item::Item& item);
+
+// One question as a Canvas QTI "item" element: metadata, stem and options as HTML in the form's
+// option order, per-option feedback when the settings ask for it, and the scoring condition that
+// sets SCORE to 100 for the keyed answer (the exact keyed set of a multiple-response item). The
+// caller makes sure the item has at least one option marked correct.
+Node build_item(std::string_view assessment_id, std::string_view item_global_id, const model::item::Item& item,
+                double points, const Options& settings);
+
+// The entry name of the assessment document: the record id with every character other than an
+// ASCII letter, digit, "-" or "_" replaced by one "_", then ".xml"; "quiz.xml" for an empty id.
+std::string package_path(std::string_view assessment_id);
+
+// The package of one form. Errors: the catalog's unknown-item error at the first placement whose
+// item is missing; Error::Problems naming every question without an option marked correct;
+// Error::Usage when the document's entry name would be the manifest's own.
+Result<Package> build(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record,
+                      const Options& settings);
+
+}  // namespace quillbrook::export_::qti
