@@ -1,0 +1,463 @@
+// The EM fit. Students who answered alike share one response pattern, and every pattern is
+// worked once per iteration with its head count as weight. Per iteration the log-probabilities
+// of every node and item are tabulated once; a pattern's log-likelihood at all nodes then starts
+// from the sum of ln(1 - P) over all items and adds ln(P / (1 - P)) for each correct answer and
+// removes ln(1 - P) for each unknown cell, so the work per student is proportional to its correct
+// and unknown cells. The node loops run over contiguous rows of 41 values.
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "analysis/irt.h"
+#include "analysis/irt_internal.h"
+#include "data/responses.h"
+
+namespace quillbrook::analysis::irt {
+
+Options Options::default_() {
+    return Options{};
+}
+
+namespace {
+
+constexpr size_t K = kNodes;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// The students grouped by identical rows. Group g has the correct items
+// correct[correct_at[g] .. correct_at[g + 1]) and likewise the unknown ones.
+struct Patterns {
+    std::vector<double> weight;
+    std::vector<uint32_t> correct_at{0};
+    std::vector<uint32_t> correct;
+    std::vector<uint32_t> unknown_at{0};
+    std::vector<uint32_t> unknown;
+    std::vector<uint32_t> group_of;   // per student
+    std::vector<uint32_t> first_row;  // per group: a student with that row
+};
+
+// The grid as the fit reads it: 0 incorrect, 1 correct, 2 unknown.
+struct Grid {
+    size_t students = 0;
+    size_t items = 0;
+    std::vector<uint8_t> cells;  // row-major
+
+    uint8_t at(size_t s, size_t i) const { return cells[s * items + i]; }
+};
+
+Grid read_grid(size_t students, size_t items, std::span<const std::vector<Cell>> correct) {
+    Grid grid{students, items, std::vector<uint8_t>(students * items, 2)};
+    for (size_t s = 0; s < students && s < correct.size(); ++s) {
+        const std::vector<Cell>& row = correct[s];
+        for (size_t i = 0; i < items && i < row.size(); ++i) {
+            if (row[i]) grid.cells[s * items + i] = *row[i] ? 1 : 0;
+        }
+    }
+    return grid;
+}
+
+Patterns group_patterns(const Grid& grid) {
+    Patterns out;
+    out.group_of.resize(grid.students);
+    std::unordered_map<std::string_view, uint32_t> seen;
+    seen.reserve(grid.students);
+    for (size_t s = 0; s < grid.students; ++s) {
+        std::string_view key(reinterpret_cast<const char*>(grid.cells.data() + s * grid.items),
+                             grid.items);
+        auto [it, added] = seen.try_emplace(key, static_cast<uint32_t>(out.weight.size()));
+        out.group_of[s] = it->second;
+        if (!added) {
+            out.weight[it->second] += 1.0;
+            continue;
+        }
+        out.weight.push_back(1.0);
+        out.first_row.push_back(static_cast<uint32_t>(s));
+        for (size_t i = 0; i < grid.items; ++i) {
+            uint8_t cell = grid.at(s, i);
+            if (cell == 1) out.correct.push_back(static_cast<uint32_t>(i));
+            if (cell == 2) out.unknown.push_back(static_cast<uint32_t>(i));
+        }
+        out.correct_at.push_back(static_cast<uint32_t>(out.correct.size()));
+        out.unknown_at.push_back(static_cast<uint32_t>(out.unknown.size()));
+    }
+    return out;
+}
+
+struct Params {
+    std::vector<double> a, b, c;
+};
+
+// ln P and ln(1 - P) of every item at every node (P clamped), item-major rows of 41 values.
+struct Tables {
+    std::vector<double> log_p;
+    std::vector<double> log_q;
+    std::vector<double> log_odds;  // log_p - log_q
+    double base[K] = {};            // sum of log_q over all items
+};
+
+Tables tabulate(const Params& params) {
+    size_t items = params.a.size();
+    Tables t;
+    t.log_p.resize(items * K);
+    t.log_q.resize(items * K);
+    t.log_odds.resize(items * K);
+    const std::vector<double>& theta = nodes();
+    for (size_t i = 0; i < items; ++i) {
+        double a = params.a[i], b = params.b[i], c = params.c[i];
+        for (size_t k = 0; k < K; ++k) {
+            double p = detail::clamp_p(c + (1.0 - c) * logistic(a * (theta[k] - b)));
+            double lp = std::log(p);
+            double lq = std::log(1.0 - p);
+            t.log_p[i * K + k] = lp;
+            t.log_q[i * K + k] = lq;
+            t.log_odds[i * K + k] = lp - lq;
+        }
+    }
+    for (size_t i = 0; i < items; ++i) {
+        for (size_t k = 0; k < K; ++k) t.base[k] += t.log_q[i * K + k];
+    }
+    return t;
+}
+
+// Expected counts, item-major rows of 41 values: n (answered) and r (answered correctly).
+struct Counts {
+    std::vector<double> n;
+    std::vector<double> r;
+};
+
+Counts expected_counts(const Patterns& patterns, const Tables& t, size_t items) {
+    Counts out{std::vector<double>(items * K, 0.0), std::vector<double>(items * K, 0.0)};
+    std::vector<double> unknown_mass(items * K, 0.0);
+    double total[K] = {};
+    double loglik[K];
+    double posterior[K];
+    const std::vector<double>& w = weights();
+    for (size_t g = 0; g < patterns.weight.size(); ++g) {
+        std::copy(std::begin(t.base), std::end(t.base), loglik);
+        for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
+            const double* row = &t.log_q[patterns.unknown[j] * K];
+            for (size_t k = 0; k < K; ++k) loglik[k] -= row[k];
+        }
+        for (uint32_t j = patterns.correct_at[g]; j < patterns.correct_at[g + 1]; ++j) {
+            const double* row = &t.log_odds[patterns.correct[j] * K];
+            for (size_t k = 0; k < K; ++k) loglik[k] += row[k];
+        }
+        detail::normalise_posterior(loglik, w, posterior);
+        double heads = patterns.weight[g];
+        for (size_t k = 0; k < K; ++k) {
+            posterior[k] *= heads;
+            total[k] += posterior[k];
+        }
+        for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
+            double* row = &unknown_mass[patterns.unknown[j] * K];
+            for (size_t k = 0; k < K; ++k) row[k] += posterior[k];
+        }
+        for (uint32_t j = patterns.correct_at[g]; j < patterns.correct_at[g + 1]; ++j) {
+            double* row = &out.r[patterns.correct[j] * K];
+            for (size_t k = 0; k < K; ++k) row[k] += posterior[k];
+        }
+    }
+    // The unknown mass is a sum of a subsequence of the terms of the total, in the same order,
+    // so the difference is never negative and is exactly 0 where nobody answered.
+    for (size_t i = 0; i < items; ++i) {
+        for (size_t k = 0; k < K; ++k) out.n[i * K + k] = total[k] - unknown_mass[i * K + k];
+    }
+    return out;
+}
+
+std::vector<NodeCount> counts_of(const Counts& counts, size_t item) {
+    std::vector<NodeCount> out(K);
+    for (size_t k = 0; k < K; ++k) {
+        out[k] = {counts.n[item * K + k], counts.r[item * K + k]};
+    }
+    return out;
+}
+
+// Expected complete-data log-likelihood of one item under (a, b, c).
+double expected_loglik(std::span<const NodeCount> counts, double a, double b, double c) {
+    double sum = 0.0;
+    const std::vector<double>& theta = nodes();
+    for (size_t k = 0; k < K; ++k) {
+        double p = detail::clamp_p(c + (1.0 - c) * logistic(a * (theta[k] - b)));
+        sum += counts[k].r * std::log(p) + (counts[k].n - counts[k].r) * std::log(1.0 - p);
+    }
+    return sum;
+}
+
+struct Step {
+    double a, b, c;
+};
+
+Step m_step(std::span<const NodeCount> counts, const Options& options, double a, double b) {
+    const std::vector<double>& theta = nodes();
+    switch (options.model) {
+        case IrtModel::Rasch:
+            return {1.0, newton_rasch(theta, counts, options, b), 0.0};
+        case IrtModel::TwoPl: {
+            auto [a2, b2] = newton_2pl(theta, counts, options, a, b, 0.0);
+            return {a2, b2, 0.0};
+        }
+        case IrtModel::ThreePl:
+            break;
+    }
+    std::optional<Step> best;
+    double best_e = 0.0;
+    for (double g : options.guessing_grid) {
+        auto [a2, b2] = newton_2pl(theta, counts, options, a, b, g);
+        double e = expected_loglik(counts, a2, b2, g);
+        if (std::isnan(e)) continue;
+        if (!best || e > best_e) {
+            best = Step{a2, b2, g};
+            best_e = e;
+        }
+    }
+    return best.value_or(Step{a, b, 0.0});
+}
+
+struct Errors {
+    std::optional<double> se_a, se_b;
+};
+
+// Standard errors from the observed information of the final expected counts.
+Errors standard_errors(std::span<const NodeCount> counts, const Options& options, double a,
+                       double b, double c) {
+    const std::vector<double>& theta = nodes();
+    double s_w = 0.0, s_wd = 0.0, s_wdd = 0.0, s_e = 0.0;
+    for (size_t k = 0; k < K; ++k) {
+        const NodeCount& at = counts[k];
+        if (!(at.n > 0.0)) continue;
+        double d = theta[k] - b;
+        double l = logistic(a * d);
+        double p = detail::clamp_p(c + (1.0 - c) * l);
+        double w = at.n * l * (1.0 - l);
+        s_w += w;
+        s_wd += w * d;
+        s_wdd += w * d * d;
+        s_e += at.r - at.n * p;
+    }
+    auto [mean_la, sd_la] = options.prior_log_a;
+    double sd_b = options.prior_b.second;
+    double h_aa = -s_wdd;
+    double h_bb = -a * a * s_w;
+    double h_ab = a * s_wd - s_e;
+    if (options.priors) {
+        double u = std::log(a) - mean_la;
+        h_aa += (u - 1.0) / (sd_la * sd_la * a * a) + 1.0 / (a * a);
+        h_bb -= 1.0 / (sd_b * sd_b);
+    }
+    Errors out;
+    if (options.model == IrtModel::Rasch) {
+        // No slope is estimated, so b's error comes from its own information alone.
+        double var_b = -1.0 / h_bb;
+        if (std::isfinite(var_b) && var_b > 0.0) out.se_b = std::sqrt(var_b);
+        return out;
+    }
+    double det = h_aa * h_bb - h_ab * h_ab;
+    if (!std::isfinite(det) || det <= 0.0) return out;
+    double var_a = -h_bb / det;
+    double var_b = -h_aa / det;
+    if (var_a > 0.0) out.se_a = std::sqrt(var_a);
+    if (var_b > 0.0) out.se_b = std::sqrt(var_b);
+    return out;
+}
+
+double round6(double x) {
+    return std::round(x * 1000000.0) / 1000000.0;
+}
+
+std::string_view model_phrase(IrtModel model) {
+    switch (model) {
+        case IrtModel::Rasch: return "the Rasch model";
+        case IrtModel::TwoPl: return "a 2PL model";
+        case IrtModel::ThreePl: return "a 3PL model";
+    }
+    return "";
+}
+
+size_t small_sample_threshold(IrtModel model) {
+    switch (model) {
+        case IrtModel::Rasch: return 100;
+        case IrtModel::TwoPl: return 200;
+        case IrtModel::ThreePl: return 1000;
+    }
+    return 0;
+}
+
+// A number in the shortest exponent form: 1e-5, 2.5e3 (one significant digit, no padding).
+std::string short_exponent(double value) {
+    std::string text = fmt::format("{:.0e}", value);
+    size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    std::string mantissa = text.substr(0, e);
+    std::string_view exponent = std::string_view(text).substr(e + 1);
+    bool negative = !exponent.empty() && exponent.front() == '-';
+    if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) {
+        exponent.remove_prefix(1);
+    }
+    while (exponent.size() > 1 && exponent.front() == '0') exponent.remove_prefix(1);
+    return fmt::format("{}e{}{}", mantissa, negative ? "-" : "", exponent);
+}
+
+std::vector<std::string> item_notes(const Grid& grid, size_t item, double a, double b) {
+    std::vector<std::string> notes;
+    bool seen_correct = false, seen_wrong = false;
+    for (size_t s = 0; s < grid.students; ++s) {
+        uint8_t cell = grid.at(s, item);
+        seen_correct |= cell == 1;
+        seen_wrong |= cell == 0;
+    }
+    if (seen_correct != seen_wrong) {
+        notes.push_back(fmt::format(
+            "every examinee answered this item the same way, so its parameters come from the "
+            "prior rather than from the data; b = {:.2f} means only \"outside the range this "
+            "class could resolve\"",
+            b));
+    }
+    if (a <= 0.020000001) {
+        notes.emplace_back(
+            "discrimination hit its lower bound, which means the responses carry no information "
+            "about ability ordering");
+    }
+    if (std::abs(b) >= 7.999999999) {
+        notes.emplace_back("difficulty hit its bound and should be read as \"off the scale\"");
+    }
+    return notes;
+}
+
+}  // namespace
+
+Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers,
+        std::span<const std::vector<Cell>> correct, const Options& options) {
+    Fit out;
+    if (students.empty() || numbers.empty()) {
+        out.notes.emplace_back("there is nothing to fit: the response matrix is empty");
+        out.log_likelihood = kNaN;
+        return out;
+    }
+    size_t threshold = small_sample_threshold(options.model);
+    if (students.size() < threshold) {
+        out.notes.push_back(fmt::format(
+            "fitting {} to {} examinees. This model usually wants {} or more, so treat the "
+            "parameters as a ranking of items rather than as absolute values, and pool several "
+            "administrations before acting on any single number",
+            model_phrase(options.model), students.size(), threshold));
+    }
+    if (!options.priors) {
+        out.notes.emplace_back(
+            "priors are disabled. Any item answered the same way by every examinee has no finite "
+            "maximum likelihood estimate, and its difficulty will be pinned at the bound instead "
+            "of estimated");
+    }
+
+    Grid grid = read_grid(students.size(), numbers.size(), correct);
+    Patterns patterns = group_patterns(grid);
+    size_t items = grid.items;
+
+    std::vector<uint64_t> known(items, 0);
+    std::vector<uint64_t> right(items, 0);
+    for (size_t s = 0; s < grid.students; ++s) {
+        for (size_t i = 0; i < items; ++i) {
+            uint8_t cell = grid.at(s, i);
+            known[i] += cell != 2;
+            right[i] += cell == 1;
+        }
+    }
+    Params params{std::vector<double>(items, 1.0), std::vector<double>(items, 0.0),
+                  std::vector<double>(items, 0.0)};
+    for (size_t i = 0; i < items; ++i) {
+        if (known[i] == 0) continue;
+        double p = static_cast<double>(right[i]) / static_cast<double>(known[i]);
+        p = std::clamp(p, 0.03, 0.97);
+        params.b[i] = -std::log(p / (1.0 - p));
+    }
+
+    for (uint32_t iteration = 0; iteration < options.max_iterations; ++iteration) {
+        Counts counts = expected_counts(patterns, tabulate(params), items);
+        ++out.iterations;
+        double change = 0.0;
+        for (size_t i = 0; i < items; ++i) {
+            Step next = m_step(counts_of(counts, i), options, params.a[i], params.b[i]);
+            for (double delta : {std::abs(next.a - params.a[i]), std::abs(next.b - params.b[i]),
+                                 std::abs(next.c - params.c[i])}) {
+                if (!std::isnan(delta)) change = std::max(change, delta);
+            }
+            params.a[i] = next.a;
+            params.b[i] = next.b;
+            params.c[i] = next.c;
+        }
+        if (options.tolerance > change) {
+            out.converged = true;
+            break;
+        }
+    }
+    if (!out.converged) {
+        out.notes.push_back(fmt::format(
+            "estimation stopped at the iteration limit ({}) without meeting the tolerance of {}. "
+            "The parameters are usable but not fully settled; a near-degenerate item is the usual "
+            "cause",
+            options.max_iterations, short_exponent(options.tolerance)));
+    }
+
+    Tables tables = tabulate(params);
+    Counts final_counts = expected_counts(patterns, tables, items);
+    out.items.reserve(items);
+    for (size_t i = 0; i < items; ++i) {
+        ItemFit item;
+        Errors errors = standard_errors(counts_of(final_counts, i), options, params.a[i],
+                                        params.b[i], params.c[i]);
+        if (options.model == IrtModel::ThreePl) item.c = params.c[i];
+        item.se_a = errors.se_a;
+        item.se_b = errors.se_b;
+        item.notes = item_notes(grid, i, params.a[i], params.b[i]);
+        item.a = params.a[i];
+        item.b = params.b[i];
+        item.n = known[i];
+        item.number = numbers[i];
+        item.bayesian = options.priors;
+        item.model = options.model;
+        out.items.push_back(std::move(item));
+    }
+
+    // Abilities: the log-likelihood of each pattern summed cell by cell from the final tables.
+    const std::vector<double>& theta = nodes();
+    std::vector<double> group_theta(patterns.weight.size());
+    std::vector<double> group_sd(patterns.weight.size());
+    std::vector<double> group_marginal(patterns.weight.size());
+    std::vector<double> loglik(K);
+    std::vector<double> posterior(K);
+    for (size_t g = 0; g < patterns.weight.size(); ++g) {
+        size_t s = patterns.first_row[g];
+        std::fill(loglik.begin(), loglik.end(), 0.0);
+        for (size_t i = 0; i < items; ++i) {
+            uint8_t cell = grid.at(s, i);
+            if (cell == 2) continue;
+            const double* row = cell == 1 ? &tables.log_p[i * K] : &tables.log_q[i * K];
+            for (size_t k = 0; k < K; ++k) loglik[k] += row[k];
+        }
+        group_marginal[g] = detail::normalise_posterior(loglik, weights(), posterior);
+        double mean = 0.0;
+        for (size_t k = 0; k < K; ++k) mean += posterior[k] * theta[k];
+        double variance = 0.0;
+        for (size_t k = 0; k < K; ++k) variance += posterior[k] * (theta[k] - mean) * (theta[k] - mean);
+        group_theta[g] = round6(mean);
+        group_sd[g] = round6(std::sqrt(std::max(variance, 0.0)));
+    }
+    out.log_likelihood = 0.0;
+    out.abilities.reserve(grid.students);
+    for (size_t s = 0; s < grid.students; ++s) {
+        uint32_t g = patterns.group_of[s];
+        out.log_likelihood += group_marginal[g];
+        uint64_t answered = 0;
+        for (size_t i = 0; i < items; ++i) answered += grid.at(s, i) != 2;
+        out.abilities.push_back({students[s], group_theta[g], group_sd[g], answered});
+    }
+    return out;
+}
+
+Fit fit(const data::responses::Matrix& matrix, const Options& options) {
+    return fit(matrix.students, matrix.items, matrix.correct, options);
+}
+
+}  // namespace quillbrook::analysis::irt
