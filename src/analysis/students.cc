@@ -1,0 +1,347 @@
+// The per-student and class summaries.
+#include "analysis/students.h"
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "analysis/irt.h"
+#include "model/catalog.h"
+
+namespace quillbrook::analysis::students {
+
+using data::responses::Response;
+using data::responses::ResponseSet;
+
+namespace {
+
+bool counted(const Response& response) {
+    return !response.bonus && !response.dropped;
+}
+
+double clamped_credit(const Response& response) {
+    return std::clamp(response.credit, 0.0, 1.0);
+}
+
+double rate_of(const Tally& tally) {
+    return tally.first == 0 ? 0.0 : tally.second / static_cast<double>(tally.first);
+}
+
+// Reals sorted by a total order, so a NaN has a place instead of breaking the sort.
+bool total_less(double a, double b) {
+    return std::weak_order(a, b) < 0;
+}
+
+double population_sd(const std::vector<double>& values) {
+    if (values.size() < 2) return 0.0;
+    double n = static_cast<double>(values.size());
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    double mean = sum / n;
+    double squares = 0.0;
+    for (double v : values) squares += (v - mean) * (v - mean);
+    return std::sqrt(squares / n);
+}
+
+struct Wilson {
+    double low, high;
+};
+
+Wilson wilson(double rate, uint64_t items) {
+    const double z = 1.96;
+    const double z2 = 1.96 * 1.96;
+    double n = static_cast<double>(items);
+    double p = std::clamp(rate, 0.0, 1.0);
+    double centre = p + z2 / (2.0 * n);
+    double half = z * std::sqrt(z2 / (4.0 * n * n) + p * (1.0 - p) / n);
+    double denominator = 1.0 + z2 / n;
+    return {std::clamp((centre - half) / denominator, 0.0, 1.0),
+            std::clamp((centre + half) / denominator, 0.0, 1.0)};
+}
+
+std::string standing_of(double percent, const std::vector<double>& sorted_percents) {
+    size_t n = sorted_percents.size();
+    if (n < 4) return "the class is too small to place this meaningfully";
+    size_t lower = 0;
+    for (double v : sorted_percents) lower += v < percent;
+    double share = static_cast<double>(lower) / static_cast<double>(n);
+    if (share >= 0.75) return "top quarter of the class";
+    if (share >= 0.5) return "upper middle of the class";
+    if (share >= 0.25) return "lower middle of the class";
+    return "bottom quarter of the class";
+}
+
+// Where to review an item: each source's lecture (by title when the course knows it) with its
+// slides, then each reading on its own.
+std::vector<std::string> review_places(const model::item::Item& item,
+                                       const model::course::CourseFile& course) {
+    std::vector<std::string> out;
+    for (const model::item::Source& source : item.sources) {
+        auto lecture = course.lectures.find(source.lecture);
+        std::string label = lecture != course.lectures.end() ? lecture->second.title : source.lecture;
+        if (source.slides.empty()) {
+            out.push_back(std::move(label));
+        } else {
+            out.push_back(fmt::format("{}, slides {}", label, fmt::join(source.slides, ", ")));
+        }
+        for (const std::string& reading : source.readings) out.push_back(reading);
+    }
+    return out;
+}
+
+MissedItem missed_item(const Response& response, const model::course::CourseFile& course,
+                       const model::catalog::Catalog* catalog) {
+    MissedItem out;
+    out.number = response.item_number;
+    out.item_ref = response.item_ref;
+    out.selected = response.selected;
+    out.credit = response.credit;
+    out.level = response.level;
+    out.objectives = response.learning_objectives;
+    if (catalog == nullptr || !response.item_ref) return out;
+    const model::catalog::Entry* entry = catalog->find(*response.item_ref);
+    if (entry == nullptr) return out;
+    if (!response.selected.empty()) {
+        if (const model::item::Choice* choice = entry->item.option(response.selected.front())) {
+            out.misconception = choice->misconception;
+            if (choice->feedback_student) {
+                out.feedback = choice->feedback_student;
+            } else if (choice->misconception) {
+                out.feedback = choice->misconception;
+            } else {
+                out.feedback = choice->explanation;
+            }
+        }
+    }
+    out.review = review_places(entry->item, course);
+    return out;
+}
+
+// Inputs shared by every student's summary.
+struct ClassFigures {
+    const model::course::CourseFile* course = nullptr;
+    const model::catalog::Catalog* catalog = nullptr;
+    std::map<std::string, double> objective_rates;
+    std::map<CognitiveLevel, double> level_rates;
+    std::map<CognitiveLevel, double> level_spread;
+    std::vector<std::string> objectives_in_order;
+    std::vector<double> sorted_percents;
+    std::map<std::string, std::pair<double, double>> abilities;  // key -> (theta, sd)
+    double points_available = 0.0;
+    double threshold = 0.0;
+    double developing = 0.0;
+    uint64_t min_items = 1;
+};
+
+std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& responses,
+                                             const ClassFigures& figures) {
+    std::map<std::string, Tally> own = counts_by_objective(responses);
+    std::vector<std::string> candidates = figures.objectives_in_order;
+    for (const auto& [id, tally] : own) candidates.push_back(id);
+    std::set<std::string> seen;
+    std::vector<ObjectiveMastery> rows;
+    for (const std::string& id : candidates) {
+        if (!seen.insert(id).second) continue;
+        auto found = own.find(id);
+        if (found == own.end()) continue;
+        ObjectiveMastery row;
+        row.objective = id;
+        row.text = figures.course->objective_text(id);
+        row.items = found->second.first;
+        row.earned = found->second.second;
+        row.rate = row.earned / static_cast<double>(row.items);
+        auto class_rate = figures.objective_rates.find(id);
+        row.class_rate = class_rate != figures.objective_rates.end() ? class_rate->second : 0.0;
+        Wilson interval = wilson(row.rate, row.items);
+        row.wilson_low = interval.low;
+        row.wilson_high = interval.high;
+        if (row.items < figures.min_items) {
+            row.status = MasteryStatus::InsufficientEvidence;
+        } else if (row.rate >= figures.threshold) {
+            row.status = MasteryStatus::Met;
+        } else if (row.rate >= figures.developing) {
+            row.status = MasteryStatus::Developing;
+        } else {
+            row.status = MasteryStatus::NotMet;
+        }
+        row.confident = row.wilson_low >= figures.threshold;
+        std::set<CognitiveLevel> levels;
+        for (const Response* response : responses) {
+            if (response->level && std::ranges::find(response->learning_objectives, id) !=
+                                       response->learning_objectives.end()) {
+                levels.insert(*response->level);
+            }
+        }
+        row.levels.assign(levels.begin(), levels.end());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<LevelStanding> level_rows(const data::responses::Refs& responses,
+                                      const ClassFigures& figures) {
+    std::vector<LevelStanding> rows;
+    for (const auto& [level, tally] : counts_by_level(responses)) {
+        if (tally.first == 0) continue;
+        LevelStanding row{level, tally.first, rate_of(tally), 0.0, std::nullopt};
+        auto class_rate = figures.level_rates.find(level);
+        if (class_rate != figures.level_rates.end()) row.class_rate = class_rate->second;
+        auto spread = figures.level_spread.find(level);
+        if (spread != figures.level_spread.end() && spread->second > 1e-9) {
+            row.z = (row.rate - row.class_rate) / spread->second;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+StudentSummary summarize_student(const std::string& key, const data::responses::Refs& responses,
+                                 double points, double percent, const ClassFigures& figures) {
+    StudentSummary out;
+    out.student = key;
+    out.points = points;
+    out.points_available = figures.points_available;
+    out.percent = percent;
+    for (const Response* response : responses) {
+        if (response->bonus && !response->dropped) out.bonus_points += response->score;
+        if (!counted(*response)) continue;
+        ++out.scored;
+        if (response->correct == true) ++out.correct;
+    }
+    out.objectives = objective_rows(responses, figures);
+    out.levels = level_rows(responses, figures);
+    std::vector<const ObjectiveMastery*> weak;
+    for (const ObjectiveMastery& row : out.objectives) {
+        if (row.status == MasteryStatus::Met && row.confident) out.strengths.push_back(row.objective);
+        if (row.status == MasteryStatus::Developing || row.status == MasteryStatus::NotMet) {
+            weak.push_back(&row);
+        }
+    }
+    std::ranges::stable_sort(weak, [](const ObjectiveMastery* x, const ObjectiveMastery* y) {
+        auto order = std::weak_order(x->rate, y->rate);
+        if (order != 0) return order < 0;
+        return x->objective < y->objective;
+    });
+    for (const ObjectiveMastery* row : weak) out.focus.push_back(row->objective);
+    for (const Response* response : responses) {
+        if (counted(*response) && !(response->credit >= 0.999)) {
+            out.missed.push_back(missed_item(*response, *figures.course, figures.catalog));
+        }
+    }
+    if (!responses.empty()) {
+        out.name = responses.front()->name;
+        out.sid = responses.front()->sid;
+    }
+    out.standing = standing_of(percent, figures.sorted_percents);
+    auto ability = figures.abilities.find(key);
+    if (ability != figures.abilities.end()) {
+        out.theta = ability->second.first;
+        out.theta_sd = ability->second.second;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::map<CognitiveLevel, Tally> counts_by_level(std::span<const Response* const> responses) {
+    std::map<CognitiveLevel, Tally> out;
+    for (const Response* response : responses) {
+        if (!counted(*response) || !response->level) continue;
+        Tally& tally = out[*response->level];
+        tally.first += 1;
+        tally.second += clamped_credit(*response);
+    }
+    return out;
+}
+
+std::map<std::string, Tally> counts_by_objective(std::span<const Response* const> responses) {
+    std::map<std::string, Tally> out;
+    for (const Response* response : responses) {
+        if (!counted(*response)) continue;
+        for (const std::string& id : response->learning_objectives) {
+            Tally& tally = out[id];
+            tally.first += 1;
+            tally.second += clamped_credit(*response);
+        }
+    }
+    return out;
+}
+
+Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& course,
+                 const model::catalog::Catalog* catalog, const irt::Fit* fit) {
+    Cohort cohort;
+    data::responses::Refs all;
+    all.reserve(responses.responses.size());
+    for (const Response& response : responses.responses) all.push_back(&response);
+    // Each student's responses by ascending item number: the for_student list of every key.
+    std::map<std::string, data::responses::Refs, std::less<>> by_student = responses.by_student();
+
+    ClassFigures figures;
+    figures.course = &course;
+    figures.catalog = catalog;
+    for (const auto& [id, tally] : counts_by_objective(all)) figures.objective_rates[id] = rate_of(tally);
+    for (const auto& [level, tally] : counts_by_level(all)) figures.level_rates[level] = rate_of(tally);
+    std::map<CognitiveLevel, std::vector<double>> student_level_rates;
+    for (const auto& [key, own] : by_student) {
+        for (const auto& [level, tally] : counts_by_level(own)) {
+            student_level_rates[level].push_back(rate_of(tally));
+        }
+    }
+    for (const auto& [level, rates] : student_level_rates) figures.level_spread[level] = population_sd(rates);
+    figures.points_available = responses.points_available();
+
+    std::vector<double> points;
+    std::vector<double> percents;
+    for (const auto& [key, own] : by_student) {
+        double sum = 0.0;
+        for (const Response* response : own) {
+            if (counted(*response)) sum += response->score;
+        }
+        points.push_back(sum);
+        percents.push_back(figures.points_available > 0.0 ? sum * 100.0 / figures.points_available : 0.0);
+    }
+    if (!percents.empty()) {
+        double n = static_cast<double>(percents.size());
+        double total = 0.0;
+        for (double p : percents) total += p;
+        cohort.mean_percent = total / n;
+        if (percents.size() > 1) {
+            double squares = 0.0;
+            for (double p : percents) squares += (p - cohort.mean_percent) * (p - cohort.mean_percent);
+            cohort.sd_percent = std::sqrt(squares / n);
+        }
+    }
+    if (fit != nullptr) {
+        for (const irt::Ability& ability : fit->abilities) {
+            figures.abilities[ability.student] = {ability.theta, ability.sd};
+        }
+    }
+    figures.objectives_in_order = course.objectives_in_order();
+    figures.threshold = course.policy.mastery_threshold;
+    figures.developing = 0.6 * figures.threshold;
+    figures.min_items = std::max<uint64_t>(course.policy.min_items_for_mastery, 1);
+    figures.sorted_percents = percents;
+    std::ranges::sort(figures.sorted_percents, total_less);
+
+    size_t position = 0;
+    for (const auto& [key, own] : by_student) {
+        cohort.students.push_back(
+            summarize_student(key, own, points[position], percents[position], figures));
+        ++position;
+    }
+
+    for (const auto& [id, rate] : figures.objective_rates) {
+        if (rate < figures.threshold) cohort.unmet_objectives.emplace_back(id, rate);
+    }
+    std::ranges::stable_sort(cohort.unmet_objectives,
+                             [](const auto& x, const auto& y) { return total_less(x.second, y.second); });
+    cohort.archetypes = cluster(cohort.students, 3);
+    cohort.objective_rates = std::move(figures.objective_rates);
+    cohort.level_rates = std::move(figures.level_rates);
+    return cohort;
+}
+
+}  // namespace quillbrook::analysis::students

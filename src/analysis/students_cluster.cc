@@ -1,0 +1,166 @@
+// Archetypes: k-means++ over the students' rates per cognitive level, standardised per level.
+// Every random choice comes from one SplitMix64 generator with a fixed start, so a class always
+// gives the same groups, in the same order, with the same labels.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "analysis/students.h"
+#include "util/rng.h"
+
+namespace quillbrook::analysis::students {
+
+namespace {
+
+// The generator state whose first output is 0x770e88b49cfa29fb.
+constexpr uint64_t kSeed = 0xe675549d24051a0fULL;
+constexpr int kPasses = 50;
+
+using Row = std::vector<double>;
+
+double distance(const Row& x, const Row& y) {
+    double sum = 0.0;
+    for (size_t j = 0; j < x.size(); ++j) sum += (x[j] - y[j]) * (x[j] - y[j]);
+    return sum;
+}
+
+double mean(std::span<const double> values) {
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    return sum / static_cast<double>(values.size());
+}
+
+std::string label_of(const std::map<CognitiveLevel, double>& profile) {
+    std::vector<double> all, recall, application;
+    for (const auto& [level, rate] : profile) {
+        all.push_back(rate);
+        (level.number() <= 2 ? recall : application).push_back(rate);
+    }
+    if (!recall.empty() && !application.empty()) {
+        double gap = mean(recall) - mean(application);
+        if (gap > 0.25) return "knows the material, struggles to apply it";
+        if (gap < -0.15) return "reasons well, gaps in recall";
+    }
+    double overall = mean(all);
+    if (overall >= 0.85) return "consistently strong";
+    if (overall >= 0.65) return "solid with scattered gaps";
+    return "behind across the board";
+}
+
+// Indices of the centre nearest to each row; ties go to the lower centre.
+size_t nearest(const Row& row, const std::vector<Row>& centres) {
+    size_t best = 0;
+    double best_distance = distance(row, centres[0]);
+    for (size_t c = 1; c < centres.size(); ++c) {
+        double d = distance(row, centres[c]);
+        if (d < best_distance) {
+            best = c;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::vector<Archetype> cluster(std::span<const StudentSummary> summaries, size_t k) {
+    size_t n = summaries.size();
+    if (k == 0 || n < 3 * k) return {};
+    std::set<CognitiveLevel> level_set;
+    for (const StudentSummary& summary : summaries) {
+        for (const LevelStanding& row : summary.levels) level_set.insert(row.level);
+    }
+    if (level_set.size() < 2) return {};
+    std::vector<CognitiveLevel> levels(level_set.begin(), level_set.end());
+    size_t m = levels.size();
+
+    std::vector<Row> rates(n, Row(m, 0.0));
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < m; ++j) {
+            auto row = std::ranges::find(summaries[i].levels, levels[j], &LevelStanding::level);
+            if (row != summaries[i].levels.end()) rates[i][j] = row->rate;
+        }
+    }
+    std::vector<Row> z = rates;
+    for (size_t j = 0; j < m; ++j) {
+        double sum = 0.0;
+        for (size_t i = 0; i < n; ++i) sum += rates[i][j];
+        double column_mean = sum / static_cast<double>(n);
+        double squares = 0.0;
+        for (size_t i = 0; i < n; ++i) squares += (rates[i][j] - column_mean) * (rates[i][j] - column_mean);
+        double sd = std::sqrt(squares / static_cast<double>(n));
+        for (size_t i = 0; i < n; ++i) z[i][j] = sd > 1e-9 ? (rates[i][j] - column_mean) / sd : 0.0;
+    }
+
+    util::rng::Rng rng = util::rng::Rng::from_seed(kSeed);
+    std::vector<Row> centres{z[rng.next_u64() % n]};
+    std::vector<double> nearest_distance(n);
+    while (centres.size() < k) {
+        double total = 0.0;
+        for (size_t i = 0; i < n; ++i) {
+            double best = distance(z[i], centres[0]);
+            for (size_t c = 1; c < centres.size(); ++c) best = std::min(best, distance(z[i], centres[c]));
+            nearest_distance[i] = best;
+            total += best;
+        }
+        if (!(total > 0.0)) break;
+        double t = rng.next_f64() * total;
+        size_t chosen = n - 1;
+        for (size_t i = 0; i < n; ++i) {
+            t -= nearest_distance[i];
+            if (t <= 0.0) {
+                chosen = i;
+                break;
+            }
+        }
+        centres.push_back(z[chosen]);
+    }
+
+    std::vector<size_t> assigned(n, 0);
+    for (int pass = 0; pass < kPasses; ++pass) {
+        bool changed = false;
+        for (size_t i = 0; i < n; ++i) {
+            size_t best = nearest(z[i], centres);
+            if (best != assigned[i]) {
+                assigned[i] = best;
+                changed = true;
+            }
+        }
+        for (size_t c = 0; c < centres.size(); ++c) {
+            Row sum(m, 0.0);
+            size_t members = 0;
+            for (size_t i = 0; i < n; ++i) {
+                if (assigned[i] != c) continue;
+                for (size_t j = 0; j < m; ++j) sum[j] += z[i][j];
+                ++members;
+            }
+            if (members == 0) continue;
+            for (size_t j = 0; j < m; ++j) centres[c][j] = sum[j] / static_cast<double>(members);
+        }
+        if (!changed) break;
+    }
+
+    std::vector<Archetype> out;
+    for (size_t c = 0; c < centres.size(); ++c) {
+        Archetype group;
+        std::vector<size_t> members;
+        for (size_t i = 0; i < n; ++i) {
+            if (assigned[i] == c) members.push_back(i);
+        }
+        if (members.empty()) continue;
+        for (size_t i : members) group.members.push_back(summaries[i].student);
+        for (size_t j = 0; j < m; ++j) {
+            double sum = 0.0;
+            for (size_t i : members) sum += rates[i][j];
+            group.profile[levels[j]] = sum / static_cast<double>(members.size());
+        }
+        group.label = label_of(group.profile);
+        out.push_back(std::move(group));
+    }
+    std::ranges::stable_sort(out, [](const Archetype& x, const Archetype& y) {
+        return x.members.size() > y.members.size();
+    });
+    return out;
+}
+
+}  // namespace quillbrook::analysis::students
