@@ -65,14 +65,21 @@ std::string join(std::span<const std::string> letters) {
 
 // The key of a question: the record's non-empty key, else the distinct letters of full-credit
 // responses in byte order.
-std::vector<std::string> key_of(const model::assessment::Placement* placement, std::span<const core::Answer> answers) {
+std::vector<std::string> key_of(const model::assessment::Placement* placement, const core::Question& question) {
     if (placement != nullptr && !placement->key.empty()) {
         return placement->key;
     }
+    std::vector<char> full(question.choices.size(), 0);
+    for (const core::Answer& answer : question.answers) {
+        if (answer.choice != core::kBlank && answer.credit >= kFullCredit) {
+            full[answer.choice] = 1;
+        }
+    }
     std::vector<std::string> letters;
-    for (const core::Answer& answer : answers) {
-        if (answer.credit >= kFullCredit) {
-            letters.insert(letters.end(), answer.selected.begin(), answer.selected.end());
+    for (size_t choice = 0; choice < full.size(); ++choice) {
+        if (full[choice] != 0) {
+            const auto& chosen = question.choices[choice].letters;
+            letters.insert(letters.end(), chosen.begin(), chosen.end());
         }
     }
     std::sort(letters.begin(), letters.end());
@@ -170,7 +177,8 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
     p_values.reserve(k);
     for (size_t column = 0; column < k; ++column) {
         const std::span<const double> x(scored.correct.data() + column * n, n);
-        const std::span<const core::Answer> answers = scored.answers[column];
+        const core::Question& question = scored.questions[column];
+        const std::span<const core::Answer> answers = question.answers;
         const uint32_t number = scored.numbers[column];
         ItemAnalysis item;
         item.number = number;
@@ -194,7 +202,7 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
         const model::assessment::Placement* placement = found == placements.end() ? nullptr : found->second;
         const model::catalog::Entry* entry =
             placement != nullptr && catalog != nullptr ? catalog->find(placement->item) : nullptr;
-        item.key = key_of(placement, answers);
+        item.key = key_of(placement, question);
         if (placement != nullptr) {
             item.item_ref = placement->item;
         }
@@ -203,17 +211,26 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
         const double per_response = 1.0 / std::max(m, 1.0);
         double credit = 0.0;
         uint64_t blanks = 0;
-        std::map<std::string, Tally> tallies;
+        std::vector<Tally> by_choice(question.choices.size());
         for (const core::Answer& answer : answers) {
             credit += answer.credit;
-            if (answer.selected.empty()) {
+            if (answer.choice == core::kBlank) {
                 ++blanks;
                 continue;
             }
-            Tally& tally = tallies[join(answer.selected)];
+            Tally& tally = by_choice[answer.choice];
             tally.rows.push_back(answer.row);
             tally.credit += answer.credit;
             ++tally.count;
+        }
+        // Labels are the letters joined with "+"; selections that join alike share one label.
+        std::map<std::string, Tally> tallies;
+        for (size_t choice = 0; choice < by_choice.size(); ++choice) {
+            Tally& tally = tallies[join(question.choices[choice].letters)];
+            Tally& from = by_choice[choice];
+            tally.rows.insert(tally.rows.end(), from.rows.begin(), from.rows.end());
+            tally.credit += from.credit;
+            tally.count += from.count;
         }
         item.mean_credit = answers.empty() ? 0.0 : credit / m;
         item.blank_rate = static_cast<double>(blanks) * per_response;

@@ -13,12 +13,25 @@
 
 namespace quillbrook::analysis::classical::core {
 
+// Marks an answer that selected nothing.
+constexpr size_t kBlank = static_cast<size_t>(-1);
+
 // One response to one question.
 struct Answer {
-    size_t row = 0;                         // the matrix row of its student
-    std::span<const std::string> selected;  // letters in stored order; empty for a blank
+    size_t row = 0;          // the matrix row of its student
+    size_t choice = kBlank;  // index in its question's choices
     double credit = 0.0;
     std::optional<double> seconds;
+};
+
+// One distinct selection made on a question: its letters in stored order.
+struct Choice {
+    std::vector<std::string> letters;
+};
+
+struct Question {
+    std::vector<Choice> choices;
+    std::vector<Answer> answers;  // ordered by student key
 };
 
 // Everything the analysis reads from the responses.
@@ -27,8 +40,8 @@ struct Scored {
     std::vector<uint32_t> numbers;      // column question numbers, ascending
     // Column-major scored-correct grid: correct[column * rows + row] is 1.0 or 0.0.
     std::vector<double> correct;
-    std::vector<uint64_t> answered;             // per column: cells whose correctness is known
-    std::vector<std::vector<Answer>> answers;   // per column, ordered by student key
+    std::vector<uint64_t> answered;   // per column: cells whose correctness is known
+    std::vector<Question> questions;  // per column
 };
 
 Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,

@@ -1,6 +1,8 @@
-// Classical analysis of a response set: builds the scored grid and each question's answers in one
-// pass over the responses, then analyses them.
+// Classical analysis of a response set: the scored grid from the set's matrix, and each question's
+// answers gathered in one pass over the responses, then the analysis over them.
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "analysis/classical.h"
 #include "analysis/classical_core.h"
@@ -27,19 +29,35 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
             }
         }
     }
-    scored.answers.resize(k);
-    for (const auto& [number, refs] : set.by_item()) {
-        const auto column = std::lower_bound(scored.numbers.begin(), scored.numbers.end(), number);
-        if (column == scored.numbers.end() || *column != number) {
-            continue;
+
+    std::unordered_map<std::string_view, size_t> row_of;
+    row_of.reserve(n);
+    for (size_t row = 0; row < n; ++row) {
+        row_of.emplace(scored.students[row], row);
+    }
+    scored.questions.resize(k);
+    for (const data::responses::Response& response : set.responses) {
+        const auto column = std::ranges::lower_bound(scored.numbers, response.item_number);
+        const auto row = row_of.find(response.student_key);
+        if (column == scored.numbers.end() || *column != response.item_number || row == row_of.end()) {
+            continue;  // the matrix holds every student and question, so this does not happen
         }
-        auto& answers = scored.answers[static_cast<size_t>(column - scored.numbers.begin())];
-        answers.reserve(refs.size());
-        for (const data::responses::Response* response : refs) {
-            const auto row = std::lower_bound(scored.students.begin(), scored.students.end(), response->student_key);
-            answers.push_back(core::Answer{static_cast<size_t>(row - scored.students.begin()), response->selected,
-                                           response->credit, response->response_time_seconds});
+        core::Question& question = scored.questions[static_cast<size_t>(column - scored.numbers.begin())];
+        size_t choice = core::kBlank;
+        if (!response.selected.empty()) {
+            // A question draws a handful of distinct selections, so a linear look finds it.
+            const auto found = std::ranges::find(question.choices, response.selected, &core::Choice::letters);
+            choice = static_cast<size_t>(found - question.choices.begin());
+            if (found == question.choices.end()) {
+                question.choices.push_back(core::Choice{response.selected});
+            }
         }
+        question.answers.push_back(
+            core::Answer{row->second, choice, response.credit, response.response_time_seconds});
+    }
+    // Each question's responses by student key (the row order), a student's own in set order.
+    for (core::Question& question : scored.questions) {
+        std::ranges::stable_sort(question.answers, {}, &core::Answer::row);
     }
     return core::analyze_scored(scored, options, record, catalog);
 }
