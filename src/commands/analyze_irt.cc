@@ -1,0 +1,70 @@
+// The irt and students subcommands of analyze.
+#include "commands/analyze_irt.h"
+
+#include <algorithm>
+#include <compare>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "export/report.h"
+#include "util/text.h"
+
+namespace quillbrook::commands::analysis {
+
+namespace irt = quillbrook::analysis::irt;
+namespace students = quillbrook::analysis::students;
+
+namespace {
+
+std::string optional_error(const std::optional<double>& value) {
+    return value ? fmt::format("{:.2f}", *value) : std::string("-");
+}
+
+}  // namespace
+
+std::string irt_report(const irt::Fit& fit, irt::IrtModel model) {
+    std::string out;
+    auto to = std::back_inserter(out);
+    for (const std::string& note : fit.notes) fmt::format_to(to, "! {}\n\n", note);
+    fmt::format_to(to, "{} model, {} iteration(s), {}\n", model::item::name(model), fit.iterations,
+                   fit.converged ? "converged" : "did NOT converge");
+    fmt::format_to(to, "measures most precisely near θ = {:+.1f}\n\n", irt::Fit::peak_information(fit).first);
+    fmt::format_to(to, "{:>3} {:>6} {:>7} {:>7} {:>7}  NOTES\n", "Q", "a", "b", "SE(a)", "SE(b)");
+    for (const irt::ItemFit& item : fit.items) {
+        fmt::format_to(to, "{:>3} {:>6.2f} {:>+7.2f} {:>7} {:>7}  {}\n", item.number, item.a, item.b,
+                       optional_error(item.se_a), optional_error(item.se_b),
+                       item.notes.empty() ? std::string() : item.notes.front());
+    }
+    std::vector<double> thetas;
+    for (const irt::Ability& ability : fit.abilities) thetas.push_back(ability.theta);
+    std::ranges::stable_sort(thetas, [](double x, double y) { return std::weak_order(x, y) > 0; });
+    double lowest = thetas.empty() ? 0.0 : thetas.back();
+    double highest = thetas.empty() ? 0.0 : thetas.front();
+    fmt::format_to(to, "\nability range {:+.2f} to {:+.2f}\n", lowest, highest);
+    return out;
+}
+
+std::string students_report(const students::Cohort& cohort, const model::course::CourseFile& course) {
+    std::string out;
+    auto to = std::back_inserter(out);
+    fmt::format_to(to, "{} student(s), mean {:.0f}% (SD {:.1f})\n\n", cohort.students.size(),
+                   cohort.mean_percent, cohort.sd_percent);
+    out += export_::report::roster(cohort.students);
+    if (!cohort.unmet_objectives.empty()) {
+        out += "\nObjectives the class did not meet:\n";
+        for (const auto& [id, rate] : cohort.unmet_objectives) {
+            fmt::format_to(to, "  {:>4.0f}%  {}\n", rate * 100.0, course.objective_text(id));
+        }
+    }
+    if (!cohort.archetypes.empty()) {
+        out += "\nPatterns:\n";
+        for (const students::Archetype& group : cohort.archetypes) {
+            fmt::format_to(to, "  {} {} student(s)\n", util::text::pad_right(group.label, 40),
+                           group.members.size());
+        }
+    }
+    return out;
+}
+
+}  // namespace quillbrook::commands::analysis
