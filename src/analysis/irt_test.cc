@@ -217,6 +217,64 @@ TEST(IrtFit, RecoversSimulatedDifficulties) {
     EXPECT_TRUE(result.notes.empty());
 }
 
+// Rasch data for the comparison with conditional estimates: abilities on an even grid, twenty
+// difficulties evenly spaced from -2 to 2, answers drawn with SplitMix64.
+Data simulate_rasch() {
+    const size_t students = 1000, items = 20;
+    util::rng::Rng rng = util::rng::Rng::from_seed(7);
+    std::vector<std::vector<Cell>> rows(students, std::vector<Cell>(items));
+    for (size_t s = 0; s < students; ++s) {
+        double theta = -2.5 + 5.0 * (static_cast<double>(s) + 0.5) / static_cast<double>(students);
+        for (size_t i = 0; i < items; ++i) {
+            double b = -2.0 + 4.0 * static_cast<double>(i) / static_cast<double>(items - 1);
+            rows[s][i] = rng.next_f64() < logistic(theta - b) ? 1 : 0;
+        }
+    }
+    return make_data(std::move(rows), items);
+}
+
+TEST(IrtFit, RaschDifficultiesRankAsConditionalEstimates) {
+    // Centred difficulties of the conditional maximum likelihood Rasch fit (R package eRm,
+    // RM with sum0), computed once on the same data.
+    struct Case {
+        const char* name;
+        Data data;
+        size_t correct;  // total of correct answers, to show the data are the same
+        std::vector<double> conditional;
+    };
+    const Case cases[] = {
+        {"LSAT-6", lsat(lsat_test_data::kLsat6), 3819,
+         {-1.256128, 0.474907, 1.235981, 0.168410, -0.623170}},
+        {"LSAT-7", lsat(lsat_test_data::kLsat7), 3707,
+         {-0.541470, 0.536545, -0.133583, 0.805166, -0.666659}},
+        {"simulated 1000 x 20", simulate_rasch(), 10080,
+         {-2.023996, -1.841186, -1.545953, -1.399538, -1.284330, -0.939507, -0.560587,
+          -0.560587, -0.372422, -0.167935, 0.155417, 0.251415, 0.578244, 0.750623, 0.831635,
+          1.270158, 1.310413, 1.734000, 1.824605, 1.989532}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t correct = 0;
+        for (const auto& row : c.data.correct) {
+            for (const Cell& cell : row) correct += cell == 1;
+        }
+        ASSERT_EQ(correct, c.correct);
+        Fit result = c.data.run(with_model(IrtModel::Rasch));
+        std::vector<double> b;
+        for (const ItemFit& item : result.items) b.push_back(item.b);
+        double centre = std::accumulate(b.begin(), b.end(), 0.0) / static_cast<double>(b.size());
+        for (double& value : b) value -= centre;
+        EXPECT_GT(correlation(b, c.conditional), 0.999);
+        for (size_t i = 0; i < b.size(); ++i) {
+            for (size_t j = 0; j < b.size(); ++j) {
+                if (c.conditional[i] + 1e-6 < c.conditional[j]) {
+                    EXPECT_LT(b[i], b[j]) << "items " << i + 1 << " and " << j + 1;
+                }
+            }
+        }
+    }
+}
+
 TEST(IrtFit, EmptyMatrixGivesOnlyTheNote) {
     const Data cases[] = {make_data({}, 3), make_data({{}, {}}, 0)};
     for (const Data& data : cases) {
