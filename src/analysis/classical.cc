@@ -100,6 +100,65 @@ struct Tally {
     uint64_t count = 0;
 };
 
+// Blank rate, mean credit and one OptionAnalysis per label of a question whose key is set; `entry`
+// (may be null) adds the options of the catalog item that nobody chose.
+void add_options(ItemAnalysis& item, const core::Question& question, const model::catalog::Entry* entry,
+                 std::span<const double> rest, const Groups& groups) {
+    const std::vector<core::Answer>& answers = question.answers;
+    const double responses = static_cast<double>(std::max<size_t>(answers.size(), 1));
+    double credit = 0.0;
+    uint64_t blanks = 0;
+    std::vector<Tally> by_choice(question.choices.size());
+    for (const core::Answer& answer : answers) {
+        credit += answer.credit;
+        if (answer.choice == core::kBlank) {
+            ++blanks;
+            continue;
+        }
+        Tally& tally = by_choice[answer.choice];
+        tally.rows.push_back(answer.row);
+        tally.credit += answer.credit;
+        ++tally.count;
+    }
+    item.mean_credit = answers.empty() ? 0.0 : credit / static_cast<double>(answers.size());
+    item.blank_rate = static_cast<double>(blanks) / responses;
+
+    // Labels are the letters joined with "+"; selections that join alike share one label.
+    std::map<std::string, Tally> tallies;
+    for (size_t choice = 0; choice < by_choice.size(); ++choice) {
+        Tally& tally = tallies[join(question.choices[choice].letters)];
+        Tally& from = by_choice[choice];
+        tally.rows.insert(tally.rows.end(), from.rows.begin(), from.rows.end());
+        tally.credit += from.credit;
+        tally.count += from.count;
+    }
+    if (entry != nullptr) {
+        for (const auto& choice : entry->item.options) {
+            tallies.try_emplace(choice.id);
+        }
+    }
+
+    std::vector<double> chose(rest.size());
+    for (const auto& [label, tally] : tallies) {
+        OptionAnalysis option;
+        option.option = label;
+        option.count = tally.count;
+        option.share = static_cast<double>(tally.count) / responses;
+        std::fill(chose.begin(), chose.end(), 0.0);
+        for (size_t row : tally.rows) {
+            chose[row] = 1.0;
+        }
+        option.point_biserial = correlation(chose, rest);
+        if (groups.used) {
+            option.upper_share = mean_over(chose, groups.upper);
+            option.lower_share = mean_over(chose, groups.lower);
+        }
+        option.mean_credit = tally.count == 0 ? 0.0 : tally.credit / static_cast<double>(tally.count);
+        option.is_key = is_key_label(label, item.key);
+        item.options.emplace(label, std::move(option));
+    }
+}
+
 }  // namespace
 
 std::optional<double> correlation(std::span<const double> x, std::span<const double> y) {
@@ -171,14 +230,12 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
     }
 
     std::vector<double> rest(n);
-    std::vector<double> chose(n);
     std::vector<double> p_values;
     std::vector<double> point_biserials;
     p_values.reserve(k);
     for (size_t column = 0; column < k; ++column) {
         const std::span<const double> x(scored.correct.data() + column * n, n);
         const core::Question& question = scored.questions[column];
-        const std::span<const core::Answer> answers = question.answers;
         const uint32_t number = scored.numbers[column];
         ItemAnalysis item;
         item.number = number;
@@ -207,61 +264,11 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
             item.item_ref = placement->item;
         }
 
-        const double m = static_cast<double>(answers.size());
-        const double per_response = 1.0 / std::max(m, 1.0);
-        double credit = 0.0;
-        uint64_t blanks = 0;
-        std::vector<Tally> by_choice(question.choices.size());
-        for (const core::Answer& answer : answers) {
-            credit += answer.credit;
-            if (answer.choice == core::kBlank) {
-                ++blanks;
-                continue;
-            }
-            Tally& tally = by_choice[answer.choice];
-            tally.rows.push_back(answer.row);
-            tally.credit += answer.credit;
-            ++tally.count;
-        }
-        // Labels are the letters joined with "+"; selections that join alike share one label.
-        std::map<std::string, Tally> tallies;
-        for (size_t choice = 0; choice < by_choice.size(); ++choice) {
-            Tally& tally = tallies[join(question.choices[choice].letters)];
-            Tally& from = by_choice[choice];
-            tally.rows.insert(tally.rows.end(), from.rows.begin(), from.rows.end());
-            tally.credit += from.credit;
-            tally.count += from.count;
-        }
-        item.mean_credit = answers.empty() ? 0.0 : credit / m;
-        item.blank_rate = static_cast<double>(blanks) * per_response;
-        if (entry != nullptr) {
-            for (const auto& choice : entry->item.options) {
-                tallies.try_emplace(choice.id);
-            }
-        }
-
-        for (const auto& [label, tally] : tallies) {
-            OptionAnalysis option;
-            option.option = label;
-            option.count = tally.count;
-            option.share = static_cast<double>(tally.count) * per_response;
-            std::fill(chose.begin(), chose.end(), 0.0);
-            for (size_t row : tally.rows) {
-                chose[row] = 1.0;
-            }
-            option.point_biserial = correlation(chose, rest);
-            if (groups.used) {
-                option.upper_share = mean_over(chose, groups.upper);
-                option.lower_share = mean_over(chose, groups.lower);
-            }
-            option.mean_credit = tally.count == 0 ? 0.0 : tally.credit / static_cast<double>(tally.count);
-            option.is_key = is_key_label(label, item.key);
-            item.options.emplace(label, std::move(option));
-        }
+        add_options(item, question, entry, rest, groups);
 
         const model::item::Design* design =
             entry != nullptr && entry->item.design ? &*entry->item.design : nullptr;
-        check(item, answers, options, design);
+        check(item, question.answers, options, design);
 
         p_values.push_back(item.p_value);
         if (item.point_biserial) {
