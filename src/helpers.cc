@@ -2,6 +2,7 @@
 // ID=COUNT parsers and column truncation.
 #include "helpers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -35,6 +36,13 @@ Result<std::uint64_t> count(std::string_view right) {
     return *value;
 }
 
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return lower(x) == lower(y);
+           });
+}
+
 }  // namespace
 
 Result<Catalog> load(const cli::Cli& cli) {
@@ -61,6 +69,22 @@ Result<AssessmentFile> load_record(const Catalog& catalog, std::string_view id) 
         }
     }
     return fail(Error::unknown("assessment", std::string(id), error::display_path(dir)));
+}
+
+Result<model::assessment::Form> pick_form(const AssessmentFile& record, std::string_view form_id) {
+    if (record.forms.empty()) {
+        return model::assessment::Form{
+            .id = std::string(form_id), .seed = 0, .shuffle_items = false, .shuffle_options = false};
+    }
+    std::vector<std::string_view> declared;
+    for (const model::assessment::Form& form : record.forms) {
+        if (equal_ignoring_ascii_case(form.id, form_id)) {
+            return form;
+        }
+        declared.push_back(form.id);
+    }
+    return fail(Error::usage(
+        fmt::format("no form `{}` on this assessment; it declares {}", form_id, fmt::join(declared, ", "))));
 }
 
 void print_record(const Catalog& catalog, const AssessmentFile& record) {

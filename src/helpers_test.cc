@@ -73,6 +73,27 @@ TEST(HelpersLevelMap, Refusals) {
     }
 }
 
+// A record without forms gets the requested one unshuffled; otherwise the first declared form
+// matching without regard to ASCII case, in its declared spelling ("ALL" is an ordinary id here).
+TEST(HelpersPickForm, DeclaredOrDefault) {
+    model::assessment::AssessmentFile record;
+    auto fallback = pick_form(record, "b");
+    ASSERT_TRUE(fallback.has_value());
+    EXPECT_EQ(fallback->id, "b");
+    EXPECT_EQ(fallback->seed, 0u);
+    EXPECT_FALSE(fallback->shuffle_items);
+    EXPECT_FALSE(fallback->shuffle_options);
+
+    record.forms = {{.id = "A", .seed = 5}, {.id = "Ab", .seed = 6}, {.id = "aB", .seed = 7}, {.id = "all", .seed = 8}};
+    EXPECT_EQ(pick_form(record, "ab")->seed, 6u);
+    EXPECT_EQ(pick_form(record, "ab")->id, "Ab");
+    EXPECT_EQ(pick_form(record, "a")->id, "A");
+    EXPECT_EQ(pick_form(record, "ALL")->seed, 8u);
+    auto missing = pick_form(record, "B");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "no form `B` on this assessment; it declares A, Ab, aB, all");
+}
+
 TEST(HelpersStringMap, ParsesIdsAndCounts) {
     EXPECT_EQ(*parse_string_map({"lo-kinetics=2", "lo-kinetics=4"}), (StringMap{{"lo-kinetics", 4}}));
     EXPECT_EQ(*parse_string_map({"=3"}), (StringMap{{"", 3}}));

@@ -2,12 +2,29 @@
 // because `export` and `template` are C++ keywords.
 #pragma once
 
+#include <filesystem>
+#include <string_view>
+
 #include "cli.h"
 #include "commands.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
 
 namespace quillbrook::commands::export_ {
 
 CommandResult export_(const cli::Cli& cli, const cli::ExportCommand& command);
 CommandResult template_(const cli::Cli& cli, const cli::TemplateCommand& command);
+
+// What every export subcommand starts from: the course, the record named on the command line and
+// the build directory inside the course.
+struct Start {
+    model::catalog::Catalog catalog;
+    model::assessment::AssessmentFile record;
+    std::filesystem::path build;
+};
+Result<Start> start(const cli::Cli& cli, std::string_view id);
+
+// The subcommands, each in its own file.
+CommandResult export_qti(const cli::Cli& cli, const cli::ExportQti& args);
 
 }  // namespace quillbrook::commands::export_

@@ -1,0 +1,164 @@
+// One question as a Canvas QTI item: metadata, presentation, scoring and per-option feedback.
+#include <fmt/format.h>
+
+#include <set>
+
+#include "authoring/select.h"
+#include "export/qti.h"
+#include "util/hash.h"
+#include "util/markup.h"
+#include "util/num.h"
+
+namespace quillbrook::export_::qti {
+
+namespace {
+
+using model::item::Choice;
+using model::item::Item;
+using model::taxonomy::Format;
+
+constexpr uint32_t answer_id_first = 1000;
+constexpr uint32_t answer_id_count = 9000;  // 1000 .. 9999
+
+uint32_t answer_number(std::string_view text) {
+    const util::hash::Digest digest = util::hash::sha256(text);
+    const uint32_t head = uint32_t{digest[0]} << 24 | uint32_t{digest[1]} << 16 | uint32_t{digest[2]} << 8 | digest[3];
+    return head % answer_id_count + answer_id_first;
+}
+
+std::string_view question_type(Format format) {
+    switch (format) {
+    case Format::MultipleResponse: return "multiple_answers_question";
+    case Format::TrueFalse: return "true_false_question";
+    case Format::SingleBestAnswer: break;
+    }
+    return "multiple_choice_question";
+}
+
+// The first of feedback_student, misconception and explanation that is present (even when empty).
+const std::optional<std::string>& feedback_of(const Choice& option) {
+    if (option.feedback_student) {
+        return option.feedback_student;
+    }
+    if (option.misconception) {
+        return option.misconception;
+    }
+    return option.explanation;
+}
+
+Node varequal(std::string answer) {
+    return leaf("varequal", std::move(answer)).attr("respident", "response1");
+}
+
+// Stems and feedback are wrapped in a div; option texts are not.
+Node div_html(std::string_view markup) {
+    return mattext(fmt::format("<div>{}</div>", util::markup::to_html(markup)));
+}
+
+}  // namespace
+
+std::string answer_id(std::string_view assessment_id, std::string_view item_global_id, std::string_view option_id) {
+    return std::to_string(answer_number(fmt::format("{}/{}/{}", assessment_id, item_global_id, option_id)));
+}
+
+std::vector<std::string> answer_ids(std::string_view assessment_id, std::string_view item_global_id, const Item& item) {
+    std::vector<std::string> ids;
+    ids.reserve(item.options.size());
+    std::set<uint32_t> taken;
+    for (const Choice& option : item.options) {
+        const std::string text = fmt::format("{}/{}/{}", assessment_id, item_global_id, option.id);
+        uint32_t number = answer_number(text);
+        // With more than 9000 options no number is free: keep the repeat rather than search forever.
+        for (uint64_t k = 1; taken.contains(number) && taken.size() < answer_id_count; ++k) {
+            number = answer_number(fmt::format("{}#{}", text, k));
+        }
+        taken.insert(number);
+        ids.push_back(std::to_string(number));
+    }
+    return ids;
+}
+
+Node build_item(std::string_view assessment_id, std::string_view item_global_id, const Item& item, double points,
+                const Options& settings) {
+    const std::vector<std::string> bank_ids = answer_ids(assessment_id, item_global_id, item);
+    const std::vector<size_t> order =
+        authoring::select::option_order(settings.form, item_global_id, item.options.size());
+    const bool multiple = item.format == Format::MultipleResponse;
+
+    // Identifiers in presented order; keyed and unkeyed ones apart, each in presented order.
+    std::vector<std::string> presented;
+    std::vector<std::string> keyed;
+    std::vector<std::string> unkeyed;
+    for (size_t position : order) {
+        presented.push_back(bank_ids[position]);
+        (item.options[position].correct ? keyed : unkeyed).push_back(bank_ids[position]);
+    }
+
+    Node metadata = nest(Node{"qtimetadata"},
+                         metadata_field("question_type", std::string(question_type(item.format))),
+                         metadata_field("points_possible", util::num::fixed(points, 2)),
+                         metadata_field("original_answer_ids", fmt::format("{}", fmt::join(presented, ","))),
+                         metadata_field("assessment_question_identifierref", qti_id(item_global_id)));
+
+    Node choices{"render_choice"};
+    for (size_t p = 0; p < order.size(); ++p) {
+        choices.children.push_back(nest(Node{"response_label"}.attr("ident", presented[p]),
+                                        mattext(util::markup::to_html(item.options[order[p]].text))));
+    }
+    Node presentation =
+        nest(Node{"presentation"}, div_html(item.stem),
+             nest(Node{"response_lid"}.attr("ident", "response1").attr("rcardinality", multiple ? "Multiple" : "Single"),
+                  std::move(choices)));
+
+    Node resprocessing = nest(Node{"resprocessing"}, nest(Node{"outcomes"}, Node{"decvar"}
+                                                                               .attr("maxvalue", "100")
+                                                                               .attr("minvalue", "0")
+                                                                               .attr("varname", "SCORE")
+                                                                               .attr("vartype", "Decimal")));
+    // Per-option feedback: a condition that shows it (and lets processing continue) and its block.
+    std::vector<Node> feedback_blocks;
+    if (settings.feedback) {
+        for (size_t p = 0; p < order.size(); ++p) {
+            const std::optional<std::string>& feedback = feedback_of(item.options[order[p]]);
+            if (!feedback) {
+                continue;
+            }
+            const std::string link = presented[p] + "_fb";
+            resprocessing.children.push_back(
+                nest(Node{"respcondition"}.attr("continue", "Yes"), nest(Node{"conditionvar"}, varequal(presented[p])),
+                     Node{"displayfeedback"}.attr("feedbacktype", "Response").attr("linkrefid", link)));
+            feedback_blocks.push_back(
+                nest(Node{"itemfeedback"}.attr("ident", link), nest(Node{"flow_mat"}, div_html(*feedback))));
+        }
+    }
+
+    // Scoring: the exact keyed set of a multiple-response item; otherwise the first keyed option
+    // alone (the caller guarantees one).
+    Node condition{"conditionvar"};
+    if (multiple) {
+        Node all{"and"};
+        for (const std::string& id : keyed) {
+            all.children.push_back(varequal(id));
+        }
+        for (const std::string& id : unkeyed) {
+            all.children.push_back(nest(Node{"not"}, varequal(id)));
+        }
+        condition.children.push_back(std::move(all));
+    } else if (!keyed.empty()) {
+        condition.children.push_back(varequal(keyed.front()));
+    }
+    resprocessing.children.push_back(nest(Node{"respcondition"}.attr("continue", "No"), std::move(condition),
+                                          leaf("setvar", "100").attr("action", "Set").attr("varname", "SCORE")));
+
+    Node result = nest(Node{"item"}
+                           .attr("ident", qti_id(fmt::format("{}/{}", assessment_id, item_global_id)))
+                           .attr("title", item.display_title()),
+                       nest(Node{"itemmetadata"}, std::move(metadata)), std::move(presentation),
+                       std::move(resprocessing));
+    for (Node& block : feedback_blocks) {
+        result.children.push_back(std::move(block));
+    }
+    return result;
+}
+
+}  // namespace quillbrook::export_::qti

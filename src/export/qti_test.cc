@@ -1,0 +1,219 @@
+// The QTI package of one form: question order, problems and unknown items, the title, the entry
+// name, the assessment metadata, the manifest, and byte-stable output.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/qti.h"
+
+namespace quillbrook::export_::qti {
+namespace {
+
+using model::assessment::AssessmentFile;
+using model::assessment::Form;
+using model::assessment::Placement;
+using model::catalog::Catalog;
+using model::item::Choice;
+
+Choice option(std::string id, bool correct) {
+    Choice c;
+    c.id = std::move(id);
+    c.text = "option " + c.id;
+    c.correct = correct;
+    return c;
+}
+
+// Items bank::k1 .. bank::k4 keyed, bank::u1 and bank::u2 without a keyed option.
+Catalog course() {
+    Catalog catalog;
+    catalog.course.policy.points_per_item = 3.0;
+    for (const char* id : {"k1", "k2", "k3", "k4", "u1", "u2"}) {
+        model::catalog::Entry entry;
+        entry.item.id = id;
+        entry.item.stem = std::string("Stem ") + id;
+        entry.item.options = {option("A", id[0] == 'k'), option("B", false)};
+        entry.global_id = std::string("bank::") + id;
+        catalog.index[entry.global_id] = catalog.entries.size();
+        catalog.entries.push_back(std::move(entry));
+    }
+    catalog.entries[1].item.points = 2.0;
+    return catalog;
+}
+
+Placement placement(uint32_t number, std::string item) {
+    Placement p;
+    p.number = number;
+    p.item = std::move(item);
+    return p;
+}
+
+AssessmentFile record(std::vector<Placement> items) {
+    AssessmentFile file;
+    file.assessment.id = "mid";
+    file.assessment.title = "Midterm";
+    file.items = std::move(items);
+    return file;
+}
+
+Options plain() {
+    return Options{.form = Form{.id = "A", .seed = 0, .shuffle_items = false, .shuffle_options = false}};
+}
+
+// The item titles and points of the assessment document, in order.
+std::vector<std::string> questions(const std::string& xml) {
+    std::vector<std::string> out;
+    for (size_t at = xml.find("<item ident="); at != std::string::npos; at = xml.find("<item ident=", at + 1)) {
+        size_t title = xml.find("title=\"", at) + 7;
+        size_t points = xml.find("<fieldentry>", xml.find("points_possible", at)) + 12;
+        out.push_back(xml.substr(title, xml.find('"', title) - title) + " " + xml.substr(points, 4));
+    }
+    return out;
+}
+
+TEST(QtiPackage, QuestionsInFormOrderWithTheirPoints) {
+    AssessmentFile file = record({placement(1, "bank::k1"), placement(2, "bank::k2"), placement(3, "bank::k3"),
+                                  placement(4, "bank::k4")});
+    file.items[0].bonus = true;
+    file.items[2].dropped = true;
+    file.items[3].points = 0.5;
+    auto package = build(course(), file, plain());
+    ASSERT_TRUE(package.has_value()) << package.error().message();
+    // The bonus question comes last, the dropped one stays; points from the placement, else the
+    // item, else the course policy.
+    EXPECT_EQ(questions(package->assessment_xml),
+              (std::vector<std::string>{"Stem k2 2.00", "Stem k3 3.00", "Stem k4 0.50", "Stem k1 3.00"}));
+    EXPECT_EQ(package->path, "mid.xml");
+}
+
+TEST(QtiPackage, UnkeyedQuestionsAndUnknownItems) {
+    auto problems = build(course(), record({placement(3, "bank::u1"), placement(5, "bank::k1"), placement(7, "bank::u2")}),
+                          plain());
+    ASSERT_FALSE(problems.has_value());
+    EXPECT_EQ(problems.error().message(),
+              "2 problem(s) found:\n"
+              "  - question 3 (bank::u1) has no keyed option, so Canvas cannot score it\n"
+              "  - question 7 (bank::u2) has no keyed option, so Canvas cannot score it");
+
+    for (auto items : {std::vector<Placement>{placement(1, "bank::nope"), placement(3, "bank::u1")},
+                       std::vector<Placement>{placement(3, "bank::u1"), placement(7, "bank::nope")}}) {
+        auto unknown = build(course(), record(items), plain());
+        ASSERT_FALSE(unknown.has_value());
+        EXPECT_EQ(unknown.error().message(), "unknown item `bank::nope`");
+    }
+}
+
+TEST(QtiPackage, EntryNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"bio 101/mid", "bio_101_mid.xml"}, {"caf\u00e9-2_x", "caf_-2_x.xml"}, {"\U0001F600", "_.xml"},
+        {"", "quiz.xml"}, {"a.b", "a_b.xml"},
+    };
+    for (auto [id, path] : cases) {
+        EXPECT_EQ(package_path(id), path) << id;
+    }
+    // The assessment document may not take the manifest's entry name.
+    for (const char* id : {"imsmanifest", "IMSManifest"}) {
+        AssessmentFile file = record({placement(1, "bank::k1")});
+        file.assessment.id = id;
+        auto refused = build(course(), file, plain());
+        ASSERT_FALSE(refused.has_value()) << id;
+        EXPECT_TRUE(refused.error().is<Error::Usage>());
+    }
+}
+
+TEST(QtiPackage, TitleAndAssessmentMetadata) {
+    AssessmentFile file = record({placement(1, "bank::k1")});
+    auto defaults = build(course(), file, plain()).value();
+    EXPECT_NE(defaults.assessment_xml.find("<assessment ident=\"" + qti_id("mid/assessment") + "\" title=\"Midterm\">\n"
+                                           "    <qtimetadata>\n"
+                                           "      <qtimetadatafield>\n"
+                                           "        <fieldlabel>cc_maxattempts</fieldlabel>\n"
+                                           "        <fieldentry>1</fieldentry>\n"
+                                           "      </qtimetadatafield>\n"
+                                           "      <qtimetadatafield>\n"
+                                           "        <fieldlabel>cc_quiz_scoring_policy</fieldlabel>\n"
+                                           "        <fieldentry>keep_highest</fieldentry>\n"
+                                           "      </qtimetadatafield>\n"
+                                           "      <qtimetadatafield>\n"
+                                           "        <fieldlabel>cc_shuffle_answers</fieldlabel>\n"
+                                           "        <fieldentry>false</fieldentry>\n"
+                                           "      </qtimetadatafield>\n"
+                                           "    </qtimetadata>\n"
+                                           "    <section ident=\"root_section\">\n"),
+              std::string::npos)
+        << defaults.assessment_xml;
+    EXPECT_TRUE(defaults.assessment_xml.starts_with(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<questestinterop xmlns=\"http://www.imsglobal.org/xsd/ims_qtiasiv1p2\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xsi:schemaLocation=\"http://www.imsglobal.org/xsd/ims_qtiasiv1p2 "
+        "http://www.imsglobal.org/xsd/ims_qtiasiv1p2p1.xsd\">\n"));
+
+    Options settings = plain();
+    settings.max_attempts = -1;
+    settings.keep_latest = true;
+    settings.shuffle_answers = true;
+    auto set = build(course(), file, settings).value();
+    for (const char* entry : {"<fieldentry>-1</fieldentry>", "<fieldentry>keep_latest</fieldentry>",
+                              "<fieldentry>true</fieldentry>"}) {
+        EXPECT_NE(set.assessment_xml.find(entry), std::string::npos) << entry;
+    }
+
+    // One declared form keeps the title; with two, the chosen form's label follows it.
+    file.forms = {Form{.id = "A"}};
+    EXPECT_NE(build(course(), file, plain())->manifest_xml.find(">Midterm<"), std::string::npos);
+    file.forms.push_back(Form{.id = "B"});
+    settings = plain();
+    settings.form = file.forms[1];
+    auto two = build(course(), file, settings).value();
+    EXPECT_NE(two.assessment_xml.find("title=\"Midterm (form B)\""), std::string::npos);
+    EXPECT_NE(two.manifest_xml.find(">Midterm (form B)</imsmd:langstring>"), std::string::npos);
+}
+
+TEST(QtiPackage, ManifestText) {
+    AssessmentFile file = record({placement(1, "bank::k1")});
+    file.assessment.id = "bio 101/mid";
+    file.assessment.title = "Bio & \"more\"";
+    auto package = build(course(), file, plain()).value();
+    EXPECT_EQ(package.manifest_xml,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<manifest identifier=\"man" + qti_id("bio 101/mid") + "\" "
+              "xmlns=\"http://www.imsglobal.org/xsd/imscp_v1p1\" "
+              "xmlns:imsmd=\"http://www.imsglobal.org/xsd/imsmd_v1p2\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+              "xsi:schemaLocation=\"http://www.imsglobal.org/xsd/imscp_v1p1 imscp_v1p1.xsd "
+              "http://www.imsglobal.org/xsd/imsmd_v1p2 imsmd_v1p2p2.xsd\">\n"
+              "  <metadata>\n"
+              "    <schema>IMS Content</schema>\n"
+              "    <schemaversion>1.1.3</schemaversion>\n"
+              "    <imsmd:lom>\n"
+              "      <imsmd:general>\n"
+              "        <imsmd:title>\n"
+              "          <imsmd:langstring xml:lang=\"en-US\">Bio &amp; \"more\"</imsmd:langstring>\n"
+              "        </imsmd:title>\n"
+              "      </imsmd:general>\n"
+              "    </imsmd:lom>\n"
+              "  </metadata>\n"
+              "  <organizations default=\"root\">\n"
+              "    <organization identifier=\"root\" structure=\"rooted\"/>\n"
+              "  </organizations>\n"
+              "  <resources>\n"
+              "    <resource identifier=\"" + qti_id("bio 101/mid/assessment") + "\" type=\"imsqti_xmlv1p2\" "
+              "href=\"bio_101_mid.xml\">\n"
+              "      <file href=\"bio_101_mid.xml\"/>\n"
+              "    </resource>\n"
+              "  </resources>\n"
+              "</manifest>\n");
+}
+
+TEST(QtiPackage, SameInputsSameTexts) {
+    AssessmentFile file = record({placement(1, "bank::k1"), placement(2, "bank::k2"), placement(3, "bank::k3")});
+    Options settings{.form = Form{.id = "B", .seed = 99, .shuffle_items = true, .shuffle_options = true}};
+    auto first = build(course(), file, settings).value();
+    auto second = build(course(), file, settings).value();
+    EXPECT_EQ(first.assessment_xml, second.assessment_xml);
+    EXPECT_EQ(first.manifest_xml, second.manifest_xml);
+}
+
+}  // namespace
+}  // namespace quillbrook::export_::qti
