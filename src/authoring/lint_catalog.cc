@@ -3,13 +3,15 @@
 // near-identical stems across the pool) and the final order of the findings.
 //
 // The stem comparison is the expensive part: every pair of live items is a candidate. Instead of
-// computing the similarity of every pair, it finds candidates by prefix filtering (a pair whose
-// similarity reaches the threshold must share a word among the rarest few words of each set) and
-// then computes the similarity of those candidates exactly as the plain pairwise loop would, so
-// the findings are the same.
+// computing the similarity of every pair, it finds candidates with a partition filter (a pair whose
+// similarity reaches the threshold holds the same words in at least one part of a hash partition
+// of the words) and a length filter, then computes the similarity of those candidates exactly as
+// the plain pairwise loop would, so the findings are the same.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <ranges>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -42,39 +44,130 @@ std::map<std::string, std::vector<const Entry*>> group_by_bank(const Catalog& ca
     return groups;
 }
 
-// A stem's word set as ascending word numbers (ordered by the global word order below).
+// A stem's word set as ascending word numbers.
 using Ids = std::vector<uint32_t>;
-
-size_t shared_count(const Ids& a, const Ids& b) {
-    size_t shared = 0;
-    size_t i = 0;
-    size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i] == b[j]) {
-            ++shared;
-            ++i;
-            ++j;
-        } else if (a[i] < b[j]) {
-            ++i;
-        } else {
-            ++j;
-        }
-    }
-    return shared;
-}
 
 // The same quotient as similarity() on the word sets themselves.
 double ratio(size_t shared, size_t a, size_t b) {
     return static_cast<double>(shared) / static_cast<double>(a + b - shared);
 }
 
-// Number of leading words of a set of `size` words that every pair reaching `bound` must touch: a
-// pair with similarity s >= bound shares at least ceil(bound * size) words, so its first shared
-// word in the global order lies within the first size - ceil(bound * size) + 1 words.
-size_t prefix_length(size_t size, double bound) {
-    const auto needed = static_cast<size_t>(std::max(1.0, std::ceil(bound * static_cast<double>(size))));
-    return needed > size ? 0 : size - needed + 1;
+// The similarity of two stems, computed exactly: by popcount over word bitsets when the pool's
+// vocabulary is small, else by a merge of the sorted word numbers that stops as soon as the pair
+// can no longer reach the threshold (the value returned then is only known to be below it).
+struct Verifier {
+    static constexpr size_t kMaxBitsetWords = 2048;
+    const std::vector<Ids>& ids;
+    size_t words_per_set = 0;  // 64-bit words per bitset; 0 when merging
+    std::vector<uint64_t> bits;
+
+    Verifier(const std::vector<Ids>& sets, size_t vocabulary) : ids(sets) {
+        if (vocabulary > kMaxBitsetWords) {
+            return;
+        }
+        words_per_set = (vocabulary + 63) / 64;
+        bits.assign(words_per_set * sets.size(), 0);
+        for (size_t i = 0; i < sets.size(); ++i) {
+            for (uint32_t id : sets[i]) {
+                bits[i * words_per_set + id / 64] |= uint64_t{1} << (id % 64);
+            }
+        }
+    }
+
+    double similarity(size_t a, size_t b, double threshold) const {
+        const Ids& x = ids[a];
+        const Ids& y = ids[b];
+        size_t shared = 0;
+        if (words_per_set > 0) {
+            const uint64_t* p = &bits[a * words_per_set];
+            const uint64_t* q = &bits[b * words_per_set];
+            for (size_t k = 0; k < words_per_set; ++k) {
+                shared += static_cast<size_t>(std::popcount(p[k] & q[k]));
+            }
+            return ratio(shared, x.size(), y.size());
+        }
+        // shared / (|x| + |y| - shared) >= t needs shared >= t (|x| + |y|) / (1 + t); the count
+        // asked for is rounded down a little so that a pair at the threshold is never cut short.
+        const double total = static_cast<double>(x.size() + y.size());
+        const double needed = threshold <= 0.0 ? 0.0 : std::floor(threshold * total / (1.0 + threshold) - 1e-6);
+        size_t i = 0;
+        size_t j = 0;
+        while (i < x.size() && j < y.size()) {
+            if (static_cast<double>(shared + std::min(x.size() - i, y.size() - j)) < needed) {
+                return -1.0;
+            }
+            if (x[i] == y[j]) {
+                ++shared;
+                ++i;
+                ++j;
+            } else if (x[i] < y[j]) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+        return ratio(shared, x.size(), y.size());
+    }
+};
+
+// The partition (pigeonhole) filter. Two sets with similarity at least t differ in at most
+// (1 - t) / t times the size of the larger set words: |x ^ y| = |x u y| - |x n y| <= (1 - t) |x u y|
+// and |x u y| <= |x n y| / t <= |y| / t. With the words hashed into one part more than that, the
+// differences cannot touch every part, so the two sets hold exactly the same words in at least one
+// part. Each set is indexed by the contents of every part under the partition its own size names;
+// a set then looks up its parts under the partitions of every larger partner size. Unlike a prefix
+// of rare words, this prunes as well when every word of the pool is common.
+size_t partition_count(size_t size, double bound) {
+    return static_cast<size_t>(std::floor((1.0 - bound) / bound * static_cast<double>(size))) + 1;
 }
+
+uint64_t mix(uint64_t value) {
+    value += 0x9e3779b97f4a7c15ULL;
+    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
+    return value ^ (value >> 31);
+}
+
+// One signature per part of `set` under a partition into `parts` parts: a hash of the partition,
+// the part and the part's words. Equal signatures may still differ in their words (the check of
+// each candidate is exact), but equal parts always give equal signatures.
+void part_signatures(const Ids& set, size_t parts, std::vector<uint64_t>& out) {
+    out.assign(parts, 0);
+    for (size_t p = 0; p < parts; ++p) {
+        out[p] = mix((uint64_t{parts} << 32) ^ p);
+    }
+    for (uint32_t id : set) {
+        const uint64_t h = mix(id);
+        uint64_t& signature = out[h % parts];
+        signature = mix(signature ^ h);
+    }
+}
+
+struct PartitionIndex {
+    std::vector<std::pair<uint64_t, uint32_t>> postings;  // (signature, set), sorted
+
+    PartitionIndex(const std::vector<Ids>& ids, double bound) {
+        std::vector<uint64_t> signatures;
+        for (size_t y = 0; y < ids.size(); ++y) {
+            part_signatures(ids[y], partition_count(ids[y].size(), bound), signatures);
+            for (uint64_t signature : signatures) {
+                postings.emplace_back(signature, static_cast<uint32_t>(y));
+            }
+        }
+        std::sort(postings.begin(), postings.end());
+    }
+
+    // The sets with a part of this signature, in pool order.
+    auto lookup(uint64_t signature) const {
+        auto first = std::lower_bound(postings.begin(), postings.end(), std::pair(signature, uint32_t{0}));
+        auto last = first;
+        while (last != postings.end() && last->first == signature) {
+            ++last;
+        }
+        return std::ranges::subrange(first, last) |
+               std::views::transform([](const std::pair<uint64_t, uint32_t>& p) { return p.second; });
+    }
+};
 
 }  // namespace
 
@@ -166,112 +259,81 @@ std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintT
         return {};  // no similarity (at most 1) reaches it
     }
 
-    // Live entries whose stems hold at least four words.
+    // Live entries whose stems hold at least four words, each stem as ascending word numbers.
     std::vector<const Entry*> entries;
-    std::vector<const WordList*> sets;
+    std::vector<Ids> ids;
+    std::unordered_map<std::string_view, uint32_t> number_of;
     for (size_t i = 0; i < catalog.entries.size() && i < stems.size(); ++i) {
         const Entry& entry = catalog.entries[i];
-        if (!is_retired(entry) && stems[i].size() >= 4) {
-            entries.push_back(&entry);
-            sets.push_back(&stems[i]);
+        if (is_retired(entry) || stems[i].size() < 4) {
+            continue;
         }
+        entries.push_back(&entry);
+        Ids& set = ids.emplace_back();
+        set.reserve(stems[i].size());
+        for (const std::string& word : stems[i]) {
+            set.push_back(number_of.try_emplace(word, static_cast<uint32_t>(number_of.size())).first->second);
+        }
+        std::sort(set.begin(), set.end());
     }
 
-    // Number the words by ascending document frequency (rare first, ties by bytes), so that the
-    // prefixes hold the most selective words.
-    // One hash pass gives every distinct word a slot and counts it; each set keeps its words'
-    // slots, so ranking them later needs no second look-up.
-    std::unordered_map<std::string_view, uint32_t> slot_of;
-    std::vector<std::string_view> words_by_slot;
-    std::vector<uint32_t> frequency;
-    std::vector<Ids> ids(sets.size());
-    for (size_t i = 0; i < sets.size(); ++i) {
-        ids[i].reserve(sets[i]->size());
-        for (const std::string& word : *sets[i]) {
-            auto [it, added] = slot_of.try_emplace(word, static_cast<uint32_t>(words_by_slot.size()));
-            if (added) {
-                words_by_slot.push_back(word);
-                frequency.push_back(0);
-            }
-            ++frequency[it->second];
-            ids[i].push_back(it->second);
-        }
-    }
-    std::vector<std::pair<uint32_t, std::string_view>> order;
-    order.reserve(words_by_slot.size());
-    for (uint32_t slot = 0; slot < words_by_slot.size(); ++slot) {
-        order.emplace_back(frequency[slot], words_by_slot[slot]);
-    }
-    std::sort(order.begin(), order.end());
-    std::vector<uint32_t> rank(words_by_slot.size());
-    for (uint32_t r = 0; r < order.size(); ++r) {
-        rank[slot_of.at(order[r].second)] = r;
-    }
-    for (Ids& set_ids : ids) {
-        for (uint32_t& id : set_ids) {
-            id = rank[id];
-        }
-        std::sort(set_ids.begin(), set_ids.end());
-    }
-
-    // The pruning bound sits a little below the threshold so that rounding in the bounds can never
-    // drop a pair that the exact test below accepts. A bound at or below 0 prunes nothing.
-    const double bound = threshold - 1e-9;
     struct Match {
         size_t earlier;  // positions in the filtered pool order
         size_t later;
         double similarity;
     };
     std::vector<Match> matches;
-    auto test = [&](size_t earlier, size_t later) {
-        const size_t shared = shared_count(ids[earlier], ids[later]);
-        const double sim = ratio(shared, ids[earlier].size(), ids[later].size());
+    const Verifier verify(ids, number_of.size());
+    auto test = [&](size_t a, size_t b) {
+        const double sim = verify.similarity(a, b, threshold);
         if (sim >= threshold) {
-            matches.push_back(Match{earlier, later, sim});
+            matches.push_back(Match{std::min(a, b), std::max(a, b), sim});
         }
     };
-    if (bound <= 0.0) {
+
+    // The bounds sit a little below the threshold so that rounding can never drop a pair that the
+    // exact test accepts. Below one half the partition filter prunes too little to pay for itself.
+    const double bound = threshold - 1e-9;
+    if (bound < 0.5) {
         for (size_t i = 0; i < ids.size(); ++i) {
             for (size_t j = i + 1; j < ids.size(); ++j) {
                 test(i, j);
             }
         }
     } else {
-        // Word number -> earlier sets holding it in their prefix.
-        std::vector<std::vector<uint32_t>> postings(order.size());
+        const PartitionIndex index(ids, bound);
         std::vector<size_t> seen(ids.size(), SIZE_MAX);
-        std::vector<size_t> candidates;
-        for (size_t later = 0; later < ids.size(); ++later) {
-            const Ids& words = ids[later];
-            const size_t prefix = prefix_length(words.size(), bound);
-            const auto size = static_cast<double>(words.size());
-            candidates.clear();
-            for (size_t k = 0; k < prefix; ++k) {
-                for (uint32_t earlier : postings[words[k]]) {
-                    if (seen[earlier] == later) {
-                        continue;
+        std::vector<uint64_t> signatures;
+        for (size_t x = 0; x < ids.size(); ++x) {
+            const size_t size = ids[x].size();
+            // Partners are at least as large as x (the smaller set of a pair does the looking up)
+            // and at most size / bound words long; each partner size names its partition.
+            const auto largest = static_cast<size_t>(std::floor(static_cast<double>(size) / bound));
+            size_t last_parts = 0;
+            for (size_t partner = size; partner <= largest; ++partner) {
+                const size_t parts = partition_count(partner, bound);
+                if (parts == last_parts) {
+                    continue;
+                }
+                last_parts = parts;
+                part_signatures(ids[x], parts, signatures);
+                for (uint64_t signature : signatures) {
+                    for (uint32_t y : index.lookup(signature)) {
+                        const size_t other = ids[y].size();
+                        if (seen[y] == x || other < size || (other == size && y <= x) || other > largest) {
+                            continue;
+                        }
+                        seen[y] = x;
+                        test(x, y);
                     }
-                    seen[earlier] = later;
-                    // Similarity is at most the smaller size over the larger one.
-                    const auto other = static_cast<double>(ids[earlier].size());
-                    if (std::min(other, size) < bound * std::max(other, size)) {
-                        continue;
-                    }
-                    candidates.push_back(earlier);
                 }
             }
-            for (size_t earlier : candidates) {
-                test(earlier, later);
-            }
-            for (size_t k = 0; k < prefix; ++k) {
-                postings[words[k]].push_back(static_cast<uint32_t>(later));
-            }
         }
-        // Report in the order of the plain pairwise loop: earlier item first, then later item.
-        std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
-            return std::pair(a.earlier, a.later) < std::pair(b.earlier, b.later);
-        });
     }
+    // Report in the order of the plain pairwise loop: earlier item first, then later item.
+    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+        return std::pair(a.earlier, a.later) < std::pair(b.earlier, b.later);
+    });
 
     std::vector<Finding> findings;
     findings.reserve(matches.size());

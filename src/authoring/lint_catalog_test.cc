@@ -181,8 +181,15 @@ TEST(LintCatalog, DuplicateStemThresholdBoundary) {
     EXPECT_TRUE(duplicates(stem(0, 15), stem(0, 19)).empty());
 }
 
-// The plain pairwise loop, as the reference for the pruned comparison.
-std::vector<Finding> reference_duplicates(const Catalog& catalog, double threshold) {
+// The plain pairwise loop, as the reference for the pruned comparison: every pair of live items
+// with stems of at least four words, with its similarity, in loop order.
+struct Pair {
+    std::string earlier;
+    std::string later;
+    double similarity;
+};
+
+std::vector<Pair> reference_pairs(const Catalog& catalog) {
     std::vector<const model::catalog::Entry*> live;
     std::vector<WordSet> sets;
     for (const auto& e : catalog.entries) {
@@ -191,53 +198,90 @@ std::vector<Finding> reference_duplicates(const Catalog& catalog, double thresho
             sets.push_back(word_set(e.item.stem));
         }
     }
-    std::vector<Finding> out;
+    std::vector<Pair> out;
     for (size_t i = 0; i < live.size(); ++i) {
         for (size_t j = i + 1; j < live.size(); ++j) {
-            if (sets[i].size() < 4 || sets[j].size() < 4) {
-                continue;
-            }
-            double sim = similarity(sets[i], sets[j]);
-            if (sim >= threshold) {
-                out.push_back(Finding{live[i]->global_id, live[j]->global_id + " " + std::to_string(sim),
-                                      Severity::Medium, Rule::EvidenceDuplicateStem});
+            if (sets[i].size() >= 4 && sets[j].size() >= 4) {
+                out.push_back(Pair{live[i]->global_id, live[j]->global_id, similarity(sets[i], sets[j])});
             }
         }
     }
     return out;
 }
 
-TEST(LintCatalog, PrunedStemComparisonMatchesThePairwiseLoop) {
-    std::mt19937 gen(7);
-    const std::vector<std::string> vocabulary = {"cell", "membrane", "protein", "enzyme", "glucose", "oxygen",
-                                                 "carbon", "nitrogen", "water", "light", "energy", "atp",
-                                                 "which", "what", "does", "the", "why", "how"};
+// A pool of random stems over a vocabulary of `words` words, with near-copies planted (a stem
+// again with one to three words swapped or added), so that pairs fall on both sides of every
+// threshold and exactly on some.
+Catalog random_pool(size_t words, size_t items, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::vector<std::string> vocabulary;
+    for (size_t i = 0; i < words; ++i) {
+        vocabulary.push_back("w" + std::to_string(i));
+    }
+    std::uniform_int_distribution<size_t> length(2, 24);
+    std::uniform_int_distribution<size_t> pick(0, vocabulary.size() - 1);
+    std::uniform_int_distribution<size_t> edits(1, 3);
+    std::vector<std::vector<std::string>> stems;
     Catalog catalog;
-    for (int i = 0; i < 300; ++i) {
-        std::uniform_int_distribution<size_t> length(2, 9);
-        std::uniform_int_distribution<size_t> pick(0, vocabulary.size() - 1);
+    for (size_t i = 0; i < items; ++i) {
+        std::vector<std::string> stem;
+        if (!stems.empty() && i % 3 == 0) {
+            stem = stems[std::uniform_int_distribution<size_t>(0, stems.size() - 1)(gen)];
+            for (size_t n = edits(gen); n > 0; --n) {
+                if (n % 2 == 0 && !stem.empty()) {
+                    stem[pick(gen) % stem.size()] = vocabulary[pick(gen)];
+                } else {
+                    stem.push_back(vocabulary[pick(gen)]);
+                }
+            }
+        } else {
+            for (size_t n = length(gen); n > 0; --n) {
+                stem.push_back(vocabulary[pick(gen)]);
+            }
+        }
+        stems.push_back(stem);
         Item item = clean_item("q" + std::to_string(i));
         item.stem.clear();
-        for (size_t n = length(gen); n > 0; --n) {
-            item.stem += vocabulary[pick(gen)] + " ";
+        for (const std::string& word : stem) {
+            item.stem += word + " ";
         }
         if (i % 13 == 0) {
             item.status = Status::Retired;
         }
         add(catalog, i % 2 ? "bio" : "chem", item);
     }
-    for (double threshold : {0.85, 0.5, 0.75, 1.0, 0.0, -1.0, 1.5}) {
-        SCOPED_TRACE(threshold);
-        LintThresholds t;
-        t.stem_similarity = threshold;
-        auto expected = reference_duplicates(catalog, threshold);
-        auto actual = duplicate_stem_findings(catalog, t);
-        ASSERT_EQ(actual.size(), expected.size());
-        for (size_t k = 0; k < actual.size(); ++k) {
-            EXPECT_EQ(actual[k].item, expected[k].item);
-            EXPECT_EQ(actual[k].message.substr(actual[k].message.find('`') + 1),
-                      expected[k].message.substr(0, expected[k].message.find(' ')) +
-                          "`; putting both on one form double-counts one idea");
+    return catalog;
+}
+
+TEST(LintCatalog, PrunedStemComparisonMatchesThePairwiseLoop) {
+    // Small vocabularies take the bitset check, the large one the merge; every threshold band.
+    struct Case {
+        size_t words;
+        size_t items;
+    };
+    for (Case c : {Case{6, 200}, Case{18, 300}, Case{90, 400}, Case{3000, 400}}) {
+        Catalog catalog = random_pool(c.words, c.items, static_cast<unsigned>(c.words));
+        const std::vector<Pair> pairs = reference_pairs(catalog);
+        for (double threshold : {0.85, 0.5, 0.6, 0.75, 0.9, 0.95, 1.0, 0.3, 0.0, -1.0, 1.5}) {
+            SCOPED_TRACE(::testing::Message() << c.words << " words, threshold " << threshold);
+            LintThresholds t;
+            t.stem_similarity = threshold;
+            std::vector<const Pair*> expected;
+            for (const Pair& pair : pairs) {
+                if (pair.similarity >= threshold) {
+                    expected.push_back(&pair);
+                }
+            }
+            if (threshold == 0.85) {
+                EXPECT_FALSE(expected.empty()) << "the planted near-copies should reach the threshold";
+            }
+            auto actual = duplicate_stem_findings(catalog, t);
+            ASSERT_EQ(actual.size(), expected.size());
+            for (size_t k = 0; k < actual.size(); ++k) {
+                EXPECT_EQ(actual[k].item, expected[k]->earlier);
+                EXPECT_EQ(actual[k].message.substr(actual[k].message.find('`') + 1),
+                          expected[k]->later + "`; putting both on one form double-counts one idea");
+            }
         }
     }
 }
