@@ -216,7 +216,7 @@ Catalog random_pool(size_t words, size_t items, unsigned seed) {
     std::mt19937 gen(seed);
     std::vector<std::string> vocabulary;
     for (size_t i = 0; i < words; ++i) {
-        vocabulary.push_back("w" + std::to_string(i));
+        vocabulary.push_back("wd" + std::to_string(i));
     }
     std::uniform_int_distribution<size_t> length(2, 24);
     std::uniform_int_distribution<size_t> pick(0, vocabulary.size() - 1);
