@@ -2,16 +2,20 @@
 // measures, round after round: a bare libyaml event scan of the files that `validate` reads
 // (course.yaml, the bank files, the assessment records; read from disk and parsed to the end,
 // nothing built), then `quillbrook validate` and `quillbrook lint --no-fail` as child processes with
-// their output thrown away. It prints the median and best wall times and the two ratios to the
-// scan with their targets: validate at most 2x, lint at most 3x. A ratio over its target is
-// reported, not failed: this is a benchmark, not a timed test.
+// their output thrown away. It prints the median and best wall times, the two ratios to the scan
+// with their targets (validate at most 1.5x, lint at most 2.5x) and the peak memory of each command
+// as a ratio to the size of the YAML (validate at most 2x, lint at most 2.5x). With --double, it
+// also times lint on a second course of twice the items in the same rounds and prints that ratio
+// (at most 2.2x: near-linear). A ratio over its target is reported, not failed: this is a
+// benchmark, not a timed test.
 //
-//   course_load COURSE_DIR QUILLBROOK [--runs N]
+//   course_load COURSE_DIR QUILLBROOK [--runs N] [--double COURSE_DIR_2X]
 //
 // Exit status 0 when every command ran (whatever the ratios), 1 when a command failed to run or
 // reported an error, 2 for a bad command line.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <yaml.h>
@@ -35,8 +39,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kValidateTarget = 2.0;
-constexpr double kLintTarget = 3.0;
+constexpr double kValidateTarget = 1.5;
+constexpr double kLintTarget = 2.5;
+constexpr double kValidateMemoryTarget = 2.0;
+constexpr double kLintMemoryTarget = 2.5;
+constexpr double kDoubleTarget = 2.2;
 
 bool is_yaml(const fs::path& path) {
     std::string ext = path.extension().string();
@@ -130,6 +137,7 @@ std::optional<size_t> scan(const std::vector<fs::path>& files) {
 struct Outcome {
     int status = -1;      // exit status, -1 when the child did not exit normally
     std::string errors;   // what it wrote to stderr
+    long peak_kb = 0;     // the child's peak resident memory
 };
 
 // Runs the program with stdout to /dev/null and stderr to a scratch file; waits for it.
@@ -159,9 +167,11 @@ std::optional<Outcome> run_child(const std::vector<std::string>& args) {
         return std::nullopt;
     }
     int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
     }
     Outcome outcome;
+    outcome.peak_kb = usage.ru_maxrss;
     outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     outcome.errors = read_whole(scratch).value_or("");
     unlink(scratch);
@@ -179,21 +189,28 @@ struct Task {
     std::vector<std::string> args;  // empty for the in-process scan
     std::vector<double> ms;
     bool failed = false;
+    long peak_kb = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: course_load COURSE_DIR QUILLBROOK [--runs N]\n";
-    if (argc != 3 && argc != 5) {
+    const char* usage = "usage: course_load COURSE_DIR QUILLBROOK [--runs N] [--double COURSE_DIR_2X]\n";
+    if (argc < 3 || argc % 2 == 0) {
         std::fputs(usage, stderr);
         return 2;
     }
     size_t runs = 5;
-    if (argc == 5) {
+    std::string doubled;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        std::string_view flag = argv[i];
+        if (flag == "--double") {
+            doubled = argv[i + 1];
+            continue;
+        }
         char* end = nullptr;
-        unsigned long n = std::strtoul(argv[4], &end, 10);
-        if (std::string_view(argv[3]) != "--runs" || end == argv[4] || *end != '\0' || n == 0) {
+        unsigned long n = std::strtoul(argv[i + 1], &end, 10);
+        if (flag != "--runs" || end == argv[i + 1] || *end != '\0' || n == 0) {
             std::fputs(usage, stderr);
             return 2;
         }
@@ -225,6 +242,9 @@ int main(int argc, char** argv) {
         {"quillbrook validate", {binary, "-C", root.string(), "validate"}, {}, false},
         {"quillbrook lint --no-fail", {binary, "-C", root.string(), "lint", "--no-fail"}, {}, false},
     };
+    if (!doubled.empty()) {
+        tasks.push_back({"lint --no-fail, 2x items", {binary, "-C", doubled, "lint", "--no-fail"}, {}, false});
+    }
     // A first, untimed run of each command shows whether it works at all.
     for (auto& task : tasks) {
         if (task.args.empty()) {
@@ -254,6 +274,9 @@ int main(int argc, char** argv) {
             } else {
                 auto outcome = run_child(task.args);
                 task.failed = !outcome || (outcome->status != 0 && outcome->status != 2);
+                if (outcome) {
+                    task.peak_kb = std::max(task.peak_kb, outcome->peak_kb);
+                }
             }
             task.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
@@ -270,17 +293,29 @@ int main(int argc, char** argv) {
     }
     bool all_ran = !tasks[0].failed;
     const double floor = tasks[0].failed ? 0.0 : median(tasks[0].ms);
-    const double targets[] = {0.0, kValidateTarget, kLintTarget};
-    const char* names[] = {"", "validate / scan", "lint / scan"};
-    for (size_t i = 1; i < tasks.size(); ++i) {
-        if (tasks[i].failed || floor <= 0.0) {
+    auto report = [&](const char* name, const Task& task, double base, double target) {
+        if (task.failed || base <= 0.0) {
             all_ran = false;
-            std::printf("  %-16s n/a (target at most %.0fx)\n", names[i], targets[i]);
-            continue;
+            std::printf("  %-22s n/a (target at most %.1fx)\n", name, target);
+            return;
         }
-        double ratio = median(tasks[i].ms) / floor;
-        std::printf("  %-16s %5.2fx (target at most %.0fx: %s)\n", names[i], ratio, targets[i],
-                    ratio <= targets[i] ? "met" : "missed");
+        double ratio = median(task.ms) / base;
+        std::printf("  %-22s %5.2fx (target at most %.1fx: %s)\n", name, ratio, target,
+                    ratio <= target ? "met" : "missed");
+    };
+    report("validate / scan", tasks[1], floor, kValidateTarget);
+    report("lint / scan", tasks[2], floor, kLintTarget);
+    if (tasks.size() > 3) {
+        report("lint 2x items / lint", tasks[3], tasks[2].failed ? 0.0 : median(tasks[2].ms), kDoubleTarget);
+    }
+    const double megabytes = static_cast<double>(bytes) / 1e6;
+    for (size_t i = 1; i <= 2; ++i) {
+        const double peak = static_cast<double>(tasks[i].peak_kb) * 1024.0 / 1e6;
+        const double ratio = peak / megabytes;
+        const double target = i == 1 ? kValidateMemoryTarget : kLintMemoryTarget;
+        std::printf("  %-22s %5.2fx (%.1f MB peak; target at most %.1fx: %s)\n",
+                    i == 1 ? "validate memory / YAML" : "lint memory / YAML", ratio, peak, target,
+                    ratio <= target ? "met" : "missed");
     }
     return all_ran ? 0 : 1;
 }

@@ -6,7 +6,7 @@
 // own writers, and the course validates clean, so `validate` and `lint` walk the whole pool
 // rather than stopping at a problem. The same seed gives the same files.
 //
-//   gen_course DIR [--items N] [--banks B] [--seed S]
+//   gen_course DIR [--items N] [--banks B] [--seed S] [--stems everyday|topical|small]
 //
 // Defaults: 10,000 items in 20 banks (about 20 MB of YAML), seed 2210.
 #include <algorithm>
@@ -184,12 +184,26 @@ std::vector<std::string> taxa(Gen& gen, size_t count, std::initializer_list<std:
     return out;
 }
 
+// How stems draw their words: `everyday` from one Zipf vocabulary of about 3,500 words;
+// `topical` from a Zipf vocabulary of about 5,000 words, half of each stem from words of its own
+// bank, with near-copies planted (an earlier stem of the bank with one word changed); `small` from
+// a vocabulary of under 100 words, as many parametrized variants of one question look.
+enum class Stems { Everyday, Topical, Small };
+
 struct Words {
     Vocabulary stem;
     Vocabulary answer;
+    Stems style = Stems::Everyday;
+    std::vector<Vocabulary> topical;  // per bank, for Stems::Topical
 };
 
-Words make_words(Gen& gen) {
+Words make_words(Gen& gen, Stems style, size_t banks) {
+    if (style == Stems::Small) {
+        // 35 subject words; with the glue words and three question openers, under 100 in all.
+        std::vector<std::string> stem(std::begin(kStemWords), std::begin(kStemWords) + 35);
+        std::vector<std::string> answer(std::begin(kAnswerWords), std::end(kAnswerWords));
+        return Words{ranked(std::move(stem)), ranked(std::move(answer)), style, {}};
+    }
     std::vector<std::string> stem(std::begin(kStemWords), std::end(kStemWords));
     for (auto& word : compounds({"phyto", "zoo", "bentho", "hydro", "thermo", "halo", "chemo", "bio", "litho",
                                  "cyano", "meso", "macro", "micro", "pico", "oligo", "eu", "hyper", "hypo", "epi",
@@ -198,8 +212,21 @@ Words make_words(Gen& gen) {
                                  "philic", "taxis", "metry", "zone", "sorption", "static", "dynamic"})) {
         stem.push_back(std::move(word));
     }
-    for (auto& word : taxa(gen, 3000, {"us", "a", "um", "is", "ella", "ops", "ia", "ax"})) {
+    const size_t taxon_count = style == Stems::Topical ? 4500 : 3000;
+    for (auto& word : taxa(gen, taxon_count, {"us", "a", "um", "is", "ella", "ops", "ia", "ax"})) {
         stem.push_back(std::move(word));
+    }
+    // Each bank's own words: a slice of the tail, ranked again so a few of them dominate the bank.
+    std::vector<Vocabulary> topical;
+    if (style == Stems::Topical) {
+        const size_t tail = stem.size() - taxon_count;
+        for (size_t b = 0; b < banks; ++b) {
+            std::vector<std::string> own;
+            for (size_t k = 0; k < 150; ++k) {
+                own.push_back(stem[tail + (b * 150 + k) % taxon_count]);
+            }
+            topical.push_back(ranked(std::move(own)));
+        }
     }
 
     // Answer words: their own everyday list and tail. Long words that stems also use are left out,
@@ -222,11 +249,13 @@ Words make_words(Gen& gen) {
     for (auto& word : taxa(gen, 1500, {"ine", "ate", "ide", "ose", "ene", "ite"})) {
         add(std::move(word));
     }
-    return Words{ranked(std::move(stem)), ranked(std::move(answer))};
+    return Words{ranked(std::move(stem)), ranked(std::move(answer)), style, std::move(topical)};
 }
 
-// A run of `count` words, content and glue mixed; now and then a measurement in a stem.
-std::string phrase(Gen& gen, const Vocabulary& content, size_t count) {
+// A run of `count` words, content and glue mixed; now and then a measurement in a stem. A second
+// content vocabulary, when given, supplies half the content words.
+std::string phrase(Gen& gen, const Vocabulary& content, size_t count, const Vocabulary* also = nullptr,
+                   bool numbers = true) {
     std::string out;
     for (size_t i = 0; i < count; ++i) {
         if (i > 0) {
@@ -234,8 +263,10 @@ std::string phrase(Gen& gen, const Vocabulary& content, size_t count) {
         }
         if (gen.chance(40)) {
             out += gen.pick(kFunctionWords);
-        } else if (gen.chance(3)) {
+        } else if (numbers && gen.chance(3)) {
             out += std::to_string(gen.between(2, 999));
+        } else if (also != nullptr && gen.chance(50)) {
+            out += also->draw(gen);
         } else {
             out += content.draw(gen);
         }
@@ -251,9 +282,12 @@ std::string capitalized(std::string text) {
 }
 
 // A stem of 30-60 words: statements of 8-16 words, then the question.
-std::string stem_text(Gen& gen, const Words& words) {
+std::string stem_text(Gen& gen, const Words& words, size_t bank) {
+    const Vocabulary* also = words.style == Stems::Topical ? &words.topical[bank] : nullptr;
+    const bool numbers = words.style != Stems::Small;
+    const size_t openers = words.style == Stems::Small ? 3 : std::size(kQuestions);
     const size_t total = gen.between(30, 60);
-    std::string question = std::string(gen.pick(kQuestions));
+    std::string question = std::string(kQuestions[gen.below(openers)]);
     size_t question_words = 5 + gen.between(3, 6);
     std::string stem;
     size_t used = 0;
@@ -262,14 +296,27 @@ std::string stem_text(Gen& gen, const Words& words) {
         if (!stem.empty()) {
             stem += ' ';
         }
-        stem += capitalized(phrase(gen, words.stem, n)) + ".";
+        stem += capitalized(phrase(gen, words.stem, n, also, numbers)) + ".";
         used += n;
     }
     size_t tail = total - used > 5 ? total - used - 5 : 1;
     if (!stem.empty()) {
         stem += ' ';
     }
-    return stem + question + " " + phrase(gen, words.stem, tail) + "?";
+    return stem + question + " " + phrase(gen, words.stem, tail, also, numbers) + "?";
+}
+
+// An earlier stem with one word replaced: a near-copy that the duplicate-stem rule should find.
+std::string near_copy(Gen& gen, const Words& words, const std::string& stem) {
+    std::vector<size_t> starts{0};
+    for (size_t i = 0; i < stem.size(); ++i) {
+        if (stem[i] == ' ') {
+            starts.push_back(i + 1);
+        }
+    }
+    size_t at = starts[gen.below(starts.size() - 1)];
+    size_t end = stem.find(' ', at);
+    return stem.substr(0, at) + words.stem.draw(gen) + stem.substr(end);
 }
 
 Choice option(Gen& gen, const Words& words, char letter, bool correct) {
@@ -317,7 +364,8 @@ Status status_of(Gen& gen) {
     return Status::Retired;
 }
 
-Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t number) {
+Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t bank, size_t number,
+               const std::vector<Item>& earlier) {
     Item item;
     item.id = fmt::format("q-{}-{:04}", unit.id, number);
     item.status = status_of(gen);
@@ -334,7 +382,11 @@ Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t number) {
     if (gen.chance(5)) {
         item.stimulus = unit.stimulus;
     }
-    item.stem = stem_text(gen, words);
+    if (words.style == Stems::Topical && !earlier.empty() && gen.chance(3)) {
+        item.stem = near_copy(gen, words, earlier[gen.below(earlier.size())].stem);
+    } else {
+        item.stem = stem_text(gen, words, bank);
+    }
 
     // One key (two for multiple response), at an even spread of letters.
     size_t key = gen.below(4);
@@ -469,9 +521,9 @@ Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t number) {
     return item;
 }
 
-int run(const std::filesystem::path& root, size_t item_total, size_t bank_total, uint64_t seed) {
+int run(const std::filesystem::path& root, size_t item_total, size_t bank_total, uint64_t seed, Stems style) {
     Gen gen{std::mt19937_64(seed)};
-    const Words words = make_words(gen);
+    const Words words = make_words(gen, style, bank_total);
 
     model::course::CourseFile course;
     course.course.code = "MARIN 2210";
@@ -554,7 +606,7 @@ int run(const std::filesystem::path& root, size_t item_total, size_t bank_total,
         // The items spread over the banks as evenly as the count allows.
         size_t count = item_total / bank_total + (b < item_total % bank_total ? 1 : 0);
         for (size_t n = 0; n < count; ++n) {
-            bank.items.push_back(make_item(gen, words, unit, n + 1));
+            bank.items.push_back(make_item(gen, words, unit, b, n + 1, bank.items));
         }
         made_items += count;
         if (auto saved = bank.save(root / "banks" / fmt::format("{}.yaml", bank.bank.id)); !saved) {
@@ -585,7 +637,7 @@ bool parse_count(const char* text, uint64_t& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* usage = "usage: gen_course DIR [--items N] [--banks B] [--seed S]\n";
+    const char* usage = "usage: gen_course DIR [--items N] [--banks B] [--seed S] [--stems everyday|topical|small]\n";
     if (argc < 2) {
         std::fputs(usage, stderr);
         return 2;
@@ -594,8 +646,18 @@ int main(int argc, char** argv) {
     uint64_t items = 10000;
     uint64_t banks = 20;
     uint64_t seed = 2210;
+    Stems style = Stems::Everyday;
     for (int i = 2; i < argc; ++i) {
         std::string_view flag = argv[i];
+        if (flag == "--stems" && i + 1 < argc) {
+            std::string_view name = argv[++i];
+            if (name == "everyday" || name == "topical" || name == "small") {
+                style = name == "topical" ? Stems::Topical : name == "small" ? Stems::Small : Stems::Everyday;
+                continue;
+            }
+            std::fputs(usage, stderr);
+            return 2;
+        }
         uint64_t* target = flag == "--items" ? &items : flag == "--banks" ? &banks : flag == "--seed" ? &seed : nullptr;
         if (target == nullptr || i + 1 >= argc || !parse_count(argv[i + 1], *target)) {
             std::fputs(usage, stderr);
@@ -607,5 +669,5 @@ int main(int argc, char** argv) {
         std::fputs("gen_course: --banks must be 1 to 99\n", stderr);
         return 2;
     }
-    return run(root, items, banks, seed);
+    return run(root, items, banks, seed, style);
 }

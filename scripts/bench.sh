@@ -24,8 +24,14 @@ if [ ${#scripts[@]} -gt 0 ]; then
   done
 fi
 
-# Course loading: a generated course of 10,000 items in 20 banks (about 20 MB of YAML), and the
-# times of `validate` and `lint --no-fail` on it as ratios to a bare libyaml scan of its files.
-echo "== course_load"
-"$dir/gen_course" "$out/course"
-"$dir/course_load" "$out/course" "$dir/quillbrook"
+# Course loading: generated courses of 10,000 items in 20 banks (about 20 MB of YAML each), with
+# stems of three kinds (everyday Zipf words; topical words per bank with planted near-copies; a
+# vocabulary of under 100 words). For each: `validate` and `lint --no-fail` as ratios to a bare
+# libyaml scan, lint on 20,000 items as a ratio to lint on 10,000, and peak memory to YAML size.
+for stems in everyday topical small; do
+  echo "== course_load ($stems stems)"
+  "$dir/gen_course" "$out/course-$stems" --stems "$stems"
+  "$dir/gen_course" "$out/course-$stems-2x" --stems "$stems" --items 20000 >/dev/null
+  "$dir/course_load" "$out/course-$stems" "$dir/quillbrook" --double "$out/course-$stems-2x"
+  rm -rf "$out/course-$stems" "$out/course-$stems-2x"
+done
