@@ -1,6 +1,9 @@
-// Classical analysis of a response set: the scored grid from the set's matrix, and each question's
-// answers gathered in one pass over the responses, then the analysis over them.
+// Classical analysis of a response set. The scored grid is the set's student-by-question matrix
+// with dropped questions kept (rows by student key, columns by question number, a later response
+// to a cell replacing an earlier one); it is built here in the same pass that gathers each
+// question's answers, so a large set is read once and each student key is hashed once.
 #include <algorithm>
+#include <numeric>
 #include <string_view>
 #include <unordered_map>
 
@@ -10,39 +13,86 @@
 
 namespace quillbrook::analysis::classical {
 
+namespace {
+
+// A response with at least this credit and no recorded correctness counts as correct.
+constexpr double kFullCredit = 0.999;
+
+// The correctness cell of a response, as the response matrix reads it: the recorded `correct`,
+// else from the credit (full credit correct, some credit incorrect, none unknown).
+std::optional<bool> correctness(const data::responses::Response& response) {
+    if (response.correct) {
+        return *response.correct;
+    }
+    if (response.credit >= kFullCredit) {
+        return true;
+    }
+    if (response.credit > 0.0) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+// Ids numbered in order of first appearance, then the permutation that sorts them.
+template <class Value>
+std::vector<uint32_t> rank_of(const std::vector<Value>& values) {
+    std::vector<uint32_t> order(values.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::ranges::sort(order, {}, [&](uint32_t id) { return values[id]; });
+    std::vector<uint32_t> rank(values.size());
+    for (uint32_t position = 0; position < order.size(); ++position) {
+        rank[order[position]] = position;
+    }
+    return rank;
+}
+
+}  // namespace
+
 Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog) {
-    data::responses::Matrix matrix = set.matrix(false);
-    core::Scored scored;
-    scored.students = std::move(matrix.students);
-    scored.numbers = std::move(matrix.items);
-    const size_t n = scored.students.size();
-    const size_t k = scored.numbers.size();
-    scored.correct.assign(n * k, 0.0);
-    scored.answered.assign(k, 0);
-    for (size_t row = 0; row < n; ++row) {
-        for (size_t column = 0; column < k; ++column) {
-            const auto& cell = matrix.correct[row][column];
-            if (cell) {
-                ++scored.answered[column];
-                scored.correct[column * n + row] = *cell == 1 ? 1.0 : 0.0;
-            }
+    const auto& responses = set.responses;
+    // First pass: number the students and questions as they come.
+    std::unordered_map<std::string_view, uint32_t> student_id;
+    std::vector<std::string_view> keys;
+    std::unordered_map<uint32_t, uint32_t> question_id;
+    std::vector<uint32_t> numbers;
+    std::vector<std::pair<uint32_t, uint32_t>> cell_of(responses.size());  // (student id, question id)
+    for (size_t i = 0; i < responses.size(); ++i) {
+        const auto& response = responses[i];
+        const auto student = student_id.try_emplace(response.student_key, static_cast<uint32_t>(keys.size()));
+        if (student.second) {
+            keys.push_back(response.student_key);
         }
+        const auto question = question_id.try_emplace(response.item_number, static_cast<uint32_t>(numbers.size()));
+        if (question.second) {
+            numbers.push_back(response.item_number);
+        }
+        cell_of[i] = {student.first->second, question.first->second};
+    }
+    const std::vector<uint32_t> row_of = rank_of(keys);
+    const std::vector<uint32_t> column_of = rank_of(numbers);
+
+    core::Scored scored;
+    const size_t n = keys.size();
+    const size_t k = numbers.size();
+    scored.students.resize(n);
+    for (size_t id = 0; id < n; ++id) {
+        scored.students[row_of[id]] = std::string(keys[id]);
+    }
+    scored.numbers.resize(k);
+    for (size_t id = 0; id < k; ++id) {
+        scored.numbers[column_of[id]] = numbers[id];
     }
 
-    std::unordered_map<std::string_view, size_t> row_of;
-    row_of.reserve(n);
-    for (size_t row = 0; row < n; ++row) {
-        row_of.emplace(scored.students[row], row);
-    }
+    // Second pass: the correctness grid and each question's answers.
+    std::vector<std::optional<bool>> cells(n * k);  // column-major
     scored.questions.resize(k);
-    for (const data::responses::Response& response : set.responses) {
-        const auto column = std::ranges::lower_bound(scored.numbers, response.item_number);
-        const auto row = row_of.find(response.student_key);
-        if (column == scored.numbers.end() || *column != response.item_number || row == row_of.end()) {
-            continue;  // the matrix holds every student and question, so this does not happen
-        }
-        core::Question& question = scored.questions[static_cast<size_t>(column - scored.numbers.begin())];
+    for (size_t i = 0; i < responses.size(); ++i) {
+        const auto& response = responses[i];
+        const size_t row = row_of[cell_of[i].first];
+        const size_t column = column_of[cell_of[i].second];
+        cells[column * n + row] = correctness(response);
+        core::Question& question = scored.questions[column];
         size_t choice = core::kBlank;
         if (!response.selected.empty()) {
             // A question draws a handful of distinct selections, so a linear look finds it.
@@ -52,8 +102,15 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
                 question.choices.push_back(core::Choice{response.selected});
             }
         }
-        question.answers.push_back(
-            core::Answer{row->second, choice, response.credit, response.response_time_seconds});
+        question.answers.push_back(core::Answer{row, choice, response.credit, response.response_time_seconds});
+    }
+    scored.correct.assign(n * k, 0.0);
+    scored.answered.assign(k, 0);
+    for (size_t cell = 0; cell < cells.size(); ++cell) {
+        if (cells[cell]) {
+            ++scored.answered[cell / n];
+            scored.correct[cell] = *cells[cell] ? 1.0 : 0.0;
+        }
     }
     // Each question's responses by student key (the row order), a student's own in set order.
     for (core::Question& question : scored.questions) {

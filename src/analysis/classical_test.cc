@@ -67,6 +67,37 @@ TEST(Classical, NothingToAnalyze) {
     EXPECT_FALSE(analysis.reliability.kr20);
 }
 
+TEST(Classical, ScoresAsTheResponseMatrixDoes) {
+    // Recorded correctness over credit, credit rules, a later response replacing an earlier one,
+    // students and questions out of order.
+    ResponseSet set;
+    set.responses = {
+        answer("s3", 2, {"A"}, 0.0, true),  answer("s1", 2, {"B"}, 1.0, false), answer("s2", 2, {"A"}, 0.5),
+        answer("s1", 1, {"A"}, 0.0),        answer("s2", 1, {"A"}, 1.0),        answer("s3", 1, {"C"}, 0.9995),
+        answer("s2", 1, {"B"}, 0.2),        answer("s4", 3, {}, -1.0),          answer("s10", 1, {"A"}, 1.0),
+    };
+    const data::responses::Matrix matrix = set.matrix(false);
+    const Analysis analysis = analyze(set, ClassicalOptions{}, nullptr, nullptr);
+    ASSERT_EQ(analysis.items.size(), matrix.items.size());
+    for (size_t column = 0; column < matrix.items.size(); ++column) {
+        const ItemAnalysis& item = analysis.items[column];
+        EXPECT_EQ(item.number, matrix.items[column]);
+        EXPECT_EQ(item.examinees, matrix.students.size());
+        uint64_t answered = 0;
+        double right = 0.0;
+        for (const auto& row : matrix.correct) {
+            answered += row[column] ? 1 : 0;
+            right += row[column] == 1 ? 1.0 : 0.0;
+        }
+        EXPECT_EQ(item.answered, answered) << item.number;
+        EXPECT_DOUBLE_EQ(item.p_value, right / static_cast<double>(matrix.students.size())) << item.number;
+    }
+    // Question 1: s10 right, s1 unknown, s2 wrong (its later response), s3 right; s4 skipped it.
+    EXPECT_EQ(analysis.items[0].answered, 3u);
+    EXPECT_DOUBLE_EQ(analysis.items[0].p_value, 2.0 / 5.0);
+    EXPECT_EQ(analysis.items[0].options.at("A").count, 3u);
+}
+
 TEST(Classical, SmallClassesAndComparisonGroups) {
     const auto small = [](size_t n, std::string se) {
         return fmt::format(
