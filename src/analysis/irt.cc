@@ -24,6 +24,17 @@ Options Options::default_() {
 namespace {
 
 constexpr size_t K = kNodes;
+// Rows of the E-step tables are padded with zeros to a multiple of the vector width, so the
+// compiler turns the row loops into whole vector operations.
+constexpr size_t S = 44;
+
+// dst[k] += src[k] and dst[k] -= src[k] over one padded row.
+inline void add_row(double* __restrict dst, const double* __restrict src) {
+    for (size_t k = 0; k < S; ++k) dst[k] += src[k];
+}
+inline void subtract_row(double* __restrict dst, const double* __restrict src) {
+    for (size_t k = 0; k < S; ++k) dst[k] -= src[k];
+}
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The students grouped by identical rows. Group g has the correct items
@@ -89,20 +100,20 @@ struct Params {
     std::vector<double> a, b, c;
 };
 
-// ln P and ln(1 - P) of every item at every node (P clamped), item-major rows of 41 values.
+// ln P and ln(1 - P) of every item at every node (P clamped), item-major padded rows.
 struct Tables {
     std::vector<double> log_p;
     std::vector<double> log_q;
     std::vector<double> log_odds;  // log_p - log_q
-    double base[K] = {};            // sum of log_q over all items
+    alignas(32) double base[S] = {};  // sum of log_q over all items
 };
 
 Tables tabulate(const Params& params) {
     size_t items = params.a.size();
     Tables t;
-    t.log_p.resize(items * K);
-    t.log_q.resize(items * K);
-    t.log_odds.resize(items * K);
+    t.log_p.resize(items * S);
+    t.log_q.resize(items * S);
+    t.log_odds.resize(items * S);
     const std::vector<double>& theta = nodes();
     for (size_t i = 0; i < items; ++i) {
         double a = params.a[i], b = params.b[i], c = params.c[i];
@@ -110,59 +121,51 @@ Tables tabulate(const Params& params) {
             double p = detail::clamp_p(c + (1.0 - c) * logistic(a * (theta[k] - b)));
             double lp = std::log(p);
             double lq = std::log(1.0 - p);
-            t.log_p[i * K + k] = lp;
-            t.log_q[i * K + k] = lq;
-            t.log_odds[i * K + k] = lp - lq;
+            t.log_p[i * S + k] = lp;
+            t.log_q[i * S + k] = lq;
+            t.log_odds[i * S + k] = lp - lq;
         }
     }
-    for (size_t i = 0; i < items; ++i) {
-        for (size_t k = 0; k < K; ++k) t.base[k] += t.log_q[i * K + k];
-    }
+    for (size_t i = 0; i < items; ++i) add_row(t.base, &t.log_q[i * S]);
     return t;
 }
 
-// Expected counts, item-major rows of 41 values: n (answered) and r (answered correctly).
+// Expected counts, item-major padded rows: n (answered) and r (answered correctly).
 struct Counts {
     std::vector<double> n;
     std::vector<double> r;
 };
 
 Counts expected_counts(const Patterns& patterns, const Tables& t, size_t items) {
-    Counts out{std::vector<double>(items * K, 0.0), std::vector<double>(items * K, 0.0)};
-    std::vector<double> unknown_mass(items * K, 0.0);
-    double total[K] = {};
-    double loglik[K];
-    double posterior[K];
+    Counts out{std::vector<double>(items * S, 0.0), std::vector<double>(items * S, 0.0)};
+    std::vector<double> unknown_mass(items * S, 0.0);
+    alignas(32) double total[S] = {};
+    alignas(32) double loglik[S];
+    alignas(32) double posterior[S] = {};
     const std::vector<double>& w = weights();
     for (size_t g = 0; g < patterns.weight.size(); ++g) {
         std::copy(std::begin(t.base), std::end(t.base), loglik);
         for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
-            const double* row = &t.log_q[patterns.unknown[j] * K];
-            for (size_t k = 0; k < K; ++k) loglik[k] -= row[k];
+            subtract_row(loglik, &t.log_q[patterns.unknown[j] * S]);
         }
         for (uint32_t j = patterns.correct_at[g]; j < patterns.correct_at[g + 1]; ++j) {
-            const double* row = &t.log_odds[patterns.correct[j] * K];
-            for (size_t k = 0; k < K; ++k) loglik[k] += row[k];
+            add_row(loglik, &t.log_odds[patterns.correct[j] * S]);
         }
-        detail::normalise_posterior(loglik, w, posterior);
+        detail::normalise_posterior(std::span(loglik, K), w, std::span(posterior, K));
         double heads = patterns.weight[g];
-        for (size_t k = 0; k < K; ++k) {
-            posterior[k] *= heads;
-            total[k] += posterior[k];
-        }
+        for (size_t k = 0; k < K; ++k) posterior[k] *= heads;
+        add_row(total, posterior);
         for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
-            double* row = &unknown_mass[patterns.unknown[j] * K];
-            for (size_t k = 0; k < K; ++k) row[k] += posterior[k];
+            add_row(&unknown_mass[patterns.unknown[j] * S], posterior);
         }
         for (uint32_t j = patterns.correct_at[g]; j < patterns.correct_at[g + 1]; ++j) {
-            double* row = &out.r[patterns.correct[j] * K];
-            for (size_t k = 0; k < K; ++k) row[k] += posterior[k];
+            add_row(&out.r[patterns.correct[j] * S], posterior);
         }
     }
     // The unknown mass is a sum of a subsequence of the terms of the total, in the same order,
     // so the difference is never negative and is exactly 0 where nobody answered.
     for (size_t i = 0; i < items; ++i) {
-        for (size_t k = 0; k < K; ++k) out.n[i * K + k] = total[k] - unknown_mass[i * K + k];
+        for (size_t k = 0; k < K; ++k) out.n[i * S + k] = total[k] - unknown_mass[i * S + k];
     }
     return out;
 }
@@ -170,7 +173,7 @@ Counts expected_counts(const Patterns& patterns, const Tables& t, size_t items) 
 std::vector<NodeCount> counts_of(const Counts& counts, size_t item) {
     std::vector<NodeCount> out(K);
     for (size_t k = 0; k < K; ++k) {
-        out[k] = {counts.n[item * K + k], counts.r[item * K + k]};
+        out[k] = {counts.n[item * S + k], counts.r[item * S + k]};
     }
     return out;
 }
@@ -433,7 +436,7 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
         for (size_t i = 0; i < items; ++i) {
             uint8_t cell = grid.at(s, i);
             if (cell == 2) continue;
-            const double* row = cell == 1 ? &tables.log_p[i * K] : &tables.log_q[i * K];
+            const double* row = cell == 1 ? &tables.log_p[i * S] : &tables.log_q[i * S];
             for (size_t k = 0; k < K; ++k) loglik[k] += row[k];
         }
         group_marginal[g] = detail::normalise_posterior(loglik, weights(), posterior);
