@@ -1,9 +1,12 @@
 // The EM fit. Students who answered alike share one response pattern, and every pattern is
 // worked once per iteration with its head count as weight. Per iteration the log-probabilities
-// of every node and item are tabulated once; a pattern's log-likelihood at all nodes then starts
-// from the sum of ln(1 - P) over all items and adds ln(P / (1 - P)) for each correct answer and
-// removes ln(1 - P) for each unknown cell, so the work per student is proportional to its correct
-// and unknown cells. The node loops run over contiguous rows of 41 values.
+// of every node and item are tabulated once. Each item has a usual answer: correct when most of
+// its known answers are, else incorrect. A pattern's log-likelihood at all nodes starts from the
+// sum over all items of the log-probability of their usual answer, then corrects it for each
+// unusual answer and removes each unknown cell; its posterior is likewise added only to the
+// rows of its unusual and unknown cells, and the expected counts follow from those sums and the
+// total. The work per student is thus proportional to its unusual and unknown cells, and the node
+// loops run over contiguous rows.
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -37,12 +40,12 @@ inline void subtract_row(double* __restrict dst, const double* __restrict src) {
 }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The students grouped by identical rows. Group g has the correct items
-// correct[correct_at[g] .. correct_at[g + 1]) and likewise the unknown ones.
+// The students grouped by identical rows. Group g has the items answered other than usual
+// unusual[unusual_at[g] .. unusual_at[g + 1]) and likewise the unknown ones.
 struct Patterns {
     std::vector<double> weight;
-    std::vector<uint32_t> correct_at{0};
-    std::vector<uint32_t> correct;
+    std::vector<uint32_t> unusual_at{0};
+    std::vector<uint32_t> unusual;
     std::vector<uint32_t> unknown_at{0};
     std::vector<uint32_t> unknown;
     std::vector<uint32_t> group_of;   // per student
@@ -69,7 +72,8 @@ Grid read_grid(size_t students, size_t items, std::span<const std::vector<Cell>>
     return grid;
 }
 
-Patterns group_patterns(const Grid& grid) {
+// `usual[i]` is the usual answer to item i (1 correct, 0 incorrect).
+Patterns group_patterns(const Grid& grid, const std::vector<uint8_t>& usual) {
     Patterns out;
     out.group_of.resize(grid.students);
     std::unordered_map<std::string_view, uint32_t> seen;
@@ -87,10 +91,13 @@ Patterns group_patterns(const Grid& grid) {
         out.first_row.push_back(static_cast<uint32_t>(s));
         for (size_t i = 0; i < grid.items; ++i) {
             uint8_t cell = grid.at(s, i);
-            if (cell == 1) out.correct.push_back(static_cast<uint32_t>(i));
-            if (cell == 2) out.unknown.push_back(static_cast<uint32_t>(i));
+            if (cell == 2) {
+                out.unknown.push_back(static_cast<uint32_t>(i));
+            } else if (cell != usual[i]) {
+                out.unusual.push_back(static_cast<uint32_t>(i));
+            }
         }
-        out.correct_at.push_back(static_cast<uint32_t>(out.correct.size()));
+        out.unusual_at.push_back(static_cast<uint32_t>(out.unusual.size()));
         out.unknown_at.push_back(static_cast<uint32_t>(out.unknown.size()));
     }
     return out;
@@ -100,33 +107,38 @@ struct Params {
     std::vector<double> a, b, c;
 };
 
-// ln P and ln(1 - P) of every item at every node (P clamped), item-major padded rows.
+// ln P and ln(1 - P) of every item at every node (P clamped), item-major padded rows, and the
+// rows the E-step adds for an unusual answer and removes for an unknown cell.
 struct Tables {
     std::vector<double> log_p;
     std::vector<double> log_q;
-    std::vector<double> log_odds;  // log_p - log_q
-    alignas(32) double base[S] = {};  // sum of log_q over all items
+    std::vector<double> unusual;  // log-probability of the unusual answer minus the usual one
+    std::vector<double> usual;    // log-probability of the usual answer
+    alignas(32) double base[S] = {};  // sum of `usual` over all items
 };
 
-Tables tabulate(const Params& params) {
+Tables tabulate(const Params& params, const std::vector<uint8_t>& usual_answer) {
     size_t items = params.a.size();
     Tables t;
     t.log_p.resize(items * S);
     t.log_q.resize(items * S);
-    t.log_odds.resize(items * S);
+    t.unusual.resize(items * S);
+    t.usual.resize(items * S);
     const std::vector<double>& theta = nodes();
     for (size_t i = 0; i < items; ++i) {
         double a = params.a[i], b = params.b[i], c = params.c[i];
+        bool correct_usual = usual_answer[i] == 1;
         for (size_t k = 0; k < K; ++k) {
             double p = detail::clamp_p(c + (1.0 - c) * logistic(a * (theta[k] - b)));
             double lp = std::log(p);
             double lq = std::log(1.0 - p);
             t.log_p[i * S + k] = lp;
             t.log_q[i * S + k] = lq;
-            t.log_odds[i * S + k] = lp - lq;
+            t.usual[i * S + k] = correct_usual ? lp : lq;
+            t.unusual[i * S + k] = correct_usual ? lq - lp : lp - lq;
         }
     }
-    for (size_t i = 0; i < items; ++i) add_row(t.base, &t.log_q[i * S]);
+    for (size_t i = 0; i < items; ++i) add_row(t.base, &t.usual[i * S]);
     return t;
 }
 
@@ -136,9 +148,11 @@ struct Counts {
     std::vector<double> r;
 };
 
-Counts expected_counts(const Patterns& patterns, const Tables& t, size_t items) {
+Counts expected_counts(const Patterns& patterns, const Tables& t, const std::vector<uint8_t>& usual) {
+    size_t items = usual.size();
     Counts out{std::vector<double>(items * S, 0.0), std::vector<double>(items * S, 0.0)};
     std::vector<double> unknown_mass(items * S, 0.0);
+    std::vector<double> unusual_mass(items * S, 0.0);
     alignas(32) double total[S] = {};
     alignas(32) double loglik[S];
     alignas(32) double posterior[S] = {};
@@ -146,10 +160,10 @@ Counts expected_counts(const Patterns& patterns, const Tables& t, size_t items) 
     for (size_t g = 0; g < patterns.weight.size(); ++g) {
         std::copy(std::begin(t.base), std::end(t.base), loglik);
         for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
-            subtract_row(loglik, &t.log_q[patterns.unknown[j] * S]);
+            subtract_row(loglik, &t.usual[patterns.unknown[j] * S]);
         }
-        for (uint32_t j = patterns.correct_at[g]; j < patterns.correct_at[g + 1]; ++j) {
-            add_row(loglik, &t.log_odds[patterns.correct[j] * S]);
+        for (uint32_t j = patterns.unusual_at[g]; j < patterns.unusual_at[g + 1]; ++j) {
+            add_row(loglik, &t.unusual[patterns.unusual[j] * S]);
         }
         detail::normalise_posterior(std::span(loglik, K), w, std::span(posterior, K));
         double heads = patterns.weight[g];
@@ -158,14 +172,19 @@ Counts expected_counts(const Patterns& patterns, const Tables& t, size_t items) 
         for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
             add_row(&unknown_mass[patterns.unknown[j] * S], posterior);
         }
-        for (uint32_t j = patterns.correct_at[g]; j < patterns.correct_at[g + 1]; ++j) {
-            add_row(&out.r[patterns.correct[j] * S], posterior);
+        for (uint32_t j = patterns.unusual_at[g]; j < patterns.unusual_at[g + 1]; ++j) {
+            add_row(&unusual_mass[patterns.unusual[j] * S], posterior);
         }
     }
     // The unknown mass is a sum of a subsequence of the terms of the total, in the same order,
-    // so the difference is never negative and is exactly 0 where nobody answered.
+    // so the difference is never negative and is exactly 0 where nobody answered. Where most
+    // answered correctly the unusual mass is that of the incorrect answers.
     for (size_t i = 0; i < items; ++i) {
-        for (size_t k = 0; k < K; ++k) out.n[i * S + k] = total[k] - unknown_mass[i * S + k];
+        for (size_t k = 0; k < K; ++k) {
+            size_t at = i * S + k;
+            out.n[at] = total[k] - unknown_mass[at];
+            out.r[at] = usual[i] == 1 ? out.n[at] - unusual_mass[at] : unusual_mass[at];
+        }
     }
     return out;
 }
@@ -355,7 +374,6 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     }
 
     Grid grid = read_grid(students.size(), numbers.size(), correct);
-    Patterns patterns = group_patterns(grid);
     size_t items = grid.items;
 
     std::vector<uint64_t> known(items, 0);
@@ -367,6 +385,9 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
             right[i] += cell == 1;
         }
     }
+    std::vector<uint8_t> usual(items, 0);
+    for (size_t i = 0; i < items; ++i) usual[i] = 2 * right[i] > known[i] ? 1 : 0;
+    Patterns patterns = group_patterns(grid, usual);
     Params params{std::vector<double>(items, 1.0), std::vector<double>(items, 0.0),
                   std::vector<double>(items, 0.0)};
     for (size_t i = 0; i < items; ++i) {
@@ -377,7 +398,7 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     }
 
     for (uint32_t iteration = 0; iteration < options.max_iterations; ++iteration) {
-        Counts counts = expected_counts(patterns, tabulate(params), items);
+        Counts counts = expected_counts(patterns, tabulate(params, usual), usual);
         ++out.iterations;
         double change = 0.0;
         for (size_t i = 0; i < items; ++i) {
@@ -403,8 +424,8 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
             options.max_iterations, short_exponent(options.tolerance)));
     }
 
-    Tables tables = tabulate(params);
-    Counts final_counts = expected_counts(patterns, tables, items);
+    Tables tables = tabulate(params, usual);
+    Counts final_counts = expected_counts(patterns, tables, usual);
     out.items.reserve(items);
     for (size_t i = 0; i < items; ++i) {
         ItemFit item;

@@ -46,29 +46,29 @@ double clamp_p(double p) {
     return std::clamp(p, kPMin, kPMax);
 }
 
-// Largest value that is a number; -inf when there is none.
+// Largest value that is a number; -inf when there is none (a comparison with NaN is false).
 double max_number(std::span<const double> values) {
     double m = -std::numeric_limits<double>::infinity();
-    for (double v : values) {
-        if (!std::isnan(v) && v > m) m = v;
-    }
+    for (double v : values) m = v > m ? v : m;
     return m;
 }
 
 double normalise_posterior(std::span<const double> loglik, std::span<const double> weights,
                            std::span<double> posterior) {
-    if (loglik.empty()) return std::numeric_limits<double>::quiet_NaN();
+    size_t count = loglik.size();
+    if (count == 0) return std::numeric_limits<double>::quiet_NaN();
     double m = max_number(loglik);
+    for (size_t k = 0; k < count; ++k) posterior[k] = std::exp(loglik[k] - m);
     double total = 0.0;
-    for (size_t k = 0; k < loglik.size(); ++k) {
-        posterior[k] = std::exp(loglik[k] - m) * weights[k];
+    for (size_t k = 0; k < count; ++k) {
+        posterior[k] *= weights[k];
         total += posterior[k];
     }
     if (std::isfinite(total) && total > 0.0) {
-        for (double& u : posterior) u /= total;
+        for (size_t k = 0; k < count; ++k) posterior[k] /= total;
         return m + std::log(total);
     }
-    std::copy(weights.begin(), weights.end(), posterior.begin());
+    std::copy(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(count), posterior.begin());
     return std::numeric_limits<double>::quiet_NaN();
 }
 
