@@ -2,8 +2,6 @@
 #include "data/responses.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <unordered_map>
 
 #include "util/num.h"
@@ -55,44 +53,6 @@ std::optional<std::string> non_empty(const std::string& text) {
         return std::nullopt;
     }
     return text;
-}
-
-// A whole text as a decimal float: optional sign, digits, fraction, exponent, or inf, infinity,
-// nan in any letter case; no surrounding spaces.
-std::optional<double> parse_float(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || text.front() == '+' || text.front() == '-') {
-        return std::nullopt;
-    }
-    std::string lower = util::text::to_lower(text);
-    if (lower == "inf" || lower == "infinity") {
-        return negative ? -HUGE_VAL : HUGE_VAL;
-    }
-    if (lower == "nan") {
-        return negative ? -std::nan("") : std::nan("");
-    }
-    // Only digits, "." and an exponent may reach from_chars, which would also take "nan(...)".
-    if (!std::ranges::all_of(text, [](char c) {
-            return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
-        })) {
-        return std::nullopt;
-    }
-    double value = 0.0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    if (ec == std::errc::result_out_of_range) {
-        // Overflow reads as infinity and underflow as zero, as a decimal parser rounds them.
-        value = std::strtod(std::string(text).c_str(), nullptr);
-    } else if (ec != std::errc{}) {
-        return std::nullopt;
-    }
-    return negative ? -value : value;
 }
 
 }  // namespace
@@ -285,7 +245,7 @@ Response FlatResponse::to_response() const {
     r.credit = credit;
     r.points_possible = points_possible;
     r.score = score;
-    r.response_time_seconds = parse_float(response_time_seconds);
+    r.response_time_seconds = util::num::parse_float(response_time_seconds);
     if (level >= 1 && level <= 5) {
         r.level = model::taxonomy::CognitiveLevel::from_number(level);
     }

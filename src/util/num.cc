@@ -3,7 +3,9 @@
 // back as the same double (std::to_chars), then lay it out as each form requires.
 #include "util/num.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -196,6 +198,29 @@ std::optional<double> parse_decimal(std::string_view text) {
         return std::nullopt;
     }
     return value;
+}
+
+std::optional<double> parse_float(std::string_view text) {
+    std::string_view word = text;
+    bool negative = false;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+        negative = word.front() == '-';
+        word.remove_prefix(1);
+    }
+    if (!word.empty() && (word.front() == 'i' || word.front() == 'I' || word.front() == 'n' || word.front() == 'N')) {
+        std::string lower;
+        for (char c : word) {
+            lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (lower == "inf" || lower == "infinity") {
+            return negative ? -HUGE_VAL : HUGE_VAL;
+        }
+        if (lower == "nan") {
+            return negative ? -std::nan("") : std::nan("");
+        }
+        return std::nullopt;
+    }
+    return parse_decimal(text);
 }
 
 }  // namespace quillbrook::util::num

@@ -27,5 +27,7 @@ std::optional<int64_t> parse_signed(std::string_view text);
 // side of the "." may be empty, not both) and an optional exponent; no blanks, no "inf" or "nan".
 // A magnitude beyond the double range reads as infinity, one below it as zero.
 std::optional<double> parse_decimal(std::string_view text);
+// parse_decimal, and also inf, infinity and nan in any letter case with an optional sign.
+std::optional<double> parse_float(std::string_view text);
 
 }  // namespace quillbrook::util::num

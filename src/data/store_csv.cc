@@ -1,0 +1,291 @@
+// CSV store files. Reading follows the header: each known column name is matched byte for byte;
+// values are converted in header order, so the first bad field of a record is the one reported.
+#include "data/store_csv.h"
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "platform/csv/csv.h"
+#include "platform/file.h"
+#include "util/num.h"
+
+namespace quillbrook::data::store_csv {
+
+using responses::FlatResponse;
+using responses::kColumns;
+using responses::ResponseSet;
+
+namespace {
+
+constexpr size_t kColumnCount = std::size(kColumns);
+
+enum Column : size_t {
+    AdministrationId, Course, Term, AssessmentId, Date, Form, StudentKey, Sid, Email, Section,
+    ItemNumber, ItemRef, ItemVersion, Selected, Eliminated, Correct, Credit, PointsPossible, Score,
+    ResponseTime, Level, LearningObjectives, Topics, Bonus, Dropped,
+};
+static_assert(Dropped + 1 == kColumnCount);
+
+std::string* text_field(FlatResponse& row, size_t column) {
+    switch (column) {
+        case AdministrationId: return &row.administration_id;
+        case Course: return &row.course;
+        case Term: return &row.term;
+        case AssessmentId: return &row.assessment_id;
+        case Date: return &row.date;
+        case Form: return &row.form;
+        case StudentKey: return &row.student_key;
+        case Sid: return &row.sid;
+        case Email: return &row.email;
+        case Section: return &row.section;
+        case ItemRef: return &row.item_ref;
+        case Selected: return &row.selected;
+        case Eliminated: return &row.eliminated;
+        case Correct: return &row.correct;
+        case ResponseTime: return &row.response_time_seconds;
+        case LearningObjectives: return &row.learning_objectives;
+        case Topics: return &row.topics;
+        default: return nullptr;
+    }
+}
+
+// Unsigned decimal (or "0x" hexadecimal) digits with an optional "+", no larger than `max`.
+// Returns the reason on failure.
+std::string_view parse_unsigned(std::string_view text, uint64_t max, uint64_t& out) {
+    uint64_t radix = 10;
+    if (text.starts_with("0x")) {
+        radix = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) {
+        return "cannot parse integer from empty string";
+    }
+    if (text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty()) {
+            return "invalid digit found in string";
+        }
+    }
+    uint64_t value = 0;
+    for (char c : text) {
+        uint64_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<uint64_t>(c - '0');
+        } else if (radix == 16 && c >= 'a' && c <= 'f') {
+            digit = static_cast<uint64_t>(c - 'a' + 10);
+        } else if (radix == 16 && c >= 'A' && c <= 'F') {
+            digit = static_cast<uint64_t>(c - 'A' + 10);
+        } else {
+            return "invalid digit found in string";
+        }
+        if (value > (max - digit) / radix) {
+            return "number too large to fit in target type";
+        }
+        value = value * radix + digit;
+    }
+    out = value;
+    return {};
+}
+
+std::string_view parse_double(std::string_view text, double& out) {
+    if (text.empty()) {
+        return "cannot parse float from empty string";
+    }
+    auto value = util::num::parse_float(text);
+    if (!value) {
+        return "invalid float literal";
+    }
+    out = *value;
+    return {};
+}
+
+std::string_view parse_bool(std::string_view text, bool& out) {
+    if (text == "true") {
+        out = true;
+    } else if (text == "false") {
+        out = false;
+    } else {
+        return "provided string was not `true` or `false`";
+    }
+    return {};
+}
+
+// Stores one field into its column; the reason when the value does not convert.
+std::string_view set_field(FlatResponse& row, size_t column, std::string_view text) {
+    if (std::string* target = text_field(row, column)) {
+        target->assign(text);
+        return {};
+    }
+    uint64_t number = 0;
+    std::string_view why;
+    switch (column) {
+        case ItemNumber:
+        case ItemVersion:
+            why = parse_unsigned(text, UINT32_MAX, number);
+            (column == ItemNumber ? row.item_number : row.item_version) = static_cast<uint32_t>(number);
+            return why;
+        case Level:
+            why = parse_unsigned(text, UINT8_MAX, number);
+            row.level = static_cast<uint8_t>(number);
+            return why;
+        case Credit: return parse_double(text, row.credit);
+        case PointsPossible: return parse_double(text, row.points_possible);
+        case Score: return parse_double(text, row.score);
+        case Bonus: return parse_bool(text, row.bonus);
+        default: return parse_bool(text, row.dropped);
+    }
+}
+
+// How a header row maps fields to columns: (field position, column) in header order, and what
+// every record will fail on once those fields are converted.
+struct Layout {
+    std::vector<std::pair<size_t, size_t>> fields;
+    std::string fault;  // "duplicate field `x`", "missing field `x`" or empty
+    bool by_position = false;
+};
+
+Layout layout_of(const platform::csv::Reader& reader, const platform::csv::Record& header) {
+    Layout layout;
+    if (!platform::csv::check_utf8(reader, header)) {
+        layout.by_position = true;
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            layout.fields.emplace_back(c, c);
+        }
+        return layout;
+    }
+    std::array<bool, kColumnCount> seen{};
+    for (size_t i = 0; i < header.size(); ++i) {
+        for (size_t c = 0; c < kColumnCount; ++c) {
+            if (header[i] != kColumns[c]) {
+                continue;
+            }
+            if (seen[c]) {
+                layout.fault = fmt::format("duplicate field `{}`", kColumns[c]);
+                return layout;
+            }
+            seen[c] = true;
+            layout.fields.emplace_back(i, c);
+            break;
+        }
+    }
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        if (!seen[c]) {
+            layout.fault = fmt::format("missing field `{}`", kColumns[c]);
+            break;
+        }
+    }
+    return layout;
+}
+
+}  // namespace
+
+std::string float_text(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "inf" : "-inf";
+    }
+    return util::num::yaml_float(value);
+}
+
+std::string to_text(const std::vector<FlatResponse>& rows) {
+    std::string out;
+    if (rows.empty()) {
+        return out;
+    }
+    out.reserve(rows.size() * 192);
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        out += c ? "," : "";
+        out += kColumns[c];
+    }
+    out += '\n';
+    using platform::csv::write_field;
+    for (const FlatResponse& row : rows) {
+        const auto text = [&](const std::string& field) {
+            write_field(out, field);
+            out += ',';
+        };
+        const auto plain = [&](std::string_view field) {
+            out += field;
+            out += ',';
+        };
+        text(row.administration_id);
+        text(row.course);
+        text(row.term);
+        text(row.assessment_id);
+        text(row.date);
+        text(row.form);
+        text(row.student_key);
+        text(row.sid);
+        text(row.email);
+        text(row.section);
+        plain(fmt::format_int(row.item_number).str());
+        text(row.item_ref);
+        plain(fmt::format_int(row.item_version).str());
+        text(row.selected);
+        text(row.eliminated);
+        text(row.correct);
+        plain(float_text(row.credit));
+        plain(float_text(row.points_possible));
+        plain(float_text(row.score));
+        text(row.response_time_seconds);
+        plain(fmt::format_int(row.level).str());
+        text(row.learning_objectives);
+        text(row.topics);
+        plain(row.bonus ? "true" : "false");
+        out += row.dropped ? "true" : "false";
+        out += '\n';
+    }
+    return out;
+}
+
+Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view text) {
+    platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
+    platform::csv::Record record;
+    ResponseSet set;
+    QB_TRY_ASSIGN(has_header, platform::csv::next(reader, record));
+    if (!has_header) {
+        return set;
+    }
+    const Layout layout = layout_of(reader, record);
+    FlatResponse row;
+    while (true) {
+        QB_TRY_ASSIGN(more, platform::csv::next(reader, record));
+        if (!more) {
+            break;
+        }
+        QB_TRY(platform::csv::check_utf8(reader, record));
+        for (const auto& [position, column] : layout.fields) {
+            if (position >= record.size()) {  // matched by position and run short
+                return fail(platform::csv::deserialize_error(
+                    reader, record.position,
+                    fmt::format("invalid length {}, expected struct FlatResponse with 25 elements", record.size())));
+            }
+            std::string_view why = set_field(row, column, record[position]);
+            if (!why.empty()) {
+                return fail(platform::csv::deserialize_error(reader, record.position,
+                                                             fmt::format("field {}: {}", position, why)));
+            }
+        }
+        if (!layout.fault.empty()) {
+            return fail(platform::csv::deserialize_error(reader, record.position, layout.fault));
+        }
+        set.responses.push_back(row.to_response());
+    }
+    return set;
+}
+
+Result<ResponseSet> read(const std::filesystem::path& path) {
+    auto bytes = platform::file::read(path);
+    if (!bytes) {
+        const Error& e = bytes.error();
+        return fail(Error::csv(path, e.is<Error::ReadWrite>() ? e.as<Error::ReadWrite>().source.text() : e.message()));
+    }
+    return parse(path, *bytes);
+}
+
+}  // namespace quillbrook::data::store_csv

@@ -1,0 +1,195 @@
+// Tests of CSV store files: the written layout, reading back, and the messages of bad files.
+#include "data/store_csv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quillbrook::data::store_csv {
+namespace {
+
+using responses::FlatResponse;
+using responses::Response;
+
+constexpr std::string_view kHeader =
+    "administration_id,course,term,assessment_id,date,form,student_key,sid,email,section,item_number,item_ref,"
+    "item_version,selected,eliminated,correct,credit,points_possible,score,response_time_seconds,level,"
+    "learning_objectives,topics,bonus,dropped";
+
+Response sample() {
+    Response r;
+    r.administration_id = "ECON 101/Fall 2025/m1";
+    r.course = "ECON 101";
+    r.term = "Fall 2025";
+    r.assessment_id = "m1";
+    r.student_key = "s-1";
+    r.section = "say \"hi\"";
+    r.item_number = 3;
+    r.selected = {"A", "C"};
+    r.credit = 1.0;
+    r.points_possible = 2.0;
+    r.score = 2.0;
+    return r;
+}
+
+TEST(StoreCsv, WritesTheHeaderAndQuotesOnlyWhereNeeded) {
+    const std::string text = to_text({FlatResponse::from_response(sample())});
+    EXPECT_EQ(text, std::string(kHeader) +
+                        "\nECON 101/Fall 2025/m1,ECON 101,Fall 2025,m1,,,s-1,,,\"say \"\"hi\"\"\",3,,0,\"A,C\",,,1.0,"
+                        "2.0,2.0,,0,,,false,false\n");
+    EXPECT_EQ(to_text({}), "");
+}
+
+TEST(StoreCsv, FloatSpellings) {
+    const std::pair<double, std::string_view> cases[] = {
+        {0.0, "0.0"}, {-0.0, "-0.0"}, {0.5, "0.5"}, {12.0, "12.0"}, {1e-5, "0.00001"}, {1e-7, "1e-7"},
+        {1.5e-6, "1.5e-6"}, {1e16, "1e16"}, {2.5e20, "2.5e20"}, {-2.75, "-2.75"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"}, {HUGE_VAL, "inf"}, {-HUGE_VAL, "-inf"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(float_text(value), text);
+    }
+}
+
+TEST(StoreCsv, RoundTripsAndReadsColumnsInAnyOrder) {
+    Response other = sample();
+    other.student_key = "s-2";
+    other.date = util::date::Date{2025, 10, 1};
+    other.correct = false;
+    other.credit = std::nan("");
+    other.topics = {"ünïcode", "x"};
+    other.response_time_seconds = 7.0;
+    const std::string text = to_text({FlatResponse::from_response(sample()), FlatResponse::from_response(other)});
+    auto set = parse("d/x.csv", text);
+    ASSERT_TRUE(set) << set.error().message();
+    ASSERT_EQ(set->responses.size(), 2u);
+    EXPECT_EQ(set->responses[0], sample());
+    EXPECT_TRUE(std::isnan(set->responses[1].credit));
+    EXPECT_EQ(set->responses[1].topics, (std::vector<std::string>{"ünïcode", "x"}));
+    EXPECT_EQ(set->responses[1].date, other.date);
+
+    // Columns reversed and an extra column: the same responses.
+    std::string swapped = "extra," + std::string(kHeader) + "\n";
+    swapped = "dropped,bonus,topics,learning_objectives,level,response_time_seconds,score,points_possible,credit,"
+              "correct,eliminated,selected,item_version,item_ref,item_number,section,email,sid,student_key,form,date,"
+              "assessment_id,term,course,administration_id,extra\n"
+              "false,false,,,0,,2.0,2.0,1.0,,,\"A,C\",0,,3,\"say \"\"hi\"\"\",,,s-1,,,m1,Fall 2025,ECON 101,"
+              "ECON 101/Fall 2025/m1,whatever\n";
+    auto back = parse("x.csv", swapped);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(back->responses, std::vector<Response>{sample()});
+
+    // A header alone reads as no responses, even when a column is missing.
+    auto header_only = parse("x.csv", "administration_id\n");
+    ASSERT_TRUE(header_only);
+    EXPECT_TRUE(header_only->responses.empty());
+}
+
+// The sample's row with one field replaced, under the standard header.
+std::string with_field(size_t index, std::string_view value) {
+    std::string row = "a,c,t,m,,,s,,,,3,,0,,,,1.0,1.0,1.0,,0,,,false,false";
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t comma = row.find(','); ; comma = row.find(',', start)) {
+        fields.push_back(row.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    fields[index] = value;
+    std::string out = std::string(kHeader) + "\n";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        out += (i ? "," : "") + fields[i];
+    }
+    return out + "\n";
+}
+
+TEST(StoreCsv, ValueConversions) {
+    struct Case {
+        size_t field;
+        std::string value;
+        std::string error;  // empty: reads
+    };
+    const Case cases[] = {
+        {10, "1.0", "field 10: invalid digit found in string"},
+        {10, " 3", "field 10: invalid digit found in string"},
+        {10, "-3", "field 10: invalid digit found in string"},
+        {10, "", "field 10: cannot parse integer from empty string"},
+        {10, "4294967296", "field 10: number too large to fit in target type"},
+        {10, "0x1A", ""},
+        {10, "+7", ""},
+        {23, "TRUE", "field 23: provided string was not `true` or `false`"},
+        {23, "1", "field 23: provided string was not `true` or `false`"},
+        {16, "NaN", ""},
+        {16, "-Infinity", ""},
+        {16, "", "field 16: cannot parse float from empty string"},
+        {16, "1,5", ""},  // quoted below: "1,5" is one field
+        {16, "x", "field 16: invalid float literal"},
+        {20, "256", "field 20: number too large to fit in target type"},
+        {20, "255", ""},
+    };
+    for (const Case& c : cases) {
+        std::string value = c.value.find(',') == std::string::npos ? c.value : "\"" + c.value + "\"";
+        auto set = parse("x.csv", with_field(c.field, value));
+        if (c.value == "1,5") {
+            ASSERT_FALSE(set);
+            EXPECT_EQ(set.error().message(), "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: "
+                                             "244): field 16: invalid float literal");
+            continue;
+        }
+        if (c.error.empty()) {
+            EXPECT_TRUE(set) << c.value << ": " << set.error().message();
+        } else {
+            ASSERT_FALSE(set) << c.value;
+            EXPECT_EQ(set.error().message(),
+                      "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: 244): " + c.error);
+        }
+    }
+    EXPECT_EQ(parse("x.csv", with_field(10, "0x1A"))->responses[0].item_number, 26u);
+}
+
+TEST(StoreCsv, HeaderFaults) {
+    std::string header(kHeader);
+    const std::string row = "a,c,t,m,,,s,,,,3,,0,,,,1.0,1.0,1.0,,0,,,false,false\n";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    std::string no_score = header;
+    no_score.replace(no_score.find(",score,"), 7, ",Score,");
+    std::string twice = header;
+    twice.replace(twice.find(",sid,"), 5, ",course,");
+    const Case cases[] = {
+        {no_score + "\n" + row, "CSV deserialize error: record 1 (line: 2, byte: 244): missing field `score`"},
+        {twice + "\n" + row, "CSV deserialize error: record 1 (line: 2, byte: 247): duplicate field `course`"},
+        {header + "\n" + row.substr(0, row.size() - 7) + "\n",
+         "CSV error: record 1 (line: 2, byte: 244): found record with 24 fields, but the previous record has 25 fields"},
+        {"\xff" + header + "\n" + row, ""},
+        {"\xff" "a,b\n1,2\n", "CSV deserialize error: record 1 (line: 2, byte: 5): invalid length 2, expected struct "
+                               "FlatResponse with 25 elements"},
+        {header + "\n" + "a,c,t,m,,,s\xC3,,,,3,,0,,,,1.0,1.0,1.0,,0,,,false,false\n",
+         "CSV parse error: record 1 (line 2, field: 6, byte: 244): invalid utf-8: invalid UTF-8 in field 6 near byte "
+         "index 1"},
+    };
+    for (const Case& c : cases) {
+        auto set = parse("x.csv", c.text);
+        if (c.error.empty()) {
+            ASSERT_TRUE(set) << set.error().message();
+            EXPECT_EQ(set->responses.size(), 1u);
+        } else {
+            ASSERT_FALSE(set) << c.text;
+            EXPECT_EQ(set.error().message(), "x.csv is not valid CSV: " + c.error);
+        }
+    }
+}
+
+TEST(StoreCsv, UnreadableFileIsACsvError) {
+    auto set = read("/nonexistent-dir/x.csv");
+    ASSERT_FALSE(set);
+    EXPECT_EQ(set.error().message(), "/nonexistent-dir/x.csv is not valid CSV: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace quillbrook::data::store_csv

@@ -1,0 +1,223 @@
+// The CSV reader and writer. The reader walks the text once; bare fields are copied in runs up to
+// the next special byte, quoted fields in runs between quotes.
+#include "platform/csv/csv.h"
+
+#include <array>
+#include <cstring>
+
+#include <fmt/format.h>
+
+namespace quillbrook::platform::csv {
+
+namespace {
+
+// Bytes that end a run of a bare field.
+constexpr std::array<bool, 256> kBareStop = [] {
+    std::array<bool, 256> stop{};
+    stop[','] = stop['\r'] = stop['\n'] = true;
+    return stop;
+}();
+
+// Counts line breaks in a run, a carriage return followed by a line feed as one.
+uint64_t line_breaks(std::string_view run) {
+    uint64_t count = 0;
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (run[i] == '\n') {
+            ++count;
+        } else if (run[i] == '\r' && (i + 1 == run.size() || run[i + 1] != '\n')) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// Length of the longest prefix that is valid UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
+size_t valid_utf8_prefix(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned char lo = 0x80;
+        unsigned char hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) {
+                lo = 0xA0;
+            } else if (c == 0xED) {
+                hi = 0x9F;
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) {
+                lo = 0x90;
+            } else if (c == 0xF4) {
+                hi = 0x8F;
+            }
+        } else {
+            return i;
+        }
+        if (i + len > n) {
+            return i;
+        }
+        if (s[i + 1] < lo || s[i + 1] > hi) {
+            return i;
+        }
+        for (size_t k = 2; k < len; ++k) {
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF) {
+                return i;
+            }
+        }
+        i += len;
+    }
+    return n;
+}
+
+}  // namespace
+
+Reader reader(std::filesystem::path path, std::string_view text, Lengths lengths) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    Reader r;
+    r.path = std::move(path);
+    r.text = text;
+    r.lengths = lengths;
+    return r;
+}
+
+Result<bool> next(Reader& r, Record& record) {
+    record.bytes.clear();
+    record.ends.clear();
+    const std::string_view text = r.text;
+    const size_t size = text.size();
+    size_t at = r.offset;
+    // Empty lines are no records.
+    while (at < size && (text[at] == '\n' || text[at] == '\r')) {
+        if (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n') {
+            ++at;
+        }
+        ++at;
+        ++r.line;
+    }
+    if (at == size) {
+        r.offset = at;
+        return false;
+    }
+    record.position = Position{r.records, r.line, at};
+    while (true) {
+        if (at < size && text[at] == '"') {
+            ++at;
+            while (true) {
+                const char* quote = static_cast<const char*>(std::memchr(text.data() + at, '"', size - at));
+                const size_t stop = quote ? static_cast<size_t>(quote - text.data()) : size;
+                const std::string_view run = text.substr(at, stop - at);
+                r.line += line_breaks(run);
+                record.bytes.append(run);
+                at = stop;
+                if (at == size) {
+                    break;  // a quote left open runs to the end
+                }
+                if (at + 1 < size && text[at + 1] == '"') {
+                    record.bytes.push_back('"');
+                    at += 2;
+                    continue;
+                }
+                ++at;  // the closing quote; anything up to the separator joins the field
+                break;
+            }
+        }
+        const size_t start = at;
+        while (at < size && !kBareStop[static_cast<unsigned char>(text[at])]) {
+            ++at;
+        }
+        record.bytes.append(text.substr(start, at - start));
+        record.ends.push_back(record.bytes.size());
+        if (at < size && text[at] == ',') {
+            ++at;
+            continue;
+        }
+        if (at < size) {  // a line break ends the record
+            if (text[at] == '\r' && at + 1 < size && text[at + 1] == '\n') {
+                ++at;
+            }
+            ++at;
+            ++r.line;
+        }
+        break;
+    }
+    r.offset = at;
+    if (r.records == 0) {
+        r.first_length = record.size();
+    } else if (r.lengths == Lengths::Strict && record.size() != r.first_length) {
+        const Position& p = record.position;
+        return fail(Error::csv(r.path, fmt::format("CSV error: record {} (line: {}, byte: {}): found record with {} "
+                                                   "fields, but the previous record has {} fields",
+                                                   p.record, p.line, p.byte, record.size(), r.first_length)));
+    }
+    ++r.records;
+    return true;
+}
+
+Status check_utf8(const Reader& r, const Record& record) {
+    const std::string_view all = record.bytes;
+    if (valid_utf8_prefix(all) == all.size()) {
+        return {};
+    }
+    for (size_t i = 0; i < record.size(); ++i) {
+        const std::string_view field = record[i];
+        const size_t valid = valid_utf8_prefix(field);
+        if (valid != field.size()) {
+            const Position& p = record.position;
+            return fail(Error::csv(r.path, fmt::format("CSV parse error: record {} (line {}, field: {}, byte: {}): "
+                                                       "invalid utf-8: invalid UTF-8 in field {} near byte index {}",
+                                                       p.record, p.line, i, p.byte, i, valid)));
+        }
+    }
+    return {};
+}
+
+Error deserialize_error(const Reader& r, const Position& p, std::string_view what) {
+    return Error::csv(r.path,
+                      fmt::format("CSV deserialize error: record {} (line: {}, byte: {}): {}", p.record, p.line, p.byte, what));
+}
+
+void write_field(std::string& out, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(field);
+        return;
+    }
+    out.push_back('"');
+    size_t start = 0;
+    while (true) {
+        const size_t quote = field.find('"', start);
+        if (quote == std::string_view::npos) {
+            out.append(field.substr(start));
+            break;
+        }
+        out.append(field.substr(start, quote + 1 - start));
+        out.push_back('"');
+        start = quote + 1;
+    }
+    out.push_back('"');
+}
+
+void write_record(std::string& out, const std::vector<std::string_view>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            out.push_back(',');
+        }
+        write_field(out, fields[i]);
+    }
+    out.push_back('\n');
+}
+
+}  // namespace quillbrook::platform::csv
