@@ -3,9 +3,7 @@
 // back as the same double (std::to_chars), then lay it out as each form requires.
 #include "util/num.h"
 
-#include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
