@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "export/typst/builtin.h"
 #include "util/yaml.h"
 
 namespace quillbrook::export_::typst::config {
@@ -207,6 +208,29 @@ TEST(RenderConfig, ReadsValueFormsAndEmptyValues) {
 
     EXPECT_EQ(parse_ok("---\n").variants.size(), 0u);
     EXPECT_EQ(parse_ok("schema_version: 1.0\n").schema_version, "1.0");
+}
+
+TEST(RenderConfig, StarterFileRepeatsTheBuiltInLayersPlusExtra) {
+    const std::string_view starter = builtin::starter_config();
+    EXPECT_EQ(starter.size(), 1588u);
+    EXPECT_EQ(starter.back(), '\n');
+    const ConfigFile file = parse_ok(starter);
+    EXPECT_EQ(file.schema_version, "1.0");
+    const std::string builtin_exam = resolved_yaml(RenderConfig::for_variant(Variant::Exam));
+    EXPECT_EQ(resolved_yaml(file.resolve(Variant::Exam)),
+              builtin_exam +
+                  "extra:\n"
+                  "  accent: '#017ab9'\n"
+                  "  font: Libertinus Serif\n"
+                  "  show-solutions: false\n");
+    EXPECT_EQ(extra_yaml(file.resolve(Variant::Key)),
+              "extra:\n  accent: '#017ab9'\n  font: Libertinus Serif\n  show-solutions: true\n");
+    EXPECT_EQ(extra_yaml(file.resolve(Variant::AnswerSheet)), "extra:\n  accent: '#017ab9'\n  font: Libertinus Serif\n");
+    for (Variant v : all_variants) {
+        RenderConfig resolved = file.resolve(v);
+        resolved.extra.clear();
+        EXPECT_EQ(resolved_yaml(resolved), resolved_yaml(RenderConfig::for_variant(v))) << name(v);
+    }
 }
 
 TEST(RenderConfig, RefusesMalformedFiles) {
