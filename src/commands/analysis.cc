@@ -1,4 +1,4 @@
-// Handlers of ingest, calibrate, report and data (analyze lives in analyze.cc). Each is replaced as its work lands.
+// Handlers of ingest, calibrate and report (analyze lives in analyze.cc, data in data.cc). Each is replaced as its work lands.
 #include "commands/analysis.h"
 
 namespace quillbrook::commands::analysis {
@@ -13,10 +13,6 @@ CommandResult calibrate(const cli::Cli& /*cli*/, const cli::CalibrateArgs& /*arg
 
 CommandResult report(const cli::Cli& /*cli*/, const cli::ReportCommand& /*command*/) {
     return fail(not_available("report"));
-}
-
-CommandResult data(const cli::Cli& /*cli*/) {
-    return fail(not_available("data"));
 }
 
 }  // namespace quillbrook::commands::analysis

@@ -1,0 +1,31 @@
+// The Parquet form of a store file: the 25 store-row columns as REQUIRED columns (texts, unsigned
+// 32-bit integers, doubles, booleans), Snappy-compressed, with the Arrow schema in the footer.
+#pragma once
+
+#include <filesystem>
+#include <vector>
+
+#include "data/responses.h"
+#include "error.h"
+#include "platform/arrow/arrow.h"
+
+namespace quillbrook::data::store_parquet {
+
+// The 25 non-nullable fields in store-row order; `level` is widened to UInt32.
+platform::arrow::Schema schema();
+
+// The rows as one record batch over schema(). Failure: Error::Other "internal error building a
+// Parquet batch: {}. ..." (the arrays no longer match the schema), or a text column reaching 2^31
+// bytes.
+Result<platform::arrow::RecordBatch> to_batch(const std::vector<responses::FlatResponse>& rows);
+
+// Replaces the file at the path with these rows, atomically; creates the directory first.
+// Failure: Error::ReadWrite (path or directory) or Error::Other "cannot write {}: {}".
+Status write(const std::filesystem::path& path, const std::vector<responses::FlatResponse>& rows);
+
+// The rows of a Parquet file in file order; columns are found by exact name, in any order, and
+// must hold the store's types. Failure: Error::ReadWrite, or Error::Other "cannot read {} as
+// Parquet: {}", "cannot read {}: {}" or "{} is missing the `{}` column or it is not {}; ...".
+Result<std::vector<responses::FlatResponse>> read(const std::filesystem::path& path);
+
+}  // namespace quillbrook::data::store_parquet

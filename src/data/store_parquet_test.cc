@@ -1,0 +1,146 @@
+// Tests of Parquet store files: round trips and the files that are not store files.
+#include "data/store_parquet.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/file.h"
+#include "platform/parquet/writer.h"
+
+namespace quillbrook::data::store_parquet {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::arrow::Type;
+using responses::FlatResponse;
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() /
+                    ("qb-store-parquet-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::vector<FlatResponse> rows() {
+    FlatResponse a;
+    a.administration_id = "BIO 1/Hiver 2025/é1";
+    a.student_key = "s-0123456789ab";
+    a.topics = "cellule, «mitose»";
+    a.item_number = 4'000'000'000u;
+    a.item_version = 2;
+    a.credit = 0.5;
+    a.score = -0.0;
+    a.level = 5;
+    a.bonus = true;
+    FlatResponse b = a;
+    b.student_key = "s-2";
+    b.selected = "A,C";
+    b.dropped = true;
+    b.level = 0;
+    return {a, b};
+}
+
+TEST(StoreParquet, RoundTripsRowsAndEmptyFiles) {
+    TempDir dir;
+    const fs::path path = dir.path / "new" / "x.parquet";
+    ASSERT_TRUE(write(path, rows()));
+    auto back = read(path);
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_EQ(*back, rows());
+
+    ASSERT_TRUE(write(path, {}));
+    auto empty = read(path);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST(StoreParquet, SchemaHasTheTwentyFiveRequiredColumns) {
+    const auto s = schema();
+    ASSERT_EQ(s.fields.size(), 25u);
+    EXPECT_EQ(s.fields[10].name, "item_number");
+    EXPECT_EQ(s.fields[10].type, Type::UInt32);
+    EXPECT_EQ(s.fields[20].type, Type::UInt32);  // level, widened
+    EXPECT_EQ(s.fields[16].type, Type::Float64);
+    EXPECT_EQ(s.fields[24].type, Type::Boolean);
+    EXPECT_EQ(s.fields[22].type, Type::Utf8);
+    for (const auto& f : s.fields) {
+        EXPECT_FALSE(f.nullable) << f.name;
+    }
+}
+
+// A file with the store's columns changed by `edit` (on the schema and the arrays together).
+template <class Edit>
+fs::path foreign_file(const TempDir& dir, Edit edit) {
+    auto batch = to_batch(rows());
+    EXPECT_TRUE(batch);
+    platform::arrow::Schema schema = batch->schema;
+    std::vector<platform::arrow::Array> columns = batch->columns;
+    edit(schema, columns);
+    auto edited = platform::arrow::make_batch(schema, columns);
+    EXPECT_TRUE(edited) << edited.error().message();
+    const fs::path path = dir.path / "f.parquet";
+    EXPECT_TRUE(platform::parquet::write_file(path, *edited));
+    return path;
+}
+
+TEST(StoreParquet, ColumnsAreFoundByNameAndChecked) {
+    TempDir dir;
+    using Schema = platform::arrow::Schema;
+    using Arrays = std::vector<platform::arrow::Array>;
+    // Reversed, with an extra column: reads the same rows.
+    auto reordered = foreign_file(dir, [](Schema& s, Arrays& a) {
+        std::reverse(s.fields.begin(), s.fields.end());
+        std::reverse(a.begin(), a.end());
+        s.fields.push_back({"extra", Type::Utf8, false});
+        a.push_back(platform::arrow::utf8_array({"x", "y"}));
+    });
+    EXPECT_EQ(read(reordered).value(), rows());
+
+    struct Case {
+        size_t column;
+        bool drop;  // else: store it as int64
+        std::string message;
+    };
+    const Case cases[] = {
+        {22, true, "is missing the `topics` column or it is not string"},
+        {10, false, "is missing the `item_number` column or it is not uint32"},
+    };
+    for (const Case& c : cases) {
+        auto path = foreign_file(dir, [&](Schema& s, Arrays& a) {
+            if (c.drop) {
+                s.fields.erase(s.fields.begin() + static_cast<long>(c.column));
+                a.erase(a.begin() + static_cast<long>(c.column));
+            } else {
+                s.fields[c.column].type = Type::Int64;
+                a[c.column] = platform::arrow::Array{Type::Int64, std::vector<int64_t>{1, 2}, {}};
+            }
+        });
+        auto result = read(path);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(),
+                  path.string() + " " + c.message + "; this file was probably not written by quillbrook");
+    }
+
+    // A stored level keeps its lowest eight bits.
+    auto wide = foreign_file(dir, [](Schema&, Arrays& a) { a[20] = platform::arrow::uint32_array({257, 3}); });
+    auto levels = read(wide).value();
+    EXPECT_EQ(levels[0].level, 1);
+    EXPECT_EQ(levels[1].level, 3);
+}
+
+TEST(StoreParquet, TextFileIsNotParquet) {
+    TempDir dir;
+    const fs::path path = dir.path / "t.parquet";
+    ASSERT_TRUE(platform::file::write(path, "administration_id\n"));
+    auto result = read(path);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().message().starts_with("cannot read " + path.string() + " as Parquet: "))
+        << result.error().message();
+}
+
+}  // namespace
+}  // namespace quillbrook::data::store_parquet

@@ -1,0 +1,235 @@
+// Tests of the response store: names, listing, writing per administration, reading back.
+#include "data/store.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/file.h"
+
+namespace quillbrook::data::store {
+namespace {
+
+namespace fs = std::filesystem;
+using responses::Response;
+using responses::ResponseSet;
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() /
+                    ("qb-store-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+    ~TempDir() { fs::remove_all(path); }
+};
+
+Response response(std::string administration, std::string student, uint32_t item,
+                  std::optional<std::string> form = {}) {
+    Response r;
+    r.administration_id = std::move(administration);
+    r.assessment_id = r.administration_id.substr(r.administration_id.rfind('/') + 1);
+    r.student_key = std::move(student);
+    r.item_number = item;
+    r.form = std::move(form);
+    return r;
+}
+
+std::vector<std::string> students(const ResponseSet& set) {
+    std::vector<std::string> out;
+    for (const Response& r : set.responses) {
+        out.push_back(r.student_key);
+    }
+    return out;
+}
+
+TEST(Store, Sanitize) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"ECON 101/Fall 2025/midterm-1", "econ_101_fall_2025_midterm-1"},
+        {"__X__", "x"},
+        {"a__b", "a_b"},
+        {"Ünïcode", "n_code"},
+        {"", "responses"},
+        {"***", "responses"},
+        {"abc-1.2", "abc-1.2"},
+        {"A/B", "a_b"},
+        {"a b", "a_b"},
+    };
+    for (const auto& [text, stem] : cases) {
+        EXPECT_EQ(sanitize(text), stem) << text;
+    }
+}
+
+TEST(Store, OpenCreatesTheDirectoryAndRefusesAFile) {
+    TempDir dir;
+    auto store = Store::open(dir.path / "a" / "data");
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(fs::is_directory(dir.path / "a" / "data"));
+    EXPECT_FALSE(store->csv);
+
+    ASSERT_TRUE(platform::file::write(dir.path / "file", "x"));
+    auto refused = Store::open(dir.path / "file");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().is<Error::ReadWrite>());
+}
+
+TEST(Store, FilesListsStoreExtensionsInByteOrder) {
+    TempDir dir;
+    Store store = Store::open(dir.path).value();
+    for (const char* name : {"b.parquet", "b.csv", "a.CSV", "x.Parquet", ".csv", "notes.txt", "9.csv"}) {
+        ASSERT_TRUE(platform::file::write(dir.path / name, ""));
+    }
+    fs::create_directory(dir.path / "folder.csv");
+    std::vector<std::string> names;
+    const std::vector<fs::path> files = store.files().value();
+    for (const fs::path& p : files) {
+        names.push_back(p.filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"9.csv", "b.csv", "b.parquet", "folder.csv"}));
+
+    fs::remove_all(dir.path);
+    EXPECT_TRUE(store.files().value().empty());
+    EXPECT_TRUE(summarize(store).value().files.empty());
+}
+
+TEST(Store, WritesOneFilePerAdministrationInIdOrder) {
+    for (bool csv : {false, true}) {
+        TempDir dir;
+        Store store = Store::open(dir.path).value();
+        store.csv = csv;
+        ResponseSet set;
+        set.responses = {response("b/1", "s1", 1), response("a/1", "s2", 1), response("b/1", "s0", 2)};
+        auto paths = store.write(set);
+        ASSERT_TRUE(paths) << paths.error().message();
+        const std::string ext = csv ? ".csv" : ".parquet";
+        EXPECT_EQ(*paths, (std::vector<fs::path>{dir.path / ("a_1" + ext), dir.path / ("b_1" + ext)}));
+        auto b = store.read("b/1");
+        ASSERT_TRUE(b) << b.error().message();
+        EXPECT_EQ(b->responses, (std::vector<Response>{set.responses[0], set.responses[2]}));
+        EXPECT_TRUE(store.write(ResponseSet{}).value().empty());
+    }
+}
+
+TEST(Store, AnotherIdWithTheSameStemIsRefused) {
+    TempDir dir;
+    Store store = Store::open(dir.path).value();
+    ResponseSet set;
+    set.responses = {response("A/B", "s1", 1), response("a b", "s2", 1)};
+    auto paths = store.write(set);
+    ASSERT_FALSE(paths);
+    EXPECT_EQ(paths.error().message(), (dir.path / "a_b.parquet").string() +
+                                           " holds the responses of `A/B`; `a b` has the same file name, so it is not "
+                                           "written");
+    // The first administration's file stays, and reading the other id finds nothing of it.
+    EXPECT_EQ(students(store.read("A/B").value()), std::vector<std::string>{"s1"});
+    auto other = store.read("a b");
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().message(), "no stored responses for `a b` in " + dir.path.string());
+}
+
+TEST(Store, ReingestingOneFormKeepsTheOtherForms) {
+    TempDir dir;
+    Store store = Store::open(dir.path).value();
+    ResponseSet first;
+    first.responses = {response("c/t/m", "a1", 1, "A"), response("c/t/m", "b1", 1, "B")};
+    ASSERT_TRUE(store.write(first));
+    ResponseSet again;
+    again.responses = {response("c/t/m", "b2", 1, "B")};
+    ASSERT_TRUE(store.write(again));
+    EXPECT_EQ(students(store.read("c/t/m").value()), (std::vector<std::string>{"a1", "b2"}));
+}
+
+TEST(Store, ReadPrefersItsOwnFormAndReportsMissingAdministrations) {
+    TempDir dir;
+    Store store = Store::open(dir.path).value();
+    ResponseSet parquet;
+    parquet.responses = {response("x/1", "p", 1)};
+    ASSERT_TRUE(store.write(parquet));
+    store.csv = true;
+    ResponseSet csv;
+    csv.responses = {response("x/1", "c", 1)};
+    ASSERT_TRUE(store.write(csv));
+    EXPECT_TRUE(fs::exists(dir.path / "x_1.parquet"));
+    EXPECT_EQ(students(store.read("x/1").value()), std::vector<std::string>{"c"});
+    store.csv = false;
+    EXPECT_EQ(students(store.read("x/1").value()), std::vector<std::string>{"p"});
+
+    // The whole store reads the administration once, from its Parquet file.
+    auto all = store.read_all().value();
+    EXPECT_EQ(students(all), std::vector<std::string>{"p"});
+    EXPECT_EQ(all.warnings, std::vector<std::string>{"skipping " + (dir.path / "x_1.csv").string() + ": " +
+                                                     (dir.path / "x_1.parquet").string() +
+                                                     " holds the same administration"});
+
+    auto missing = store.read("Nope/1");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "no stored responses for `Nope/1` in " + dir.path.string());
+}
+
+TEST(Store, UnreadableFilesFailAloneAndAreSkippedByTheWholeStore) {
+    TempDir dir;
+    Store store = Store::open(dir.path).value();
+    ResponseSet set;
+    set.responses = {response("c/t/m1", "s1", 1), response("c/t/M1", "s2", 1), response("c/t/m2", "s3", 1)};
+    // m1 and M1 share a stem: write them to separate stores' worth of names by hand.
+    set.responses[1].administration_id = "c/t/other";
+    set.responses[1].assessment_id = "M1";
+    ASSERT_TRUE(store.write(set));
+    ASSERT_TRUE(platform::file::write(dir.path / "broken.parquet", "not parquet"));
+
+    auto broken = store.read("broken");
+    ASSERT_FALSE(broken);
+    EXPECT_TRUE(broken.error().message().starts_with("cannot read " + (dir.path / "broken.parquet").string()));
+
+    auto all = store.read_all();
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->responses.size(), 3u);
+    ASSERT_EQ(all->warnings.size(), 1u);
+    EXPECT_TRUE(all->warnings[0].starts_with("skipping " + (dir.path / "broken.parquet").string() + ": cannot read "));
+
+    auto m1 = store.read_assessment("m1").value();
+    EXPECT_EQ(students(m1), std::vector<std::string>{"s1"});
+    EXPECT_EQ(m1.warnings.size(), 1u);
+
+    auto summaries = summarize(store).value();
+    ASSERT_EQ(summaries.files.size(), 3u);
+    EXPECT_EQ(summaries.warnings, all->warnings);
+}
+
+TEST(Store, ReadPathNeedsAnExactExtension) {
+    auto result = read_path("d/x.CSV");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), "d/x.CSV is not a response file; expected a .parquet or .csv");
+}
+
+TEST(Store, SummarizeCountsAndFallsBackToTheStem) {
+    TempDir dir;
+    Store store = Store::open(dir.path).value();
+    ResponseSet set;
+    set.responses = {response("z/1", "s1", 1), response("z/1", "s1", 2), response("z/1", "s2", 2)};
+    ASSERT_TRUE(store.write(set));
+    ASSERT_TRUE(platform::file::write(dir.path / "empty.csv", "administration_id\n"));
+    // A hand-edited file with two administrations is listed under the smaller id.
+    ASSERT_TRUE(platform::file::write(
+        dir.path / "mixed.csv",
+        "administration_id,course,term,assessment_id,date,form,student_key,sid,email,section,item_number,item_ref,"
+        "item_version,selected,eliminated,correct,credit,points_possible,score,response_time_seconds,level,"
+        "learning_objectives,topics,bonus,dropped\n"
+        "q/2,,,,,,s,,,,1,,0,,,,0.0,0.0,0.0,,0,,,false,false\n"
+        "q/1,,,,,,s,,,,1,,0,,,,0.0,0.0,0.0,,0,,,false,false\n"));
+    auto summaries = summarize(store).value();
+    ASSERT_EQ(summaries.files.size(), 3u);
+    const StoredSummary& empty = summaries.files[0];
+    EXPECT_EQ(empty.administration, "empty");
+    EXPECT_EQ(empty.rows + empty.students + empty.items, 0u);
+    EXPECT_EQ(summaries.files[1].administration, "q/1");
+    EXPECT_EQ(summaries.files[1].rows, 2u);
+    const StoredSummary& z = summaries.files[2];
+    EXPECT_EQ(z.administration, "z/1");
+    EXPECT_EQ(z.rows, 3u);
+    EXPECT_EQ(z.students, 2u);
+    EXPECT_EQ(z.items, 2u);
+    EXPECT_TRUE(summaries.warnings.empty());
+}
+
+}  // namespace
+}  // namespace quillbrook::data::store
