@@ -104,6 +104,15 @@ struct Analysis {
 Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
 
+// True when the item carries a flag that points at a fault in the item or its key rather than at a
+// weak item: negative_discrimination, distractor_outperforms_key, key_underperforms or ambiguous.
+bool needs_attention(const ItemAnalysis& item);
+
+// The flagged items (at least one flag) worst first: those that need attention, then ascending
+// point-biserial (none counts as 1.0; one that is not a number after every number, so the order
+// stays total), then ascending question number.
+std::vector<const ItemAnalysis*> worst_first(std::span<const ItemAnalysis> items);
+
 // The correlation of two series of equal length: absent for fewer than two values or when either
 // series has no variance (sum of squares at most the machine epsilon).
 std::optional<double> correlation(std::span<const double> x, std::span<const double> y);

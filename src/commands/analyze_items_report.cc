@@ -2,7 +2,6 @@
 // worst first.
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,22 +26,6 @@ std::string signed_two(double value) {
     return text.starts_with('-') || std::isnan(value) ? text : "+" + text;
 }
 
-// Flags that point at a fault in the item or its key rather than a weak item.
-bool serious(const ItemAnalysis& item) {
-    return std::ranges::any_of(item.flags, [](Flag flag) {
-        return flag == Flag::NegativeDiscrimination || flag == Flag::DistractorOutperformsKey ||
-               flag == Flag::KeyUnderperforms || flag == Flag::Ambiguous;
-    });
-}
-
-// Serious items first, then ascending point-biserial (none counts as 1.0), then question number. A
-// point-biserial that is not a number sorts after every number, so the order stays total.
-auto worst_first_rank(const ItemAnalysis& item) {
-    const double r = item.point_biserial.value_or(1.0);
-    const bool not_a_number = std::isnan(r);
-    return std::tuple(!serious(item), not_a_number, not_a_number ? 0.0 : r, item.number);
-}
-
 }  // namespace
 
 ItemsReport items_report(const quillbrook::analysis::classical::Analysis& analysis) {
@@ -53,7 +36,6 @@ ItemsReport items_report(const quillbrook::analysis::classical::Analysis& analys
     }
     out += fmt::format("{}\n\n", analysis.reliability.interpretation());
     out += fmt::format("{:>3} {:>5} {:>6} {:>6} {:>6}  FLAGS\n", "Q", "p", "r", "D", "blank");
-    std::vector<const ItemAnalysis*> flagged;
     for (const ItemAnalysis& item : analysis.items) {
         std::vector<std::string_view> flags;
         for (Flag flag : item.flags) {
@@ -63,14 +45,11 @@ ItemsReport items_report(const quillbrook::analysis::classical::Analysis& analys
                            item.point_biserial ? signed_two(*item.point_biserial) : "n/a",
                            item.discrimination_index ? signed_two(*item.discrimination_index) : "-",
                            util::num::fixed(item.blank_rate * 100.0, 0), fmt::join(flags, " "));
-        if (!item.flags.empty()) {
-            flagged.push_back(&item);
-        }
     }
+    const std::vector<const ItemAnalysis*> flagged = quillbrook::analysis::classical::worst_first(analysis.items);
     if (flagged.empty()) {
         return report;
     }
-    std::ranges::stable_sort(flagged, {}, [](const ItemAnalysis* item) { return worst_first_rank(*item); });
     out += fmt::format("\n{} item(s) to look at, worst first:\n", flagged.size());
     for (size_t i = 0; i < flagged.size() && i < kWorstShown; ++i) {
         const ItemAnalysis& item = *flagged[i];

@@ -1,0 +1,281 @@
+// Tests of the cohort report: the whole text of a small class with every section, the variants of
+// each section, and the LSAT data run through the real analyses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "analysis/lsat_test_data.h"
+#include "data/responses.h"
+#include "export/report.h"
+#include "util/date.h"
+
+namespace quillbrook::export_::report {
+namespace {
+
+using analysis::classical::Analysis;
+using analysis::classical::ItemAnalysis;
+using analysis::classical::OptionAnalysis;
+using model::taxonomy::CognitiveLevel;
+using model::taxonomy::Flag;
+
+CognitiveLevel level(uint8_t number) {
+    return CognitiveLevel::from_number(number);
+}
+
+OptionAnalysis option(std::string label, double share, std::optional<double> r, std::optional<double> upper,
+                      std::optional<double> lower, bool key = false) {
+    OptionAnalysis o;
+    o.option = std::move(label);
+    o.share = share;
+    o.point_biserial = r;
+    o.upper_share = upper;
+    o.lower_share = lower;
+    o.is_key = key;
+    return o;
+}
+
+ItemAnalysis item(uint32_t number, std::optional<std::string> ref, double p, std::optional<double> r,
+                  std::optional<double> d, double blank, std::vector<Flag> flags, std::vector<std::string> notes,
+                  std::vector<OptionAnalysis> options) {
+    ItemAnalysis a;
+    a.number = number;
+    a.item_ref = std::move(ref);
+    a.p_value = p;
+    a.point_biserial = r;
+    a.discrimination_index = d;
+    a.blank_rate = blank;
+    a.flags = std::move(flags);
+    a.notes = std::move(notes);
+    for (OptionAnalysis& o : options) a.options.emplace(o.option, std::move(o));
+    return a;
+}
+
+model::assessment::Placement placement(uint32_t number, std::optional<uint8_t> lvl, bool bonus = false) {
+    model::assessment::Placement p;
+    p.number = number;
+    p.item = fmt::format("b::q{}", number);
+    if (lvl) p.level = level(*lvl);
+    p.bonus = bonus;
+    return p;
+}
+
+// A small class: four questions, one of them (Q4) with no placement and Q3 with no level; Q5 a
+// bonus question at level 3 that the coverage table does not count.
+struct Fixture {
+    Analysis analysis;
+    analysis::students::Cohort cohort;
+    model::catalog::Catalog catalog;
+    model::assessment::AssessmentFile record;
+    analysis::irt::Fit fit;
+
+    Fixture() {
+        analysis.reliability.examinees = 12;
+        analysis.reliability.items = 4;
+        analysis.reliability.mean_score = 2.5;
+        analysis.reliability.sd = 0.875;
+        analysis.reliability.mean_p = 0.625;
+        analysis.reliability.mean_point_biserial = 0.125;
+        analysis.notes = {"only 12 students took this exam, so every figure below is rough"};
+        analysis.items = {
+            item(1, "b::q1", 0.97, 0.05, 0.0, 0.0, {Flag::TooEasy}, {"almost everyone got this right"},
+                 {option("A", 0.97, 0.05, 1.0, 0.9, true), option("B", 0.03, -0.05, {}, {})}),
+            item(2, "b::q2", 0.5, 0.30, 0.255, 0.125, {Flag::KeyUnderperforms, Flag::NonfunctioningDistractor},
+                 {"the key draws fewer strong students than B", "C does no work"},
+                 {option("A", 0.375, 0.30, 0.5, 0.25, true), option("B", 0.5, -0.1, 0.5, 0.75),
+                  option("C", 0.0, {}, 0.0, 0.0)}),
+            item(3, {}, 0.625, -0.2, -0.5, 0.0, {Flag::NegativeDiscrimination}, {}, {option("A", 1.0, {}, {}, {})}),
+            item(4, "b::q4", 0.375, {}, {}, 0.0, {}, {}, {}),
+        };
+        catalog.course.course.code = "BIO 101";
+        catalog.course.course.term = "2026S";
+        catalog.course.policy.mastery_threshold = 0.7;
+        catalog.course.learning_objectives["o1"].text = "Read a | table";
+        record.assessment.id = "mid";
+        record.assessment.title = "Midterm";
+        record.items = {placement(1, 2), placement(2, 3), placement(3, {}), placement(5, 3, true)};
+        record.blueprint.emplace();
+        record.blueprint->level_counts = {{level(2), 1}, {level(3), 2}};
+        cohort.unmet_objectives = {{"o1", 0.5}, {"o9", 0.25}};
+        cohort.level_rates = {{level(2), 0.8}};
+        analysis::students::Archetype group;
+        group.label = "Solid recall";
+        group.members = {"s1", "s2"};
+        group.profile = {{level(3), 0.5}, {level(2), 0.875}};
+        cohort.archetypes = {group};
+        fit.iterations = 17;
+        fit.converged = true;
+        analysis::irt::ItemFit one;
+        one.number = 1;
+        one.a = 1.234;
+        one.b = -2.5;
+        one.se_a = 0.4;
+        one.n = 12;
+        one.notes = {"near the bound", "check it"};
+        analysis::irt::ItemFit two;
+        two.number = 2;
+        two.a = 0.5;
+        two.b = 0.125;
+        two.se_b = 0.25;
+        two.n = 11;
+        fit.items = {one, two};
+        fit.notes = {"the class is small for two parameters per item"};
+    }
+
+    std::string text(bool with_fit = true) const {
+        return report::cohort(analysis, cohort, catalog, record, with_fit ? &fit : nullptr);
+    }
+};
+
+std::string footer() {
+    return fmt::format("---\n\n*Generated {}.*\n", util::date::Date::today().to_string());
+}
+
+TEST(CohortReport, SmallClassWholeText) {
+    const Fixture f;
+    const std::string precision = fmt::format(
+        "The IRT fit (2pl model, 17 iterations) measures most precisely around θ = {:+.1f}, where the standard "
+        "error is {:.2f} logits.\n\n",
+        analysis::irt::Fit::peak_information(f.fit).first, 1.0 / std::sqrt(analysis::irt::Fit::peak_information(f.fit).second));
+    EXPECT_EQ(f.text(),
+              "# Midterm — item analysis\n\n"
+              "BIO 101 · 2026S · date not recorded\n\n"
+              "## Summary\n\n"
+              "- 12 examinees, 4 scored items\n"
+              "- Mean score 2.5 of 4 (62%), SD 0.88\n"
+              "- Mean p-value 0.62, mean point-biserial +0.12\n"
+              "\n" +
+                  f.analysis.reliability.interpretation() + "\n\n" + precision +
+                  "> only 12 students took this exam, so every figure below is rough\n\n"
+                  "## What to revise\n\n"
+                  "3 item(s) flagged; 2 need attention before being used again.\n\n"
+                  "### Q3 — question 3 ⚠\n\n"
+                  "p = 0.62 · r = -0.20 · flags: negative_discrimination\n\n"
+                  "\n"
+                  "### Q2 — b::q2 ⚠\n\n"
+                  "p = 0.50 · r = +0.30 · flags: key_underperforms, nonfunctioning_distractor\n\n"
+                  "- the key draws fewer strong students than B\n"
+                  "- C does no work\n"
+                  "\n"
+                  "| Option | Chose | r | Upper | Lower | |\n"
+                  "|:--|--:|--:|--:|--:|:--|\n"
+                  "| A | 38% | +0.30 | 50% | 25% | **key** |\n"
+                  "| B | 50% | -0.10 | 50% | 75% |  |\n"
+                  "| C | 0% | n/a | 0% | 0% |  |\n"
+                  "\n"
+                  "### Q1 — b::q1\n\n"
+                  "p = 0.97 · r = +0.05 · flags: too_easy\n\n"
+                  "- almost everyone got this right\n"
+                  "\n"
+                  "| Option | Chose | r | Upper | Lower | |\n"
+                  "|:--|--:|--:|--:|--:|:--|\n"
+                  "| A | 97% | +0.05 | 100% | 90% | **key** |\n"
+                  "| B | 3% | -0.05 | - | - |  |\n"
+                  "\n"
+                  "## Every item\n\n"
+                  "| Q | Item | Lv | p | r | D | Blank | Flags |\n"
+                  "|--:|:--|--:|--:|--:|--:|--:|:--|\n"
+                  "| 1 | b::q1 | 2 | 0.97 | +0.05 | +0.00 | 0% | too_easy |\n"
+                  "| 2 | b::q2 | 3 | 0.50 | +0.30 | +0.26 | 12% | key_underperforms nonfunctioning_distractor |\n"
+                  "| 3 |  | - | 0.62 | -0.20 | -0.50 | 0% | negative_discrimination |\n"
+                  "| 4 | b::q4 | - | 0.38 | n/a | - | 0% |  |\n"
+                  "\n"
+                  "## IRT parameters\n\n"
+                  "| Q | a | b | SE(a) | SE(b) | n | Notes |\n"
+                  "|--:|--:|--:|--:|--:|--:|:--|\n"
+                  "| 1 | 1.23 | -2.50 | 0.40 | - | 12 | near the bound check it |\n"
+                  "| 2 | 0.50 | +0.12 | - | 0.25 | 11 |  |\n"
+                  "\n"
+                  "> the class is small for two parameters per item\n\n"
+                  "## Objectives the class did not meet\n\n"
+                  "Below the 70% threshold. These are the candidates for reteaching rather than for individual "
+                  "review.\n\n"
+                  "| Objective | Class rate |\n"
+                  "|:--|--:|\n"
+                  "| Read a \\| table | 50% |\n"
+                  "| o9 | 25% |\n"
+                  "\n"
+                  "## Coverage and class performance by level\n\n"
+                  "| Level | Items | Class rate |\n"
+                  "|:--|--:|--:|\n"
+                  "| 2 Understand | 1 | 80% |\n"
+                  "| 3 Apply | 1 | 0% |\n"
+                  "\n"
+                  "Blueprint drift:\n\n"
+                  "- level 3: blueprint asks for 2, the form has 1\n"
+                  "\n"
+                  "## Patterns across students\n\n"
+                  "Descriptive grouping by performance profile across levels, not a diagnosis. Useful for deciding "
+                  "whether a review session should target one gap or several.\n\n"
+                  "- **Solid recall** — 2 student(s); L2: 88%, L3: 50%\n"
+                  "\n" +
+                  footer());
+}
+
+TEST(CohortReport, SectionVariants) {
+    // Each case changes the fixture and names a text the report must hold and one it must not.
+    struct Case {
+        const char* name;
+        void (*change)(Fixture&);
+        bool with_fit;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"record term and date", [](Fixture& f) {
+             f.record.assessment.term = "2026F";
+             f.record.assessment.date = util::date::Date{2026, 3, 9};
+         }, true, {"BIO 101 · 2026F · 2026-03-09\n"}, {"date not recorded"}},
+        {"no fit: the notes follow the reliability sentence", [](Fixture&) {}, false,
+         {"scores.\n\n> only 12 students", "## Objectives"}, {"IRT"}},
+        {"empty fit, not converged", [](Fixture& f) {
+             f.fit.items.clear();
+             f.fit.notes.clear();
+             f.fit.converged = false;
+         }, true,
+         {"The IRT fit (? model, 17 iterations, did not converge) measures most precisely around θ = -4.0.\n\n",
+          "## IRT parameters\n\n| Q | a | b | SE(a) | SE(b) | n | Notes |\n|--:|--:|--:|--:|--:|--:|:--|\n\n## Objectives"},
+         {}},
+        {"zero items, no mean point-biserial", [](Fixture& f) {
+             f.analysis.reliability.items = 0;
+             f.analysis.reliability.mean_point_biserial.reset();
+         }, true, {"- Mean score 2.5 of 0 (0%), SD 0.88\n", "mean point-biserial n/a\n"}, {}},
+        {"nothing flagged", [](Fixture& f) {
+             for (ItemAnalysis& i : f.analysis.items) i.flags.clear();
+         }, true,
+         {"## What to revise\n\nNothing was flagged. Unusual, and worth a skeptical glance at whether the key and "
+          "the record actually matched the exam.\n\n## Every item",
+          "| 2 | b::q2 | 3 | 0.50 | +0.30 | +0.26 | 12% |  |\n"},
+         {"###"}},
+        {"every objective met, blueprint satisfied, no groups", [](Fixture& f) {
+             f.cohort.unmet_objectives.clear();
+             f.cohort.archetypes.clear();
+             f.record.blueprint->level_counts = {{level(2), 1}, {level(3), 1}};
+         }, true,
+         {"## Objectives the class did not meet\n\nEvery assessed objective cleared the mastery threshold.\n\n",
+          "| 3 Apply | 1 | 0% |\n\n---\n"},
+         {"Blueprint drift", "Patterns"}},
+        {"no blueprint", [](Fixture& f) { f.record.blueprint.reset(); }, true, {"| 3 Apply | 1 | 0% |\n\n##"},
+         {"Blueprint drift", "carries no blueprint"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        c.change(f);
+        const std::string text = f.text(c.with_fit);
+        for (const std::string& part : c.present) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        for (const std::string& part : c.absent) EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_TRUE(text.ends_with(footer()));
+    }
+}
+
+TEST(CohortReport, EscapePipes) {
+    EXPECT_EQ(escape_pipes("a|b||c"), "a\\|b\\|\\|c");
+    EXPECT_EQ(escape_pipes("plain — ✓"), "plain — ✓");
+}
+
+}  // namespace
+}  // namespace quillbrook::export_::report

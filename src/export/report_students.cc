@@ -1,0 +1,301 @@
+// The feedback report of each student: score and standing, ability, objectives and kinds of
+// thinking against the class, where to put study time, strengths, and what each missed question
+// usually indicates; and the writing of a whole class's reports into one directory.
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "export/report.h"
+#include "platform/file.h"
+#include "util/date.h"
+
+namespace quillbrook::export_::report {
+
+namespace {
+
+namespace fs = std::filesystem;
+using analysis::students::Cohort;
+using analysis::students::LevelStanding;
+using analysis::students::MasteryStatus;
+using analysis::students::MissedItem;
+using analysis::students::ObjectiveMastery;
+using analysis::students::StudentSummary;
+
+// At most this many focus objectives are numbered, and this many strengths named.
+constexpr size_t kShown = 4;
+// A gap between the recall and the application rates larger than this gets a paragraph.
+constexpr double kProfileGap = 0.2;
+constexpr std::string_view kTooSmall = "the class is too small to place this meaningfully";
+
+std::string_view display_name(const StudentSummary& summary) {
+    return summary.name ? std::string_view(*summary.name) : std::string_view(summary.student);
+}
+
+std::string_view symbol(MasteryStatus status) {
+    switch (status) {
+        case MasteryStatus::Met: return "✓";
+        case MasteryStatus::Developing: return "~";
+        case MasteryStatus::NotMet: return "✗";
+        case MasteryStatus::InsufficientEvidence: return "?";
+    }
+    return "?";
+}
+
+std::string_view ability_band(double theta) {
+    if (theta >= 1.0) return "well above the class average";
+    if (theta >= 0.35) return "above the class average";
+    if (theta > -0.35) return "near the class average";
+    if (theta > -1.0) return "below the class average";
+    return "well below the class average";
+}
+
+// Ten characters: the rate (limited to 0..1) in tenths, rounded half away from zero, as full blocks.
+std::string bar(double rate) {
+    const double tenths = std::isnan(rate) ? 0.0 : std::round(std::clamp(rate, 0.0, 1.0) * 10.0);
+    const int full = static_cast<int>(tenths);
+    std::string out;
+    for (int i = 0; i < 10; ++i) {
+        out += i < full ? "█" : "░";
+    }
+    return out;
+}
+
+bool is_quarter(std::string_view standing) {
+    return standing == "top quarter of the class" || standing == "upper middle of the class" ||
+           standing == "lower middle of the class" || standing == "bottom quarter of the class";
+}
+
+void append_score(std::string& out, const StudentSummary& summary, const Cohort& cohort,
+                  const StudentReportOptions& options) {
+    auto to = std::back_inserter(out);
+    fmt::format_to(to, "You scored **{:.1f} of {:.1f} points ({:.0f}%)**", summary.points, summary.points_available,
+                   summary.percent);
+    if (summary.bonus_points > 0) {
+        fmt::format_to(to, ", plus {:.1f} bonus point{}", summary.bonus_points,
+                       std::abs(summary.bonus_points - 1.0) < 1e-9 ? "" : "s");
+    }
+    fmt::format_to(to, ", answering {} of {} questions correctly.\n\n", summary.correct, summary.scored);
+    if (options.compare_with_class) {
+        if (is_quarter(summary.standing)) {
+            fmt::format_to(to, "The class averaged {:.0f}%. Your score is in the {}.\n\n", cohort.mean_percent,
+                           summary.standing);
+        } else if (summary.standing == kTooSmall) {
+            fmt::format_to(to, "The class averaged {:.0f}%. The class is too small to place your score within it.\n\n",
+                           cohort.mean_percent);
+        }
+    }
+    if (options.include_ability && summary.theta && summary.theta_sd) {
+        fmt::format_to(to,
+                       "Adjusting for how difficult each question turned out to be, your estimated standing is {} "
+                       "(θ = {:+.2f}, ± {:.2f}). The margin is wide because a single exam is a small amount of "
+                       "evidence.\n\n",
+                       ability_band(*summary.theta), *summary.theta, 1.96 * *summary.theta_sd);
+    }
+}
+
+void append_objectives(std::string& out, const StudentSummary& summary) {
+    if (summary.objectives.empty()) {
+        return;
+    }
+    auto to = std::back_inserter(out);
+    out += "## What this exam says about each learning objective\n\n"
+           "| | Objective | You | Class | Items |\n|:--|:--|--:|--:|--:|\n";
+    std::vector<std::string> unclear;
+    for (const ObjectiveMastery& row : summary.objectives) {
+        fmt::format_to(to, "| {} | {} | {:.0f}% | {:.0f}% | {} |\n", symbol(row.status), escape_pipes(row.text),
+                       row.rate * 100.0, row.class_rate * 100.0, row.items);
+        if (row.status == MasteryStatus::InsufficientEvidence) {
+            unclear.push_back(row.text);
+        }
+    }
+    out += "\n✓ meeting · ~ developing · ✗ not yet · ? too few questions to tell\n\n";
+    if (!unclear.empty()) {
+        fmt::format_to(to,
+                       "This exam had too few questions on {} to say anything reliable about {}. Treat those rows "
+                       "as information about the exam, not about you.\n\n",
+                       list(unclear), unclear.size() == 1 ? "it" : "them");
+    }
+}
+
+void append_levels(std::string& out, const StudentSummary& summary) {
+    if (summary.levels.size() < 2) {
+        return;
+    }
+    auto to = std::back_inserter(out);
+    out += "## Kinds of thinking\n\nQuestions on this exam asked for different kinds of thinking. Comparing your "
+           "rate across them often shows more than the total score does.\n\n"
+           "| Kind of question | You | Class | |\n|:--|--:|--:|:--|\n";
+    double recall = 0.0;
+    double application = 0.0;
+    size_t recall_rows = 0;
+    size_t application_rows = 0;
+    for (const LevelStanding& row : summary.levels) {
+        fmt::format_to(to, "| {} — {} | {:.0f}% | {:.0f}% | {} |\n", row.level.label(), row.level.description(),
+                       row.rate * 100.0, row.class_rate * 100.0, bar(row.rate));
+        if (row.level.number() <= 2) {
+            recall += row.rate;
+            ++recall_rows;
+        } else {
+            application += row.rate;
+            ++application_rows;
+        }
+    }
+    out += "\n";
+    if (recall_rows == 0 || application_rows == 0) {
+        return;
+    }
+    const double gap = recall / static_cast<double>(recall_rows) - application / static_cast<double>(application_rows);
+    if (gap > kProfileGap) {
+        out += "You are recalling the material but losing ground when you have to use it. That usually means more "
+               "practice working problems rather than more rereading — rereading feels productive and mostly "
+               "rebuilds recognition.\n\n";
+    } else if (gap < -kProfileGap) {
+        out += "You reason well with the material when it is in front of you, but specific facts and terms are "
+               "costing you points. That is the more tractable of the two problems: targeted memorization of the "
+               "terms below will help.\n\n";
+    }
+}
+
+void append_focus_and_strengths(std::string& out, const StudentSummary& summary, const Cohort& cohort,
+                                const model::course::CourseFile& course) {
+    auto to = std::back_inserter(out);
+    if (!summary.focus.empty()) {
+        out += "## Where to put your time\n\nIn this order:\n\n";
+        for (size_t i = 0; i < summary.focus.size() && i < kShown; ++i) {
+            fmt::format_to(to, "{}. {}\n", i + 1, course.objective_text(summary.focus[i]));
+        }
+        out += "\n";
+        std::vector<std::string> shared;
+        for (const auto& [objective, rate] : cohort.unmet_objectives) {
+            if (std::ranges::find(summary.focus, objective) != summary.focus.end()) {
+                shared.push_back(course.objective_text(objective));
+            }
+        }
+        if (!shared.empty()) {
+            fmt::format_to(to,
+                           "Most of the class also struggled with {}, so expect it to come back in class. Prioritize "
+                           "the other items above for solo review.\n\n",
+                           list(shared));
+        }
+    }
+    if (!summary.strengths.empty()) {
+        std::vector<std::string> named;
+        for (size_t i = 0; i < summary.strengths.size() && i < kShown; ++i) {
+            named.push_back(course.objective_text(summary.strengths[i]));
+        }
+        fmt::format_to(to, "You have clearly got {}.\n\n", list(named));
+    }
+}
+
+void append_missed(std::string& out, const StudentSummary& summary) {
+    if (summary.missed.empty()) {
+        return;
+    }
+    auto to = std::back_inserter(out);
+    out += "## Question by question\n\nFor each question you missed, here is what the answer you chose usually "
+           "indicates, and where to go back to. Correct answers are not listed here.\n\n";
+    for (const MissedItem& item : summary.missed) {
+        fmt::format_to(to, "**Question {}**{}\n\n", item.number,
+                       item.credit > 0 ? fmt::format(" (partial credit: {:.0f}%)", item.credit * 100.0) : "");
+        if (item.feedback) {
+            fmt::format_to(to, "{}\n\n", *item.feedback);
+        }
+        if (!item.review.empty()) {
+            fmt::format_to(to, "Review: {}\n\n", fmt::join(item.review, "; "));
+        }
+    }
+}
+
+}  // namespace
+
+std::string list(std::span<const std::string> words) {
+    switch (words.size()) {
+        case 0: return "";
+        case 1: return words[0];
+        case 2: return fmt::format("{} and {}", words[0], words[1]);
+        default: return fmt::format("{}, and {}", fmt::join(words.first(words.size() - 1), ", "), words.back());
+    }
+}
+
+std::string student(const StudentSummary& summary, const Cohort& cohort, const model::catalog::Catalog& catalog,
+                    const model::assessment::AssessmentFile& record, const StudentReportOptions& options) {
+    const model::course::CourseFile& course = catalog.course;
+    std::string out = fmt::format("# {} — {}\n\n**{}**\n\n", record.assessment.title, course.course.code,
+                                  display_name(summary));
+    append_score(out, summary, cohort, options);
+    append_objectives(out, summary);
+    append_levels(out, summary);
+    append_focus_and_strengths(out, summary, cohort, course);
+    append_missed(out, summary);
+    fmt::format_to(std::back_inserter(out),
+                   "---\n\n*Generated {} for {}. Percentages on individual objectives come from a handful of "
+                   "questions each and carry real uncertainty; read them as directions, not measurements.*\n",
+                   util::date::Date::today().to_string(), display_name(summary));
+    return out;
+}
+
+UniqueStems unique_stems(std::span<const std::string> keys, std::span<const std::string> stems) {
+    UniqueStems result;
+    const std::set<std::string, std::less<>> wanted(stems.begin(), stems.end());
+    std::set<std::string, std::less<>> taken;
+    std::map<std::string, std::string, std::less<>> holder;  // stem -> the key that got it first
+    for (size_t i = 0; i < stems.size(); ++i) {
+        const std::string& stem = stems[i];
+        if (!taken.contains(stem)) {
+            taken.insert(stem);
+            holder.emplace(stem, keys[i]);
+            result.stems.push_back(stem);
+            continue;
+        }
+        // A suffixed name that another student's own stem already is would only move the clash.
+        std::string renamed;
+        for (size_t n = 2;; ++n) {
+            renamed = fmt::format("{}-{}", stem, n);
+            if (!taken.contains(renamed) && !wanted.contains(renamed)) {
+                break;
+            }
+        }
+        taken.insert(renamed);
+        result.warnings.push_back(fmt::format("students `{}` and `{}` share the report name `{}`; the report of `{}` is "
+                                              "named `{}`",
+                                              holder.at(stem), keys[i], stem, keys[i], renamed));
+        result.stems.push_back(std::move(renamed));
+    }
+    return result;
+}
+
+Result<std::vector<fs::path>> write_all_students(const fs::path& dir, const Cohort& cohort,
+                                                 const model::catalog::Catalog& catalog,
+                                                 const model::assessment::AssessmentFile& record,
+                                                 const StudentReportOptions& options, bool html,
+                                                 std::span<const std::string> stems) {
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error) {
+        return fail(Error::read_write_errno(dir, error.value()));
+    }
+    std::vector<fs::path> written;
+    for (size_t i = 0; i < cohort.students.size(); ++i) {
+        const StudentSummary& summary = cohort.students[i];
+        const std::string markdown = student(summary, cohort, catalog, record, options);
+        fs::path path = dir / (stems[i] + ".md");
+        QB_TRY(platform::file::write(path, markdown));
+        written.push_back(std::move(path));
+        if (html) {
+            const std::string title = fmt::format("{} — {}", record.assessment.title, display_name(summary));
+            path = dir / (stems[i] + ".html");
+            QB_TRY(platform::file::write(path, to_html(markdown, title)));
+            written.push_back(std::move(path));
+        }
+    }
+    return written;
+}
+
+}  // namespace quillbrook::export_::report
