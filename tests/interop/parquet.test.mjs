@@ -148,3 +148,35 @@ test('our reader reads what parquet-wasm writes: every codec, v1 and v2 pages, d
     }
   }
 });
+
+test('our files carry dictionary pages and min, max and null-count statistics that DuckDB reads', async () => {
+  const file = path.join(tmp, 'stats.parquet');
+  writeOurs(file, ['--rows', '3000']);
+  const con = await duckdb();
+  const chunks = await duckQuery(con, `SELECT path_in_schema AS name, encodings, stats_min_value AS lo,
+      stats_max_value AS hi, stats_null_count AS nulls, dictionary_page_offset AS dict
+      FROM parquet_metadata('${file}')`);
+  assert.equal(chunks.length, 25);
+  for (const c of chunks) {
+    const t = storeType(c.name);
+    assert.equal(Number(c.nulls), 0, c.name);
+    if (t === 'boolean') {
+      assert.equal(c.dict, null, c.name);
+    } else {
+      assert.ok(String(c.encodings).includes('RLE_DICTIONARY'), `${c.name}: ${c.encodings}`);
+      assert.notEqual(c.dict, null, c.name);
+    }
+    const [expected] = await duckQuery(con, `SELECT min("${c.name}")::VARCHAR AS lo, max("${c.name}")::VARCHAR AS hi
+        FROM read_parquet('${file}')`);
+    if (t === 'float64') {
+      assert.equal(Number(c.lo), Number(expected.lo), c.name);
+      assert.equal(Number(c.hi), Number(expected.hi), c.name);
+    } else {
+      assert.equal(c.lo, expected.lo, c.name);
+      assert.equal(c.hi, expected.hi, c.name);
+    }
+  }
+  // DuckDB prunes row groups with the statistics and still finds the rows.
+  const [{ n }] = await duckQuery(con, `SELECT count(*)::INTEGER AS n FROM read_parquet('${file}') WHERE item_number > 0`);
+  assert.equal(n, (await duckRows(con, file)).filter((r) => r.item_number > 0).length);
+});

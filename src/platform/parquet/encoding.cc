@@ -232,6 +232,62 @@ std::string encode_rle_runs(const uint32_t* values, size_t count, int bit_width)
     return out;
 }
 
+void encode_rle_hybrid(const uint32_t* values, size_t count, int bit_width, std::string& out) {
+    const size_t value_bytes = bytes_for_bits(static_cast<size_t>(bit_width));
+    auto varint = [&](uint64_t v) {
+        while (v >= 0x80) {
+            out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+            v >>= 7;
+        }
+        out.push_back(static_cast<char>(v));
+    };
+    // Values [start, end) bit-packed, least significant bit first, padded to a multiple of 8.
+    auto packed = [&](size_t start, size_t end) {
+        if (start == end) {
+            return;
+        }
+        const size_t groups = (end - start + 7) / 8;
+        varint((static_cast<uint64_t>(groups) << 1) | 1);
+        const size_t at = out.size();
+        out.resize(at + groups * static_cast<size_t>(bit_width), '\0');
+        auto* bytes = reinterpret_cast<unsigned char*>(out.data() + at);
+        size_t bit = 0;
+        for (size_t i = start; i < end; ++i, bit += static_cast<size_t>(bit_width)) {
+            uint64_t v = values[i];
+            for (size_t b = bit; v != 0; b += 8 - (b % 8)) {
+                bytes[b / 8] = static_cast<unsigned char>(bytes[b / 8] | ((v << (b % 8)) & 0xff));
+                v >>= 8 - (b % 8);
+            }
+        }
+    };
+    size_t pending = 0;  // start of the values waiting to be bit-packed
+    size_t i = 0;
+    while (i < count) {
+        size_t run = 1;
+        while (i + run < count && values[i + run] == values[i]) {
+            ++run;
+        }
+        // A run-length run may start only where the waiting values fill whole groups.
+        const size_t waiting = i - pending;
+        if (waiting % 8 != 0) {
+            i += std::min(run, 8 - waiting % 8);
+            continue;
+        }
+        if (run >= 8) {
+            packed(pending, i);
+            varint(static_cast<uint64_t>(run) << 1);
+            for (size_t b = 0; b < value_bytes; ++b) {
+                out.push_back(static_cast<char>((values[i] >> (8 * b)) & 0xff));
+            }
+            i += run;
+            pending = i;
+            continue;
+        }
+        i += run;
+    }
+    packed(pending, count);
+}
+
 std::string encode_delta_binary_packed(const int64_t* values, size_t count) {
     std::string out;
     auto uleb = [&](uint64_t v) {

@@ -71,6 +71,18 @@ void encode_schema_element(Writer& w, const SchemaElement& e) {
     w.struct_end();
 }
 
+void encode_statistics(Writer& w, int16_t id, const Statistics& stats) {
+    w.struct_begin(id);
+    w.i64_field(3, stats.null_count);
+    if (stats.max_value) {
+        w.binary_field(5, *stats.max_value);
+    }
+    if (stats.min_value) {
+        w.binary_field(6, *stats.min_value);
+    }
+    w.struct_end();
+}
+
 void encode_column_chunk(Writer& w, const ColumnChunk& c) {
     w.struct_element_begin();
     w.i64_field(2, c.file_offset);
@@ -93,6 +105,9 @@ void encode_column_chunk(Writer& w, const ColumnChunk& c) {
         w.i64_field(9, m.data_page_offset);
         if (m.dictionary_page_offset) {
             w.i64_field(11, *m.dictionary_page_offset);
+        }
+        if (m.statistics) {
+            encode_statistics(w, 12, *m.statistics);
         }
         w.struct_end();
     }
@@ -528,6 +543,9 @@ std::string encode_page_header(const PageHeader& header) {
         w.i32_field(2, d.encoding);
         w.i32_field(3, d.definition_level_encoding);
         w.i32_field(4, d.repetition_level_encoding);
+        if (d.statistics) {
+            encode_statistics(w, 5, *d.statistics);
+        }
         w.struct_end();
     }
     if (header.dictionary_page) {

@@ -93,6 +93,14 @@ struct KeyValue {
     std::optional<std::string> value;
 };
 
+// Min, max and null count of a page or column chunk; the bounds are PLAIN-encoded values (text
+// without its length prefix), absent when no value can bound the data (no values, or only NaN).
+struct Statistics {
+    int64_t null_count = 0;
+    std::optional<std::string> min_value;
+    std::optional<std::string> max_value;
+};
+
 struct ColumnMetaData {
     PhysicalType type = PhysicalType::Int32;
     std::vector<int32_t> encodings;
@@ -103,6 +111,7 @@ struct ColumnMetaData {
     int64_t total_compressed_size = 0;
     int64_t data_page_offset = 0;
     std::optional<int64_t> dictionary_page_offset;
+    std::optional<Statistics> statistics;  // written, not read back
 };
 
 struct ColumnChunk {
@@ -137,6 +146,7 @@ struct DataPageHeader {
     int32_t encoding = 0;
     int32_t definition_level_encoding = 0;
     int32_t repetition_level_encoding = 0;
+    std::optional<Statistics> statistics;  // written, not read back
 };
 
 struct DictionaryPageHeader {

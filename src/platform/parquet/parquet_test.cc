@@ -10,6 +10,7 @@
 
 #include "platform/arrow/arrow.h"
 #include "platform/arrow/ipc.h"
+#include "platform/parquet/encoding.h"
 #include "platform/parquet/metadata.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
@@ -84,7 +85,14 @@ TEST(ParquetRoundTrip, RowsComeBackInOrderAcrossRowGroupsAndPages) {
     small.data_page_bytes = 64;
     WriterOptions gzip;
     gzip.codec = Codec::Gzip;
-    const Case cases[] = {{1, {}, 1}, {1000, {}, 1}, {1000, small, 10}, {257, gzip, 1}};
+    // A dictionary that outgrows its limit part-way: later pages of the chunk fall back to PLAIN.
+    WriterOptions fallback;
+    fallback.dictionary_page_bytes = 200;
+    fallback.data_page_rows = 7;
+    WriterOptions plain;
+    plain.dictionary = false;
+    const Case cases[] = {{1, {}, 1},           {1000, {}, 1},   {1000, small, 10},
+                          {257, gzip, 1},       {1000, fallback, 1}, {300, plain, 1}};
     for (const auto& c : cases) {
         arrow::RecordBatch batch = sample(c.rows);
         auto bytes = write_to_buffer(batch, c.options);
@@ -96,7 +104,34 @@ TEST(ParquetRoundTrip, RowsComeBackInOrderAcrossRowGroupsAndPages) {
         ASSERT_TRUE(batches) << batches.error().message();
         EXPECT_EQ(batches->size(), c.batches);
         expect_same_rows(*batches, batch);
+        // Every chunk but the boolean one starts with a dictionary page unless told otherwise.
+        const auto& columns = reader->meta.row_groups[0].columns;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            EXPECT_EQ(columns[i].meta_data->dictionary_page_offset.has_value(), c.options.dictionary && i != 3) << i;
+        }
     }
+}
+
+TEST(ParquetRoundTrip, HybridEncodingMixesRunsAndPackedGroups) {
+    std::vector<uint32_t> values;
+    for (uint32_t i = 0; i < 100; ++i) {
+        values.push_back(i % 13 < 9 ? 5 : i % 7);  // runs of nine fives between short stretches
+    }
+    values.insert(values.end(), 3, 6);  // an unaligned tail
+    for (int width : {3, 8, 17}) {
+        std::string encoded;
+        encode_rle_hybrid(values.data(), values.size(), width, encoded);
+        std::vector<uint32_t> back(values.size());
+        auto used = decode_rle_hybrid(encoded, width, back.size(), back.data());
+        ASSERT_TRUE(used) << used.error().message();
+        EXPECT_EQ(back, values) << width;
+    }
+    std::string zero_width;
+    const std::vector<uint32_t> zeros(20, 0);
+    encode_rle_hybrid(zeros.data(), zeros.size(), 0, zero_width);
+    std::vector<uint32_t> back(20, 9);
+    ASSERT_TRUE(decode_rle_hybrid(zero_width, 0, back.size(), back.data()));
+    EXPECT_EQ(back, zeros);
 }
 
 TEST(ParquetRoundTrip, FileCarriesTheArrowSchemaSnappyAndRequiredColumns) {

@@ -1,6 +1,6 @@
-// Encoding of record batches as Parquet row groups. Each column chunk is a run of PLAIN v1 data
-// pages, each compressed on its own; the footer lists the chunks' offsets and sizes. Nothing here
-// writes statistics: readers then never trust a wrong min or max.
+// Encoding of record batches as Parquet row groups. Each column chunk is an optional dictionary
+// page and a run of v1 data pages, each compressed on its own; the footer lists the chunks'
+// offsets, sizes and statistics.
 #include "platform/parquet/writer.h"
 
 #include "platform/file.h"
@@ -10,10 +10,13 @@
 
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/arrow/ipc.h"
 #include "platform/parquet/codec.h"
+#include "platform/parquet/encoding.h"
 
 namespace quillbrook::platform::parquet {
 
@@ -227,26 +230,230 @@ size_t row_bytes(const arrow::Array& array, size_t row) {
     }
 }
 
-Status write_page(FileWriter& w, const std::string& body, size_t num_values, ColumnMetaData& meta) {
+Status write_page(FileWriter& w, PageHeader header, const std::string& body, ColumnMetaData& meta) {
     QB_TRY_ASSIGN(packed, compress(w.options.codec, body));
     if (body.size() > INT32_MAX || packed.size() > INT32_MAX) {
         return fail(Error::other("a data page of " + std::to_string(body.size()) +
                                  " bytes is too large for a Parquet page"));
     }
-    PageHeader header;
-    header.type = static_cast<int32_t>(PageType::DataPage);
     header.uncompressed_page_size = static_cast<int32_t>(body.size());
     header.compressed_page_size = static_cast<int32_t>(packed.size());
-    header.data_page = DataPageHeader{static_cast<int32_t>(num_values),
-                                      static_cast<int32_t>(Encoding::Plain),
-                                      static_cast<int32_t>(Encoding::Rle),
-                                      static_cast<int32_t>(Encoding::Rle)};
     std::string head = encode_page_header(header);
     emit(w, head);
     emit(w, packed);
     meta.total_uncompressed_size += static_cast<int64_t>(head.size() + body.size());
     meta.total_compressed_size += static_cast<int64_t>(head.size() + packed.size());
     return flush(w, false);
+}
+
+PageHeader data_page_header(size_t num_values, Encoding encoding, Statistics stats) {
+    PageHeader header;
+    header.type = static_cast<int32_t>(PageType::DataPage);
+    header.data_page = DataPageHeader{static_cast<int32_t>(num_values), static_cast<int32_t>(encoding),
+                                      static_cast<int32_t>(Encoding::Rle), static_cast<int32_t>(Encoding::Rle),
+                                      std::move(stats)};
+    return header;
+}
+
+// The values of one column as the chunk writer sees them: a key per row that is equal exactly
+// when the values are (bit patterns for numbers, the bytes for texts), the order that statistics
+// use, and the PLAIN bytes of one value.
+template <class V>
+struct Column {
+    static constexpr bool kFloat = std::is_same_v<V, std::vector<double>> || std::is_same_v<V, std::vector<float>>;
+
+    const V& values;
+    Type type;
+
+    size_t size() const { return values.size(); }
+    auto key(size_t i) const {
+        if constexpr (std::is_same_v<V, std::vector<double>>) {
+            return std::bit_cast<uint64_t>(values[i]);
+        } else if constexpr (std::is_same_v<V, std::vector<float>>) {
+            return std::bit_cast<uint32_t>(values[i]);
+        } else if constexpr (requires { values.at(i); values.offsets; }) {
+            return values.at(i);
+        } else {
+            return values[i];
+        }
+    }
+    // NaN bounds nothing.
+    bool bounds(size_t i) const {
+        if constexpr (kFloat) {
+            return !std::isnan(values[i]);
+        } else {
+            return true;
+        }
+    }
+    bool less(size_t a, size_t b) const {
+        if constexpr (requires { values.offsets; }) {
+            return values.at(a) < values.at(b);  // byte order: char_traits<char> compares unsigned
+        } else if constexpr (kFloat) {
+            // -0.0 sorts before +0.0 so that both bounds hold whichever zero a page has.
+            if (values[a] == values[b]) {
+                return std::signbit(values[a]) && !std::signbit(values[b]);
+            }
+            return values[a] < values[b];
+        } else {
+            return values[a] < values[b];
+        }
+    }
+    void plain(size_t i, std::string& out) const {
+        if constexpr (requires { values.offsets; }) {
+            const std::string_view text = values.at(i);
+            const auto n = static_cast<uint32_t>(text.size());
+            out.append(reinterpret_cast<const char*>(&n), 4);
+            out.append(text);
+        } else if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
+            out.push_back(static_cast<char>(values[i] != 0));  // a boolean bound is one byte
+        } else {
+            out.append(reinterpret_cast<const char*>(&values[i]), sizeof(values[i]));
+        }
+    }
+    // A statistics bound: the PLAIN bytes, without a text's length prefix.
+    std::string bound(size_t i) const {
+        std::string out;
+        plain(i, out);
+        if constexpr (requires { values.offsets; }) {
+            out.erase(0, 4);
+        }
+        return out;
+    }
+};
+
+// Min and max rows of the rows seen, by the column's order.
+struct Bounds {
+    std::optional<size_t> min;
+    std::optional<size_t> max;
+
+    template <class C>
+    void add(const C& column, size_t row) {
+        if (!column.bounds(row)) {
+            return;
+        }
+        if (!min || column.less(row, *min)) {
+            min = row;
+        }
+        if (!max || column.less(*max, row)) {
+            max = row;
+        }
+    }
+    template <class C>
+    void merge(const C& column, const Bounds& other) {
+        if (other.min) {
+            add(column, *other.min);
+        }
+        if (other.max) {
+            add(column, *other.max);
+        }
+    }
+    template <class C>
+    Statistics statistics(const C& column) const {
+        Statistics s;
+        if (min) {
+            s.min_value = column.bound(*min);
+            s.max_value = column.bound(*max);
+        }
+        return s;
+    }
+};
+
+template <class C>
+Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& array, size_t begin, size_t end,
+                          ColumnMetaData& meta) {
+    const bool is_boolean = array.type == Type::Boolean;
+    // Dictionary: the first row of each distinct value, and each row's index, up to the row where
+    // the dictionary would outgrow its limit (the fallback row); later rows are written PLAIN.
+    std::vector<size_t> entries;
+    std::vector<uint32_t> indices;
+    size_t fallback = begin;
+    if (w.options.dictionary && !is_boolean) {
+        using Key = decltype(column.key(0));
+        std::unordered_map<Key, uint32_t> index_of;
+        size_t dictionary_bytes = 0;
+        indices.reserve(end - begin);
+        fallback = end;
+        for (size_t row = begin; row < end; ++row) {
+            const Key key = column.key(row);
+            if (row > begin && key == column.key(row - 1)) {
+                indices.push_back(indices.back());
+                continue;
+            }
+            auto [it, fresh] = index_of.try_emplace(key, static_cast<uint32_t>(entries.size()));
+            if (fresh) {
+                const size_t bytes = row_bytes(array, row) == 0 ? 1 : row_bytes(array, row);
+                if (dictionary_bytes + bytes > w.options.dictionary_page_bytes && !entries.empty()) {
+                    fallback = row;
+                    break;
+                }
+                dictionary_bytes += bytes;
+                entries.push_back(row);
+            }
+            indices.push_back(it->second);
+        }
+    }
+    Bounds chunk_bounds;
+    std::string body;
+    if (!entries.empty()) {
+        for (size_t row : entries) {
+            column.plain(row, body);
+        }
+        PageHeader header;
+        header.type = static_cast<int32_t>(PageType::DictionaryPage);
+        header.dictionary_page = DictionaryPageHeader{static_cast<int32_t>(entries.size()),
+                                                      static_cast<int32_t>(Encoding::Plain)};
+        meta.dictionary_page_offset = static_cast<int64_t>(w.offset);
+        QB_TRY(write_page(w, std::move(header), body, meta));
+        meta.encodings = {static_cast<int32_t>(Encoding::Plain), static_cast<int32_t>(Encoding::Rle),
+                          static_cast<int32_t>(Encoding::RleDictionary)};
+        const int bit_width = std::bit_width(entries.size() - 1);
+        meta.data_page_offset = static_cast<int64_t>(w.offset);
+        size_t page_start = begin;
+        size_t page_bytes = 0;
+        Bounds page_bounds;
+        for (size_t row = begin; row < fallback; ++row) {
+            page_bytes += row_bytes(array, row);
+            if (row == page_start || indices[row - begin] != indices[row - begin - 1]) {
+                page_bounds.add(column, row);
+            }
+            if (page_bytes >= w.options.data_page_bytes || row + 1 - page_start >= w.options.data_page_rows ||
+                row + 1 == fallback) {
+                body.assign(1, static_cast<char>(bit_width));
+                encode_rle_hybrid(indices.data() + (page_start - begin), row + 1 - page_start, bit_width, body);
+                QB_TRY(write_page(w, data_page_header(row + 1 - page_start, Encoding::RleDictionary,
+                                                      page_bounds.statistics(column)),
+                                  body, meta));
+                chunk_bounds.merge(column, page_bounds);
+                page_bounds = Bounds{};
+                page_start = row + 1;
+                page_bytes = 0;
+            }
+        }
+    } else {
+        meta.data_page_offset = static_cast<int64_t>(w.offset);
+        fallback = begin;
+    }
+    // PLAIN pages for the rest. Booleans take a bit each: count them as 1/8 byte.
+    const size_t limit = is_boolean ? w.options.data_page_bytes * 8 : w.options.data_page_bytes;
+    size_t page_start = fallback;
+    size_t page_bytes = 0;
+    Bounds page_bounds;
+    for (size_t row = fallback; row < end; ++row) {
+        page_bytes += is_boolean ? 1 : row_bytes(array, row);
+        page_bounds.add(column, row);
+        if (page_bytes >= limit || row + 1 - page_start >= w.options.data_page_rows || row + 1 == end) {
+            body.clear();
+            QB_TRY(encode_plain(array, page_start, row + 1, body));
+            QB_TRY(write_page(w, data_page_header(row + 1 - page_start, Encoding::Plain, page_bounds.statistics(column)),
+                              body, meta));
+            chunk_bounds.merge(column, page_bounds);
+            page_bounds = Bounds{};
+            page_start = row + 1;
+            page_bytes = 0;
+        }
+    }
+    meta.statistics = chunk_bounds.statistics(column);
+    return {};
 }
 
 Status write_column_chunk(FileWriter& w, const arrow::Field& field, const arrow::Array& array,
@@ -257,25 +464,11 @@ Status write_column_chunk(FileWriter& w, const arrow::Field& field, const arrow:
     meta.path = {field.name};
     meta.codec = w.options.codec;
     meta.num_values = static_cast<int64_t>(end - begin);
-    meta.data_page_offset = static_cast<int64_t>(w.offset);
-    std::string body;
-    size_t page_start = begin;
-    size_t page_bytes = 0;
-    bool is_boolean = array.type == Type::Boolean;
-    for (size_t row = begin; row < end; ++row) {
-        page_bytes += is_boolean ? 1 : row_bytes(array, row);
-        // Booleans take a bit each; count them as 1/8 byte by cutting at 8 times the limit.
-        size_t limit = is_boolean ? w.options.data_page_bytes * 8 : w.options.data_page_bytes;
-        if (page_bytes >= limit || row + 1 == end) {
-            body.clear();
-            QB_TRY(encode_plain(array, page_start, row + 1, body));
-            QB_TRY(write_page(w, body, row + 1 - page_start, meta));
-            page_start = row + 1;
-            page_bytes = 0;
-        }
-    }
+    QB_TRY(std::visit(
+        [&](const auto& values) { return write_chunk_values(w, Column<std::decay_t<decltype(values)>>{values, array.type}, array, begin, end, meta); },
+        array.values));
     ColumnChunk chunk;
-    chunk.file_offset = meta.data_page_offset;
+    chunk.file_offset = meta.dictionary_page_offset.value_or(meta.data_page_offset);
     group.total_byte_size += meta.total_uncompressed_size;
     *group.total_compressed_size += meta.total_compressed_size;
     chunk.meta_data = std::move(meta);

@@ -1,7 +1,10 @@
 // The Parquet writer: Arrow record batches into a standard Parquet file, every column REQUIRED
-// under a root group, PLAIN-encoded v1 data pages compressed with one codec (Snappy unless told
-// otherwise), the Arrow schema under "ARROW:schema" in the footer, no statistics. Row groups and
-// pages are cut by the limits of WriterOptions.
+// under a root group, v1 data pages compressed with one codec (Snappy unless told otherwise), the
+// Arrow schema under "ARROW:schema" in the footer. As the common Arrow writer does by default,
+// each column chunk but a boolean one is dictionary-encoded (a PLAIN dictionary page, then
+// RLE_DICTIONARY data pages) until its dictionary outgrows its limit, after which the chunk's
+// remaining pages are PLAIN; every page and chunk carries min, max and null-count statistics; row
+// groups and pages are cut by the limits of WriterOptions.
 //
 // The file is created (or truncated) when the writer opens and written as batches arrive; the
 // footer goes out when it finishes. A failure leaves what was written in place.
@@ -23,8 +26,12 @@ struct WriterOptions {
     Codec codec = Codec::Snappy;
     // A row group holds at most this many rows.
     size_t max_row_group_rows = 1024 * 1024;
-    // A data page is closed once its encoded values reach this many bytes.
+    // A data page is closed once its values reach this many bytes (PLAIN size) or rows.
     size_t data_page_bytes = 1024 * 1024;
+    size_t data_page_rows = 20000;
+    // Dictionary encoding, and the largest PLAIN size of one chunk's dictionary.
+    bool dictionary = true;
+    size_t dictionary_page_bytes = 1024 * 1024;
 };
 
 // Closes the descriptor it owns when it goes away.
