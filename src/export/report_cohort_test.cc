@@ -8,7 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "analysis/classical.h"
+#include "analysis/irt.h"
 #include "analysis/lsat_test_data.h"
+#include "analysis/students.h"
 #include "data/responses.h"
 #include "export/report.h"
 #include "util/date.h"
@@ -275,6 +278,153 @@ TEST(CohortReport, SectionVariants) {
 TEST(CohortReport, EscapePipes) {
     EXPECT_EQ(escape_pipes("a|b||c"), "a\\|b\\|\\|c");
     EXPECT_EQ(escape_pipes("plain — ✓"), "plain — ✓");
+}
+
+}  // namespace
+}  // namespace quillbrook::export_::report
+
+namespace quillbrook::export_::report {
+namespace {
+
+// LSAT section 6 run through the classical analysis, the IRT fit and the class summary, as the
+// report command does. Each examinee answers A (right) or B (wrong); questions 1-5 sit at levels
+// 1, 2, 2, 3 and 4, and questions 2 and 3 assess the objective `inf`.
+TEST(CohortReport, LsatSixThroughTheAnalyses) {
+    using analysis::lsat_test_data::kItems;
+    const uint8_t levels[kItems] = {1, 2, 2, 3, 4};
+    data::responses::ResponseSet set;
+    const auto rows = analysis::lsat_test_data::expand(analysis::lsat_test_data::kLsat6);
+    for (size_t row = 0; row < rows.size(); ++row) {
+        for (size_t question = 0; question < kItems; ++question) {
+            data::responses::Response r;
+            r.student_key = fmt::format("s{:04}", row);
+            r.item_number = static_cast<uint32_t>(question + 1);
+            const bool right = rows[row][question] == 1;
+            r.selected = {right ? "A" : "B"};
+            r.correct = right;
+            r.credit = right ? 1.0 : 0.0;
+            r.points_possible = 1.0;
+            r.score = r.credit;
+            r.level = level(levels[question]);
+            if (question == 1 || question == 2) r.learning_objectives = {"inf"};
+            set.responses.push_back(std::move(r));
+        }
+    }
+    model::catalog::Catalog catalog;
+    catalog.course.course.code = "LSAT";
+    catalog.course.course.term = "1970";
+    catalog.course.learning_objectives["inf"].text = "Draw inferences";
+    model::assessment::AssessmentFile record;
+    record.assessment.title = "Section 6";
+    record.assessment.date = util::date::Date{1970, 1, 1};
+    for (uint32_t q = 1; q <= kItems; ++q) {
+        model::assessment::Placement p = placement(q, levels[q - 1]);
+        p.key = {"A"};
+        p.learning_objectives = q == 2 || q == 3 ? std::vector<std::string>{"inf"} : std::vector<std::string>{};
+        record.items.push_back(std::move(p));
+    }
+    const Analysis analysis = analysis::classical::analyze(set, {}, &record, &catalog);
+    const analysis::irt::Fit fit = analysis::irt::fit(set.matrix(false), analysis::irt::Options::default_());
+    const analysis::students::Cohort cohort = analysis::students::summarize(set, catalog.course, &catalog, &fit);
+    // The p-values, point-biserials and KR-20 below agree with the published LSAT-6 figures.
+    EXPECT_EQ(report::cohort(analysis, cohort, catalog, record, &fit),
+              "# Section 6 — item analysis\n"
+              "\n"
+              "LSAT · 1970 · 1970-01-01\n"
+              "\n"
+              "## Summary\n"
+              "\n"
+              "- 1000 examinees, 5 scored items\n"
+              "- Mean score 3.8 of 5 (76%), SD 1.03\n"
+              "- Mean p-value 0.76, mean point-biserial +0.14\n"
+              "\n"
+              "KR-20 is 0.29 (very low; the total score is not measuring one thing consistently). The standard error of measurement is 0.9 items, so a student's true score is roughly within ±2 items of what they scored. Alpha rises with test length, so a short test understates how well its items work.\n"
+              "\n"
+              "The IRT fit (2pl model, 29 iterations) measures most precisely around θ = -2.1, where the standard error is 1.23 logits.\n"
+              "\n"
+              "## What to revise\n"
+              "\n"
+              "3 item(s) flagged; 0 need attention before being used again.\n"
+              "\n"
+              "### Q1 — b::q1\n"
+              "\n"
+              "p = 0.92 · r = +0.11 · flags: low_discrimination\n"
+              "\n"
+              "- this item barely separates stronger from weaker students (r = 0.11).\n"
+              "\n"
+              "| Option | Chose | r | Upper | Lower | |\n"
+              "|:--|--:|--:|--:|--:|:--|\n"
+              "| A | 92% | +0.11 | 100% | 87% | **key** |\n"
+              "| B | 8% | -0.11 | 0% | 13% |  |\n"
+              "\n"
+              "### Q5 — b::q5\n"
+              "\n"
+              "p = 0.87 · r = +0.12 · flags: low_discrimination\n"
+              "\n"
+              "- this item barely separates stronger from weaker students (r = 0.12).\n"
+              "\n"
+              "| Option | Chose | r | Upper | Lower | |\n"
+              "|:--|--:|--:|--:|--:|:--|\n"
+              "| A | 87% | +0.12 | 100% | 63% | **key** |\n"
+              "| B | 13% | -0.12 | 0% | 37% |  |\n"
+              "\n"
+              "### Q4 — b::q4\n"
+              "\n"
+              "p = 0.76 · r = +0.14 · flags: low_discrimination\n"
+              "\n"
+              "- this item barely separates stronger from weaker students (r = 0.14).\n"
+              "\n"
+              "| Option | Chose | r | Upper | Lower | |\n"
+              "|:--|--:|--:|--:|--:|:--|\n"
+              "| A | 76% | +0.14 | 100% | 36% | **key** |\n"
+              "| B | 24% | -0.14 | 0% | 64% |  |\n"
+              "\n"
+              "## Every item\n"
+              "\n"
+              "| Q | Item | Lv | p | r | D | Blank | Flags |\n"
+              "|--:|:--|--:|--:|--:|--:|--:|:--|\n"
+              "| 1 | b::q1 | 1 | 0.92 | +0.11 | +0.13 | 0% | low_discrimination |\n"
+              "| 2 | b::q2 | 2 | 0.71 | +0.15 | +0.58 | 0% |  |\n"
+              "| 3 | b::q3 | 2 | 0.55 | +0.17 | +0.77 | 0% |  |\n"
+              "| 4 | b::q4 | 3 | 0.76 | +0.14 | +0.64 | 0% | low_discrimination |\n"
+              "| 5 | b::q5 | 4 | 0.87 | +0.12 | +0.37 | 0% | low_discrimination |\n"
+              "\n"
+              "## IRT parameters\n"
+              "\n"
+              "| Q | a | b | SE(a) | SE(b) | n | Notes |\n"
+              "|--:|--:|--:|--:|--:|--:|:--|\n"
+              "| 1 | 0.90 | -3.12 | 0.12 | 0.36 | 1000 |  |\n"
+              "| 2 | 0.74 | -1.33 | 0.08 | 0.15 | 1000 |  |\n"
+              "| 3 | 0.83 | -0.29 | 0.08 | 0.08 | 1000 |  |\n"
+              "| 4 | 0.73 | -1.77 | 0.08 | 0.19 | 1000 |  |\n"
+              "| 5 | 0.76 | -2.76 | 0.10 | 0.31 | 1000 |  |\n"
+              "\n"
+              "## Objectives the class did not meet\n"
+              "\n"
+              "Below the 75% threshold. These are the candidates for reteaching rather than for individual review.\n"
+              "\n"
+              "| Objective | Class rate |\n"
+              "|:--|--:|\n"
+              "| Draw inferences | 63% |\n"
+              "\n"
+              "## Coverage and class performance by level\n"
+              "\n"
+              "| Level | Items | Class rate |\n"
+              "|:--|--:|--:|\n"
+              "| 1 Remember | 1 | 92% |\n"
+              "| 2 Understand | 2 | 63% |\n"
+              "| 3 Apply | 1 | 76% |\n"
+              "| 4 Analyze | 1 | 87% |\n"
+              "\n"
+              "## Patterns across students\n"
+              "\n"
+              "Descriptive grouping by performance profile across levels, not a diagnosis. Useful for deciding whether a review session should target one gap or several.\n"
+              "\n"
+              "- **consistently strong** — 615 student(s); L1: 100%, L2: 77%, L3: 100%, L4: 90%\n"
+              "- **behind across the board** — 309 student(s); L1: 100%, L2: 40%, L3: 31%, L4: 83%\n"
+              "- **reasons well, gaps in recall** — 76 student(s); L1: 0%, L2: 49%, L3: 70%, L4: 84%\n"
+              "\n" +
+                  footer());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "export/report.h"
 
 namespace quillbrook::export_::report {
@@ -135,6 +137,19 @@ TEST(ReportHtml, InlineSpans) {
         EXPECT_EQ(inline_(c.text), c.html) << c.text;
     }
     EXPECT_EQ(wrap("x~~y~a~", "~", "[", "]"), "x~[y]a~");
+}
+
+TEST(ReportHtml, HostileTextIsEscapedInEveryConstruct) {
+    const std::string key = "<b>x</b>&'\"";
+    const std::string escaped = "&lt;b&gt;x&lt;/b&gt;&amp;&apos;&quot;";
+    const std::string markdown = fmt::format(
+        "# {0}\n\n> {0}\n\n- {0}\n1. {0}\n\n| {0} | <i> |\n|--|--|\n| {0} | **{0}** |\n\n{0} *{0}* `{0}`\n", key);
+    const std::string page = to_html(markdown, key);
+    EXPECT_EQ(page.find("<b>"), std::string::npos) << page;
+    EXPECT_EQ(page.find("<i>"), std::string::npos) << page;
+    size_t count = 0;
+    for (size_t at = page.find(escaped); at != std::string::npos; at = page.find(escaped, at + 1)) ++count;
+    EXPECT_EQ(count, 11u) << page;  // the title and ten places in the body
 }
 
 }  // namespace
