@@ -71,6 +71,20 @@ Result<AssessmentFile> load_record(const Catalog& catalog, std::string_view id) 
     return fail(Error::unknown("assessment", std::string(id), error::display_path(dir)));
 }
 
+Result<data::responses::ResponseSet> responses_for(const data::store::Store& store,
+                                                   const model::course::CourseFile& course,
+                                                   const AssessmentFile& record, bool pooled) {
+    const std::string& id = record.assessment.id;
+    Result<data::responses::ResponseSet> set =
+        pooled ? store.read_assessment(id)
+               : store.read(fmt::format("{}/{}/{}", course.course.code,
+                                        record.assessment.term.value_or(course.course.term), id));
+    if (set && set->responses.empty()) {
+        return fail(Error::other(fmt::format("no stored responses for `{}`. Run `quillbrook ingest` first", id)));
+    }
+    return set;
+}
+
 Result<model::assessment::Form> pick_form(const AssessmentFile& record, std::string_view form_id) {
     if (record.forms.empty()) {
         return model::assessment::Form{

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "cli.h"
+#include "data/responses.h"
+#include "data/store.h"
 #include "error.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
@@ -37,6 +39,14 @@ Result<model::assessment::AssessmentFile> load_record(const model::catalog::Cata
 // no forms, a form `form_id` with seed 0 and no shuffling. Error::Usage naming the declared forms
 // when none matches.
 Result<model::assessment::Form> pick_form(const model::assessment::AssessmentFile& record, std::string_view form_id);
+
+// The stored responses of an assessment record: with `pooled` every stored response of its id,
+// whatever the course, term or administration; else the one administration "{code}/{term}/{id}"
+// of the course code as written and the record's term (the course's when the record has none).
+// Store errors pass through; a read that finds no response is refused with Error::Other.
+Result<data::responses::ResponseSet> responses_for(const data::store::Store& store,
+                                                   const model::course::CourseFile& course,
+                                                   const model::assessment::AssessmentFile& record, bool pooled);
 
 // Prints the summary of a record: header, totals, working time, counts by level and one row per
 // placement.

@@ -4,6 +4,9 @@
 #include <variant>
 
 #include "commands/analysis.h"
+#include "helpers.h"
+#include "model/layout.h"
+#include "print.h"
 
 namespace quillbrook::commands::analysis {
 
@@ -25,8 +28,25 @@ CommandResult analyze(const cli::Cli& cli, const cli::AnalyzeCommand& command) {
                       command.value);
 }
 
-CommandResult analyze_items(const cli::Cli& /*cli*/, const cli::AnalyzeItems& /*args*/) {
-    return fail(not_available("analyze"));
+Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool pooled) {
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
+    QB_TRY_ASSIGN(record, helpers::load_record(catalog, id));
+    QB_TRY_ASSIGN(responses, helpers::responses_for(store, catalog.course, record, pooled));
+    // A store file that could not be read leaves the figures short; say so before them.
+    for (const std::string& warning : responses.warnings) {
+        print::outf("! {}\n\n", warning);
+    }
+    return AnalysisInput{std::move(catalog), std::move(record), std::move(responses)};
+}
+
+CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args) {
+    QB_TRY_ASSIGN(input, load_input(cli, args.id, args.pooled));
+    const auto analysis = quillbrook::analysis::classical::analyze(
+        input.responses, quillbrook::analysis::classical::ClassicalOptions{}, &input.record, &input.catalog);
+    const ItemsReport report = items_report(analysis);
+    print::out(report.text);
+    return report.findings;
 }
 
 // Not built yet; they move to their own file when they are.

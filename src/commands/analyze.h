@@ -7,8 +7,23 @@
 #include "analysis/classical.h"
 #include "cli.h"
 #include "commands.h"
+#include "data/responses.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
 
 namespace quillbrook::commands::analysis {
+
+// What every analyze subcommand starts from.
+struct AnalysisInput {
+    model::catalog::Catalog catalog;
+    model::assessment::AssessmentFile record;
+    data::responses::ResponseSet responses;
+};
+
+// The course, the store on its `data` directory (created when missing), the record named `id` and
+// its stored responses (every administration with `pooled`). Prints each warning of the store read
+// as "! {}" with an empty line; errors pass through unchanged.
+Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool pooled);
 
 // Classical item analysis of one assessment and the items worth a look (exit status 2 when any).
 CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args);
