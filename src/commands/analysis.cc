@@ -1,4 +1,4 @@
-// Handlers of ingest, calibrate and report (analyze lives in analyze.cc, data in data.cc). Each is replaced as its work lands.
+// Handlers of ingest and calibrate (analyze lives in analyze.cc, data in data.cc, report in report.cc). Each is replaced as its work lands.
 #include "commands/analysis.h"
 
 namespace quillbrook::commands::analysis {
@@ -9,10 +9,6 @@ CommandResult ingest(const cli::Cli& /*cli*/, const cli::IngestCommand& /*comman
 
 CommandResult calibrate(const cli::Cli& /*cli*/, const cli::CalibrateArgs& /*args*/) {
     return fail(not_available("calibrate"));
-}
-
-CommandResult report(const cli::Cli& /*cli*/, const cli::ReportCommand& /*command*/) {
-    return fail(not_available("report"));
 }
 
 }  // namespace quillbrook::commands::analysis

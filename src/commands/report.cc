@@ -1,0 +1,129 @@
+// The report command: the instructor's cohort report of one administration, or one feedback report
+// per student, in Markdown and on request as standalone HTML pages.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "analysis/classical.h"
+#include "analysis/irt.h"
+#include "analysis/students.h"
+#include "commands/analysis.h"
+#include "data/store.h"
+#include "export/report.h"
+#include "helpers.h"
+#include "model/file_id.h"
+#include "model/layout.h"
+#include "platform/file.h"
+#include "print.h"
+
+namespace quillbrook::commands::analysis {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace classical = quillbrook::analysis::classical;
+namespace irt = quillbrook::analysis::irt;
+namespace students = quillbrook::analysis::students;
+namespace reports = quillbrook::export_::report;
+
+struct Input {
+    model::catalog::Catalog catalog;
+    model::assessment::AssessmentFile record;
+    data::responses::ResponseSet responses;
+};
+
+// The course, the store on its `data` directory, the record and its one administration's
+// responses. The store's reading warnings are not shown: the reports are the output.
+Result<Input> read_input(const cli::Cli& cli, std::string_view id) {
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
+    QB_TRY_ASSIGN(record, helpers::load_record(catalog, id));
+    QB_TRY_ASSIGN(responses, helpers::responses_for(store, catalog.course, record, false));
+    return Input{std::move(catalog), std::move(record), std::move(responses)};
+}
+
+irt::Fit fit_of(const data::responses::ResponseSet& responses) {
+    return irt::fit(responses.matrix(false), irt::Options::default_());
+}
+
+CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) {
+    // The id names the default path, so it must name one file inside `reports`.
+    QB_TRY(model::file_id::check(args.id));
+    const fs::path path = args.out.value_or(model::layout::Layout{cli.course}.reports() / (args.id + "-cohort.md"));
+    fs::path html_path = path;
+    html_path.replace_extension("html");
+    if (args.html && html_path == path) {
+        return fail(Error::usage(fmt::format(
+            "--html would write the HTML page over the Markdown report {}; give --out a path with another "
+            "extension, such as .md",
+            error::display_path(path))));
+    }
+    QB_TRY_ASSIGN(input, read_input(cli, args.id));
+    const classical::Analysis analysis =
+        classical::analyze(input.responses, classical::ClassicalOptions{}, &input.record, &input.catalog);
+    const irt::Fit fit = fit_of(input.responses);
+    const students::Cohort summary = students::summarize(input.responses, input.catalog.course, &input.catalog, &fit);
+    const std::string markdown = reports::cohort(analysis, summary, input.catalog, input.record, &fit);
+    QB_TRY(platform::file::write(path, markdown));
+    print::outf("wrote {}\n", error::display_path(path));
+    if (args.html) {
+        const std::string title = fmt::format("{} — item analysis", input.record.assessment.title);
+        QB_TRY(platform::file::write(html_path, reports::to_html(markdown, title)));
+        print::outf("wrote {}\n", error::display_path(html_path));
+    }
+    return false;
+}
+
+CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& args) {
+    // The id names the default directory, so it must name one directory inside `reports`.
+    QB_TRY(model::file_id::check(args.id));
+    QB_TRY_ASSIGN(input, read_input(cli, args.id));
+    std::optional<irt::Fit> fit;
+    if (args.ability) {
+        fit = fit_of(input.responses);
+    }
+    const students::Cohort summary = students::summarize(input.responses, input.catalog.course, &input.catalog,
+                                                         fit ? &*fit : nullptr);
+    const fs::path dir = args.out.value_or(model::layout::Layout{input.catalog.root}.reports() / args.id);
+
+    // Keys that sanitize alike would share a file; each student keeps a report of their own.
+    std::vector<std::string> keys;
+    std::vector<std::string> stems;
+    for (const students::StudentSummary& student : summary.students) {
+        keys.push_back(student.student);
+        stems.push_back(data::store::sanitize(student.student));
+    }
+    const reports::UniqueStems unique = reports::unique_stems(keys, stems);
+    for (const std::string& warning : unique.warnings) {
+        print::outf("! {}\n", warning);
+    }
+
+    const reports::StudentReportOptions options{.compare_with_class = !args.no_comparison,
+                                               .include_ability = args.ability};
+    QB_TRY_ASSIGN(paths, reports::write_all_students(dir, summary, input.catalog, input.record, options, args.html,
+                                                    unique.stems));
+    print::outf("wrote {} file(s) for {} student(s) in {}\n", paths.size(), summary.students.size(),
+                error::display_path(dir));
+    return false;
+}
+
+template <class... Handlers>
+struct Overloaded : Handlers... {
+    using Handlers::operator()...;
+};
+
+}  // namespace
+
+CommandResult report(const cli::Cli& cli, const cli::ReportCommand& command) {
+    return std::visit(Overloaded{
+                          [&](const cli::ReportStudents& args) { return report_students(cli, args); },
+                          [&](const cli::ReportCohort& args) { return report_cohort(cli, args); },
+                      },
+                      command.value);
+}
+
+}  // namespace quillbrook::commands::analysis
