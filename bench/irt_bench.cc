@@ -1,6 +1,6 @@
 // Benchmark of the IRT fit: a simulated 2PL administration of 10,000 students by 50 questions
-// (fixed seed), fitted with the 2PL (the responses read back from the store included), the 3PL
-// and the Rasch model, each timed once with a plain clock.
+// (fixed seed) written to a Parquet response store, then fitted with the 2PL (the store read and
+// the matrix included), the 3PL and the Rasch model, each timed once with a plain clock.
 //
 // When QB_BENCH_OUT names a directory, the program leaves there the 0/1 answer matrix and its
 // timings (irt_bench.csv, irt_bench.json) for bench/irt_peers.mjs, which times the conditional
@@ -17,6 +17,7 @@
 
 #include "analysis/irt.h"
 #include "data/responses.h"
+#include "data/store.h"
 #include "util/rng.h"
 
 namespace {
@@ -52,6 +53,8 @@ ResponseSet simulate() {
         for (size_t i = 0; i < kItems; ++i) {
             Response r;
             r.administration_id = "BENCH/2026/irt";
+            r.course = "BENCH";
+            r.term = "2026";
             r.assessment_id = "irt";
             r.student_key = key;
             r.item_number = static_cast<uint32_t>(i + 1);
@@ -82,22 +85,32 @@ irt::Options with_model(irt::IrtModel model) {
 }  // namespace
 
 int main() {
-    ResponseSet set = simulate();
+    const char* out = std::getenv("QB_BENCH_OUT");
+    fs::path dir = out != nullptr ? fs::path(out) : fs::temp_directory_path() / "quillbrook_irt_bench";
+    auto store = quillbrook::data::store::Store::open(dir / "irt_store");
+    if (!store || !store->write(simulate())) {
+        std::fprintf(stderr, "irt_bench: cannot write the response store in %s\n", dir.c_str());
+        return 1;
+    }
     irt::Fit two_pl, three_pl, rasch;
+    quillbrook::data::responses::Matrix matrix;
     double two_pl_seconds = seconds([&] {
-        two_pl = irt::fit(set.matrix(true), with_model(irt::IrtModel::TwoPl));
+        auto set = store->read("BENCH/2026/irt");
+        if (!set) std::exit(1);
+        matrix = set->matrix(false);
+        two_pl = irt::fit(matrix, with_model(irt::IrtModel::TwoPl));
     });
-    auto matrix = set.matrix(true);
+    // The store read alone, for the reader of the ratios.
+    double read_seconds = seconds([&] { (void)store->read("BENCH/2026/irt"); });
     double three_pl_seconds = seconds([&] { three_pl = irt::fit(matrix, with_model(irt::IrtModel::ThreePl)); });
     double rasch_seconds = seconds([&] { rasch = irt::fit(matrix, with_model(irt::IrtModel::Rasch)); });
     std::printf("IRT fits of %zu students x %zu questions:\n", kStudents, kItems);
-    std::printf("  2pl   %.3f s (%u iterations, matrix built from the responses)\n", two_pl_seconds, two_pl.iterations);
+    std::printf("  2pl   %.3f s (%u iterations, store read and matrix included)\n", two_pl_seconds, two_pl.iterations);
+    std::printf("  (of which about %.3f s reading the store)\n", read_seconds);
     std::printf("  3pl   %.3f s (%u iterations)\n", three_pl_seconds, three_pl.iterations);
     std::printf("  rasch %.3f s (%u iterations)\n", rasch_seconds, rasch.iterations);
 
-    const char* out = std::getenv("QB_BENCH_OUT");
     if (out == nullptr) return 0;
-    fs::path dir(out);
     std::ofstream csv(dir / "irt_bench.csv");
     for (const auto& row : matrix.correct) {
         for (size_t i = 0; i < row.size(); ++i) csv << (i ? "," : "") << static_cast<int>(row[i].value_or(0));
@@ -105,6 +118,6 @@ int main() {
     }
     std::ofstream json(dir / "irt_bench.json");
     json << "{\"students\": " << kStudents << ", \"items\": " << kItems << ", \"two_pl_seconds\": " << two_pl_seconds
-         << ", \"three_pl_seconds\": " << three_pl_seconds << ", \"rasch_seconds\": " << rasch_seconds << "}\n";
+         << ", \"store_read_seconds\": " << read_seconds << ", \"three_pl_seconds\": " << three_pl_seconds << ", \"rasch_seconds\": " << rasch_seconds << "}\n";
     return csv && json ? 0 : 1;
 }

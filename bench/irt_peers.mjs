@@ -29,7 +29,7 @@ if (run.error || run.status !== 0 || run.stdout.trim() === 'missing') {
 const [psychotools, erm] = run.stdout.trim().split(/\s+/).map(Number);
 const r = (x) => x.toFixed(2);
 console.log(`Rasch fits of the same ${ours.students} x ${ours.items} matrix: psychotools ${psychotools.toFixed(3)} s, eRm ${erm.toFixed(3)} s`);
-console.log(`  our 2pl (store read included) / psychotools rasch: ${r(ours.two_pl_seconds / psychotools)} (target below 1)`);
+console.log(`  our 2pl (store read included) / psychotools rasch: ${r(ours.two_pl_seconds / psychotools)} (target below 1; the fit alone: ${r((ours.two_pl_seconds - ours.store_read_seconds) / psychotools)})`);
 console.log(`  our rasch / psychotools rasch: ${r(ours.rasch_seconds / psychotools)} (target at most 0.5)`);
 console.log(`  our rasch / eRm rasch: ${r(ours.rasch_seconds / erm)} (target below 1)`);
 console.log(`  our 3pl / psychotools rasch: ${r(ours.three_pl_seconds / psychotools)}`);
