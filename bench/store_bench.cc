@@ -1,0 +1,149 @@
+// Benchmark of the response store: one large administration (20,000 students by 50 items, so
+// 1,000,000 responses with realistic texts) written and read back through data::store in both
+// file forms. Times are the best of three with a plain clock; when QB_BENCH_OUT names a
+// directory, the files and timings (store_bench.parquet, store_bench.csv, store_bench.json) are
+// left there for bench/store_duckdb.mjs, which times DuckDB on the same rows and prints ratios.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "data/store.h"
+#include "util/rng.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillbrook::data::responses::Response;
+using quillbrook::data::responses::ResponseSet;
+using quillbrook::data::store::Store;
+
+constexpr size_t kStudents = 20000;
+constexpr size_t kItems = 50;
+
+ResponseSet build_set() {
+    static const char* const kTopics[] = {"mitosis", "cell cycle", "membranes", "enzymes", "respiration",
+                                          "photosynthesis", "genetics"};
+    ResponseSet set;
+    set.responses.reserve(kStudents * kItems);
+    uint64_t state = 0x9e3779b97f4a7c15u;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (size_t s = 0; s < kStudents; ++s) {
+        char key[32];
+        std::snprintf(key, sizeof key, "s-%012llx", static_cast<unsigned long long>(next() & 0xffffffffffffull));
+        const std::string sid = std::to_string(100000000 + next() % 900000000);
+        const std::string section = "L0" + std::to_string(s % 6 + 1);
+        const std::string form = s % 2 == 0 ? "A" : "B";
+        for (size_t i = 0; i < kItems; ++i) {
+            Response r;
+            r.administration_id = "BIOL 2150/Fall 2025/midterm-2";
+            r.course = "BIOL 2150";
+            r.term = "Fall 2025";
+            r.assessment_id = "midterm-2";
+            r.date = quillbrook::util::date::Date{2025, 10, 14};
+            r.form = form;
+            r.student_key = key;
+            r.sid = sid;
+            r.section = section;
+            r.item_number = static_cast<uint32_t>(i + 1);
+            r.item_ref = "cell-biology::q-" + std::string(kTopics[i % 7]).substr(0, 5) + "-" +
+                         std::to_string(100 + i);
+            r.item_version = static_cast<uint32_t>(i % 3 + 1);
+            const uint64_t roll = next();
+            const char choice = static_cast<char>('A' + roll % 4);
+            r.selected = roll % 17 == 0 ? std::vector<std::string>{} : std::vector<std::string>{std::string(1, choice)};
+            if (roll % 11 == 0) {
+                r.selected.push_back("D");
+            }
+            if (roll % 5 == 0) {
+                r.eliminated = {"B"};
+            }
+            r.correct = roll % 3 != 0;
+            r.points_possible = i % 10 == 0 ? 2.0 : 1.0;
+            r.credit = *r.correct ? 1.0 : (roll % 7 == 0 ? 0.5 : 0.0);
+            r.score = r.credit * r.points_possible;
+            r.level = quillbrook::model::taxonomy::CognitiveLevel::from_number(static_cast<uint8_t>(i % 5 + 1));
+            r.learning_objectives = {"lo-cell-" + std::to_string(i % 12), "lo-cell-" + std::to_string(i % 7 + 12)};
+            r.topics = {kTopics[i % 7], kTopics[(i + 3) % 7]};
+            r.bonus = i == kItems - 1;
+            set.responses.push_back(std::move(r));
+        }
+    }
+    return set;
+}
+
+template <class F>
+double best_time(F&& f) {
+    double best = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        f();
+        std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
+        best = std::min(best, d.count());
+    }
+    return best;
+}
+
+struct Timing {
+    double write = 0;
+    double read = 0;
+    fs::path file;
+};
+
+Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
+    Store store = Store::open(dir / (csv ? "csv" : "parquet")).value();
+    store.csv = csv;
+    Timing t;
+    t.file = store.path_for(set.responses.front().administration_id);
+    t.write = best_time([&] {
+        fs::remove(t.file);  // a fresh ingest: nothing to merge with
+        auto paths = store.write(set);
+        if (!paths) {
+            std::fprintf(stderr, "%s\n", paths.error().message().c_str());
+            std::exit(1);
+        }
+    });
+    size_t rows = 0;
+    t.read = best_time([&] {
+        auto back = store.read(set.responses.front().administration_id);
+        if (!back) {
+            std::fprintf(stderr, "%s\n", back.error().message().c_str());
+            std::exit(1);
+        }
+        rows = back->responses.size();
+    });
+    if (rows != set.responses.size()) {
+        std::fprintf(stderr, "read %zu rows of %zu\n", rows, set.responses.size());
+        std::exit(1);
+    }
+    std::printf("quillbrook %s store: %zu rows, write %.3f s, read %.3f s, %ju bytes\n", csv ? "CSV" : "Parquet",
+                rows, t.write, t.read, static_cast<uintmax_t>(fs::file_size(t.file)));
+    return t;
+}
+
+}  // namespace
+
+int main() {
+    const char* out = std::getenv("QB_BENCH_OUT");
+    const fs::path dir = out != nullptr && *out != '\0' ? fs::path(out) : fs::temp_directory_path() / "qb-store-bench";
+    const ResponseSet set = build_set();
+    const Timing parquet = time_form(dir, set, false);
+    const Timing csv = time_form(dir, set, true);
+    std::ofstream json(dir / "store_bench.json");
+    json << "{\"rows\": " << set.responses.size() << ", \"parquet\": {\"file\": " << parquet.file << ", \"write\": "
+         << parquet.write << ", \"read\": " << parquet.read << ", \"bytes\": " << fs::file_size(parquet.file)
+         << "}, \"csv\": {\"file\": " << csv.file << ", \"write\": " << csv.write << ", \"read\": " << csv.read
+         << ", \"bytes\": " << fs::file_size(csv.file) << "}}\n";
+    if (out == nullptr || *out == '\0') {
+        fs::remove_all(dir);
+    }
+    return json ? 0 : 1;
+}

@@ -1,0 +1,59 @@
+// Times DuckDB (one thread) on the rows store_bench left in the directory given as the first
+// argument: writing them as a Snappy Parquet file and as a CSV file, and reading each back into a
+// table. Prints the ratios of our times to DuckDB's and of our Parquet file's size to DuckDB's.
+// Uses the npm packages installed for the interop checks (tests/interop/node_modules).
+//   node bench/store_duckdb.mjs DIR
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { fileURLToPath } from 'node:url';
+
+const dir = process.argv[2];
+const results = path.join(dir, 'store_bench.json');
+if (!fs.existsSync(results)) {
+  console.log('store_duckdb: no store_bench results to compare with');
+  process.exit(0);
+}
+const ours = JSON.parse(fs.readFileSync(results, 'utf8'));
+const here = path.dirname(fileURLToPath(import.meta.url));
+const require = createRequire(path.join(here, '..', 'tests', 'interop', 'package.json'));
+const { DuckDBInstance } = require('@duckdb/node-api');
+
+const inst = await DuckDBInstance.create(':memory:', {
+  autoinstall_known_extensions: 'false', autoload_known_extensions: 'false',
+});
+const con = await inst.connect();
+await con.run('SET threads=1');
+const q = (s) => s.replaceAll("'", "''");
+await con.run(`CREATE TABLE t AS SELECT * FROM read_parquet('${q(ours.parquet.file)}')`);
+const [{ n }] = (await (await con.runAndReadAll('SELECT count(*)::INTEGER AS n FROM t')).getRowObjects());
+if (n !== ours.rows) throw new Error(`DuckDB loaded ${n} rows, expected ${ours.rows}`);
+
+async function best(sql) {
+  let bestTime = Infinity;
+  for (let i = 0; i < 3; i++) {
+    const start = process.hrtime.bigint();
+    await con.run(sql);
+    bestTime = Math.min(bestTime, Number(process.hrtime.bigint() - start) / 1e9);
+  }
+  return bestTime;
+}
+
+const duckParquet = path.join(dir, 'store_bench_duckdb.parquet');
+const duckCsv = path.join(dir, 'store_bench_duckdb.csv');
+const duck = {
+  parquetWrite: await best(`COPY t TO '${q(duckParquet)}' (FORMAT parquet, COMPRESSION snappy)`),
+  parquetRead: await best(`CREATE OR REPLACE TABLE r AS SELECT * FROM read_parquet('${q(duckParquet)}')`),
+  csvWrite: await best(`COPY t TO '${q(duckCsv)}' (FORMAT csv, HEADER true)`),
+  csvRead: await best(`CREATE OR REPLACE TABLE r AS SELECT * FROM read_csv('${q(duckCsv)}', header = true)`),
+};
+const line = (what, mine, theirs) =>
+  console.log(`  ${what.padEnd(14)} quillbrook ${mine.toFixed(3)} s, DuckDB ${theirs.toFixed(3)} s, ratio ${(mine / theirs).toFixed(2)}`);
+console.log(`DuckDB (1 thread) beside the response store, ${ours.rows} rows (20,000 students x 50 items):`);
+line('Parquet write', ours.parquet.write, duck.parquetWrite);
+line('Parquet read', ours.parquet.read, duck.parquetRead);
+line('CSV write', ours.csv.write, duck.csvWrite);
+line('CSV read', ours.csv.read, duck.csvRead);
+const size = fs.statSync(duckParquet).size;
+console.log(`  Parquet size   quillbrook ${ours.parquet.bytes} bytes, DuckDB ${size} bytes, ratio ${(ours.parquet.bytes / size).toFixed(2)}`);
+console.log('  (targets: every time ratio at most 1.0, the size ratio at most 1.2)');
