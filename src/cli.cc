@@ -690,8 +690,9 @@ Cli parse(int argc, char** argv) {
         return std::move(*cli);
     }
     const auto& exit = std::get<pc::Exit>(outcome);
-    print::out(exit.out);
-    print::err(exit.err);
+    // The parser's texts are its own, with any argument shown escaped; only its colours remain.
+    print::out_raw(exit.out);
+    print::err_raw(exit.err);
     print::flush();
     std::exit(exit.status);
 }

@@ -1,5 +1,8 @@
 // Entry point: parses the command line, runs the command and turns its result into the exit status.
 // This is the one place where an error is printed.
+#include <new>
+#include <stdexcept>
+
 #include "cli.h"
 #include "commands.h"
 #include "print.h"
@@ -7,12 +10,21 @@
 int main(int argc, char** argv) {
     using namespace quillbrook;
     print::init();
-    const cli::Cli cli = cli::parse(argc, argv);
-    commands::CommandResult result = commands::run(cli);
-    if (!result) {
+    try {
+        const cli::Cli cli = cli::parse(argc, argv);
+        commands::CommandResult result = commands::run(cli);
+        if (!result) {
+            print::flush();
+            print::err("error: " + result.error().message() + "\n");
+        }
         print::flush();
-        print::err("error: " + result.error().message() + "\n");
+        return commands::exit_status(result);
+    } catch (const std::bad_alloc&) {
+        // Whatever the input, running out of memory ends as an error, never as an abort.
+        print::err("error: out of memory\n");
+    } catch (const std::length_error&) {
+        // A size beyond what any container can hold: the same exhaustion, reached sooner.
+        print::err("error: out of memory\n");
     }
-    print::flush();
-    return commands::exit_status(result);
+    return 1;
 }

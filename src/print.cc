@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "util/terminal.h"
+
 namespace quillbrook::print {
 
 namespace {
@@ -27,6 +29,14 @@ void init() {
 }
 
 void out(std::string_view text) {
+    if (util::terminal::has_controls(text)) {
+        out_raw(util::terminal::visible(text));
+        return;
+    }
+    out_raw(text);
+}
+
+void out_raw(std::string_view text) {
     if (text.empty()) {
         return;
     }
@@ -37,6 +47,14 @@ void out(std::string_view text) {
 }
 
 void err(std::string_view text) {
+    if (util::terminal::has_controls(text)) {
+        err_raw(util::terminal::visible(text));
+        return;
+    }
+    err_raw(text);
+}
+
+void err_raw(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

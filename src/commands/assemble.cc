@@ -13,6 +13,7 @@
 #include "model/history.h"
 #include "print.h"
 #include "util/date.h"
+#include "util/yaml.h"
 
 namespace quillbrook::commands::records {
 
@@ -38,10 +39,13 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
 
     QB_TRY(model::file_id::check(args.id));
     std::filesystem::path path = catalog.root / "assessments" / (args.id + ".yaml");
-    if (!args.force && entry_exists(path)) {
+    auto exists = [&] {
         return fail(Error::usage(error::display_path(path) +
                                  " already exists; pass --force to replace it. Replacing an administered assessment "
                                  "invalidates the responses already stored against it"));
+    };
+    if (!args.force && entry_exists(path)) {
+        return exists();
     }
     QB_TRY(refuse_id_held_elsewhere(catalog.root / "assessments", args.id));
 
@@ -85,7 +89,16 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
         print::out("\n(dry run, nothing written)\n");
         return false;
     }
-    QB_TRY(model::assessment::save(path, record));
+    if (args.force) {
+        QB_TRY(model::assessment::save(path, record));
+    } else {
+        // Without --force the write itself refuses to replace, so of two runs racing for one new
+        // id exactly one writes and the other is refused here.
+        QB_TRY_ASSIGN(created, util::yaml::write_new(path, model::assessment::write(record)));
+        if (!created) {
+            return exists();
+        }
+    }
     print::outf("\nwrote {}\n", error::display_path(path));
     print::outf(
         "Next: review the draw, then\n"

@@ -12,6 +12,7 @@
 #include "print.h"
 #include "util/num.h"
 #include "util/text.h"
+#include "util/yaml.h"
 
 namespace quillbrook::commands::records {
 
@@ -58,7 +59,11 @@ CommandResult assessment_new(const cli::Cli& cli, const cli::AssessmentNew& args
     }
     QB_TRY(refuse_id_held_elsewhere(cli.course / "assessments", args.id));
     auto record = AssessmentFile::skeleton(args.id, args.title.value_or(args.id), args.kind);
-    QB_TRY(model::assessment::save(path, record));
+    // Checked again by the write itself, which never replaces: another run may have won meanwhile.
+    QB_TRY_ASSIGN(created, util::yaml::write_new(path, model::assessment::write(record)));
+    if (!created) {
+        return fail(Error::usage(error::display_path(path) + " already exists"));
+    }
     print::outf("wrote {}\n", error::display_path(path));
     return false;
 }

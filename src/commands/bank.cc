@@ -11,6 +11,7 @@
 #include "model/bank.h"
 #include "model/file_id.h"
 #include "print.h"
+#include "util/yaml.h"
 #include "util/text.h"
 
 namespace quillbrook::commands::records {
@@ -28,7 +29,11 @@ CommandResult bank_new(const cli::Cli& cli, const cli::BankNew& args) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }
     auto bank = model::bank::BankFile::skeleton(args.id, args.title.value_or(args.id));
-    QB_TRY(bank.save(path));
+    // Checked again by the write itself, which never replaces: another run may have won meanwhile.
+    QB_TRY_ASSIGN(created, util::yaml::write_new(path, bank.serialize()));
+    if (!created) {
+        return fail(Error::usage(error::display_path(path) + " already exists"));
+    }
     print::outf("wrote {}\n", error::display_path(path));
     return false;
 }

@@ -134,15 +134,21 @@ std::optional<std::string> merge_gitignore(std::string_view existing) {
 CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
     const model::layout::Layout layout{cli.course};
     const std::filesystem::path course_file = layout.course_file();
-    if (entry_exists(course_file)) {
+    auto exists = [&] {
         return fail(Error::usage(
             fmt::format("{} already exists; refusing to overwrite it", error::display_path(course_file))));
+    };
+    if (entry_exists(course_file)) {
+        return exists();
     }
 
     QB_TRY(layout.create_all());
 
     auto course = model::course::CourseFile::skeleton(args.code, args.title, args.term);
-    QB_TRY(util::yaml::write(course_file, model::course::write(course)));
+    QB_TRY_ASSIGN(created, util::yaml::write_new(course_file, model::course::write(course)));
+    if (!created) {
+        return exists();
+    }
     print::outf("wrote {}\n", error::display_path(course_file));
 
     QB_TRY_ASSIGN(schemas, authoring::jsonschema::write_all(layout.schema()));
@@ -150,11 +156,12 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
 
     if (args.with_examples) {
         const std::filesystem::path example = layout.banks() / "example.yaml";
-        if (entry_exists(example)) {
-            print::outf("! {} already exists; left unchanged\n", error::display_path(example));
-        } else {
-            QB_TRY(model::bank::BankFile::skeleton("example", "Example bank").save(example));
+        auto bank = model::bank::BankFile::skeleton("example", "Example bank");
+        QB_TRY_ASSIGN(written, util::yaml::write_new(example, bank.serialize()));
+        if (written) {
             print::outf("wrote {}\n", error::display_path(example));
+        } else {
+            print::outf("! {} already exists; left unchanged\n", error::display_path(example));
         }
     }
 

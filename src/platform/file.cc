@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 namespace quillbrook::platform::file {
 
@@ -16,6 +19,33 @@ namespace {
 Error io_error(const fs::path& path, int code) {
     return Error::read_write(path, error::SysError::from_errno(code));
 }
+
+Error io_error(const fs::path& path, std::string description) {
+    return Error::read_write(path, error::SysError{0, std::move(description)});
+}
+
+Error too_large(const fs::path& path) {
+    return io_error(path, "file is larger than " + std::to_string(max_read_size >> 20) + " MiB");
+}
+
+// Closes the descriptor when the scope ends, whatever path leaves it.
+struct Fd {
+    int fd = -1;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    explicit Fd(int value) : fd(value) {}
+    ~Fd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    // Closes now, reporting the failure of a close that may lose written data.
+    bool close() {
+        int value = fd;
+        fd = -1;
+        return ::close(value) == 0;
+    }
+};
 
 // The file that a write to `path` really replaces: symbolic links are followed (a relative link
 // is resolved against the link's directory). Dangling links give the path they point to.
@@ -50,28 +80,83 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// Writes into an existing device or pipe. A pipe is opened without waiting, so one that nobody
+// reads fails with ENXIO instead of blocking; once open, writes wait for the reader as usual.
 Status write_in_place(const fs::path& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) {
+    Fd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.fd < 0) {
         return fail(io_error(path, errno));
     }
-    if (!write_all(fd, bytes)) {
-        int code = errno;
-        ::close(fd);
-        return fail(io_error(path, code));
+    int flags = ::fcntl(file.fd, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return fail(io_error(path, errno));
     }
-    if (::close(fd) != 0) {
+    if (!write_all(file.fd, bytes)) {
+        return fail(io_error(path, errno));
+    }
+    if (!file.close()) {
         return fail(io_error(path, errno));
     }
     return {};
 }
 
+// Syncs a directory so that a rename inside it survives a crash. File systems that cannot sync a
+// directory say EINVAL; the rename itself has happened, so that is not a failure.
+Status sync_directory(const fs::path& dir, const fs::path& shown) {
+    Fd handle(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.fd < 0) {
+        return fail(io_error(shown, errno));
+    }
+    if (::fsync(handle.fd) != 0 && errno != EINVAL) {
+        return fail(io_error(shown, errno));
+    }
+    return {};
+}
+
+// A complete, synced temporary file in `dir` holding `bytes` with permission bits `mode` from its
+// creation on. Its name is short whatever the target's length, so any legal target name works.
+struct Temp {
+    fs::path path;
+};
+
+Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_view bytes, mode_t mode,
+                        bool exact_mode) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[40];
+        std::snprintf(name, sizeof name, ".qb-%lx-%x.tmp", static_cast<unsigned long>(::getpid()), counter++);
+        fs::path temp = dir.empty() ? fs::path(name) : dir / name;
+        // Created with at most the final permissions (the umask can only remove bits), so the file
+        // is never more readable than its target, not even before it is complete.
+        Fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+        if (file.fd < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return fail(io_error(shown, errno));
+        }
+        auto abandon = [&](int code) {
+            ::unlink(temp.c_str());
+            return fail(io_error(shown, code));
+        };
+        // A replaced file keeps its exact mode; set before any byte is written.
+        if (exact_mode && ::fchmod(file.fd, mode) != 0) {
+            return abandon(errno);
+        }
+        if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0) {
+            return abandon(errno);
+        }
+        if (!file.close()) {
+            return abandon(errno);
+        }
+        return Temp{temp};
+    }
+    return fail(io_error(shown, EEXIST));
+}
+
 // Replaces the file at `path` with `bytes`, atomically. Errors name `path` as given.
 Status replace_file(const fs::path& path, std::string_view bytes) {
     fs::path target = resolve_links(path);
-    fs::path dir = target.parent_path();
-    std::string base = target.filename().string();
-
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
@@ -81,47 +166,43 @@ Status replace_file(const fs::path& path, std::string_view bytes) {
         // A device or pipe (such as /dev/stdout) cannot be replaced by renaming; write into it.
         return write_in_place(path, bytes);
     }
+    fs::path dir = target.parent_path();
+    mode_t mode = exists ? existing.st_mode & 07777 : 0666;
+    QB_TRY_ASSIGN(temp, write_temp(dir, path, bytes, mode, exists));
+    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+        int code = errno;
+        ::unlink(temp.path.c_str());
+        return fail(io_error(path, code));
+    }
+    return sync_directory(dir, path);
+}
 
-    fs::path temp;
-    int fd = -1;
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        std::string name = "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        temp = dir.empty() ? fs::path(name) : dir / name;
-        // 0666 reduced by the umask, as for a new file.
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) {
-            return fail(io_error(path, errno));
+// Moves `temp` to `target` unless something is already there: renameat2 with RENAME_NOREPLACE,
+// or, where the file system lacks it, a hard link (which never replaces) and the removal of the
+// temporary name. Returns false when the target exists.
+Result<bool> move_no_replace(const fs::path& temp, const fs::path& target, const fs::path& shown) {
+    int code = 0;
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    code = errno;
+    if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
+        if (::link(temp.c_str(), target.c_str()) == 0) {
+            ::unlink(temp.c_str());
+            return true;
         }
+        code = errno;
     }
-    if (fd < 0) {
-        return fail(io_error(path, EEXIST));
+    ::unlink(temp.c_str());
+    if (code == EEXIST) {
+        return false;
     }
-    auto abandon = [&](int code) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(io_error(path, code));
-    };
-    if (!write_all(fd, bytes)) {
-        return abandon(errno);
-    }
-    if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-        return abandon(errno);
-    }
-    if (::fsync(fd) != 0) {
-        return abandon(errno);
-    }
-    if (::close(fd) != 0) {
-        int code = errno;
-        ::unlink(temp.c_str());
-        return fail(io_error(path, code));
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        int code = errno;
-        ::unlink(temp.c_str());
-        return fail(io_error(path, code));
-    }
-    return {};
+    return fail(io_error(shown, code));
+}
+
+bool entry_exists(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace
@@ -140,38 +221,47 @@ Status create_parent(const fs::path& path) {
 }
 
 Result<std::string> read(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    // Opened without waiting: a FIFO with no writer must not hang the program before it is refused.
+    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.fd < 0) {
         return fail(io_error(path, errno));
     }
-    // Read straight into a buffer of the file's size (plus one byte, so the end is seen without a
-    // regrowth); devices and pipes, whose size is unknown, grow it as they go.
     struct stat info {};
-    size_t capacity = 65536;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        capacity = static_cast<size_t>(info.st_size) + 1;
+    if (::fstat(file.fd, &info) != 0) {
+        return fail(io_error(path, errno));
     }
-    std::string text(capacity, '\0');
+    if (S_ISDIR(info.st_mode)) {
+        return fail(io_error(path, EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(io_error(path, "not a regular file"));
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > max_read_size) {
+        return fail(too_large(path));
+    }
+    // Read straight into a buffer of the file's size plus one byte, so the end is seen without a
+    // regrowth; a file that grows while it is read still stops at the cap.
+    std::string text(static_cast<size_t>(info.st_size) + 1, '\0');
     size_t size = 0;
     while (true) {
         if (size == text.size()) {
-            text.resize(text.size() * 2);
+            if (size > max_read_size) {
+                return fail(too_large(path));
+            }
+            text.resize(std::min(text.size() * 2, max_read_size + 1));
         }
-        ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+        ssize_t n = ::read(file.fd, text.data() + size, text.size() - size);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            int code = errno;
-            ::close(fd);
-            return fail(io_error(path, code));
+            return fail(io_error(path, errno));
         }
         if (n == 0) {
             break;
         }
         size += static_cast<size_t>(n);
     }
-    ::close(fd);
     text.resize(size);
     return text;
 }
@@ -179,6 +269,20 @@ Result<std::string> read(const fs::path& path) {
 Status write(const fs::path& path, std::string_view bytes) {
     QB_TRY(create_parent(path));
     return replace_file(path, bytes);
+}
+
+Result<bool> write_new(const fs::path& path, std::string_view bytes) {
+    if (entry_exists(path)) {
+        return false;
+    }
+    QB_TRY(create_parent(path));
+    fs::path dir = path.parent_path();
+    QB_TRY_ASSIGN(temp, write_temp(dir, path, bytes, 0666, false));
+    QB_TRY_ASSIGN(created, move_no_replace(temp.path, path, path));
+    if (created) {
+        QB_TRY(sync_directory(dir, path));
+    }
+    return created;
 }
 
 }  // namespace quillbrook::platform::file

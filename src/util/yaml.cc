@@ -68,6 +68,14 @@ Status write(const fs::path& path, const Out& document) {
     return platform::file::write(path, *text);
 }
 
+Result<bool> write_new(const fs::path& path, const Out& document) {
+    auto text = platform::yaml::emit(document);
+    if (!text) {
+        return fail(Error::other(std::move(text).error()));
+    }
+    return platform::file::write_new(path, *text);
+}
+
 Status write_text(const fs::path& path, std::string_view text) {
     return platform::file::write(path, text);
 }

@@ -44,6 +44,10 @@ auto parse(std::string_view text, Fn record)
 // Errors: ReadWrite (naming the parent or the file), Other (the writer's message).
 Status write(const std::filesystem::path& path, const Out& document);
 
+// Writes a record tree as YAML into a new file: false, with nothing written, when an entry already
+// exists at `path`. Of two runs racing for one path exactly one creates it. Errors as for `write`.
+Result<bool> write_new(const std::filesystem::path& path, const Out& document);
+
 // Writes a text unchanged, by the same rules.
 Status write_text(const std::filesystem::path& path, std::string_view text);
 

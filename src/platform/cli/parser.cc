@@ -15,6 +15,7 @@
 
 #include "error.h"
 #include "platform/cli/number.h"
+#include "util/terminal.h"
 
 namespace quillbrook::platform::cli {
 
@@ -290,7 +291,9 @@ std::string help_for(const Program& program, const std::vector<const Command*>& 
 
 Exit error_for(const std::vector<const Command*>& nodes, const std::string& message, bool colour) {
     Style style{colour};
-    std::string text = style.error("error:") + " " + message + "\n\n" + style.heading("Usage:") + " " +
+    // The message may quote arguments as typed; their control characters are shown escaped, so
+    // the only escape sequences printed are the colours of `style`.
+    std::string text = style.error("error:") + " " + util::terminal::visible(message) + "\n\n" + style.heading("Usage:") + " " +
                        style.literal(usage_line(nodes)) + "\n\nFor more information, try '--help'.\n";
     return Exit{2, "", text};
 }

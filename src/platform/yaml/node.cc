@@ -1,7 +1,7 @@
 // Builds the node tree from libyaml's event stream. The builder keeps a stack of open
 // collections and one stack of their children, which each collection takes over, exactly sized,
-// when it closes; every closed node records its expanded size and height so that aliases can be
-// checked against the expansion budget and the depth limit before they are shared. Nodes come
+// when it closes; every closed node records its expanded size, scalar bytes and height so that
+// aliases can be checked against the expansion budgets and the depth limit before they are shared. Nodes come
 // from one arena per document.
 #include "platform/yaml/node.h"
 
@@ -91,6 +91,14 @@ struct Anchor {
     const Node* node = nullptr;
     bool closed = false;
     size_t size = 0;
+    size_t bytes = 0;
+    size_t height = 0;
+};
+
+// What a completed node brings to its parent: nodes, scalar bytes and levels, aliases expanded.
+struct Extent {
+    size_t size = 1;
+    size_t bytes = 0;
     size_t height = 0;
 };
 
@@ -99,12 +107,14 @@ struct Frame {
     std::string anchor;
     size_t first = 0;   // where this collection's children start on the builder's child stack
     size_t size = 1;    // this node and everything below it, aliases expanded
+    size_t bytes = 0;   // scalar text of this node and everything below it, aliases expanded
     size_t height = 1;  // levels of collections from this node down, aliases expanded
 };
 
 class Builder {
 public:
-    explicit Builder(std::string_view text) : text_(text), arena_(std::make_shared<Arena>()) {}
+    Builder(std::string_view text, const Limits& limits)
+        : text_(text), limits_(limits), arena_(std::make_shared<Arena>()) {}
 
     std::expected<NodePtr, std::string> run() {
         yaml_parser_t parser;
@@ -159,7 +169,7 @@ private:
                 node->style = style_of(event.data.scalar.style);
                 assign(node->tag, event.data.scalar.tag);
                 node->mark = mark_of(event.start_mark);
-                return add(node, event.data.scalar.anchor, 1, 0);
+                return add(node, event.data.scalar.anchor, Extent{1, node->text.size(), 0});
             }
             case YAML_SEQUENCE_START_EVENT:
                 return open(Kind::Sequence, event.data.sequence_start.tag, event.data.sequence_start.anchor, event);
@@ -211,7 +221,7 @@ private:
         assign(frame.anchor, anchor);
         if (!frame.anchor.empty()) {
             // Registered now so that an alias inside the collection is recognised as recursive.
-            anchors_[frame.anchor] = Anchor{node, false, 0, 0};
+            anchors_[frame.anchor] = Anchor{node, false, 0, 0, 0};
         }
         stack_.push_back(std::move(frame));
         return {};
@@ -233,7 +243,7 @@ private:
             }
         }
         children_.resize(frame.first);
-        return add(frame.node, frame.anchor, frame.size, frame.height);
+        return add(frame.node, frame.anchor, Extent{frame.size, frame.bytes, frame.height});
     }
 
     Step alias(const char* name, const Mark& mark) {
@@ -245,45 +255,50 @@ private:
         if (!anchor.closed) {
             return std::unexpected(at("recursive alias: the anchor's node is still open", mark));
         }
+        // Both sums only grow and each stays within its budget, so neither can overflow.
         expanded_ += anchor.size;
-        if (expanded_ > max_alias_expansion) {
+        expanded_bytes_ += anchor.bytes;
+        if (expanded_ > limits_.alias_nodes || expanded_bytes_ > limits_.alias_bytes) {
             return std::unexpected(at("repetition limit exceeded", mark));
         }
         if (stack_.size() + anchor.height > max_depth) {
             return std::unexpected(at("recursion limit exceeded", mark));
         }
-        return attach(anchor.node, anchor.size, anchor.height);
+        return attach(anchor.node, Extent{anchor.size, anchor.bytes, anchor.height});
     }
 
     // A completed node: registers its anchor, then attaches it to the open collection.
-    Step add(const Node* node, const yaml_char_t* anchor, size_t size, size_t height) {
+    Step add(const Node* node, const yaml_char_t* anchor, const Extent& extent) {
         if (anchor != nullptr && anchor[0] != 0) {
-            anchors_[reinterpret_cast<const char*>(anchor)] = Anchor{node, true, size, height};
+            anchors_[reinterpret_cast<const char*>(anchor)] = Anchor{node, true, extent.size, extent.bytes, extent.height};
         }
-        return attach(node, size, height);
+        return attach(node, extent);
     }
 
-    Step add(const Node* node, const std::string& anchor, size_t size, size_t height) {
+    Step add(const Node* node, const std::string& anchor, const Extent& extent) {
         if (!anchor.empty()) {
-            anchors_[anchor] = Anchor{node, true, size, height};
+            anchors_[anchor] = Anchor{node, true, extent.size, extent.bytes, extent.height};
         }
-        return attach(node, size, height);
+        return attach(node, extent);
     }
 
-    Step attach(const Node* node, size_t size, size_t height) {
+    Step attach(const Node* node, const Extent& extent) {
         if (stack_.empty()) {
             root_ = node;
             return {};
         }
         Frame& parent = stack_.back();
-        parent.size += size;
-        parent.height = std::max(parent.height, height + 1);
+        // A node's size and bytes, aliases expanded, are bounded by the text plus the budgets.
+        parent.size += extent.size;
+        parent.bytes += extent.bytes;
+        parent.height = std::max(parent.height, extent.height + 1);
         // A mapping's children alternate key, value; close() pairs them.
         children_.push_back(node);
         return {};
     }
 
     std::string_view text_;
+    Limits limits_;
     std::shared_ptr<Arena> arena_;
     std::vector<Frame> stack_;
     std::vector<const Node*> children_;
@@ -291,16 +306,17 @@ private:
     const Node* root_ = nullptr;
     size_t documents_ = 0;
     size_t expanded_ = 0;
+    size_t expanded_bytes_ = 0;
 };
 
 }  // namespace
 
-std::expected<NodePtr, std::string> parse(std::string_view text) {
+std::expected<NodePtr, std::string> parse(std::string_view text, const Limits& limits) {
     // A byte order mark is not part of the text; dropping it keeps the first line's columns.
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
-    return Builder(text).run();
+    return Builder(text, limits).run();
 }
 
 }  // namespace quillbrook::platform::yaml

@@ -1,7 +1,8 @@
 // The YAML document as a tree of nodes, built from libyaml's event stream. Scalars keep their raw
 // text, style and tag, and every node keeps its start position (line and column in characters,
 // counted from 1), so record readers can word their messages exactly. Aliases are resolved by
-// sharing the anchored node; limits on depth and alias expansion keep hostile input harmless.
+// sharing the anchored node; limits on depth and on alias expansion (in nodes and in scalar bytes)
+// keep hostile input harmless.
 // All nodes of a document live in one arena owned by the root handle: children are plain
 // pointers into it, valid as long as the root's NodePtr (or a copy of it) is held.
 #pragma once
@@ -52,12 +53,21 @@ struct Node {
 inline constexpr size_t max_depth = 128;
 // Nodes reachable through aliases beyond this count are refused ("repetition limit exceeded").
 inline constexpr size_t max_alias_expansion = 1'000'000;
+// Scalar bytes reachable through aliases beyond this count are refused the same way: a few aliases
+// of one long scalar would otherwise make every reader copy it again and again.
+inline constexpr size_t max_alias_bytes = size_t{64} << 20;
+
+// The budgets of one parse; the defaults suit course files, tests and fuzzing may pass less.
+struct Limits {
+    size_t alias_nodes = max_alias_expansion;
+    size_t alias_bytes = max_alias_bytes;
+};
 
 // Parses a text that must hold exactly one document. The error is the reader's complete message
 // (with " at line L column C" where the position is not 1:1):
 //   "EOF while parsing a value" for a text without a document,
 //   "deserializing from YAML containing more than one document is not supported",
 //   libyaml's own syntax messages with their position, and the limit messages above.
-std::expected<NodePtr, std::string> parse(std::string_view text);
+std::expected<NodePtr, std::string> parse(std::string_view text, const Limits& limits = {});
 
 }  // namespace quillbrook::platform::yaml

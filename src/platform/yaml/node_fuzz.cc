@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!quillbrook::util::text::is_valid_utf8(text)) {
         return 0;
     }
-    auto root = parse(text);
+    // Budgets well below the defaults: the walk and the reads below expand every alias, and a
+    // run must not allocate without bound.
+    auto root = parse(text, Limits{.alias_nodes = 100'000, .alias_bytes = size_t{1} << 20});
     if (!root) {
         return 0;
     }

@@ -175,5 +175,44 @@ TEST(YamlNode, HostileInputFailsFast) {
     EXPECT_TRUE(parse("a: &a [1, 2, 3]\nb: [*a, *a, *a]\n").has_value());
 }
 
+TEST(YamlNode, AliasBudgetCountsTheBytesExpansionWouldProduce) {
+    // One long scalar repeated through aliases: few nodes, many bytes.
+    auto topics = [](size_t scalar, size_t aliases) {
+        std::string text = "defaults:\n  topics:\n    - &big " + std::string(scalar, 'x') + "\n";
+        for (size_t i = 0; i < aliases; ++i) {
+            text += "    - *big\n";
+        }
+        return text;
+    };
+    struct Case {
+        size_t scalar;
+        size_t aliases;
+        Limits limits;
+        bool refused;
+    };
+    const Case cases[] = {
+        {1 << 20, 64, {}, false},        // exactly 64 MiB through aliases: within the default budget
+        {(1 << 20) + 1, 64, {}, true},   // 64 bytes over it
+        {1 << 20, 2000, {}, true},  // refused at the 65th alias, long before 2 GB
+        {10, 100, Limits{.alias_nodes = 1000, .alias_bytes = 1000}, false},
+        {10, 101, Limits{.alias_nodes = 1000, .alias_bytes = 1000}, true},
+        {0, 1001, Limits{.alias_nodes = 1000, .alias_bytes = 1000}, true},  // empty scalars: the node count
+    };
+    for (const auto& [scalar, aliases, limits, refused] : cases) {
+        std::string text = topics(scalar, aliases);
+        auto root = parse(text, limits);
+        EXPECT_EQ(!root.has_value(), refused) << scalar << " x " << aliases;
+        if (!root) {
+            EXPECT_TRUE(root.error().starts_with("repetition limit exceeded at line ")) << root.error();
+        }
+    }
+    // Nested: a mapping holding the scalar counts its bytes wherever it is aliased.
+    std::string nested = "a: &a {k: " + std::string(1000, 'v') + "}\nb: [*a, *a, *a]\n";
+    EXPECT_TRUE(parse(nested, Limits{.alias_nodes = 100, .alias_bytes = 3003}).has_value());
+    auto over = parse(nested, Limits{.alias_nodes = 100, .alias_bytes = 3002});
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error(), "repetition limit exceeded at line 2 column 13");
+}
+
 }  // namespace
 }  // namespace quillbrook::platform::yaml

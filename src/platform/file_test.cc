@@ -1,0 +1,153 @@
+// Tests of the whole-file layer against what a hostile course directory can hold: pipes, devices,
+// huge files, long names, modes that must not leak, and two writers racing for one new file.
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace quillbrook::platform::file {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileDir : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qb-file-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void put(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+    std::string names() const {
+        std::string out;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            out += entry.path().filename().string() + ";";
+        }
+        return out;
+    }
+};
+
+std::string message(const Error& error) {
+    return error.message();
+}
+
+TEST_F(FileDir, ReadRefusesWhatIsNotARegularFileWithoutWaiting) {
+    ASSERT_EQ(::mkfifo((dir / "fifo.yaml").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.yaml");
+    fs::create_directory(dir / "folder.yaml");
+    // A sparse file one byte over the cap: refused by its size before anything is read.
+    {
+        int fd = ::open((dir / "huge.yaml").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(max_read_size) + 1), 0);
+        ::close(fd);
+    }
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"fifo.yaml", "not a regular file"},
+        {"zero.yaml", "not a regular file"},
+        {"folder.yaml", "Is a directory"},
+        {"huge.yaml", "file is larger than 256 MiB"},
+        {"missing.yaml", "No such file or directory"},
+    };
+    for (const auto& [name, reason] : cases) {
+        auto read_back = read(dir / name);
+        ASSERT_FALSE(read_back.has_value()) << name;
+        ASSERT_TRUE(read_back.error().is<Error::ReadWrite>()) << name;
+        EXPECT_EQ(read_back.error().as<Error::ReadWrite>().path, dir / name);
+        EXPECT_NE(message(read_back.error()).find(reason), std::string::npos) << message(read_back.error());
+    }
+    put(dir / "ok.yaml", "a: 1\n");
+    EXPECT_EQ(read(dir / "ok.yaml"), "a: 1\n");
+}
+
+TEST_F(FileDir, WriteToAPipeWithoutReaderFailsInsteadOfWaiting) {
+    ASSERT_EQ(::mkfifo((dir / "q9.yaml").c_str(), 0600), 0);
+    auto written = write(dir / "q9.yaml", "bytes");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().as<Error::ReadWrite>().source.code, ENXIO);
+    auto created = write_new(dir / "q9.yaml", "bytes");
+    ASSERT_TRUE(created.has_value());
+    EXPECT_FALSE(*created);
+}
+
+TEST_F(FileDir, LongTargetNamesAndExactModes) {
+    // The longest names a directory entry allows: a temporary name built from them would not fit.
+    const fs::path longest = dir / (std::string(250, 'x') + ".yaml");
+    ASSERT_TRUE(write(longest, "one").has_value());
+    EXPECT_EQ(read(longest), "one");
+    const fs::path longest_new = dir / (std::string(250, 'y') + ".yaml");
+    EXPECT_EQ(write_new(longest_new, "two"), true);
+    EXPECT_EQ(read(longest_new), "two");
+
+    // A replaced file keeps its mode, a private one included.
+    put(dir / "private.yaml", "old");
+    fs::permissions(dir / "private.yaml", fs::perms(0600));
+    ASSERT_TRUE(write(dir / "private.yaml", "new").has_value());
+    EXPECT_EQ(fs::status(dir / "private.yaml").permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(read(dir / "private.yaml"), "new");
+    EXPECT_EQ(names().find(".tmp"), std::string::npos) << names();
+}
+
+TEST_F(FileDir, WriteNewNeverReplaces) {
+    put(dir / "taken.yaml", "first");
+    fs::create_symlink("nowhere.yaml", dir / "dangling.yaml");
+    fs::create_directory(dir / "folder.yaml");
+    for (const char* name : {"taken.yaml", "dangling.yaml", "folder.yaml"}) {
+        EXPECT_EQ(write_new(dir / name, "second"), false) << name;
+    }
+    EXPECT_EQ(read(dir / "taken.yaml"), "first");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.yaml"));
+    EXPECT_EQ(write_new(dir / "sub" / "fresh.yaml", "made"), true);
+    EXPECT_EQ(read(dir / "sub" / "fresh.yaml"), "made");
+    EXPECT_EQ(names().find(".tmp"), std::string::npos) << names();
+}
+
+TEST_F(FileDir, OfManyRacingWritersExactlyOneCreatesTheFile) {
+    constexpr int writers = 8;
+    for (int round = 0; round < 5; ++round) {
+        const fs::path target = dir / ("c" + std::to_string(round) + ".yaml");
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < writers; ++i) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(go[1]);
+                char start = 0;
+                (void)!::read(go[0], &start, 1);  // every writer waits for the same moment
+                auto created = write_new(target, "writer " + std::to_string(i));
+                ::_exit(!created ? 2 : *created ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);  // end of file releases every writer at once
+        int winners = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFEXITED(status));
+            ASSERT_NE(WEXITSTATUS(status), 2);
+            winners += WEXITSTATUS(status) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(winners, 1) << "round " << round;
+        EXPECT_TRUE(read(target).value_or("").starts_with("writer "));
+    }
+    EXPECT_EQ(names().find(".tmp"), std::string::npos) << names();
+}
+
+}  // namespace
+}  // namespace quillbrook::platform::file
