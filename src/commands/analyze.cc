@@ -1,4 +1,5 @@
-// The analyze command: hands each subcommand to its handler; the items subcommand lives here.
+// The analyze command: hands each subcommand to its handler; the items subcommand lives here,
+// irt and students in analyze_irt.cc.
 #include "commands/analyze.h"
 
 #include <variant>
@@ -47,15 +48,6 @@ CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args) 
     const ItemsReport report = items_report(analysis);
     print::out(report.text);
     return report.findings;
-}
-
-// Not built yet; they move to their own file when they are.
-CommandResult analyze_irt(const cli::Cli& /*cli*/, const cli::AnalyzeIrt& /*args*/) {
-    return fail(not_available("analyze"));
-}
-
-CommandResult analyze_students(const cli::Cli& /*cli*/, const cli::AnalyzeStudents& /*args*/) {
-    return fail(not_available("analyze"));
 }
 
 }  // namespace quillbrook::commands::analysis

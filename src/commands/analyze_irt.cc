@@ -7,7 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "commands/analyze.h"
+#include "data/responses.h"
 #include "export/report.h"
+#include "print.h"
 #include "util/text.h"
 
 namespace quillbrook::commands::analysis {
@@ -21,7 +24,35 @@ std::string optional_error(const std::optional<double>& value) {
     return value ? fmt::format("{:.2f}", *value) : std::string("-");
 }
 
+irt::IrtModel model_of(cli::IrtModel model) {
+    switch (model) {
+        case cli::IrtModel::Rasch: return irt::IrtModel::Rasch;
+        case cli::IrtModel::TwoPl: return irt::IrtModel::TwoPl;
+        case cli::IrtModel::ThreePl: return irt::IrtModel::ThreePl;
+    }
+    return irt::IrtModel::TwoPl;
+}
+
 }  // namespace
+
+CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
+    QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
+    irt::Options options = irt::Options::default_();
+    options.priors = !args.no_priors;
+    options.model = model_of(args.model);
+    // Every question keeps its column, even one whose responses are all dropped.
+    const irt::Fit fit = irt::fit(input.responses.matrix(false), options);
+    print::out(irt_report(fit, options.model));
+    return false;
+}
+
+CommandResult analyze_students(const cli::Cli& cli, const cli::AnalyzeStudents& args) {
+    QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
+    const students::Cohort cohort =
+        students::summarize(input.responses, input.catalog.course, &input.catalog, nullptr);
+    print::out(students_report(cohort, input.catalog.course));
+    return false;
+}
 
 std::string irt_report(const irt::Fit& fit, irt::IrtModel model) {
     std::string out;
