@@ -3,10 +3,13 @@
 // its own end tag, and the texts of the course, the record, the bank and the student keys (one key
 // is `<b>x</b>&'"`, and so is an option's feedback) must arrive as text, never as markup. The
 // course is the fixture of the end-to-end `report` case, with its responses in a CSV store file.
+// Where Debian's chromium is installed, one cohort page and one student page are also rendered
+// headless to PNG files (kept in QB_REPORT_PNG_DIR, else a qb-report-png directory under the
+// system's temporary directory) so a person can look at them; without chromium that test skips.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { cpSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -95,4 +98,40 @@ test('every student page parses cleanly, and hostile keys and feedback arrive as
   assert.equal(paragraphs[0], HOSTILE);
   assert.ok(paragraphs.includes(`${HOSTILE} You multiplied instead of counting doublings.`), paragraphs.join('\n'));
   assert.ok(paragraphs.at(-1).includes(`for ${HOSTILE}.`));
+});
+
+function chromiumPath() {
+  const r = spawnSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' });
+  return r.status === 0 ? r.stdout.trim() : null;
+}
+
+test('a cohort page and a student page render in headless Chromium', (t) => {
+  const chromium = chromiumPath();
+  if (!chromium) {
+    t.skip('chromium is not installed');
+    return;
+  }
+  run(['report', 'cohort', 'mid', '--html']);
+  run(['report', 'students', 'mid', '--html']);
+  const out = process.env.QB_REPORT_PNG_DIR ?? join(tmpdir(), 'qb-report-png');
+  mkdirSync(out, { recursive: true });
+  const pages = [
+    [join(course, 'reports', 'mid-cohort.html'), join(out, 'cohort.png')],
+    [join(course, 'reports', 'mid', 'b_x_b.html'), join(out, 'student.png')],
+  ];
+  for (const [page, png] of pages) {
+    rmSync(png, { force: true });
+    const r = spawnSync(chromium, [
+      '--headless', '--no-sandbox', '--disable-gpu', '--hide-scrollbars', '--force-color-profile=srgb',
+      `--user-data-dir=${join(course, '.chromium')}`, '--window-size=900,2400', `--screenshot=${png}`,
+      `file://${page}`,
+    ], { encoding: 'utf8', timeout: 120_000 });
+    assert.equal(r.status, 0, `chromium on ${page}:\n${r.stderr}`);
+    const bytes = readFileSync(png);
+    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], `${png} is a PNG`);
+    assert.equal(bytes.readUInt32BE(16), 900, `${png} width`);
+    // A page of text and tables compresses to far more than a blank canvas does.
+    assert.ok(statSync(png).size > 20_000, `${png} holds a rendered page`);
+    t.diagnostic(`rendered ${png}`);
+  }
 });
