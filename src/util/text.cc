@@ -39,6 +39,17 @@ bool is_numeric(char32_t c) {
 }
 
 std::string_view trim(std::string_view text) {
+    // Most texts start and end in ASCII: settle those ends without a property look-up.
+    auto ascii_blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80 && ascii_blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 && ascii_blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
+        return text;
+    }
     const uint8_t* s = bytes_of(text);
     int32_t length = length_of(text);
     int32_t start = 0;

@@ -11,6 +11,8 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim("  a b \t\n"), "a b");
     EXPECT_EQ(trim("\u00a0\u2003x\u3000\u2028"), "x");
     EXPECT_EQ(trim("\u200bx"), "\u200bx");  // zero width space is not White_Space
+    EXPECT_EQ(trim(" \u00a0x y\u2003\t"), "x y");  // ASCII and other blanks mixed at both ends
+    EXPECT_EQ(trim("\t\u00e9 "), "\u00e9");
     EXPECT_EQ(trim(""), "");
     EXPECT_TRUE(is_blank(" \u00a0\u2009\n"));
     EXPECT_FALSE(is_blank(" . "));

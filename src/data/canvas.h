@@ -1,0 +1,48 @@
+// The Canvas "Student Analysis" reader: one row per student attempt, a column per question headed
+// "{canvas id}: {question text}" holding the chosen answer's text, each followed by a column headed
+// with the question's points possible holding the points earned. Canvas knows nothing of question
+// numbers or option letters, so both are recovered from the assessment record: question texts are
+// matched to the stems of the placed items and answers to the option texts, after `normalize`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/gradescope.h"
+#include "data/responses.h"
+#include "error.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
+
+namespace quillbrook::data::canvas {
+
+// One question column of the header.
+struct QuestionColumn {
+    size_t index = 0;  // position of the column in the header row
+    std::string canvas_id;  // the digits before the first ":"
+    std::string text;  // after the first ":", trimmed
+    std::optional<size_t> points_column;  // the next column, when its header is a number
+    double points_possible = 0.0;  // that number, else 0
+    std::optional<uint32_t> number;  // the record's question number, once matched
+};
+
+// The comparison form of a question, stem, answer or option text: markup dropped, a few entities
+// decoded, ASCII lower-cased, punctuation and symbols dropped, and every run of white space, "-"
+// and "_" made one space.
+std::string normalize(std::string_view text);
+
+// Reads the export at `path` into one response per submitted row and question column.
+Result<responses::ResponseSet> ingest(const std::filesystem::path& path, const gradescope::Context& context,
+                                      const model::assessment::AssessmentFile& record,
+                                      const model::catalog::Catalog& catalog);
+// The same over the bytes of an export; `path` names it in messages.
+Result<responses::ResponseSet> ingest_text(const std::filesystem::path& path, std::string_view bytes,
+                                           const gradescope::Context& context,
+                                           const model::assessment::AssessmentFile& record,
+                                           const model::catalog::Catalog& catalog);
+
+}  // namespace quillbrook::data::canvas

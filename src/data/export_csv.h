@@ -1,0 +1,23 @@
+// What the two grading-export readers share: the export read whole, and its records read one at a
+// time with any number of fields, each checked as UTF-8. Every failure, opening the file included,
+// is Error::Csv naming the file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "error.h"
+#include "platform/csv/csv.h"
+
+namespace quillbrook::data {
+
+// The bytes of an export file; a file that cannot be read gives Error::Csv with the system error.
+Result<std::string> read_export(const std::filesystem::path& path);
+
+// A reader of records of any length over the bytes, which must outlive it.
+platform::csv::Reader export_reader(const std::filesystem::path& path, std::string_view bytes);
+
+// The next record, its fields valid UTF-8; false at the end of the text.
+Result<bool> next_record(platform::csv::Reader& reader, platform::csv::Record& record);
+
+}  // namespace quillbrook::data

@@ -1,0 +1,138 @@
+// The Gradescope reader: a directory of per-question CSV exports ("1.csv" ... "N.csv"), each holding
+// a header row, one row per student with the score and the rubric items the grader applied, and a
+// few rows that describe the rubric ("Point Values" ...). Rubric items that stand for answer options
+// give the option letters; their point values give the key and the options that earned partial
+// credit. The administration context that both grading-export readers stamp on every response is
+// declared here too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "data/responses.h"
+#include "error.h"
+#include "util/date.h"
+
+namespace quillbrook::model::assessment {
+struct AssessmentFile;
+}
+namespace quillbrook::model::catalog {
+struct Catalog;
+}
+
+namespace quillbrook::data::gradescope {
+
+// Which administration the responses of one ingest belong to.
+struct Context {
+    std::string course;  // the course code as written in course.yaml
+    std::string term;
+    std::string assessment_id;
+    std::optional<std::string> form;
+    std::optional<util::date::Date> date;
+
+    // "{course}/{term}/{assessment_id}", joined without escaping or trimming.
+    std::string administration_id() const;
+};
+
+// A rubric item that stands for answer option `letter` ("A" to "H"): selected, or struck out when
+// `eliminated`. `text` is what the header says after the letter.
+struct LetterColumn {
+    std::string letter;
+    bool eliminated = false;
+    std::optional<std::string> text;
+};
+// Any other rubric item.
+struct OtherColumn {
+    std::string header;
+};
+
+struct ColumnKind {
+    using Letter = LetterColumn;
+    using Other = OtherColumn;
+    std::variant<Letter, Other> value;
+
+    // The option column, or null for any other rubric item.
+    const Letter* letter() const { return std::get_if<Letter>(&value); }
+    Letter* letter() { return std::get_if<Letter>(&value); }
+};
+
+struct RubricColumn {
+    std::string header;  // trimmed
+    std::optional<double> points;  // from "Point Values", when that row lines up with the rubric
+    ColumnKind kind;
+};
+
+struct StudentRow {
+    std::vector<size_t> applied;  // rubric positions the grader applied, ascending
+    std::optional<std::string> sid;
+    std::optional<std::string> name;
+    std::optional<std::string> email;
+    std::optional<std::string> sections;
+    double score = 0.0;
+};
+
+// An option that earned some but not all of the question's points.
+struct PartialCredit {
+    std::string letter;
+    double points = 0.0;
+    std::optional<std::string> text;
+};
+
+// One parsed question file.
+struct Question {
+    std::filesystem::path path;
+    uint32_t number = 0;
+    double max_points = 0.0;  // 0 when the file has no usable "Point Values" row
+    std::vector<RubricColumn> rubric;
+    std::vector<StudentRow> rows;
+
+    // The largest of max_points and every rubric point value.
+    double rubric_max() const;
+    // max_points when positive, else the rubric maximum.
+    double points_possible() const;
+    // Letters of the selectable option columns worth the rubric maximum, ascending, each once;
+    // empty when the rubric maximum is not positive.
+    std::vector<std::string> keyed() const;
+    // Selectable option columns worth more than 0 and less than the rubric maximum, rubric order.
+    std::vector<PartialCredit> partial_credit() const;
+};
+
+// What a directory of question files gives: the responses (question by question, rows in file
+// order) with the reader's warnings, and the parsed questions in the same order.
+struct Import {
+    responses::ResponseSet set;
+    std::vector<Question> questions;
+};
+
+// What a rubric header stands for.
+ColumnKind classify(std::string_view header);
+
+// Reads and parses one question file named "{number}.csv".
+Result<Question> parse_question(const std::filesystem::path& path);
+// Parses the bytes of a question file; `path` names it in messages.
+Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t number, std::string_view bytes);
+
+// Every file of `dir` named by a number with the extension "csv", parsed in ascending number.
+Result<std::vector<Question>> read_dir(const std::filesystem::path& dir);
+// One response per student row of every question, with the reader's warnings. The questions are
+// kept in the import (pass them with std::move to spare the copy).
+Import to_responses(std::vector<Question> questions, const Context& context);
+// read_dir, then to_responses.
+Result<Import> ingest_dir(const std::filesystem::path& dir, const Context& context);
+
+// Rewrites the option letters of the questions from the letters a printed form showed to the
+// bank's letters, when the form of the ingest shuffles options: the form named by `form`, else the
+// record's only form. Returns the warning to show when the record has several forms that shuffle
+// options and none was named (letters are then left as printed); empty otherwise.
+std::vector<std::string> to_bank_letters(std::vector<Question>& questions,
+                                         const model::assessment::AssessmentFile& record,
+                                         const model::catalog::Catalog& catalog,
+                                         const std::optional<std::string>& form);
+
+}  // namespace quillbrook::data::gradescope

@@ -1,0 +1,279 @@
+// One Gradescope question file: the header locates the rubric between "Submission Time" and
+// "Adjustment", the "Point Values" row prices the rubric items, and every other row with a score
+// (or an SID or e-mail) is a student. The key and the partial-credit options follow from the prices.
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "data/export_csv.h"
+#include "data/gradescope.h"
+#include "util/num.h"
+#include "util/text.h"
+
+namespace quillbrook::data::gradescope {
+
+namespace {
+
+// Two point values differ only by more than this.
+constexpr double tolerance = 1e-9;
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
+}
+
+// The characters stripped from both ends of an option column's text after the letter.
+bool is_text_edge(char c) {
+    return c == ' ' || c == '(' || c == ')' || c == '.' || c == ',' || c == ':' || c == ';';
+}
+
+// The first code point of the text, or nothing for the empty text.
+std::optional<char32_t> first_char(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    auto c = static_cast<unsigned char>(text.front());
+    if (c < 0x80) {
+        return static_cast<char32_t>(c);
+    }
+    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    std::u32string decoded = util::text::decode(text.substr(0, std::min(length, text.size())));
+    return decoded.empty() ? std::optional<char32_t>() : decoded.front();
+}
+
+std::optional<size_t> find_column(const std::vector<std::string>& header, std::string_view name) {
+    auto at = std::find(header.begin(), header.end(), name);
+    if (at == header.end()) {
+        return std::nullopt;
+    }
+    return static_cast<size_t>(at - header.begin());
+}
+
+using platform::csv::Record;
+
+// The trimmed cell at `column`; absent for a missing column, a short row or a blank cell.
+std::optional<std::string> cell(const Record& row, std::optional<size_t> column) {
+    if (!column || *column >= row.size()) {
+        return std::nullopt;
+    }
+    std::string_view value = util::text::trim(row[*column]);
+    if (value.empty()) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+Error problem(std::string text) {
+    return Error::problems({std::move(text)});
+}
+
+// Where the named columns of a question file stand.
+struct Columns {
+    size_t submission_time = 0;
+    std::optional<size_t> sid, first_name, last_name, email, sections, score;
+};
+
+std::optional<StudentRow> student_row(const Record& row, const Columns& at, size_t rubric_size) {
+    StudentRow student;
+    student.sid = cell(row, at.sid);
+    student.email = cell(row, at.email);
+    std::optional<std::string> score_text = cell(row, at.score);
+    std::optional<double> score = score_text ? util::num::parse_decimal(*score_text) : std::nullopt;
+    if (!score && !student.sid && !student.email) {
+        return std::nullopt;
+    }
+    student.score = score.value_or(0.0);
+    // Only the cells the row has: a short row under a wide header costs no more than its length.
+    const size_t start = at.submission_time + 1;
+    const size_t reached = row.size() > start ? std::min(rubric_size, row.size() - start) : 0;
+    for (size_t i = 0; i < reached; ++i) {
+        if (ascii_iequals(util::text::trim(row[start + i]), "true")) {
+            student.applied.push_back(i);
+        }
+    }
+    std::optional<std::string> first = cell(row, at.first_name);
+    std::optional<std::string> last = cell(row, at.last_name);
+    if (first && last) {
+        student.name = *first + " " + *last;
+    } else {
+        student.name = first ? first : last;
+    }
+    student.sections = cell(row, at.sections);
+    return student;
+}
+
+}  // namespace
+
+ColumnKind classify(std::string_view header) {
+    std::string_view text = util::text::trim(header);
+    bool eliminated = false;
+    if (starts_with_ignoring_case(text, "selected ")) {
+        text = util::text::trim(text.substr(9));
+    } else if (starts_with_ignoring_case(text, "eliminated ")) {
+        text = util::text::trim(text.substr(11));
+        eliminated = true;
+    }
+    char first = text.empty() ? '\0' : text.front();
+    char upper = first >= 'a' && first <= 'h' ? static_cast<char>(first - 'a' + 'A') : first;
+    if (upper >= 'A' && upper <= 'H') {
+        std::string_view rest = text.substr(1);
+        std::optional<char32_t> next = first_char(rest);
+        if (!next || !(util::text::is_alphabetic(*next) || util::text::is_numeric(*next))) {
+            rest = util::text::trim(rest);
+            while (!rest.empty() && is_text_edge(rest.front())) {
+                rest.remove_prefix(1);
+            }
+            while (!rest.empty() && is_text_edge(rest.back())) {
+                rest.remove_suffix(1);
+            }
+            LetterColumn letter{std::string(1, upper), eliminated, std::nullopt};
+            if (!rest.empty()) {
+                letter.text = std::string(rest);
+            }
+            return ColumnKind{letter};
+        }
+    }
+    return ColumnKind{OtherColumn{std::string(header)}};
+}
+
+double Question::rubric_max() const {
+    double max = max_points;
+    for (const RubricColumn& column : rubric) {
+        if (column.points && *column.points > max) {
+            max = *column.points;
+        }
+    }
+    return max;
+}
+
+double Question::points_possible() const {
+    return max_points > 0 ? max_points : rubric_max();
+}
+
+std::vector<std::string> Question::keyed() const {
+    double max = rubric_max();
+    std::set<std::string> letters;
+    if (max > 0) {
+        for (const RubricColumn& column : rubric) {
+            const LetterColumn* letter = column.kind.letter();
+            if (letter && !letter->eliminated && column.points && std::fabs(*column.points - max) < tolerance) {
+                letters.insert(letter->letter);
+            }
+        }
+    }
+    return {letters.begin(), letters.end()};
+}
+
+std::vector<PartialCredit> Question::partial_credit() const {
+    double max = rubric_max();
+    std::vector<PartialCredit> out;
+    for (const RubricColumn& column : rubric) {
+        const LetterColumn* letter = column.kind.letter();
+        if (letter && !letter->eliminated && column.points && *column.points > 0 &&
+            *column.points < max - tolerance) {
+            out.push_back({letter->letter, *column.points, letter->text});
+        }
+    }
+    return out;
+}
+
+Result<Question> parse_question(const std::filesystem::path& path) {
+    std::string stem = path.stem().string();
+    std::optional<uint64_t> number = util::num::parse_unsigned(stem);
+    bool digits_only = !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits_only || !number || *number > UINT32_MAX) {
+        return fail(problem(fmt::format("{} is not named like a Gradescope question export (expected `12.csv`)",
+                                        error::display_path(path))));
+    }
+    QB_TRY_ASSIGN(bytes, read_export(path));
+    return parse_question_text(path, static_cast<uint32_t>(*number), bytes);
+}
+
+Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t number, std::string_view bytes) {
+    const std::string shown = error::display_path(path);
+    platform::csv::Reader reader = export_reader(path, bytes);
+    Record row;
+    QB_TRY_ASSIGN(has_header, next_record(reader, row));
+    if (!has_header) {
+        return fail(problem(fmt::format("{} is empty", shown)));
+    }
+    std::vector<std::string> header;
+    header.reserve(row.size());
+    for (size_t i = 0; i < row.size(); ++i) {
+        header.emplace_back(util::text::trim(row[i]));
+    }
+    std::optional<size_t> submission_time = find_column(header, "Submission Time");
+    if (!submission_time) {
+        return fail(problem(fmt::format(
+            "{} has no `Submission Time` column, so the rubric columns cannot be located; is this a Gradescope "
+            "per-question export?",
+            shown)));
+    }
+    std::optional<size_t> adjustment = find_column(header, "Adjustment");
+    if (adjustment && *adjustment < *submission_time) {
+        return fail(problem(fmt::format("{} has `Adjustment` before `Submission Time`", shown)));
+    }
+    Question question;
+    question.path = path;
+    question.number = number;
+    size_t rubric_end = adjustment.value_or(header.size());
+    for (size_t i = *submission_time + 1; i < rubric_end; ++i) {
+        question.rubric.push_back({header[i], std::nullopt, classify(header[i])});
+    }
+    Columns at;
+    at.submission_time = *submission_time;
+    at.sid = find_column(header, "SID");
+    at.first_name = find_column(header, "First Name");
+    at.last_name = find_column(header, "Last Name");
+    at.email = find_column(header, "Email");
+    at.sections = find_column(header, "Sections");
+    at.score = find_column(header, "Score");
+
+    std::vector<double> pending;  // rubric prices of the last usable "Point Values" row
+    while (true) {
+        QB_TRY_ASSIGN(more, next_record(reader, row));
+        if (!more) {
+            break;
+        }
+        bool blank = true;
+        for (size_t i = 0; i < row.size() && blank; ++i) {
+            blank = util::text::is_blank(row[i]);
+        }
+        if (blank) {
+            continue;
+        }
+        std::string_view label = util::text::trim(row[0]);
+        if (label == "Point Values") {
+            std::vector<double> numbers;
+            for (size_t i = 1; i < row.size(); ++i) {
+                if (auto value = util::num::parse_decimal(util::text::trim(row[i]))) {
+                    numbers.push_back(*value);
+                }
+            }
+            if (!numbers.empty()) {
+                question.max_points = numbers.front();
+                pending.assign(numbers.begin() + 1, numbers.end());
+            }
+        } else if (label == "Rubric Numbers" || label == "Scoring Method") {
+            continue;
+        } else if (auto student = student_row(row, at, question.rubric.size())) {
+            question.rows.push_back(std::move(*student));
+        }
+    }
+    if (!pending.empty() && pending.size() == question.rubric.size()) {
+        for (size_t i = 0; i < pending.size(); ++i) {
+            question.rubric[i].points = pending[i];
+        }
+    }
+    return question;
+}
+
+}  // namespace quillbrook::data::gradescope
