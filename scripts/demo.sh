@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs quillbrook on a demo course created fresh under demo/ (git-ignored): a new course, its
 # objectives and a small bank of real items, then validation, lint, the catalog with coverage and,
-# when those commands are part of the build, a seeded assessment drawn from the pool.
+# when those commands are part of the build, a seeded assessment drawn from the pool and a
+# generated Gradescope export of it ingested with pseudonyms.
 # Findings (exit status 2) are shown and the walk goes on; only a missing binary stops it.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -473,3 +474,21 @@ echo
 run -C "$course" assessment show midterm-1
 run -C "$course" usage history
 run -C "$course" usage unused
+
+echo "# After the exam, Gradescope's per-question export of the paper (form A, options shuffled) is"
+echo "# read into the response store. The export is made up here with plausible answers; the salt"
+echo "# of the pseudonyms is kept outside the course directory."
+if ! command -v node >/dev/null; then
+  echo "(node is not installed; the demo stops here)"
+  exit 0
+fi
+node scripts/demo_gradescope.mjs "$course/assessments/midterm-1.yaml" demo/gradescope-midterm-1
+printf '%s\n' 5f1e0c7a9b3d2e4f6a8c0b1d3e5f7a9c2b4d6e8f0a1c3e5b7d9f2a4c6e8b0d1f >demo/demo.salt
+echo
+run -C "$course" ingest gradescope demo/gradescope-midterm-1 --assessment midterm-1 --pseudonymize \
+  --salt-file demo/demo.salt
+if [ "$missing" -eq 1 ]; then
+  echo "(ingest is not part of this build yet; the demo stops here)"
+  exit 0
+fi
+run -C "$course" data

@@ -1,0 +1,94 @@
+// The ingest command: one grading export of one administration becomes stored responses. The
+// export is read whole and enriched from the record before anything is printed; nothing is
+// written before the summary, and nothing at all on a dry run.
+#include <set>
+
+#include "commands/analysis.h"
+#include "data/canvas.h"
+#include "data/gradescope.h"
+#include "data/store.h"
+#include "helpers.h"
+#include "print.h"
+#include "util/num.h"
+
+namespace quillbrook::commands::analysis {
+
+namespace {
+
+const cli::IngestCommon& common_of(const cli::IngestCommand& command) {
+    return std::visit([](const auto& variant) -> const cli::IngestCommon& { return variant.common; }, command.value);
+}
+
+// The grading-time notes of the options that earned part of a question's points.
+void print_partial_credit(const std::vector<data::gradescope::Question>& questions) {
+    for (const data::gradescope::Question& question : questions) {
+        for (const data::gradescope::PartialCredit& partial : question.partial_credit()) {
+            print::outf("! q{}: option {} earned {} of {} points at grading time{}\n", question.number,
+                        partial.letter, util::num::display(partial.points),
+                        util::num::display(question.points_possible()),
+                        partial.text ? " — " + *partial.text : std::string());
+        }
+    }
+}
+
+}  // namespace
+
+CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
+    const cli::IngestCommon& options = common_of(command);
+    if (options.salt_file && !options.pseudonymize) {
+        return fail(Error::usage("--salt-file is only used with --pseudonymize"));
+    }
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    QB_TRY_ASSIGN(record, helpers::load_record(catalog, options.assessment));
+    QB_TRY_ASSIGN(context, helpers::context(catalog, record, options));
+
+    data::responses::ResponseSet set;
+    if (const auto* gradescope = std::get_if<cli::IngestCommand::Gradescope>(&command.value)) {
+        QB_TRY_ASSIGN(questions, data::gradescope::read_dir(gradescope->dir));
+        // Printed letters become bank letters before keys, notes and responses are derived.
+        std::vector<std::string> letter_warnings =
+            data::gradescope::to_bank_letters(questions, record, catalog, options.form);
+        data::gradescope::Import import = data::gradescope::to_responses(std::move(questions), context);
+        print_partial_credit(import.questions);
+        set = std::move(import.set);
+        set.warnings.insert(set.warnings.end(), letter_warnings.begin(), letter_warnings.end());
+    } else {
+        const auto& canvas = std::get<cli::IngestCommand::Canvas>(command.value);
+        QB_TRY_ASSIGN(read, data::canvas::ingest(canvas.file, context, record, catalog));
+        set = std::move(read);
+    }
+    set.enrich(record, catalog);
+    if (options.pseudonymize) {
+        QB_TRY_ASSIGN(salt, helpers::read_salt(options.salt_file));
+        set.pseudonymize(salt);
+        print::out("identifiers replaced with keyed pseudonyms\n");
+    }
+    for (const std::string& warning : set.warnings) {
+        print::outf("! {}\n", warning);
+    }
+    std::set<std::string_view> students;
+    std::set<uint32_t> items;
+    for (const data::responses::Response& response : set.responses) {
+        students.insert(response.student_key);
+        items.insert(response.item_number);
+    }
+    print::outf("\n{} response(s): {} student(s) x {} item(s)\n", set.responses.size(), students.size(),
+                items.size());
+    if (options.dry_run) {
+        print::out("(dry run, nothing written)\n");
+        return false;
+    }
+    QB_TRY_ASSIGN(store, data::store::Store::open(cli.course / "data"));
+    if (options.format) {
+        store.csv = *options.format == cli::StoreFormat::Csv;
+    }
+    QB_TRY_ASSIGN(written, store.write(set));
+    for (const auto& path : written) {
+        print::outf("wrote {}\n", error::display_path(path));
+    }
+    print::outf("\nNext: quillbrook analyze items {}\n      quillbrook report cohort {}\n", options.assessment,
+                options.assessment);
+    return false;
+}
+
+}  // namespace quillbrook::commands::analysis
