@@ -102,7 +102,7 @@ std::optional<Marker> marker_of(std::string_view rest) {
     }
     rest.remove_prefix(leading_space(rest));
     constexpr std::string_view prefix = "quillbrook:";
-    if (rest.size() <= 10 || !rest.starts_with(prefix)) {
+    if (!rest.starts_with(prefix)) {
         return std::nullopt;
     }
     const std::string_view text = util::text::trim(rest.substr(prefix.size()));
