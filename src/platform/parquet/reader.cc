@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "platform/arrow/ipc.h"
+#include "platform/file.h"
 #include "platform/parquet/codec.h"
 #include "platform/parquet/encoding.h"
 
@@ -917,43 +918,6 @@ Result<arrow::RecordBatch> decode_row_group(const FileReader& r, size_t index, B
     return batch;
 }
 
-Result<std::string> read_whole(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return fail(Error::read_write_errno(path, errno));
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        return fail(Error::read_write_errno(path, errno));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        return fail(Error::read_write_errno(path, EISDIR));
-    }
-    std::string out;
-    if (st.st_size > 0) {
-        out.reserve(static_cast<size_t>(st.st_size));
-    }
-    char buf[1 << 16];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(Error::read_write_errno(path, errno));
-        }
-        if (n == 0) {
-            break;
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
-}
-
 }  // namespace
 
 Result<FileReader> parse(std::string bytes, ReadOptions options) {
@@ -986,7 +950,9 @@ Result<FileReader> parse(std::string bytes, ReadOptions options) {
 }
 
 Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions options) {
-    QB_TRY_ASSIGN(bytes, read_whole(path));
+    // A store file is outside input: the whole-file reader takes regular files only, never waits
+    // on a pipe and caps the size.
+    QB_TRY_ASSIGN(bytes, file::read(path));
     auto reader = parse(std::move(bytes), options);
     if (!reader) {
         return fail(Error::other("cannot read " + error::display_path(path) + " as Parquet: " +
