@@ -2,7 +2,8 @@
 # Runs quillbrook on a demo course created fresh under demo/ (git-ignored): a new course, its
 # objectives and a small bank of real items, then validation, lint, the catalog with coverage and,
 # when those commands are part of the build, a seeded assessment drawn from the pool and a
-# generated Gradescope export of it ingested with pseudonyms.
+# generated Gradescope export of it ingested with pseudonyms, and the cohort and student reports
+# written from it in Markdown and HTML.
 # Findings (exit status 2) are shown and the walk goes on; only a missing binary stops it.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -492,3 +493,13 @@ if [ "$missing" -eq 1 ]; then
   exit 0
 fi
 run -C "$course" data
+
+echo "# Reports: the instructor's item analysis of the class and one feedback report per student, each"
+echo "# in Markdown and as a standalone HTML page that opens in any browser."
+run -C "$course" report cohort midterm-1 --html
+run -C "$course" report students midterm-1 --html --ability
+first=$(find "$course/reports/midterm-1" -name '*.md' | sort | head -1)
+if [ -n "$first" ]; then
+  echo "# The start of one student's report ($first):"
+  head -12 "$first"
+fi
