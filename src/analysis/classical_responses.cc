@@ -57,17 +57,27 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
     std::unordered_map<uint32_t, uint32_t> question_id;
     std::vector<uint32_t> numbers;
     std::vector<std::pair<uint32_t, uint32_t>> cell_of(responses.size());  // (student id, question id)
+    std::vector<size_t> per_question;  // responses per question id
+    // Stored rows come grouped by student, so a key equal to the previous row's needs no look-up.
+    std::string_view previous_key;
+    uint32_t previous_id = 0;
     for (size_t i = 0; i < responses.size(); ++i) {
         const auto& response = responses[i];
-        const auto student = student_id.try_emplace(response.student_key, static_cast<uint32_t>(keys.size()));
-        if (student.second) {
-            keys.push_back(response.student_key);
+        if (i == 0 || response.student_key != previous_key) {
+            const auto student = student_id.try_emplace(response.student_key, static_cast<uint32_t>(keys.size()));
+            if (student.second) {
+                keys.push_back(response.student_key);
+            }
+            previous_key = response.student_key;
+            previous_id = student.first->second;
         }
         const auto question = question_id.try_emplace(response.item_number, static_cast<uint32_t>(numbers.size()));
         if (question.second) {
             numbers.push_back(response.item_number);
+            per_question.push_back(0);
         }
-        cell_of[i] = {student.first->second, question.first->second};
+        ++per_question[question.first->second];
+        cell_of[i] = {previous_id, question.first->second};
     }
     const std::vector<uint32_t> row_of = rank_of(keys);
     const std::vector<uint32_t> column_of = rank_of(numbers);
@@ -87,6 +97,9 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
     // Second pass: the correctness grid and each question's answers.
     std::vector<std::optional<bool>> cells(n * k);  // column-major
     scored.questions.resize(k);
+    for (size_t id = 0; id < k; ++id) {
+        scored.questions[column_of[id]].answers.reserve(per_question[id]);
+    }
     for (size_t i = 0; i < responses.size(); ++i) {
         const auto& response = responses[i];
         const size_t row = row_of[cell_of[i].first];
@@ -114,7 +127,9 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
     }
     // Each question's responses by student key (the row order), a student's own in set order.
     for (core::Question& question : scored.questions) {
-        std::ranges::stable_sort(question.answers, {}, &core::Answer::row);
+        if (!std::ranges::is_sorted(question.answers, {}, &core::Answer::row)) {
+            std::ranges::stable_sort(question.answers, {}, &core::Answer::row);
+        }
     }
     return core::analyze_scored(scored, options, record, catalog);
 }
