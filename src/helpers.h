@@ -51,6 +51,13 @@ Result<data::responses::ResponseSet> responses_for(const data::store::Store& sto
                                                    const model::course::CourseFile& course,
                                                    const model::assessment::AssessmentFile& record, bool pooled);
 
+// The record's items as Markdown for review: a heading block (title, course code, date or
+// "undated"), then every placement in record order with its stem and the bank's options as
+// written; with `with_key` the correct options are ticked and the rationale and explanations
+// follow. Error::Unknown for an item the catalog lacks; nothing partial is returned.
+Result<std::string> markdown_export(const model::catalog::Catalog& catalog,
+                                    const model::assessment::AssessmentFile& record, bool with_key);
+
 // Prints the summary of a record: header, totals, working time, counts by level and one row per
 // placement.
 void print_record(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record);

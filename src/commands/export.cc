@@ -1,7 +1,8 @@
-// The export command's dispatch to its subcommands and the start they share, and the template
-// command (not built yet).
+// The export command's dispatch to its subcommands, the start they share and the choice of
+// documents, which the template command uses too.
 #include "commands/export.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <variant>
 
@@ -17,21 +18,35 @@ Result<Start> start(const cli::Cli& cli, std::string_view id) {
     return Start{std::move(catalog), std::move(record), std::move(build)};
 }
 
+Result<std::vector<::quillbrook::export_::typst::config::Variant>> pick_variants(
+    const std::vector<std::string>& requested) {
+    namespace config = ::quillbrook::export_::typst::config;
+    std::vector<config::Variant> all(std::begin(config::all_variants), std::end(config::all_variants));
+    if (requested.empty()) {
+        return all;
+    }
+    std::vector<config::Variant> named;
+    for (const std::string& text : requested) {
+        QB_TRY_ASSIGN(variant, config::parse_variant(text));
+        named.push_back(variant);
+    }
+    std::erase_if(all, [&](config::Variant v) { return std::ranges::find(named, v) == named.end(); });
+    return all;
+}
+
 CommandResult export_(const cli::Cli& cli, const cli::ExportCommand& command) {
     return std::visit(
         [&](const auto& args) -> CommandResult {
             using T = std::decay_t<decltype(args)>;
             if constexpr (std::is_same_v<T, cli::ExportQti>) {
                 return export_qti(cli, args);
+            } else if constexpr (std::is_same_v<T, cli::ExportTypst>) {
+                return export_typst(cli, args);
             } else {
-                return fail(not_available("export"));
+                return export_md(cli, args);
             }
         },
         command.value);
-}
-
-CommandResult template_(const cli::Cli& /*cli*/, const cli::TemplateCommand& /*command*/) {
-    return fail(not_available("template"));
 }
 
 }  // namespace quillbrook::commands::export_

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli.h"
 #include "commands.h"
+#include "export/typst/config.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
 
@@ -24,7 +27,15 @@ struct Start {
 };
 Result<Start> start(const cli::Cli& cli, std::string_view id);
 
+// The documents named by repeated --variant values, in the canonical order exam, key, answer-sheet
+// whatever order and repetitions were typed; all three when none is named. The first name that is
+// not a document fails with its usage error.
+Result<std::vector<::quillbrook::export_::typst::config::Variant>> pick_variants(
+    const std::vector<std::string>& requested);
+
 // The subcommands, each in its own file.
 CommandResult export_qti(const cli::Cli& cli, const cli::ExportQti& args);
+CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args);
+CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args);
 
 }  // namespace quillbrook::commands::export_

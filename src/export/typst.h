@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "export/typst/config.h"
+#include "export/typst/payload.h"
+#include "export/typst/template.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
 
 namespace quillbrook::export_::typst {
 
@@ -24,6 +29,25 @@ struct Options {
     config::Variant variant = config::Variant::Exam;
     config::RenderConfig config = config::RenderConfig::for_variant(config::Variant::Exam);
 };
+
+// One rendered document: the payload it was built from, the slot of each template region in
+// template order, the filled text, the warnings to show (bracket problems, then a template without
+// markers), and where the template came from.
+struct Rendered {
+    payload::Payload payload;
+    std::vector<template_::Slot> slots;
+    std::string text;
+    std::vector<std::string> warnings;
+    template_::Origin origin;
+    config::Variant variant = config::Variant::Exam;
+};
+
+// The text of one document of a form: the template (the options' path, else the configuration's,
+// else the course's lookup, else built-in) with its regions filled from the payload. Writes and
+// prints nothing. Errors: the template's (ReadWrite, Problems), the payload's (unknown item), and
+// Problems when no question is left to print.
+Result<Rendered> render(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record,
+                        const Options& options);
 
 // The course's templates/typst.yaml; the empty configuration when that is not a regular file
 // (after links) or holds no document. Errors: ReadWrite (unreadable, not UTF-8), Yaml.

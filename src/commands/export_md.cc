@@ -1,0 +1,21 @@
+// `export md`: the record's items as Markdown, for a colleague to review before the exam.
+#include <fmt/format.h>
+
+#include "commands/export.h"
+#include "helpers.h"
+#include "print.h"
+#include "util/yaml.h"
+
+namespace quillbrook::commands::export_ {
+
+CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args) {
+    QB_TRY_ASSIGN(loaded, start(cli, args.id));
+    QB_TRY_ASSIGN(text, helpers::markdown_export(loaded.catalog, loaded.record, args.with_key));
+    // The id was checked as a file name when the record was loaded.
+    const std::filesystem::path path = args.out ? *args.out : loaded.build / (args.id + ".md");
+    QB_TRY(util::yaml::write_text(path, text));
+    print::outf("wrote {}\n", error::display_path(path));
+    return false;
+}
+
+}  // namespace quillbrook::commands::export_

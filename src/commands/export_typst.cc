@@ -1,0 +1,111 @@
+// `export typst`: the exam paper, answer key and answer sheet of one form (or every form) as Typst
+// documents filled into the course's templates, with the payload as JSON on request.
+#include <fmt/format.h>
+
+#include "commands/export.h"
+#include "export/typst.h"
+#include "helpers.h"
+#include "model/file_id.h"
+#include "print.h"
+#include "util/yaml.h"
+
+namespace quillbrook::commands::export_ {
+
+namespace typst = ::quillbrook::export_::typst;
+namespace config = typst::config;
+
+namespace {
+
+// The forms to write: every declared form for "all" (the default form when the record declares
+// none), else the one form named.
+Result<std::vector<model::assessment::Form>> pick_forms(const model::assessment::AssessmentFile& record,
+                                                        std::string_view requested) {
+    if (requested != "all") {
+        QB_TRY_ASSIGN(form, helpers::pick_form(record, requested));
+        return std::vector{std::move(form)};
+    }
+    if (!record.forms.empty()) {
+        return record.forms;
+    }
+    const typst::Options defaults;
+    return std::vector{model::assessment::Form{.id = defaults.form,
+                                               .seed = defaults.seed,
+                                               .shuffle_items = defaults.shuffle_items,
+                                               .shuffle_options = defaults.shuffle_options}};
+}
+
+std::string slot_names(const std::vector<typst::template_::Slot>& slots) {
+    std::vector<std::string_view> names;
+    for (typst::template_::Slot slot : slots) {
+        names.push_back(typst::template_::name(slot));
+    }
+    return fmt::format("{}", fmt::join(names, " + "));
+}
+
+}  // namespace
+
+CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
+    QB_TRY_ASSIGN(loaded, start(cli, args.id));
+    QB_TRY_ASSIGN(variants, pick_variants(args.variant));
+    if (args.template_ && variants.size() > 1) {
+        return fail(Error::usage(
+            "--template applies to one document, but more than one --variant was requested; pass --variant exam "
+            "(or key, or answer-sheet) alongside it"));
+    }
+    QB_TRY_ASSIGN(forms, pick_forms(loaded.record, args.form));
+    // The form ids become parts of file names: none may climb out of the output directory. They
+    // are checked before anything is written.
+    for (const model::assessment::Form& form : forms) {
+        QB_TRY(model::file_id::check(form.id));
+    }
+    const std::filesystem::path out = args.out ? *args.out : loaded.build;
+    QB_TRY_ASSIGN(file, typst::load_config(loaded.catalog.root));
+
+    bool warned = false;
+    bool any_builtin = false;
+    for (const model::assessment::Form& form : forms) {
+        for (config::Variant variant : variants) {
+            const typst::Options options{
+                .form = form.id,
+                .seed = form.seed,
+                .shuffle_items = form.shuffle_items,
+                .shuffle_options = form.shuffle_options,
+                .template_ = args.template_,
+                .variant = variant,
+                .config = file.resolve(variant),
+            };
+            QB_TRY_ASSIGN(rendered, typst::render(loaded.catalog, loaded.record, options));
+            for (const std::string& warning : rendered.warnings) {
+                print::err(fmt::format("warning: {}\n", warning));
+                warned = true;
+            }
+            const std::string name = fmt::format("{}-{}{}", args.id, form.id, config::suffix(variant));
+            const std::string origin = rendered.origin.display();
+            if (args.dry_run) {
+                print::outf("{}: {} question(s) from {} via {}\n", name, rendered.payload.questions.size(), origin,
+                            slot_names(rendered.slots));
+            } else {
+                const std::filesystem::path document = out / (name + ".typ");
+                QB_TRY(util::yaml::write_text(document, rendered.text));
+                print::outf("wrote {} (from {})\n", error::display_path(document), origin);
+                if (args.json) {
+                    QB_TRY_ASSIGN(json, rendered.payload.to_json());
+                    const std::filesystem::path json_path = out / (name + ".json");
+                    QB_TRY(util::yaml::write_text(json_path, json));
+                    print::outf("wrote {}\n", error::display_path(json_path));
+                }
+            }
+            any_builtin = any_builtin || !rendered.origin.file;
+        }
+    }
+
+    if (!args.dry_run && !cli.quiet) {
+        print::outf("\nCompile with: cd {} && typst compile <file>.typ\n", error::display_path(out));
+        if (any_builtin) {
+            print::out("Some of these used a built-in template. To take over the layout:\n  quillbrook template dump\n");
+        }
+    }
+    return warned && !args.dry_run;
+}
+
+}  // namespace quillbrook::commands::export_
