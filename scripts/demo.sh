@@ -476,6 +476,16 @@ run -C "$course" assessment show midterm-1
 run -C "$course" usage history
 run -C "$course" usage unused
 
+echo "# The paper, its answer key and the answer sheet as Typst documents (from the built-in"
+echo "# templates), and the items as Markdown for a colleague's review."
+run -C "$course" export typst midterm-1
+run -C "$course" export md midterm-1 --with-key
+# The PDFs, when the Typst compiler of the interop checks is installed (tests/interop).
+if command -v node >/dev/null; then
+  node scripts/demo_typst.mjs "$course"/build/midterm-1-A*.typ
+  echo
+fi
+
 echo "# After the exam, Gradescope's per-question export of the paper (form A, options shuffled) is"
 echo "# read into the response store. The export is made up here with plausible answers; the salt"
 echo "# of the pseudonyms is kept outside the course directory."

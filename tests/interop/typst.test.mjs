@@ -1,9 +1,10 @@
 // The Typst documents of the export against the Typst compiler itself (typst-ts-node-compiler,
 // Typst 0.14): the built-in templates compile as shipped and filled for a small course (stimulus,
 // true/false, multiple response, non-ASCII text, a dropped and a bonus question), in both content
-// modes, and a dumped template edited by hand still compiles after a re-export. The first page of
-// every document is rendered to PNG with pdftoppm; when a check fails the scratch directory is kept
-// and named so the pages can be looked at.
+// modes, a dumped template edited by hand still compiles after a re-export, and the documents of the
+// export command itself compile for every form. The first page of every document is rendered to PNG
+// with pdftoppm; when a check fails the scratch directory is kept and named so the pages can be
+// looked at.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -181,4 +182,17 @@ checked('a dumped template edited by hand still compiles after a re-export', () 
   const again = fill(dir, 'A', path.join(dir, 'again'));
   assert.equal(fs.readFileSync(again.files.exam, 'utf8'), exported);
   compile(again.files.exam);
+});
+
+checked('export typst writes documents that compile, for every form and document', () => {
+  const dir = course('command');
+  const report = execFileSync(process.env.QB_BIN, ['-C', dir, 'export', 'typst', 'final', '--form', 'all', '--json'],
+    { encoding: 'utf8' });
+  assert.equal((report.match(/^wrote /gm) ?? []).length, 12, report);
+  for (const form of ['A', 'B']) {
+    for (const suffix of ['', '-key', '-answer-sheet']) {
+      const text = compile(path.join(dir, 'build', `final-${form}${suffix}.typ`));
+      assert.ok(text.includes('Final examination'), `final-${form}${suffix}\n${text}`);
+    }
+  }
 });
