@@ -116,7 +116,7 @@ items:
   calibration:
     p_value: -0.1
     point_biserial: .nan
-    option_stats: {a: {}, Z: {}}
+    option_stats: {a: {}, Z: {}, A+b: {}, A+Z: {}, A+: {}}
     irt: {model: 3pl, a: 0, b: 0, c: 1}
   history:
   - {version: 1, date: 2024-01-01, change: first}
@@ -170,6 +170,8 @@ const Texts kFirstItemTexts = {
     "dup: design.expected_time_seconds must be positive, got 0",
     "dup: calibration.p_value must be between 0 and 1, got -0.1",
     "dup: calibration.point_biserial must be between -1 and 1, got NaN",
+    "dup: calibration.option_stats has `A+`, which is not an option of this item",
+    "dup: calibration.option_stats has `A+Z`, which is not an option of this item",
     "dup: calibration.option_stats has `Z`, which is not an option of this item",
     "dup: calibration.irt.a must be positive, got 0",
     "dup: calibration.irt.c must be in [0, 1), got 1",

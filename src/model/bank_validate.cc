@@ -46,6 +46,21 @@ bool within(double value, double low, double high) {
     return value >= low && value <= high;  // false for NaN
 }
 
+// An option-statistics key: one option id, or the ids of a multiple-response selection joined with
+// "+" (A+C); every part must be an option of the item.
+bool names_options(const Item& it, std::string_view key) {
+    while (true) {
+        const size_t plus = key.find('+');
+        if (it.option(key.substr(0, plus)) == nullptr) {
+            return false;
+        }
+        if (plus == std::string_view::npos) {
+            return true;
+        }
+        key.remove_prefix(plus + 1);
+    }
+}
+
 bool is_option_letter(std::string_view id) {
     return id.size() == 1 && id[0] >= 'A' && id[0] <= 'H';
 }
@@ -132,7 +147,7 @@ void check_design_and_calibration(const Item& it, std::vector<std::string>& out)
             out.push_back("calibration.point_biserial must be between -1 and 1, got " + display(*cal.point_biserial));
         }
         for (const auto& [key, stat] : cal.option_stats) {
-            if (it.option(key) == nullptr) {
+            if (!names_options(it, key)) {
                 out.push_back("calibration.option_stats has " + backticked(key) + ", which is not an option of this item");
             }
         }
