@@ -14,11 +14,11 @@ TEST(CommandsExitStatus, SuccessFindingsAndError) {
 
 TEST(CommandsRun, RowsNotYetBuiltReportThemselves) {
     cli::Cli cli;
-    cli.command.value = cli::CalibrateArgs{};
+    cli.command.value = cli::TemplateCommand{};
     auto result = run(cli);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().is<Error::Other>());
-    EXPECT_EQ(result.error().message(), "`calibrate` is not available in this build yet");
+    EXPECT_EQ(result.error().message(), "`template` is not available in this build yet");
 }
 
 }  // namespace
