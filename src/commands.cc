@@ -45,10 +45,6 @@ CommandResult usage(const cli::Cli& cli, const cli::UsageCommand& args) {
 
 }  // namespace
 
-Error not_available(std::string_view command) {
-    return Error::other("`" + std::string(command) + "` is not available in this build yet");
-}
-
 CommandResult run(const cli::Cli& cli) {
     return std::visit(
         [&](const auto& args) -> CommandResult {

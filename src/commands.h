@@ -17,7 +17,4 @@ CommandResult run(const cli::Cli& cli);
 // The exit status of a result: 0 success, 2 success with findings, 1 error. Prints nothing.
 int exit_status(const CommandResult& result);
 
-// The error of a command whose handler is not part of this build yet.
-Error not_available(std::string_view command);
-
 }  // namespace quillbrook::commands

@@ -12,13 +12,14 @@ TEST(CommandsExitStatus, SuccessFindingsAndError) {
     EXPECT_EQ(exit_status(CommandResult{fail(Error::other("boom"))}), 1);
 }
 
-TEST(CommandsRun, RowsNotYetBuiltReportThemselves) {
+TEST(CommandsRun, CalibrateRowReachesItsHandler) {
     cli::Cli cli;
-    cli.command.value = cli::TemplateCommand{};
+    cli.course = "no-such-course-directory";
+    cli.command.value = cli::CalibrateArgs{};
     auto result = run(cli);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().is<Error::Other>());
-    EXPECT_EQ(result.error().message(), "`template` is not available in this build yet");
+    EXPECT_TRUE(result.error().is<Error::Usage>());
+    EXPECT_TRUE(result.error().message().starts_with("no-such-course-directory has no course.yaml."));
 }
 
 }  // namespace
