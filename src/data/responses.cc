@@ -20,15 +20,62 @@ void sort_by_student(Refs& refs) {
     std::ranges::stable_sort(refs, {}, [](const Response* r) { return std::string_view(r->student_key); });
 }
 
-std::string join(const std::vector<std::string>& parts) {
-    std::string out;
+void join(const std::vector<std::string>& parts, std::string& out) {
+    out.clear();
     for (size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) {
             out += ',';
         }
         out += parts[i];
     }
-    return out;
+}
+
+void assign(std::string& out, const std::optional<std::string>& text) {
+    if (text) {
+        out.assign(*text);
+    } else {
+        out.clear();
+    }
+}
+
+bool ascii_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Trims Unicode white space; pieces that start and end with other ASCII bytes (nearly all) need
+// no look at their characters.
+std::string_view trim(std::string_view piece) {
+    if (!piece.empty() && static_cast<unsigned char>(piece.front()) < 0x80 &&
+        static_cast<unsigned char>(piece.back()) < 0x80 && !ascii_space(piece.front()) && !ascii_space(piece.back())) {
+        return piece;
+    }
+    return util::text::trim(piece);
+}
+
+// A date in exactly "YYYY-MM-DD" digits read directly; any other text goes through the general
+// parser.
+std::optional<util::date::Date> parse_date(std::string_view text) {
+    auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (text.size() == 10 && text[4] == '-' && text[7] == '-' && digit(0) && digit(1) && digit(2) && digit(3) &&
+        digit(5) && digit(6) && digit(8) && digit(9)) {
+        auto number = [&](size_t at, size_t n) {
+            uint32_t v = 0;
+            for (size_t i = at; i < at + n; ++i) {
+                v = v * 10 + static_cast<uint32_t>(text[i] - '0');
+            }
+            return v;
+        };
+        util::date::Date d{static_cast<int32_t>(number(0, 4)), number(5, 2), number(8, 2)};
+        if (d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= util::date::days_in_month(d.year, d.month)) {
+            return d;
+        }
+        return std::nullopt;
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    auto parsed = util::date::Date::from_str(text);
+    return parsed ? std::optional(*parsed) : std::nullopt;
 }
 
 // Splits at every ",", trims each piece of Unicode white space and drops the empty ones.
@@ -36,7 +83,7 @@ std::vector<std::string> split_list(std::string_view text) {
     std::vector<std::string> out;
     while (true) {
         size_t comma = text.find(',');
-        std::string_view piece = util::text::trim(text.substr(0, comma));
+        std::string_view piece = trim(text.substr(0, comma));
         if (!piece.empty()) {
             out.emplace_back(piece);
         }
@@ -188,32 +235,50 @@ Matrix ResponseSet::matrix(bool skip_dropped) const {
 
 FlatResponse FlatResponse::from_response(const Response& r) {
     FlatResponse row;
-    row.administration_id = r.administration_id;
-    row.course = r.course;
-    row.term = r.term;
-    row.assessment_id = r.assessment_id;
-    row.date = r.date ? r.date->to_string() : std::string();
-    row.form = r.form.value_or("");
-    row.student_key = r.student_key;
-    row.sid = r.sid.value_or("");
-    row.email = r.email.value_or("");
-    row.section = r.section.value_or("");
-    row.item_number = r.item_number;
-    row.item_ref = r.item_ref.value_or("");
-    row.item_version = r.item_version.value_or(0);
-    row.selected = join(r.selected);
-    row.eliminated = join(r.eliminated);
-    row.correct = r.correct ? (*r.correct ? "1" : "0") : "";
-    row.credit = r.credit;
-    row.points_possible = r.points_possible;
-    row.score = r.score;
-    row.response_time_seconds = r.response_time_seconds ? util::num::fixed(*r.response_time_seconds, 1) : std::string();
-    row.level = r.level ? r.level->number() : 0;
-    row.learning_objectives = join(r.learning_objectives);
-    row.topics = join(r.topics);
-    row.bonus = r.bonus;
-    row.dropped = r.dropped;
+    row.assign_from(r);
     return row;
+}
+
+void FlatResponse::assign_from(const Response& r) {
+    administration_id.assign(r.administration_id);
+    course.assign(r.course);
+    term.assign(r.term);
+    assessment_id.assign(r.assessment_id);
+    date.clear();
+    if (r.date && r.date->year >= 0 && r.date->year <= 9999 && r.date->month <= 99 && r.date->day <= 99) {
+        const auto y = static_cast<uint32_t>(r.date->year);
+        const char text[10] = {static_cast<char>('0' + y / 1000), static_cast<char>('0' + y / 100 % 10),
+                               static_cast<char>('0' + y / 10 % 10), static_cast<char>('0' + y % 10), '-',
+                               static_cast<char>('0' + r.date->month / 10), static_cast<char>('0' + r.date->month % 10),
+                               '-', static_cast<char>('0' + r.date->day / 10), static_cast<char>('0' + r.date->day % 10)};
+        date.assign(text, 10);
+    } else if (r.date) {
+        date = r.date->to_string();
+    }
+    assign(form, r.form);
+    student_key.assign(r.student_key);
+    assign(sid, r.sid);
+    assign(email, r.email);
+    assign(section, r.section);
+    item_number = r.item_number;
+    assign(item_ref, r.item_ref);
+    item_version = r.item_version.value_or(0);
+    join(r.selected, selected);
+    join(r.eliminated, eliminated);
+    correct = r.correct ? (*r.correct ? "1" : "0") : "";
+    credit = r.credit;
+    points_possible = r.points_possible;
+    score = r.score;
+    if (r.response_time_seconds) {
+        response_time_seconds = util::num::fixed(*r.response_time_seconds, 1);
+    } else {
+        response_time_seconds.clear();
+    }
+    level = r.level ? r.level->number() : 0;
+    join(r.learning_objectives, learning_objectives);
+    join(r.topics, topics);
+    bonus = r.bonus;
+    dropped = r.dropped;
 }
 
 Response FlatResponse::to_response() const {
@@ -222,9 +287,7 @@ Response FlatResponse::to_response() const {
     r.course = course;
     r.term = term;
     r.assessment_id = assessment_id;
-    if (auto parsed = util::date::Date::from_str(date)) {
-        r.date = *parsed;
-    }
+    r.date = parse_date(date);
     r.form = non_empty(form);
     r.student_key = student_key;
     r.sid = non_empty(sid);

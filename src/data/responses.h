@@ -133,6 +133,8 @@ struct FlatResponse {
 
     // The row of a response (its name is left out). Never fails.
     static FlatResponse from_response(const Response& response);
+    // The same, into this row, reusing its texts' storage (for writers that convert row by row).
+    void assign_from(const Response& response);
     // The response of a row; values that do not read become absent. Never fails.
     Response to_response() const;
 

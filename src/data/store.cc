@@ -179,18 +179,29 @@ Result<std::vector<fs::path>> Store::write(const ResponseSet& set) const {
     for (const auto& [id, incoming] : by_administration) {
         const fs::path path = path_for(id);
         QB_TRY_ASSIGN(kept, kept_rows(path, id, incoming));
-        std::vector<FlatResponse> rows;
-        rows.reserve(kept.size() + incoming.size());
-        for (const Response& r : kept) {
-            rows.push_back(FlatResponse::from_response(r));
-        }
-        for (const Response* r : incoming) {
-            rows.push_back(FlatResponse::from_response(*r));
-        }
+        // Rows are converted one at a time into the file's form, through one reused row.
+        FlatResponse row;
+        const auto each = [&](auto&& add) {
+            for (const Response& r : kept) {
+                row.assign_from(r);
+                add(row);
+            }
+            for (const Response* r : incoming) {
+                row.assign_from(*r);
+                add(row);
+            }
+        };
         if (csv) {
-            QB_TRY(platform::file::write(path, store_csv::to_text(rows)));
+            std::string text;
+            text.reserve((kept.size() + incoming.size()) * 200);
+            store_csv::append_header(text);
+            each([&](const FlatResponse& flat) { store_csv::append_row(text, flat); });
+            QB_TRY(platform::file::write(path, text));
         } else {
-            QB_TRY(store_parquet::write(path, rows));
+            store_parquet::BatchBuilder builder = store_parquet::batch_builder(kept.size() + incoming.size());
+            each([&](const FlatResponse& flat) { store_parquet::append(builder, flat); });
+            QB_TRY_ASSIGN(batch, store_parquet::finish(std::move(builder)));
+            QB_TRY(store_parquet::write_batch(path, batch));
         }
         written.push_back(path);
     }
@@ -237,12 +248,8 @@ Result<ResponseSet> read_path(const fs::path& path) {
         return store_csv::read(path);
     }
     if (ext == "parquet") {
-        QB_TRY_ASSIGN(rows, store_parquet::read(path));
         ResponseSet set;
-        set.responses.reserve(rows.size());
-        for (const FlatResponse& row : rows) {
-            set.responses.push_back(row.to_response());
-        }
+        QB_TRY(store_parquet::read_each(path, [&](const FlatResponse& row) { set.responses.push_back(row.to_response()); }));
         return set;
     }
     return fail(Error::other(fmt::format("{} is not a response file; expected a .parquet or .csv", shown(path))));

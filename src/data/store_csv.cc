@@ -183,6 +183,14 @@ Layout layout_of(const platform::csv::Reader& reader, const platform::csv::Recor
 }  // namespace
 
 std::string float_text(double value) {
+    std::string out;
+    append_float(out, value);
+    return out;
+}
+
+namespace {
+
+std::string slow_float_text(double value) {
     if (std::isnan(value)) {
         return "NaN";
     }
@@ -192,53 +200,78 @@ std::string float_text(double value) {
     return util::num::yaml_float(value);
 }
 
+}  // namespace
+
+void append_float(std::string& out, double value) {
+    // Whole numbers of moderate size (nearly every credit, score and point value) need no search
+    // for the shortest digits.
+    if (value >= -1e15 && value <= 1e15 && value == static_cast<double>(static_cast<int64_t>(value)) &&
+        !(value == 0.0 && std::signbit(value))) {
+        out += fmt::format_int(static_cast<int64_t>(value)).str();
+        out += ".0";
+        return;
+    }
+    out += slow_float_text(value);
+}
+
+void append_header(std::string& out) {
+    for (size_t c = 0; c < kColumnCount; ++c) {
+        out += c ? "," : "";
+        out += kColumns[c];
+    }
+    out += '\n';
+}
+
+void append_row(std::string& out, const FlatResponse& row) {
+    using platform::csv::write_field;
+    const auto text = [&](const std::string& field) {
+        write_field(out, field);
+        out += ',';
+    };
+    const auto number = [&](uint32_t value) {
+        out += fmt::format_int(value).str();
+        out += ',';
+    };
+    const auto real = [&](double value) {
+        append_float(out, value);
+        out += ',';
+    };
+    text(row.administration_id);
+    text(row.course);
+    text(row.term);
+    text(row.assessment_id);
+    text(row.date);
+    text(row.form);
+    text(row.student_key);
+    text(row.sid);
+    text(row.email);
+    text(row.section);
+    number(row.item_number);
+    text(row.item_ref);
+    number(row.item_version);
+    text(row.selected);
+    text(row.eliminated);
+    text(row.correct);
+    real(row.credit);
+    real(row.points_possible);
+    real(row.score);
+    text(row.response_time_seconds);
+    number(row.level);
+    text(row.learning_objectives);
+    text(row.topics);
+    out += row.bonus ? "true," : "false,";
+    out += row.dropped ? "true\n" : "false\n";
+}
+
 std::string to_text(const std::vector<FlatResponse>& rows) {
     std::string out;
     if (rows.empty()) {
         return out;
     }
     out.reserve(rows.size() * 192);
-    for (size_t c = 0; c < kColumnCount; ++c) {
-        out += c ? "," : "";
-        out += kColumns[c];
-    }
-    out += '\n';
-    using platform::csv::write_field;
+    append_header(out);
     for (const FlatResponse& row : rows) {
-        const auto text = [&](const std::string& field) {
-            write_field(out, field);
-            out += ',';
-        };
-        const auto plain = [&](std::string_view field) {
-            out += field;
-            out += ',';
-        };
-        text(row.administration_id);
-        text(row.course);
-        text(row.term);
-        text(row.assessment_id);
-        text(row.date);
-        text(row.form);
-        text(row.student_key);
-        text(row.sid);
-        text(row.email);
-        text(row.section);
-        plain(fmt::format_int(row.item_number).str());
-        text(row.item_ref);
-        plain(fmt::format_int(row.item_version).str());
-        text(row.selected);
-        text(row.eliminated);
-        text(row.correct);
-        plain(float_text(row.credit));
-        plain(float_text(row.points_possible));
-        plain(float_text(row.score));
-        text(row.response_time_seconds);
-        plain(fmt::format_int(row.level).str());
-        text(row.learning_objectives);
-        text(row.topics);
-        plain(row.bonus ? "true" : "false");
-        out += row.dropped ? "true" : "false";
-        out += '\n';
+        append_row(out, row);
     }
     return out;
 }

@@ -17,9 +17,14 @@ namespace quillbrook::data::store_csv {
 // text (the store never writes a file without rows).
 std::string to_text(const std::vector<responses::FlatResponse>& rows);
 
+// The header line, and one row's record, appended to `out` (for writers that convert as they go).
+void append_header(std::string& out);
+void append_row(std::string& out, const responses::FlatResponse& row);
+
 // A float as the store files spell it: shortest round-trip digits, ".0" on whole numbers,
 // exponent form below 1e-5 and from 1e16 on ("1e-7", "2.5e20"), "NaN", "inf", "-inf".
 std::string float_text(double value);
+void append_float(std::string& out, double value);
 
 // Reads a CSV store file's text into responses, in file order. Failure: Error::Csv with the path.
 Result<responses::ResponseSet> parse(const std::filesystem::path& path, std::string_view text);

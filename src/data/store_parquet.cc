@@ -2,6 +2,8 @@
 // fed by a per-column accessor, so the schema and the builders are listed once, side by side.
 #include "data/store_parquet.h"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "platform/parquet/reader.h"
@@ -60,26 +62,20 @@ const TextColumn* text_column(std::string_view name) {
     return nullptr;
 }
 
-// One Utf8 array from one accessor over all rows.
-Result<Array> text_array(const std::vector<FlatResponse>& rows, TextOf text) {
-    Array array = platform::arrow::make_array(Type::Utf8);
-    auto& values = std::get<platform::arrow::BinaryValues<int32_t>>(array.values);
-    values.offsets.reserve(rows.size() + 1);
-    for (const FlatResponse& row : rows) {
-        QB_TRY(platform::arrow::append_text(values, text(row)));
-    }
-    return array;
-}
-
-template <class T, class Get>
-std::vector<T> numbers(const std::vector<FlatResponse>& rows, Get get) {
-    std::vector<T> out;
-    out.reserve(rows.size());
-    for (const FlatResponse& row : rows) {
-        out.push_back(static_cast<T>(get(row)));
+// Positions of the non-text columns in the row's order, and the text column at each position.
+enum : size_t { kItemNumber = 10, kItemVersion = 12, kCredit = 16, kPointsPossible = 17, kScore = 18, kLevel = 20,
+                kBonus = 23 };
+static_assert(responses::kColumns[kItemNumber] == "item_number" && responses::kColumns[kItemVersion] == "item_version" &&
+              responses::kColumns[kCredit] == "credit" && responses::kColumns[kPointsPossible] == "points_possible" &&
+              responses::kColumns[kScore] == "score" && responses::kColumns[kLevel] == "level" &&
+              responses::kColumns[kBonus] == "bonus" && responses::kColumns[kBonus + 1] == "dropped");
+const std::array<const TextColumn*, std::size(responses::kColumns)> kTextOfColumn = [] {
+    std::array<const TextColumn*, std::size(responses::kColumns)> out{};
+    for (size_t c = 0; c < out.size(); ++c) {
+        out[c] = text_column(responses::kColumns[c]);
     }
     return out;
-}
+}();
 
 }  // namespace
 
@@ -91,32 +87,55 @@ platform::arrow::Schema schema() {
     return s;
 }
 
-Result<platform::arrow::RecordBatch> to_batch(const std::vector<FlatResponse>& rows) {
-    std::vector<Array> columns;
+BatchBuilder batch_builder(size_t expected_rows) {
+    BatchBuilder builder;
     for (std::string_view name : responses::kColumns) {
-        if (const TextColumn* text = text_column(name)) {
-            QB_TRY_ASSIGN(array, text_array(rows, text->text));
-            columns.push_back(std::move(array));
-        } else if (name == "item_number") {
-            columns.push_back(platform::arrow::uint32_array(numbers<uint32_t>(rows, [](auto& r) { return r.item_number; })));
-        } else if (name == "item_version") {
-            columns.push_back(platform::arrow::uint32_array(numbers<uint32_t>(rows, [](auto& r) { return r.item_version; })));
-        } else if (name == "level") {
-            columns.push_back(platform::arrow::uint32_array(numbers<uint32_t>(rows, [](auto& r) { return r.level; })));
-        } else if (name == "credit") {
-            columns.push_back(platform::arrow::float64_array(numbers<double>(rows, [](auto& r) { return r.credit; })));
-        } else if (name == "points_possible") {
-            columns.push_back(
-                platform::arrow::float64_array(numbers<double>(rows, [](auto& r) { return r.points_possible; })));
-        } else if (name == "score") {
-            columns.push_back(platform::arrow::float64_array(numbers<double>(rows, [](auto& r) { return r.score; })));
-        } else if (name == "bonus") {
-            columns.push_back(platform::arrow::boolean_array(numbers<uint8_t>(rows, [](auto& r) { return r.bonus; })));
-        } else {
-            columns.push_back(platform::arrow::boolean_array(numbers<uint8_t>(rows, [](auto& r) { return r.dropped; })));
+        Array array = platform::arrow::make_array(column_type(name));
+        std::visit(
+            [&](auto& values) {
+                if constexpr (requires { values.offsets; }) {
+                    values.offsets.reserve(expected_rows + 1);
+                } else {
+                    values.reserve(expected_rows);
+                }
+            },
+            array.values);
+        builder.columns.push_back(std::move(array));
+    }
+    return builder;
+}
+
+void append(BatchBuilder& builder, const FlatResponse& row) {
+    if (!builder.status) {
+        return;
+    }
+    for (size_t c = 0; c < std::size(responses::kColumns); ++c) {
+        Array& array = builder.columns[c];
+        if (const TextColumn* text = kTextOfColumn[c]) {
+            auto ok = platform::arrow::append_text(std::get<platform::arrow::BinaryValues<int32_t>>(array.values),
+                                                   text->text(row));
+            if (!ok) {
+                builder.status = std::move(ok);
+                return;
+            }
+            continue;
+        }
+        switch (c) {
+            case kItemNumber: std::get<std::vector<uint32_t>>(array.values).push_back(row.item_number); break;
+            case kItemVersion: std::get<std::vector<uint32_t>>(array.values).push_back(row.item_version); break;
+            case kLevel: std::get<std::vector<uint32_t>>(array.values).push_back(row.level); break;
+            case kCredit: std::get<std::vector<double>>(array.values).push_back(row.credit); break;
+            case kPointsPossible: std::get<std::vector<double>>(array.values).push_back(row.points_possible); break;
+            case kScore: std::get<std::vector<double>>(array.values).push_back(row.score); break;
+            case kBonus: std::get<std::vector<uint8_t>>(array.values).push_back(row.bonus ? 1 : 0); break;
+            default: std::get<std::vector<uint8_t>>(array.values).push_back(row.dropped ? 1 : 0); break;
         }
     }
-    auto batch = platform::arrow::make_batch(schema(), std::move(columns));
+}
+
+Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder) {
+    QB_TRY(builder.status);
+    auto batch = platform::arrow::make_batch(schema(), std::move(builder.columns));
     if (!batch) {
         return fail(Error::other(fmt::format("internal error building a Parquet batch: {}. This means the Arrow schema "
                                              "and the column builders in store_parquet have drifted apart",
@@ -125,14 +144,32 @@ Result<platform::arrow::RecordBatch> to_batch(const std::vector<FlatResponse>& r
     return batch;
 }
 
-Status write(const std::filesystem::path& path, const std::vector<FlatResponse>& rows) {
-    QB_TRY_ASSIGN(batch, to_batch(rows));
+Result<platform::arrow::RecordBatch> to_batch(const std::vector<FlatResponse>& rows) {
+    BatchBuilder builder = batch_builder(rows.size());
+    for (const FlatResponse& row : rows) {
+        append(builder, row);
+    }
+    return finish(std::move(builder));
+}
+
+Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch) {
     return platform::parquet::write_file(path, batch);
 }
 
+Status write(const std::filesystem::path& path, const std::vector<FlatResponse>& rows) {
+    QB_TRY_ASSIGN(batch, to_batch(rows));
+    return write_batch(path, batch);
+}
+
 Result<std::vector<FlatResponse>> read(const std::filesystem::path& path) {
-    QB_TRY_ASSIGN(batches, platform::parquet::read_file(path));
     std::vector<FlatResponse> rows;
+    QB_TRY(read_each(path, [&](const FlatResponse& row) { rows.push_back(row); }));
+    return rows;
+}
+
+Status read_each(const std::filesystem::path& path, const std::function<void(const FlatResponse&)>& each) {
+    QB_TRY_ASSIGN(batches, platform::parquet::read_file(path));
+    FlatResponse row;
     for (const platform::arrow::RecordBatch& batch : batches) {
         // Every column present with the store's type, in the row's order.
         const Array* columns[std::size(responses::kColumns)];
@@ -146,47 +183,28 @@ Result<std::vector<FlatResponse>> read(const std::filesystem::path& path) {
                     error::display_path(path), name, platform::arrow::type_name(type))));
             }
         }
-        const size_t first = rows.size();
-        rows.resize(first + batch.num_rows);
-        for (size_t c = 0; c < std::size(responses::kColumns); ++c) {
-            const std::string_view name = responses::kColumns[c];
-            const Array& array = *columns[c];
-            if (const TextColumn* text = text_column(name)) {
-                const auto& values = platform::arrow::utf8_values(array);
-                for (size_t i = 0; i < batch.num_rows; ++i) {
-                    (rows[first + i].*(text->member)).assign(values.at(i));
-                }
-            } else if (array.type == Type::UInt32) {
-                const auto& values = platform::arrow::uint32_values(array);
-                if (name == "level") {
-                    for (size_t i = 0; i < batch.num_rows; ++i) {
-                        rows[first + i].level = static_cast<uint8_t>(values[i] & 0xFF);
-                    }
+        for (size_t i = 0; i < batch.num_rows; ++i) {
+            for (size_t c = 0; c < std::size(responses::kColumns); ++c) {
+                const Array& array = *columns[c];
+                if (const TextColumn* text = kTextOfColumn[c]) {
+                    (row.*(text->member)).assign(platform::arrow::utf8_values(array).at(i));
                     continue;
                 }
-                uint32_t FlatResponse::* member = name == "item_number" ? &FlatResponse::item_number
-                                                                        : &FlatResponse::item_version;
-                for (size_t i = 0; i < batch.num_rows; ++i) {
-                    rows[first + i].*member = values[i];
-                }
-            } else if (array.type == Type::Float64) {
-                const auto& values = platform::arrow::float64_values(array);
-                double FlatResponse::* member = name == "credit"            ? &FlatResponse::credit
-                                                : name == "points_possible" ? &FlatResponse::points_possible
-                                                                            : &FlatResponse::score;
-                for (size_t i = 0; i < batch.num_rows; ++i) {
-                    rows[first + i].*member = values[i];
-                }
-            } else {
-                const auto& values = platform::arrow::boolean_values(array);
-                bool FlatResponse::* member = name == "bonus" ? &FlatResponse::bonus : &FlatResponse::dropped;
-                for (size_t i = 0; i < batch.num_rows; ++i) {
-                    rows[first + i].*member = values[i] != 0;
+                switch (c) {
+                    case kItemNumber: row.item_number = platform::arrow::uint32_values(array)[i]; break;
+                    case kItemVersion: row.item_version = platform::arrow::uint32_values(array)[i]; break;
+                    case kLevel: row.level = static_cast<uint8_t>(platform::arrow::uint32_values(array)[i] & 0xFF); break;
+                    case kCredit: row.credit = platform::arrow::float64_values(array)[i]; break;
+                    case kPointsPossible: row.points_possible = platform::arrow::float64_values(array)[i]; break;
+                    case kScore: row.score = platform::arrow::float64_values(array)[i]; break;
+                    case kBonus: row.bonus = platform::arrow::boolean_values(array)[i] != 0; break;
+                    default: row.dropped = platform::arrow::boolean_values(array)[i] != 0; break;
                 }
             }
+            each(row);
         }
     }
-    return rows;
+    return {};
 }
 
 }  // namespace quillbrook::data::store_parquet

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "data/responses.h"
@@ -19,6 +20,18 @@ platform::arrow::Schema schema();
 // bytes.
 Result<platform::arrow::RecordBatch> to_batch(const std::vector<responses::FlatResponse>& rows);
 
+// Builds the batch of to_batch one row at a time, for writers that convert responses as they go.
+struct BatchBuilder {
+    std::vector<platform::arrow::Array> columns;
+    Status status;  // the first failure of an append
+};
+BatchBuilder batch_builder(size_t expected_rows);
+void append(BatchBuilder& builder, const responses::FlatResponse& row);
+Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder);
+
+// Writes a finished batch: replaces the file at the path atomically, creating the directory.
+Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch);
+
 // Replaces the file at the path with these rows, atomically; creates the directory first.
 // Failure: Error::ReadWrite (path or directory) or Error::Other "cannot write {}: {}".
 Status write(const std::filesystem::path& path, const std::vector<responses::FlatResponse>& rows);
@@ -27,5 +40,9 @@ Status write(const std::filesystem::path& path, const std::vector<responses::Fla
 // must hold the store's types. Failure: Error::ReadWrite, or Error::Other "cannot read {} as
 // Parquet: {}", "cannot read {}: {}" or "{} is missing the `{}` column or it is not {}; ...".
 Result<std::vector<responses::FlatResponse>> read(const std::filesystem::path& path);
+
+// The same reading, handing each row to `each` in file order instead of collecting them (the row
+// object is reused from call to call).
+Status read_each(const std::filesystem::path& path, const std::function<void(const responses::FlatResponse&)>& each);
 
 }  // namespace quillbrook::data::store_parquet
