@@ -8,6 +8,9 @@
 //       reads the file and prints its row and batch counts
 //   qb_parquet_tool read FILE
 //       prints {"columns": [{"name", "type", "nullable"}...], "batches": N, "rows": [{...}...]}
+//   qb_parquet_tool store-copy FILE DIR [--csv]
+//       reads a response store file and writes its responses through the store into DIR
+//       (Parquet, or CSV with --csv), printing the paths written
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "data/store.h"
 #include "platform/arrow/arrow.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
@@ -258,6 +262,31 @@ int main(int argc, char** argv) {
         print_rows(out, {batch});
         out += "\n";
         std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    }
+    if (command == "store-copy") {
+        if (argc < 4) {
+            return usage();
+        }
+        auto set = quillbrook::data::store::read_path(path);
+        if (!set) {
+            std::fprintf(stderr, "error: %s\n", set.error().message().c_str());
+            return 1;
+        }
+        auto store = quillbrook::data::store::Store::open(argv[3]);
+        if (!store) {
+            std::fprintf(stderr, "error: %s\n", store.error().message().c_str());
+            return 1;
+        }
+        store->csv = argc > 4 && std::string(argv[4]) == "--csv";
+        auto paths = store->write(*set);
+        if (!paths) {
+            std::fprintf(stderr, "error: %s\n", paths.error().message().c_str());
+            return 1;
+        }
+        for (const auto& written : *paths) {
+            std::printf("%s\n", written.c_str());
+        }
         return 0;
     }
     if (command == "count") {
