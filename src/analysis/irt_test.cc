@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "analysis/lsat_test_data.h"
+#include "data/responses.h"
 #include "util/rng.h"
 
 namespace quillbrook::analysis::irt {
@@ -462,6 +463,33 @@ TEST(IrtFit, LogLikelihoodIsTheSumOfStudentMarginals) {
     double total = 0.0;
     for (const auto& row : data.correct) total += posterior_and_marginal(row, table, weights()).second;
     EXPECT_NEAR(result.log_likelihood, total, 1e-8);
+}
+
+TEST(IrtFit, ReadsTheCorrectnessOfAResponseMatrix) {
+    // Credit reaches the fit only through the matrix's correctness: full credit is right, partial
+    // credit wrong, and no credit without a verdict unknown.
+    data::responses::ResponseSet set;
+    auto add = [&set](std::string student, uint32_t number, double credit, std::optional<bool> correct) {
+        data::responses::Response r;
+        r.student_key = std::move(student);
+        r.item_number = number;
+        r.credit = credit;
+        r.correct = correct;
+        set.responses.push_back(std::move(r));
+    };
+    add("b", 7, 1.0, std::nullopt);
+    add("b", 3, 0.5, std::nullopt);
+    add("a", 7, 0.0, std::nullopt);
+    add("a", 3, 0.0, false);
+    Fit result = fit(set.matrix(false), Options{});
+    ASSERT_EQ(result.items.size(), 2u);
+    EXPECT_EQ(result.items[0].number, 3u);
+    EXPECT_EQ(result.items[0].n, 2u);
+    EXPECT_EQ(result.items[1].number, 7u);
+    EXPECT_EQ(result.items[1].n, 1u);
+    EXPECT_EQ(result.abilities[0].student, "a");
+    EXPECT_EQ(result.abilities[0].n, 1u);
+    EXPECT_EQ(result.abilities[1].n, 2u);
 }
 
 TEST(IrtSteps, QuadratureGrid) {
