@@ -7,6 +7,7 @@
 // rows of its unusual and unknown cells, and the expected counts follow from those sums and the
 // total. The work per student is thus proportional to its unusual and unknown cells, and the node
 // loops run over contiguous rows.
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -29,7 +30,38 @@ namespace {
 constexpr size_t K = kNodes;
 // Rows of the E-step tables are padded with zeros to a multiple of the vector width, so the
 // compiler turns the row loops into whole vector operations.
-constexpr size_t S = 44;
+constexpr size_t S = 42;
+
+// The node weights as a padded row.
+const double* padded_weights() {
+    static const auto row = [] {
+        std::array<double, S> out{};
+        std::copy(weights().begin(), weights().end(), out.begin());
+        return out;
+    }();
+    return row.data();
+}
+
+// The posterior of one pattern in a padded row: the same operations in the same order as
+// detail::normalise_posterior, in loops over whole rows.
+void pattern_posterior(const double* __restrict loglik, double* __restrict posterior) {
+    const double* w = padded_weights();
+    double m = -std::numeric_limits<double>::infinity();
+    for (size_t k = 0; k < K; ++k) m = loglik[k] > m ? loglik[k] : m;
+    for (size_t k = 0; k < S; k += 2) {
+        detail::Pair x = {loglik[k] - m, loglik[k + 1] - m};
+        detail::Pair u = detail::exp_nonpositive(x);
+        posterior[k] = u[0] * w[k];
+        posterior[k + 1] = u[1] * w[k + 1];
+    }
+    double total = 0.0;
+    for (size_t k = 0; k < K; ++k) total += posterior[k];
+    if (std::isfinite(total) && total > 0.0) {
+        for (size_t k = 0; k < S; ++k) posterior[k] /= total;
+    } else {
+        std::copy(w, w + S, posterior);
+    }
+}
 
 // dst[k] += src[k] and dst[k] -= src[k] over one padded row.
 inline void add_row(double* __restrict dst, const double* __restrict src) {
@@ -156,7 +188,6 @@ Counts expected_counts(const Patterns& patterns, const Tables& t, const std::vec
     alignas(32) double total[S] = {};
     alignas(32) double loglik[S];
     alignas(32) double posterior[S] = {};
-    const std::vector<double>& w = weights();
     for (size_t g = 0; g < patterns.weight.size(); ++g) {
         std::copy(std::begin(t.base), std::end(t.base), loglik);
         for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
@@ -165,7 +196,7 @@ Counts expected_counts(const Patterns& patterns, const Tables& t, const std::vec
         for (uint32_t j = patterns.unusual_at[g]; j < patterns.unusual_at[g + 1]; ++j) {
             add_row(loglik, &t.unusual[patterns.unusual[j] * S]);
         }
-        detail::normalise_posterior(std::span(loglik, K), w, std::span(posterior, K));
+        pattern_posterior(loglik, posterior);
         double heads = patterns.weight[g];
         for (size_t k = 0; k < K; ++k) posterior[k] *= heads;
         add_row(total, posterior);

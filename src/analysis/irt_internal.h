@@ -2,6 +2,8 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <span>
 
 namespace quillbrook::analysis::irt {
@@ -17,6 +19,54 @@ inline constexpr double kBMax = 8.0;
 namespace detail {
 
 double clamp_p(double p);
+
+// Two doubles processed together (SSE2 on x86-64; other targets split them).
+using Pair = double __attribute__((vector_size(16)));
+using PairBits = uint64_t __attribute__((vector_size(16)));
+
+// e^x of both lanes for the posterior weights, where x <= 0: within one unit in the last place of
+// the library's exp, 0 below about -708 (where only subnormals are left), NaN for NaN; a positive
+// x counts as 0. Written with plain operations and bit masks, without branches or library calls,
+// so that the node loops run two nodes at a time and the result is the same on every machine.
+inline Pair exp_nonpositive(Pair x) {
+    const Pair zero = {0.0, 0.0};
+    x = (Pair)((PairBits)x & ~(PairBits)(x > zero));
+    // x = n ln 2 + r with n whole and |r| <= ln 2 / 2, e^x = 2^n e^r.
+    const double log2e = 1.4426950408889634074;
+    const double ln2_hi = 6.93147180369123816490e-01;  // ln 2 in two parts: n * ln2_hi is exact
+    const double ln2_lo = 1.90821492927058770002e-10;
+    const double round = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to a whole number
+    const Pair floor = {-1100.0, -1100.0};
+    Pair t = x * log2e;
+    PairBits low = (PairBits)(t < floor);
+    t = (Pair)(((PairBits)floor & low) | ((PairBits)t & ~low));
+    Pair n = (t + round) - round;
+    Pair r = (x - n * ln2_hi) - n * ln2_lo;
+    // Taylor series of e^r to the 13th power: the first term left out is below 1e-17.
+    Pair p = r * (1.0 / 6227020800.0) + 1.0 / 479001600.0;
+    p = p * r + 1.0 / 39916800.0;
+    p = p * r + 1.0 / 3628800.0;
+    p = p * r + 1.0 / 362880.0;
+    p = p * r + 1.0 / 40320.0;
+    p = p * r + 1.0 / 5040.0;
+    p = p * r + 1.0 / 720.0;
+    p = p * r + 1.0 / 120.0;
+    p = p * r + 1.0 / 24.0;
+    p = p * r + 1.0 / 6.0;
+    p = p * r + 0.5;
+    p = p * r + 1.0;
+    p = p * r + 1.0;
+    // 2^n from its biased exponent n + 1023, placed in the exponent field; nothing below 2^-1022.
+    Pair biased = n + (1023.0 + 4503599627370496.0);  // low bits hold n + 1023
+    Pair scale = (Pair)((PairBits)biased << 52);
+    const Pair least = {-1022.0, -1022.0};
+    return (Pair)((PairBits)(p * scale) & ~(PairBits)(n < least));
+}
+
+// The same for one value.
+inline double exp_nonpositive(double x) {
+    return exp_nonpositive(Pair{x, x})[0];
+}
 
 // Turns per-node log-likelihoods into the posterior (times `weights`, normalised) in place of
 // `posterior` and returns the log marginal likelihood; when the sum is not a positive finite

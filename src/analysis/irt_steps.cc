@@ -58,12 +58,9 @@ double normalise_posterior(std::span<const double> loglik, std::span<const doubl
     size_t count = loglik.size();
     if (count == 0) return std::numeric_limits<double>::quiet_NaN();
     double m = max_number(loglik);
-    for (size_t k = 0; k < count; ++k) posterior[k] = std::exp(loglik[k] - m);
+    for (size_t k = 0; k < count; ++k) posterior[k] = exp_nonpositive(loglik[k] - m) * weights[k];
     double total = 0.0;
-    for (size_t k = 0; k < count; ++k) {
-        posterior[k] *= weights[k];
-        total += posterior[k];
-    }
+    for (size_t k = 0; k < count; ++k) total += posterior[k];
     if (std::isfinite(total) && total > 0.0) {
         for (size_t k = 0; k < count; ++k) posterior[k] /= total;
         return m + std::log(total);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/irt_internal.h"
 #include "analysis/lsat_test_data.h"
 #include "data/responses.h"
 #include "util/rng.h"
@@ -506,6 +507,20 @@ TEST(IrtSteps, LogisticCutOffs) {
     EXPECT_EQ(logistic(40.5), 1.0);
     EXPECT_GT(logistic(-40.0), 0.0);
     EXPECT_EQ(logistic(0.0), 0.5);
+}
+
+TEST(IrtSteps, ExponentialOfThePosteriorWeights) {
+    double worst = 0.0;
+    for (double x = -708.0; x <= 0.0; x += 0.0137) {
+        double ours = detail::exp_nonpositive(x);
+        double reference = std::exp(x);
+        worst = std::max(worst, std::abs(ours - reference) / reference);
+    }
+    EXPECT_LT(worst, 4e-16);
+    EXPECT_EQ(detail::exp_nonpositive(0.0), 1.0);
+    EXPECT_EQ(detail::exp_nonpositive(-709.0), 0.0);
+    EXPECT_EQ(detail::exp_nonpositive(-std::numeric_limits<double>::infinity()), 0.0);
+    EXPECT_TRUE(std::isnan(detail::exp_nonpositive(std::numeric_limits<double>::quiet_NaN())));
 }
 
 TEST(IrtSteps, PosteriorAndMarginal) {
