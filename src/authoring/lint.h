@@ -171,8 +171,38 @@ std::vector<Finding> duplicate_stem_findings(const model::catalog::Catalog& cata
 std::vector<Finding> duplicate_stem_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds,
                                              std::span<const WordList> stems);
 
+// A pair of near-identical stems: positions in catalog.entries (earlier first) and their similarity.
+// A pool of near-copies makes these by the million, so they stay a few numbers each until printed.
+struct StemMatch {
+    uint32_t earlier = 0;
+    uint32_t later = 0;
+    double similarity = 0.0;
+};
+// The pairs behind duplicate_stem_findings, in the same order.
+std::vector<StemMatch> duplicate_stems(const model::catalog::Catalog& catalog, const LintThresholds& thresholds,
+                                       std::span<const WordList> stems);
+// The finding that one pair raises.
+Finding stem_finding(const model::catalog::Catalog& catalog, const StemMatch& match);
+
 // Sorts findings stably by severity (high first), then item (bytes), then rule number.
 void sort_findings(std::vector<Finding>& findings);
+
+// The findings of a lint pass, held compactly: the findings with their texts, the stem pairs, and
+// the final order as references into the two (a reference with kStem set names a stem pair).
+// A finding costs a few bytes until it is formatted for printing.
+struct Findings {
+    static constexpr uint32_t kStem = uint32_t{1} << 31;
+    std::vector<Finding> written;
+    std::vector<StemMatch> stems;
+    std::vector<uint32_t> order;
+
+    Rule rule(uint32_t ref) const;
+    Severity severity(uint32_t ref) const;
+    std::string_view item(const model::catalog::Catalog& catalog, uint32_t ref) const;
+    Finding finding(const model::catalog::Catalog& catalog, uint32_t ref) const;
+};
+// Lints the whole pool as lint_catalog does, with the findings held compactly, in the same order.
+Findings lint_pool(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
 
 // Lints the whole pool: every item whose status is not retired, then the cross-item rules, sorted
 // by sort_findings.

@@ -254,13 +254,32 @@ std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintT
 
 std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintThresholds& thresholds,
                                              std::span<const WordList> stems) {
+    std::vector<StemMatch> matches = duplicate_stems(catalog, thresholds, stems);
+    std::vector<Finding> findings;
+    findings.reserve(matches.size());
+    for (const StemMatch& match : matches) {
+        findings.push_back(stem_finding(catalog, match));
+    }
+    return findings;
+}
+
+Finding stem_finding(const Catalog& catalog, const StemMatch& match) {
+    return Finding{catalog.entries[match.earlier].global_id,
+                   fmt::format("stem is {}% the same as `{}`; putting both on one form double-counts one idea",
+                               fixed(match.similarity * 100.0, 0), catalog.entries[match.later].global_id),
+                   finding_severity(Rule::EvidenceDuplicateStem), Rule::EvidenceDuplicateStem};
+}
+
+std::vector<StemMatch> duplicate_stems(const Catalog& catalog, const LintThresholds& thresholds,
+                                       std::span<const WordList> stems) {
     const double threshold = thresholds.stem_similarity;
     if (std::isnan(threshold) || threshold > 1.0) {
         return {};  // no similarity (at most 1) reaches it
     }
 
-    // Live entries whose stems hold at least four words, each stem as ascending word numbers.
-    std::vector<const Entry*> entries;
+    // Live entries whose stems hold at least four words (their positions in the pool), each stem
+    // as ascending word numbers.
+    std::vector<uint32_t> entries;
     std::vector<Ids> ids;
     std::unordered_map<std::string_view, uint32_t> number_of;
     for (size_t i = 0; i < catalog.entries.size() && i < stems.size(); ++i) {
@@ -268,7 +287,7 @@ std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintT
         if (is_retired(entry) || stems[i].size() < 4) {
             continue;
         }
-        entries.push_back(&entry);
+        entries.push_back(static_cast<uint32_t>(i));
         Ids& set = ids.emplace_back();
         set.reserve(stems[i].size());
         for (const std::string& word : stems[i]) {
@@ -277,17 +296,14 @@ std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintT
         std::sort(set.begin(), set.end());
     }
 
-    struct Match {
-        size_t earlier;  // positions in the filtered pool order
-        size_t later;
-        double similarity;
-    };
-    std::vector<Match> matches;
+    // Found as positions in the filtered order, turned into pool positions at the end.
+    std::vector<StemMatch> matches;
     const Verifier verify(ids, number_of.size());
     auto test = [&](size_t a, size_t b) {
         const double sim = verify.similarity(a, b, threshold);
         if (sim >= threshold) {
-            matches.push_back(Match{std::min(a, b), std::max(a, b), sim});
+            matches.push_back(
+                StemMatch{static_cast<uint32_t>(std::min(a, b)), static_cast<uint32_t>(std::max(a, b)), sim});
         }
     };
 
@@ -331,26 +347,40 @@ std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintT
         }
     }
     // Report in the order of the plain pairwise loop: earlier item first, then later item.
-    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) {
+    std::sort(matches.begin(), matches.end(), [](const StemMatch& a, const StemMatch& b) {
         return std::pair(a.earlier, a.later) < std::pair(b.earlier, b.later);
     });
-
-    std::vector<Finding> findings;
-    findings.reserve(matches.size());
-    for (const Match& match : matches) {
-        findings.push_back(Finding{
-            entries[match.earlier]->global_id,
-            fmt::format("stem is {}% the same as `{}`; putting both on one form double-counts one idea",
-                        fixed(match.similarity * 100.0, 0), entries[match.later]->global_id),
-            finding_severity(Rule::EvidenceDuplicateStem), Rule::EvidenceDuplicateStem});
+    for (StemMatch& match : matches) {
+        match.earlier = entries[match.earlier];
+        match.later = entries[match.later];
     }
-    return findings;
+    return matches;
 }
 
-std::vector<Finding> lint_catalog(const Catalog& catalog, const LintThresholds& thresholds) {
-    std::vector<Finding> findings;
-    auto append = [&findings](std::vector<Finding> part) {
-        findings.insert(findings.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+Rule Findings::rule(uint32_t ref) const {
+    return (ref & kStem) != 0 ? Rule::EvidenceDuplicateStem : written[ref].rule;
+}
+
+Severity Findings::severity(uint32_t ref) const {
+    return (ref & kStem) != 0 ? finding_severity(Rule::EvidenceDuplicateStem) : written[ref].severity;
+}
+
+std::string_view Findings::item(const Catalog& catalog, uint32_t ref) const {
+    if ((ref & kStem) != 0) {
+        return catalog.entries[stems[ref & ~kStem].earlier].global_id;
+    }
+    return written[ref].item;
+}
+
+Finding Findings::finding(const Catalog& catalog, uint32_t ref) const {
+    return (ref & kStem) != 0 ? stem_finding(catalog, stems[ref & ~kStem]) : written[ref];
+}
+
+Findings lint_pool(const Catalog& catalog, const LintThresholds& thresholds) {
+    Findings result;
+    auto append = [&result](std::vector<Finding> part) {
+        result.written.insert(result.written.end(), std::make_move_iterator(part.begin()),
+                              std::make_move_iterator(part.end()));
     };
     // Each live item's word lists are built once here and shared by its own checks and the stem
     // comparison across the pool.
@@ -365,8 +395,43 @@ std::vector<Finding> lint_catalog(const Catalog& catalog, const LintThresholds& 
     }
     append(key_position_findings(catalog, thresholds));
     append(option_count_findings(catalog));
-    append(duplicate_stem_findings(catalog, thresholds, stems));
-    sort_findings(findings);
+    result.stems = duplicate_stems(catalog, thresholds, stems);
+    stems = {};
+    // A pool large enough to overflow the references (billions of pairs) would not fit in memory
+    // anyway; the pairs past that many are dropped rather than misnumbered.
+    if (result.stems.size() >= Findings::kStem) {
+        result.stems.resize(Findings::kStem - 1);
+    }
+
+    // The order of sort_findings over the written findings followed by the stem pairs.
+    result.order.reserve(result.written.size() + result.stems.size());
+    for (size_t i = 0; i < result.written.size(); ++i) {
+        result.order.push_back(static_cast<uint32_t>(i));
+    }
+    for (size_t i = 0; i < result.stems.size(); ++i) {
+        result.order.push_back(static_cast<uint32_t>(i) | Findings::kStem);
+    }
+    std::stable_sort(result.order.begin(), result.order.end(), [&](uint32_t a, uint32_t b) {
+        const Severity sa = result.severity(a);
+        const Severity sb = result.severity(b);
+        if (sa != sb) {
+            return sa > sb;
+        }
+        if (int c = result.item(catalog, a).compare(result.item(catalog, b)); c != 0) {
+            return c < 0;
+        }
+        return number(result.rule(a)) < number(result.rule(b));
+    });
+    return result;
+}
+
+std::vector<Finding> lint_catalog(const Catalog& catalog, const LintThresholds& thresholds) {
+    const Findings compact = lint_pool(catalog, thresholds);
+    std::vector<Finding> findings;
+    findings.reserve(compact.order.size());
+    for (uint32_t ref : compact.order) {
+        findings.push_back(compact.finding(catalog, ref));
+    }
     return findings;
 }
 

@@ -87,22 +87,26 @@ CommandResult lint(const cli::Cli& cli, const cli::LintArgs& args) {
 
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     const authoring::lint::LintThresholds thresholds;
-    std::vector<Finding> all = authoring::lint::lint_catalog(catalog, thresholds);
+    // Findings stay compact references until printed: a pool of near-copies can raise millions.
+    const authoring::lint::Findings all = authoring::lint::lint_pool(catalog, thresholds);
 
     const auto floor = to_lint(args.min_severity);
-    std::vector<Finding> findings;
-    for (Finding& finding : all) {
-        if (finding.severity < floor) {
+    std::vector<uint32_t> findings;
+    std::map<authoring::lint::Rule, uint64_t> per_rule;
+    for (uint32_t ref : all.order) {
+        if (all.severity(ref) < floor) {
             continue;
         }
-        std::string_view code = authoring::lint::code(finding.rule);
+        const authoring::lint::Rule rule = all.rule(ref);
+        std::string_view code = authoring::lint::code(rule);
         if (!args.only.empty() && !contains(args.only, code)) {
             continue;
         }
         if (!args.ignore.empty() && contains(args.ignore, code)) {
             continue;
         }
-        findings.push_back(std::move(finding));
+        findings.push_back(ref);
+        ++per_rule[rule];
     }
 
     if (findings.empty()) {
@@ -113,20 +117,23 @@ CommandResult lint(const cli::Cli& cli, const cli::LintArgs& args) {
     }
 
     // Groups by item text in byte order; inside a group the filtered order is kept.
-    std::map<std::string_view, std::vector<const Finding*>> groups;
-    for (const Finding& finding : findings) {
-        groups[finding.item].push_back(&finding);
-    }
-    for (const auto& [item, group] : groups) {
-        print::outf("{}\n", item);
-        for (const Finding* finding : group) {
-            print::outf("  [{}] {} — {}\n", authoring::lint::name(finding->severity),
-                        authoring::lint::code(finding->rule), finding->message);
+    std::stable_sort(findings.begin(), findings.end(),
+                     [&](uint32_t a, uint32_t b) { return all.item(catalog, a) < all.item(catalog, b); });
+    std::string_view current;
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const Finding finding = all.finding(catalog, findings[i]);
+        if (i == 0 || finding.item != current) {
+            if (i > 0) {
+                print::out("\n");
+            }
+            current = all.item(catalog, findings[i]);
+            print::outf("{}\n", current);
         }
-        print::out("\n");
+        print::outf("  [{}] {} — {}\n", authoring::lint::name(finding.severity), authoring::lint::code(finding.rule),
+                    finding.message);
     }
+    print::out("\n");
 
-    auto per_rule = authoring::lint::summarize(findings);
     print::outf("{} finding(s) across {} rule(s)\n", findings.size(), per_rule.size());
     print::out("Silence a rule with --ignore <code>, or see them all with --list-rules.\n");
     return !args.no_fail;
