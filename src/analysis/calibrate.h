@@ -104,6 +104,6 @@ using FileWriter = std::function<Status(const std::filesystem::path&, std::strin
 // cannot be read or parsed, is read-only, or lost an item since the plan writes nothing at all;
 // when a write fails, the files already replaced get their previous bytes back.
 Result<std::vector<std::filesystem::path>> apply(const Plan& plan);
-Result<std::vector<std::filesystem::path>> apply(const Plan& plan, const FileWriter& write);
+Result<std::vector<std::filesystem::path>> apply_with(const Plan& plan, const FileWriter& write);
 
 }  // namespace quillbrook::analysis::calibrate

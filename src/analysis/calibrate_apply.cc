@@ -113,10 +113,10 @@ Calibration merged(const std::optional<Calibration>& old, const Calibration& now
 }
 
 Result<std::vector<fs::path>> apply(const Plan& plan) {
-    return calibrate::apply(plan, FileWriter(platform::file::write));
+    return apply_with(plan, platform::file::write);
 }
 
-Result<std::vector<fs::path>> apply(const Plan& plan, const FileWriter& write) {
+Result<std::vector<fs::path>> apply_with(const Plan& plan, const FileWriter& write) {
     // Paths compare component by component.
     std::map<fs::path, std::vector<const Change*>> groups;
     for (const Change& change : plan.changes) {
