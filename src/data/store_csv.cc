@@ -2,6 +2,7 @@
 // values are converted in header order, so the first bad field of a record is the one reported.
 #include "data/store_csv.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -292,6 +293,12 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
             break;
         }
         QB_TRY(platform::csv::check_utf8(reader, record));
+        if (set.responses.empty() && layout.fault.empty()) {
+            // Room for about as many rows as the file holds records of the first one's length; a
+            // valid record takes at least 40 bytes, which bounds what a hostile file can ask for.
+            const size_t length = std::max<size_t>(record.bytes.size() + record.size(), 40);
+            set.responses.reserve(text.size() / length + 16);
+        }
         for (const auto& [position, column] : layout.fields) {
             if (position >= record.size()) {  // matched by position and run short
                 return fail(platform::csv::deserialize_error(

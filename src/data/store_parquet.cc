@@ -163,12 +163,20 @@ Status write(const std::filesystem::path& path, const std::vector<FlatResponse>&
 
 Result<std::vector<FlatResponse>> read(const std::filesystem::path& path) {
     std::vector<FlatResponse> rows;
-    QB_TRY(read_each(path, [&](const FlatResponse& row) { rows.push_back(row); }));
+    QB_TRY(read_each(path, [&](const FlatResponse& row) { rows.push_back(row); }, [&](size_t n) { rows.reserve(n); }));
     return rows;
 }
 
-Status read_each(const std::filesystem::path& path, const std::function<void(const FlatResponse&)>& each) {
+Status read_each(const std::filesystem::path& path, const std::function<void(const FlatResponse&)>& each,
+                 const std::function<void(size_t)>& on_size) {
     QB_TRY_ASSIGN(batches, platform::parquet::read_file(path));
+    if (on_size) {
+        size_t total = 0;
+        for (const platform::arrow::RecordBatch& batch : batches) {
+            total += batch.num_rows;
+        }
+        on_size(total);
+    }
     FlatResponse row;
     for (const platform::arrow::RecordBatch& batch : batches) {
         // Every column present with the store's type, in the row's order.

@@ -43,6 +43,8 @@ Result<std::vector<responses::FlatResponse>> read(const std::filesystem::path& p
 
 // The same reading, handing each row to `each` in file order instead of collecting them (the row
 // object is reused from call to call).
-Status read_each(const std::filesystem::path& path, const std::function<void(const responses::FlatResponse&)>& each);
+// `on_size`, when given, learns the file's number of rows before the first row.
+Status read_each(const std::filesystem::path& path, const std::function<void(const responses::FlatResponse&)>& each,
+                 const std::function<void(size_t)>& on_size = {});
 
 }  // namespace quillbrook::data::store_parquet

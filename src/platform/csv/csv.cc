@@ -2,6 +2,7 @@
 // the next special byte, quoted fields in runs between quotes.
 #include "platform/csv/csv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -190,8 +191,15 @@ Error deserialize_error(const Reader& r, const Position& p, std::string_view wha
                       fmt::format("CSV deserialize error: record {} (line: {}, byte: {}): {}", p.record, p.line, p.byte, what));
 }
 
+// Bytes that make a written field need quotes.
+constexpr std::array<bool, 256> kNeedsQuotes = [] {
+    std::array<bool, 256> need{};
+    need[','] = need['"'] = need['\r'] = need['\n'] = true;
+    return need;
+}();
+
 void write_field(std::string& out, std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (std::ranges::none_of(field, [](char c) { return kNeedsQuotes[static_cast<unsigned char>(c)]; })) {
         out.append(field);
         return;
     }
