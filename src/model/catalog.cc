@@ -2,6 +2,9 @@
 // bare item id, and the small summaries of the pool and of a record's working time.
 #include "model/catalog.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -24,9 +27,32 @@ Result<Catalog> Catalog::load(const std::filesystem::path& root) {
     std::vector<std::string> problems;
     // The file that declared each accepted bank id, for the duplicate-bank message.
     std::map<std::string, std::filesystem::path> declared_by;
+    // The pool is reserved ahead from the bytes of the bank files still to come, at the items per
+    // byte seen so far, rather than doubled on demand: a regrowth holds the old and the new array
+    // of entries at once, and at a kilobyte an entry that was the largest part of the peak.
+    std::vector<uintmax_t> sizes;
+    uintmax_t bytes_left = 0;
     for (const auto& path : paths) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        sizes.push_back(error ? 0 : size);
+        bytes_left += sizes.back();
+    }
+    uintmax_t bytes_seen = 0;
+    size_t items_seen = 0;
+    for (size_t file = 0; file < paths.size(); ++file) {
+        const auto& path = paths[file];
         QB_TRY_ASSIGN(bank_file, bank::BankFile::load(path));
         bank_file.apply_defaults();
+        bytes_seen += sizes[file];
+        bytes_left -= std::min(bytes_left, sizes[file]);
+        items_seen += bank_file.items.size();
+        const size_t needed = catalog.entries.size() + bank_file.items.size();
+        if (needed > catalog.entries.capacity() && bytes_seen > 0) {
+            const double per_byte = static_cast<double>(items_seen) / static_cast<double>(bytes_seen);
+            const auto expected = static_cast<size_t>(static_cast<double>(bytes_left) * per_byte * 1.0625);
+            catalog.entries.reserve(needed + expected);
+        }
         const std::string& bank_id = bank_file.bank.id;
         if (auto earlier = declared_by.find(bank_id); earlier != declared_by.end()) {
             problems.push_back(fmt::format("bank id `{}` is used by two files (`{}` and `{}`)", bank_id,
@@ -44,13 +70,7 @@ Result<Catalog> Catalog::load(const std::filesystem::path& root) {
                 continue;
             }
             catalog.index.emplace(global_id, catalog.entries.size());
-            catalog.entries.push_back(Entry{
-                .item = std::move(item),
-                .global_id = std::move(global_id),
-                .bank = bank_id,
-                .path = path,
-                .position = position,
-            });
+            catalog.entries.emplace_back(std::move(item), std::move(global_id), bank_id, path, position);
         }
         source.count = catalog.entries.size() - source.first;
         catalog.sources.push_back(std::move(source));
