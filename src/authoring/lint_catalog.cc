@@ -270,35 +270,66 @@ Finding stem_finding(const Catalog& catalog, const StemMatch& match) {
                    finding_severity(Rule::EvidenceDuplicateStem), Rule::EvidenceDuplicateStem};
 }
 
+namespace {
+
+// The stems compared across the pool: live entries whose stems hold at least four words (their
+// positions in the pool), each stem as ascending word numbers. The words themselves are kept once,
+// in the numbering, so a caller may drop each word list as soon as it is added.
+struct NumberedStems {
+    struct WordHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
+    };
+    std::vector<uint32_t> entries;
+    std::vector<Ids> ids;
+    std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> number_of;
+
+    void add(size_t position, const WordList& words) {
+        if (words.size() < 4) {
+            return;
+        }
+        entries.push_back(static_cast<uint32_t>(position));
+        Ids& set = ids.emplace_back();
+        set.reserve(words.size());
+        for (const std::string& word : words) {
+            auto it = number_of.find(std::string_view(word));
+            if (it == number_of.end()) {
+                it = number_of.emplace(word, static_cast<uint32_t>(number_of.size())).first;
+            }
+            set.push_back(it->second);
+        }
+        std::sort(set.begin(), set.end());
+    }
+};
+
+std::vector<StemMatch> match_stems(const NumberedStems& stems, const LintThresholds& thresholds);
+
+}  // namespace
+
 std::vector<StemMatch> duplicate_stems(const Catalog& catalog, const LintThresholds& thresholds,
                                        std::span<const WordList> stems) {
+    NumberedStems numbered;
+    for (size_t i = 0; i < catalog.entries.size() && i < stems.size(); ++i) {
+        if (!is_retired(catalog.entries[i])) {
+            numbered.add(i, stems[i]);
+        }
+    }
+    return match_stems(numbered, thresholds);
+}
+
+namespace {
+
+std::vector<StemMatch> match_stems(const NumberedStems& stems, const LintThresholds& thresholds) {
     const double threshold = thresholds.stem_similarity;
     if (std::isnan(threshold) || threshold > 1.0) {
         return {};  // no similarity (at most 1) reaches it
     }
-
-    // Live entries whose stems hold at least four words (their positions in the pool), each stem
-    // as ascending word numbers.
-    std::vector<uint32_t> entries;
-    std::vector<Ids> ids;
-    std::unordered_map<std::string_view, uint32_t> number_of;
-    for (size_t i = 0; i < catalog.entries.size() && i < stems.size(); ++i) {
-        const Entry& entry = catalog.entries[i];
-        if (is_retired(entry) || stems[i].size() < 4) {
-            continue;
-        }
-        entries.push_back(static_cast<uint32_t>(i));
-        Ids& set = ids.emplace_back();
-        set.reserve(stems[i].size());
-        for (const std::string& word : stems[i]) {
-            set.push_back(number_of.try_emplace(word, static_cast<uint32_t>(number_of.size())).first->second);
-        }
-        std::sort(set.begin(), set.end());
-    }
+    const std::vector<uint32_t>& entries = stems.entries;
+    const std::vector<Ids>& ids = stems.ids;
 
     // Found as positions in the filtered order, turned into pool positions at the end.
     std::vector<StemMatch> matches;
-    const Verifier verify(ids, number_of.size());
+    const Verifier verify(ids, stems.number_of.size());
     auto test = [&](size_t a, size_t b) {
         const double sim = verify.similarity(a, b, threshold);
         if (sim >= threshold) {
@@ -357,6 +388,8 @@ std::vector<StemMatch> duplicate_stems(const Catalog& catalog, const LintThresho
     return matches;
 }
 
+}  // namespace
+
 Rule Findings::rule(uint32_t ref) const {
     return (ref & kStem) != 0 ? Rule::EvidenceDuplicateStem : written[ref].rule;
 }
@@ -383,19 +416,19 @@ Findings lint_pool(const Catalog& catalog, const LintThresholds& thresholds) {
                               std::make_move_iterator(part.end()));
     };
     // Each live item's word lists are built once here and shared by its own checks and the stem
-    // comparison across the pool.
-    std::vector<WordList> stems(catalog.entries.size());
+    // comparison across the pool, which keeps each stem only as word numbers.
+    NumberedStems stems;
     for (size_t i = 0; i < catalog.entries.size(); ++i) {
         const Entry& entry = catalog.entries[i];
         if (!is_retired(entry)) {
-            ItemWords words = item_words(entry.item);
+            const ItemWords words = item_words(entry.item);
             append(lint_item(entry, catalog, thresholds, words));
-            stems[i] = std::move(words.stem);
+            stems.add(i, words.stem);
         }
     }
     append(key_position_findings(catalog, thresholds));
     append(option_count_findings(catalog));
-    result.stems = duplicate_stems(catalog, thresholds, stems);
+    result.stems = match_stems(stems, thresholds);
     stems = {};
     // A pool large enough to overflow the references (billions of pairs) would not fit in memory
     // anyway; the pairs past that many are dropped rather than misnumbered.
