@@ -4,11 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include <unistd.h>
-
-#include "print.h"
+#include "testing/support.h"
 
 namespace quillbrook::helpers {
 namespace {
@@ -109,25 +106,12 @@ TEST(HelpersStringMap, ParsesIdsAndCounts) {
 // A course directory in a temporary location, removed after the test.
 class HelpersCourse : public ::testing::Test {
 protected:
-    std::filesystem::path root;
+    testing::support::FixtureCourse course;
+    const std::filesystem::path& root = course.root();
     void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("qb-helpers-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-        put("course.yaml", "course: {code: BIO 101, title: Biology, term: 2026s}\n");
-        put("banks/bio.yaml",
-            "bank: {id: bio, title: Bio}\n"
-            "items:\n"
-            "- {id: a1, status: approved, level: 1, stem: S1, options: [{id: A, text: y, correct: true}, {id: B, text: n}]}\n"
-            "- {id: a2, status: approved, level: 2, stem: S2, options: [{id: A, text: y, correct: true}, {id: B, text: n}]}\n");
+        course.course().bank("bio", {testing::support::item("a1"), testing::support::item("a2", "approved", 2)});
     }
-    void TearDown() override { std::filesystem::remove_all(root); }
-    void put(const std::string& relative, const std::string& text) {
-        std::filesystem::create_directories((root / relative).parent_path());
-        std::ofstream(root / relative) << text;
-    }
+    void put(const std::string& relative, const std::string& text) { course.file(relative, text); }
     cli::Cli cli_for(const std::filesystem::path& course) {
         cli::Cli cli;
         cli.course = course;
@@ -171,11 +155,7 @@ TEST_F(HelpersCourse, LoadRecordByFileNameThenById) {
 }
 
 std::string printed(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record) {
-    print::flush();
-    ::testing::internal::CaptureStdout();
-    print_record(catalog, record);
-    print::flush();
-    return ::testing::internal::GetCapturedStdout();
+    return testing::support::printed([&] { print_record(catalog, record); });
 }
 
 TEST_F(HelpersCourse, PrintRecordSummary) {

@@ -1,39 +1,20 @@
 // Tests of writing the schema files into a course and of the schema command's output.
-#include <unistd.h>
-
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "authoring/jsonschema.h"
+#include "testing/support.h"
 
 namespace quillbrook::authoring::jsonschema {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
-
-// A fresh directory under the system's temporary directory, removed at the end of the test.
-struct ScratchDir {
-    fs::path path;
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "qb-jsonschema-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using testing::support::slurp;
+using ScratchDir = testing::support::TempDir;
 
 TEST(JsonSchemaWrite, CreatesTheDirectoryAndWritesTheThreeFilesInOrder) {
     ScratchDir scratch;
@@ -43,7 +24,7 @@ TEST(JsonSchemaWrite, CreatesTheDirectoryAndWritesTheThreeFilesInOrder) {
     ASSERT_EQ(written->size(), 3u);
     for (std::size_t i = 0; i < files().size(); ++i) {
         EXPECT_EQ((*written)[i], dir / files()[i].file_name);
-        EXPECT_EQ(read_file((*written)[i]), render(files()[i].build())) << (*written)[i];
+        EXPECT_EQ(slurp((*written)[i]), render(files()[i].build())) << (*written)[i];
     }
 }
 
@@ -53,10 +34,10 @@ TEST(JsonSchemaWrite, ReplacesExistingFilesWithTheSameBytes) {
     fs::create_directories(dir);
     std::ofstream(dir / "bank.schema.json") << "stale";
     ASSERT_TRUE(write_all(dir));
-    std::string first = read_file(dir / "bank.schema.json");
+    std::string first = slurp(dir / "bank.schema.json");
     EXPECT_EQ(first, render(bank_schema()));
     ASSERT_TRUE(write_all(dir));
-    EXPECT_EQ(read_file(dir / "bank.schema.json"), first);
+    EXPECT_EQ(slurp(dir / "bank.schema.json"), first);
 }
 
 TEST(JsonSchemaWrite, DirectoryThatCannotBeCreatedIsAReadWriteErrorNamingIt) {

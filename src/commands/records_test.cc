@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
+#include "testing/support.h"
 
 namespace quillbrook::commands::records {
 namespace {
@@ -76,17 +75,15 @@ TEST(RecordsBlueprint, FirstBadPieceFailsInOptionOrder) {
 }
 
 TEST(RecordsEntryExists, FilesDirectoriesAndDanglingLinksCount) {
-    auto root = std::filesystem::temp_directory_path() / ("qb-records-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
+    const testing::support::TempDir root("records");
     std::filesystem::create_directories(root / "dir");
-    std::ofstream(root / "file.yaml") << "x";
+    testing::support::put(root / "file.yaml", "x");
     std::filesystem::create_symlink(root / "missing.yaml", root / "dangling.yaml");
     EXPECT_TRUE(entry_exists(root / "file.yaml"));
     EXPECT_TRUE(entry_exists(root / "dir"));
     EXPECT_TRUE(entry_exists(root / "dangling.yaml"));
     EXPECT_FALSE(entry_exists(root / "missing.yaml"));
     EXPECT_FALSE(entry_exists(root / "nowhere" / "q1.yaml"));
-    std::filesystem::remove_all(root);
 }
 
 }  // namespace

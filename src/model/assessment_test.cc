@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "model/file_id.h"
+#include "testing/support.h"
 #include "util/yaml.h"
 
 namespace quillbrook::model::assessment {
@@ -375,16 +373,9 @@ TEST(AssessmentOps, SkeletonIsDatedTodayOnPaperWithEmptyItems) {
 
 class AssessmentDir : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("qb-assessment-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-               std::to_string(getpid()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    void put(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
+    testing::support::TempDir temp{"assessment"};
+    const std::filesystem::path& dir = temp.path;
+    void put(const std::string& name, const std::string& text) { testing::support::put(dir / name, text); }
 };
 
 TEST_F(AssessmentDir, LoadAllOrdersUndatedFirstThenDateThenId) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/course.h"
+#include "testing/support.h"
 #include "util/yaml.h"
 
 namespace quillbrook::model::bank {
@@ -279,8 +280,7 @@ items:
 }
 
 TEST(BankFileIo, LoadAndSaveThroughFiles) {
-    const auto dir = std::filesystem::temp_directory_path() / "quillbrook_bank_test";
-    std::filesystem::remove_all(dir);
+    const testing::support::TempDir dir("bank");
     const auto path = dir / "banks" / "unit-1.yaml";
     const BankFile skeleton = BankFile::skeleton("unit-1", "Unit 1");
     ASSERT_TRUE(save(path, skeleton).has_value());
@@ -293,7 +293,6 @@ TEST(BankFileIo, LoadAndSaveThroughFiles) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().is<Error::Yaml>());
     EXPECT_EQ(refused.error().as<Error::Yaml>().source, "bank: missing field `title` at line 1 column 7");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -8,11 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "testing/support.h"
 
 namespace quillbrook::model::catalog {
 namespace {
@@ -23,19 +22,9 @@ using assessment::Placement;
 // A course directory in a temporary location, removed after the test.
 class CatalogDir : public ::testing::Test {
 protected:
-    std::filesystem::path root;
-    void SetUp() override {
-        root = std::filesystem::temp_directory_path() /
-               ("qb-catalog-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-                std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        std::filesystem::create_directories(root);
-    }
-    void TearDown() override { std::filesystem::remove_all(root); }
-    void put(const std::string& relative, const std::string& text) {
-        std::filesystem::create_directories((root / relative).parent_path());
-        std::ofstream(root / relative) << text;
-    }
+    testing::support::TempDir dir{"catalog"};
+    const std::filesystem::path& root = dir.path;
+    void put(const std::string& relative, const std::string& text) { testing::support::put(root / relative, text); }
     Catalog must_load() {
         auto catalog = Catalog::load(root);
         EXPECT_TRUE(catalog.has_value()) << catalog.error().message();
@@ -44,24 +33,9 @@ protected:
     std::string path_text(const std::string& relative) { return error::display_path(root / relative); }
 };
 
-constexpr std::string_view kCourse = "course: {code: BIO 101, title: Biology, term: 2026s}\n";
-
-// A bank file with the given items, each written as one flow mapping line.
-std::string bank(const std::string& id, const std::vector<std::string>& items, const std::string& extra = "") {
-    std::string text = "bank: {id: " + id + ", title: Bank " + id + "}\n" + extra + "items:\n";
-    for (const auto& item : items) {
-        text += "- " + item + "\n";
-    }
-    return text;
-}
-
-// One item: id, status, level and any further keys, with two options (A keyed).
-std::string item(const std::string& id, const std::string& status = "approved", int level = 1,
-                 const std::string& more = "") {
-    return "{id: " + id + ", status: " + status + ", level: " + std::to_string(level) + ", stem: Stem of " + id +
-           ", options: [{id: A, text: yes, correct: true}, {id: B, text: no}]" + (more.empty() ? "" : ", " + more) +
-           "}";
-}
+constexpr std::string_view kCourse = testing::support::kCourseFile;
+using testing::support::bank;
+using testing::support::item;
 
 // ---- Loading ------------------------------------------------------------------------------------
 

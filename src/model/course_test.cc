@@ -4,14 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "testing/support.h"
 #include "util/yaml.h"
 
 namespace quillbrook::model::course {
@@ -284,9 +283,7 @@ TEST(CourseWrite, SkeletonIsTheStarterFile) {
 }
 
 TEST(CourseWrite, InitWriteThenLoadGivesTheSameFile) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qb-course-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path dir = pattern;
+    const testing::support::TempDir dir("course");
     const CourseFile skeleton = CourseFile::skeleton("BIO 101", "Cells", "2026f");
 
     ASSERT_TRUE(util::yaml::write(dir / "course.yaml", write(skeleton)).has_value());
@@ -306,8 +303,6 @@ TEST(CourseWrite, InitWriteThenLoadGivesTheSameFile) {
     EXPECT_EQ(bad.error().as<Error::Yaml>().source,
               "course: invalid type: unit value, expected struct Course at line 1 column 9");
 
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
 }
 
 // ---- Validation ---------------------------------------------------------------------------------

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
+#include "testing/support.h"
 
 namespace quillbrook::model::history {
 namespace {
@@ -114,27 +113,25 @@ TEST(History, CooldownBoundaries) {
 }
 
 TEST(History, LoadReadsEveryRecordOfTheDirectory) {
-    auto dir = std::filesystem::temp_directory_path() / ("qb-history-load-" + std::to_string(getpid()));
-    std::filesystem::remove_all(dir);
+    const testing::support::TempDir temp("history");
+    const auto dir = temp / "assessments";
     auto missing = History::load(dir);
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->usages.empty());
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "a.yaml") << "assessment: {id: late, title: L, date: 2024-09-01, kind: practice}\n"
-                                     "items:\n- {number: 1, item: bio::q1, bonus: true, fingerprint: ab}\n";
-    std::ofstream(dir / "b.yaml") << "assessment: {id: early, title: E, date: 2024-03-01}\n"
-                                     "items:\n- {number: 2, item: bio::q1, dropped: true}\n- {number: 1, item: bio::q1}\n";
+    testing::support::put(dir / "a.yaml", "assessment: {id: late, title: L, date: 2024-09-01, kind: practice}\n"
+                                          "items:\n- {number: 1, item: bio::q1, bonus: true, fingerprint: ab}\n");
+    testing::support::put(dir / "b.yaml", "assessment: {id: early, title: E, date: 2024-03-01}\n"
+                                          "items:\n- {number: 2, item: bio::q1, dropped: true}\n- {number: 1, item: bio::q1}\n");
     auto history = History::load(dir);
     ASSERT_TRUE(history.has_value()) << history.error().message();
     EXPECT_EQ(shown(*history), (std::vector<std::string>{"early#1 bio::q1", "early#2 bio::q1", "late#1 bio::q1"}));
     EXPECT_EQ(history->usages.back().kind, assessment::Kind::Practice);
     EXPECT_EQ(history->usages.back().fingerprint, std::optional<std::string>("ab"));
     EXPECT_EQ(history->last_used("bio::q1"), day("2024-09-01"));
-    std::ofstream(dir / "c.yaml") << "assessment: {id: broken}\n";
+    testing::support::put(dir / "c.yaml", "assessment: {id: broken}\n");
     auto broken = History::load(dir);
     ASSERT_FALSE(broken.has_value());
     EXPECT_TRUE(broken.error().is<Error::Yaml>());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <string>
+
+#include "testing/support.h"
 
 namespace quillbrook::model::layout {
 namespace {
@@ -16,16 +16,8 @@ namespace fs = std::filesystem;
 
 class LayoutTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qb-layout-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    fs::path dir_;
+    testing::support::TempDir temp_{"layout"};
+    const fs::path& dir_ = temp_.path;
 };
 
 TEST_F(LayoutTest, CreatesEveryDirectoryUnderAMissingRoot) {

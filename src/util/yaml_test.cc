@@ -14,30 +14,18 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "testing/support.h"
+
 namespace quillbrook::util::yaml {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::support::put;
+using testing::support::slurp;
 
 class YamlFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "qb-yaml-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    static std::string slurp(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-    static void put(const fs::path& path, std::string_view text) {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
+    testing::support::TempDir temp{"yaml"};
     // Names in the directory, temporary files included.
     static std::vector<std::string> names(const fs::path& where) {
         std::vector<std::string> out;
@@ -47,7 +35,7 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-    fs::path dir;
+    const fs::path& dir = temp.path;
 };
 
 Parsed<std::string> read_version(const Node& node, const Ctx& at) {
