@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/arrow/arrow.h"
+#include "platform/file.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
 
@@ -211,12 +212,13 @@ int export_for_comparison(const fs::path& dir) {
             rows += b.num_rows;
         }
     });
-    std::ofstream out(dir / "parquet_bench.json");
-    out << "{\"rows\": " << rows << ", \"write_seconds\": " << write << ", \"read_seconds\": " << read
-        << ", \"file_bytes\": " << fs::file_size(file) << "}\n";
+    std::ostringstream json;
+    json << "{\"rows\": " << rows << ", \"write_seconds\": " << write << ", \"read_seconds\": " << read
+         << ", \"file_bytes\": " << fs::file_size(file) << "}\n";
+    auto written = quillbrook::platform::file::write(dir / "parquet_bench.json", json.str());
     std::printf("quillbrook parquet: %zu rows, write %.3f s (%.0f rows/s), read %.3f s (%.0f rows/s)\n",
                 rows, write, static_cast<double>(rows) / write, read, static_cast<double>(rows) / read);
-    return out ? 0 : 1;
+    return written ? 0 : 1;
 }
 
 }  // namespace

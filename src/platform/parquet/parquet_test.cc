@@ -14,6 +14,7 @@
 #include "platform/parquet/metadata.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
+#include "testing/support.h"
 
 namespace quillbrook::platform::parquet {
 namespace {
@@ -21,16 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using arrow::Type;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() /
-               ("qb-parquet-test-" + std::to_string(::getpid()) + "-" +
-                std::to_string(std::random_device{}()));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
+using testing::support::TempDir;
 
 // Four columns of the store's types with edge values; `rows` rows.
 arrow::RecordBatch sample(size_t rows) {
@@ -180,9 +172,14 @@ TEST(ParquetRoundTrip, WriterRefusesWhatItCannotStore) {
                                             " for Parquet: field `x` is nullable; this writer "
                                             "stores only non-nullable fields");
 
-    auto missing_dir = open_writer(dir.path / "no" / "such" / "f.parquet", sample(1).schema);
-    ASSERT_FALSE(missing_dir);
-    EXPECT_TRUE(missing_dir.error().is<Error::ReadWrite>());
+    // The disk is first touched by finish: a path under a plain file is refused there.
+    testing::support::put(dir / "plain", "not a directory");
+    auto blocked = open_writer(dir / "plain" / "f.parquet", sample(1).schema);
+    ASSERT_TRUE(blocked);
+    ASSERT_TRUE(write_batch(*blocked, sample(1)));
+    auto unwritable = finish(*blocked);
+    ASSERT_FALSE(unwritable);
+    EXPECT_TRUE(unwritable.error().is<Error::ReadWrite>());
 
     auto writer = open_writer(dir.path / "w.parquet", sample(1).schema);
     ASSERT_TRUE(writer);
@@ -208,6 +205,43 @@ TEST(ParquetRoundTrip, SeveralBatchesAppendRowGroups) {
     ASSERT_TRUE(batches) << batches.error().message();
     ASSERT_EQ(batches->size(), 2u);
     expect_same_rows({(*batches)[1]}, batch);
+}
+
+TEST(ParquetRoundTrip, FailedWriteLeavesTheOldFileIntact) {
+    TempDir dir;
+    fs::path path = dir / "store.parquet";
+    ASSERT_TRUE(write_file(path, sample(4)));
+    const std::string old = testing::support::slurp(path);
+
+    // A batch that cannot be stored, by the one-shot writer.
+    arrow::Schema nullable{{{"x", Type::Utf8, true}}};
+    auto batch = arrow::make_batch(nullable, {arrow::utf8_array({"a"})});
+    ASSERT_TRUE(batch);
+    EXPECT_FALSE(write_file(path, *batch));
+    EXPECT_EQ(testing::support::slurp(path), old);
+
+    // A batch refused half-way by the streaming writer, which is then dropped unfinished.
+    auto writer = open_writer(path, sample(1).schema);
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(write_batch(*writer, sample(7)));
+    arrow::RecordBatch other = *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}},
+                                                  {arrow::boolean_array({1})});
+    EXPECT_FALSE(write_batch(*writer, other));
+    EXPECT_EQ(testing::support::slurp(path), old);
+
+    // Finishing writes the new file whole.
+    ASSERT_TRUE(finish(*writer));
+    auto batches = read_file(path);
+    ASSERT_TRUE(batches) << batches.error().message();
+    ASSERT_EQ(batches->size(), 1u);
+    expect_same_rows(*batches, sample(7));
+    EXPECT_EQ(std::vector<std::string>{"store.parquet"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }());
 }
 
 // ---- files of other writers ----

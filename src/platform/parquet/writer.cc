@@ -3,18 +3,13 @@
 // offsets, sizes and statistics.
 #include "platform/parquet/writer.h"
 
-#include "platform/file.h"
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
 
 #include "platform/arrow/ipc.h"
+#include "platform/file.h"
 #include "platform/parquet/codec.h"
 #include "platform/parquet/encoding.h"
 
@@ -28,8 +23,6 @@ namespace {
 using arrow::Type;
 
 constexpr std::string_view kMagic = "PAR1";
-// Output is handed to the system in pieces of about this size.
-constexpr size_t kFlushBytes = 4 * 1024 * 1024;
 
 SchemaElement leaf_element(const arrow::Field& field) {
     SchemaElement e;
@@ -102,30 +95,8 @@ Status check_schema(const arrow::Schema& schema) {
     return {};
 }
 
-Status flush(FileWriter& w, bool all) {
-    if (w.file.fd < 0 || (!all && w.pending.size() < kFlushBytes)) {
-        return {};
-    }
-    const char* p = w.pending.data();
-    size_t left = w.pending.size();
-    while (left > 0) {
-        ssize_t n = ::write(w.file.fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail(Error::other(error::SysError::from_errno(errno).text()));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    w.pending.clear();
-    return {};
-}
-
 void emit(FileWriter& w, std::string_view bytes) {
-    w.pending.append(bytes);
-    w.offset += bytes.size();
+    w.bytes.append(bytes);
 }
 
 // Appends the PLAIN encoding of rows [begin, end) of a column to `out`.
@@ -243,7 +214,7 @@ Status write_page(FileWriter& w, PageHeader header, const std::string& body, Col
     emit(w, packed);
     meta.total_uncompressed_size += static_cast<int64_t>(head.size() + body.size());
     meta.total_compressed_size += static_cast<int64_t>(head.size() + packed.size());
-    return flush(w, false);
+    return {};
 }
 
 PageHeader data_page_header(size_t num_values, Encoding encoding, Statistics stats) {
@@ -402,12 +373,12 @@ Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& ar
         header.type = static_cast<int32_t>(PageType::DictionaryPage);
         header.dictionary_page = DictionaryPageHeader{static_cast<int32_t>(entries.size()),
                                                       static_cast<int32_t>(Encoding::Plain)};
-        meta.dictionary_page_offset = static_cast<int64_t>(w.offset);
+        meta.dictionary_page_offset = static_cast<int64_t>(w.bytes.size());
         QB_TRY(write_page(w, std::move(header), body, meta));
         meta.encodings = {static_cast<int32_t>(Encoding::Plain), static_cast<int32_t>(Encoding::Rle),
                           static_cast<int32_t>(Encoding::RleDictionary)};
         const int bit_width = std::bit_width(entries.size() - 1);
-        meta.data_page_offset = static_cast<int64_t>(w.offset);
+        meta.data_page_offset = static_cast<int64_t>(w.bytes.size());
         size_t page_start = begin;
         size_t page_bytes = 0;
         Bounds page_bounds;
@@ -430,7 +401,7 @@ Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& ar
             }
         }
     } else {
-        meta.data_page_offset = static_cast<int64_t>(w.offset);
+        meta.data_page_offset = static_cast<int64_t>(w.bytes.size());
         fallback = begin;
     }
     // PLAIN pages for the rest. Booleans take a bit each: count them as 1/8 byte.
@@ -498,7 +469,7 @@ Status start(FileWriter& w) {
         w.options.data_page_bytes = 1;
     }
     emit(w, kMagic);
-    return flush(w, true);
+    return {};
 }
 
 Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
@@ -524,7 +495,7 @@ Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
         size_t end = std::min(batch.num_rows, begin + w.options.max_row_group_rows);
         RowGroup group;
         group.num_rows = static_cast<int64_t>(end - begin);
-        group.file_offset = static_cast<int64_t>(w.offset);
+        group.file_offset = static_cast<int64_t>(w.bytes.size());
         group.total_compressed_size = 0;
         group.ordinal = static_cast<int16_t>(std::min<size_t>(w.meta.row_groups.size(), INT16_MAX));
         for (size_t c = 0; c < batch.columns.size(); ++c) {
@@ -533,7 +504,7 @@ Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
         w.meta.num_rows += group.num_rows;
         w.meta.row_groups.push_back(std::move(group));
     }
-    return flush(w, false);
+    return {};
 }
 
 Status write_footer(FileWriter& w) {
@@ -547,7 +518,6 @@ Status write_footer(FileWriter& w) {
     std::memcpy(le, &length, 4);
     emit(w, std::string_view(le, 4));
     emit(w, kMagic);
-    QB_TRY(flush(w, true));
     w.finished = true;
     return {};
 }
@@ -559,35 +529,13 @@ Error with_path(const char* form_start, const std::filesystem::path& path, const
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        fd = other.fd;
-        other.fd = -1;
-    }
-    return *this;
-}
-
-FileHandle::~FileHandle() {
-    if (fd >= 0) {
-        ::close(fd);
-    }
-}
-
 Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema schema,
                                WriterOptions options) {
     if (auto ok = check_schema(schema); !ok) {
         return fail(with_path("cannot open ", path, " for Parquet: ", ok.error()));
     }
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return fail(Error::read_write_errno(path, errno));
-    }
     FileWriter w;
     w.path = path;
-    w.file = FileHandle(fd);
     w.schema = std::move(schema);
     w.options = options;
     if (auto ok = start(w); !ok) {
@@ -604,19 +552,12 @@ Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch) {
 }
 
 Status finish(FileWriter& writer) {
-    Status ok = write_footer(writer);
-    FileHandle closing = std::move(writer.file);
-    if (ok && closing.fd >= 0) {
-        int fd = closing.fd;
-        closing.fd = -1;
-        if (::close(fd) != 0) {
-            ok = fail(Error::other(error::SysError::from_errno(errno).text()));
-        }
-    }
-    if (!ok) {
+    if (auto ok = write_footer(writer); !ok) {
         return fail(with_path("cannot finish ", writer.path, ": ", ok.error()));
     }
-    return {};
+    std::string bytes = std::move(writer.bytes);
+    writer.bytes.clear();
+    return file::write(writer.path, bytes);
 }
 
 Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch,
@@ -636,7 +577,7 @@ Result<std::string> write_to_buffer(const arrow::RecordBatch& batch, WriterOptio
     QB_TRY(start(w));
     QB_TRY(write_rows(w, batch));
     QB_TRY(write_footer(w));
-    return std::move(w.pending);
+    return std::move(w.bytes);
 }
 
 }  // namespace quillbrook::platform::parquet

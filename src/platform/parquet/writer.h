@@ -6,8 +6,9 @@
 // remaining pages are PLAIN; every page and chunk carries min, max and null-count statistics; row
 // groups and pages are cut by the limits of WriterOptions.
 //
-// The file is created (or truncated) when the writer opens and written as batches arrive; the
-// footer goes out when it finishes. A failure leaves what was written in place.
+// The file is built in memory as batches arrive and written whole, through the atomic whole-file
+// writer, when it finishes: until then nothing on disk changes, and a failure at any step leaves
+// the file that was at the path before as it was.
 #pragma once
 
 #include <filesystem>
@@ -34,34 +35,17 @@ struct WriterOptions {
     size_t dictionary_page_bytes = 1024 * 1024;
 };
 
-// Closes the descriptor it owns when it goes away.
-struct FileHandle {
-    int fd = -1;
-
-    FileHandle() = default;
-    explicit FileHandle(int descriptor) : fd(descriptor) {}
-    FileHandle(FileHandle&& other) noexcept : fd(other.fd) { other.fd = -1; }
-    FileHandle& operator=(FileHandle&& other) noexcept;
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle();
-};
-
 struct FileWriter {
-    std::filesystem::path path;
-    FileHandle file;
+    std::filesystem::path path;  // where finish writes the file
     arrow::Schema schema;
     WriterOptions options;
     FileMetaData meta;
-    uint64_t offset = 0;    // bytes written so far
-    std::string pending;    // output not yet handed to the system
+    std::string bytes;  // the file so far
     bool finished = false;
 };
 
-// Checks that the schema can be written (no nullable or unsupported fields), creates or truncates
-// the file (permission bits 0666 before the umask) and writes the leading magic.
-// Failure: Error::ReadWrite with the path when the file cannot be created; Error::Other
-// "cannot open {path} for Parquet: {why}" otherwise.
+// Checks that the schema can be written (no nullable or unsupported fields) and starts the file in
+// memory; the disk is not touched. Failure: Error::Other "cannot open {path} for Parquet: {why}".
 Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema schema,
                                WriterOptions options = {});
 
@@ -69,8 +53,9 @@ Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema 
 // Failure: Error::Other "cannot write {path}: {why}".
 Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch);
 
-// Writes the footer and closes the file (closed on failure too).
-// Failure: Error::Other "cannot finish {path}: {why}".
+// Adds the footer and writes the whole file to the writer's path (parent directories created, the
+// file replaced atomically). Failure: Error::Other "cannot finish {path}: {why}" when the footer
+// cannot be made; Error::ReadWrite with the path when the file cannot be written.
 Status finish(FileWriter& writer);
 
 // The whole file for one batch, built in memory and written through the atomic whole-file writer,
