@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "model/file_id.h"
+#include "model/layout.h"
 #include "platform/cli/number.h"
 #include "print.h"
 #include "util/num.h"
@@ -46,19 +47,21 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }  // namespace
 
 Result<Catalog> load(const cli::Cli& cli) {
-    if (!entry_exists(cli.course / "course.yaml")) {
+    const std::filesystem::path course_file = model::layout::Layout{cli.course}.course_file();
+    if (!entry_exists(course_file)) {
         return fail(Error::usage(fmt::format(
             "{} has no {}. Run `quillbrook init --code ... --title ... --term ...` here, or point at a course "
             "with --course",
-            error::display_path(cli.course), "course.yaml")));
+            error::display_path(cli.course), course_file.filename().string())));
     }
     return Catalog::load(cli.course);
 }
 
 Result<AssessmentFile> load_record(const Catalog& catalog, std::string_view id) {
     QB_TRY(model::file_id::check(id));
-    std::filesystem::path dir = catalog.root / "assessments";
-    std::filesystem::path named = dir / (std::string(id) + ".yaml");
+    const model::layout::Layout layout{catalog.root};
+    std::filesystem::path dir = layout.assessments();
+    std::filesystem::path named = layout.record_file(id);
     if (entry_exists(named)) {
         return model::assessment::load(named);
     }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "authoring/jsonschema.h"
+#include "model/layout.h"
 #include "print.h"
 #include "util/yaml.h"
 
@@ -50,7 +51,7 @@ std::string schema_command_output(const std::vector<std::filesystem::path>& writ
 }
 
 Status run_schema_command(const std::filesystem::path& course_dir) {
-    QB_TRY_ASSIGN(written, write_all(course_dir / "schema"));
+    QB_TRY_ASSIGN(written, write_all(model::layout::Layout{course_dir}.schema()));
     print::out(schema_command_output(written));
     return {};
 }

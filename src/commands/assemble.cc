@@ -11,6 +11,7 @@
 #include "helpers.h"
 #include "model/file_id.h"
 #include "model/history.h"
+#include "model/layout.h"
 #include "print.h"
 #include "util/date.h"
 #include "util/yaml.h"
@@ -38,7 +39,8 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
 
     QB_TRY(model::file_id::check(args.id));
-    std::filesystem::path path = catalog.root / "assessments" / (args.id + ".yaml");
+    const model::layout::Layout layout{catalog.root};
+    std::filesystem::path path = layout.record_file(args.id);
     auto exists = [&] {
         return fail(Error::usage(error::display_path(path) +
                                  " already exists; pass --force to replace it. Replacing an administered assessment "
@@ -65,7 +67,7 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
     }
     std::uint64_t forms = args.forms == 0 ? 1 : args.forms;
 
-    QB_TRY_ASSIGN(history, model::history::History::load(catalog.root / "assessments"));
+    QB_TRY_ASSIGN(history, model::history::History::load(layout.assessments()));
     QB_TRY_ASSIGN(selection, authoring::select::select(catalog, blueprint, history, date));
     QB_TRY_ASSIGN(record, authoring::select::to_record(catalog, selection, args.id, args.title.value_or(args.id),
                                                        args.kind, date, args.platform, blueprint, forms));

@@ -9,6 +9,7 @@
 #include "helpers.h"
 #include "model/assessment.h"
 #include "model/file_id.h"
+#include "model/layout.h"
 #include "print.h"
 #include "util/num.h"
 #include "util/text.h"
@@ -53,7 +54,7 @@ Status refuse_id_held_elsewhere(const std::filesystem::path& dir, const std::str
 
 CommandResult assessment_new(const cli::Cli& cli, const cli::AssessmentNew& args) {
     QB_TRY(model::file_id::check(args.id));
-    std::filesystem::path path = cli.course / "assessments" / (args.id + ".yaml");
+    std::filesystem::path path = model::layout::Layout{cli.course}.record_file(args.id);
     if (entry_exists(path)) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }
@@ -69,7 +70,7 @@ CommandResult assessment_new(const cli::Cli& cli, const cli::AssessmentNew& args
 }
 
 CommandResult assessment_list(const cli::Cli& cli) {
-    QB_TRY_ASSIGN(records, AssessmentFile::load_all(cli.course / "assessments"));
+    QB_TRY_ASSIGN(records, AssessmentFile::load_all(model::layout::Layout{cli.course}.assessments()));
     if (records.empty()) {
         print::out("no assessment records yet\n");
         return false;

@@ -10,6 +10,7 @@
 #include "helpers.h"
 #include "model/bank.h"
 #include "model/file_id.h"
+#include "model/layout.h"
 #include "print.h"
 #include "util/yaml.h"
 #include "util/text.h"
@@ -24,7 +25,7 @@ bool entry_exists(const std::filesystem::path& path) {
 
 CommandResult bank_new(const cli::Cli& cli, const cli::BankNew& args) {
     QB_TRY(model::file_id::check(args.id));
-    std::filesystem::path path = cli.course / "banks" / (args.id + ".yaml");
+    std::filesystem::path path = model::layout::Layout{cli.course}.bank_file(args.id);
     if (entry_exists(path)) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }

@@ -155,7 +155,7 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
     print::outf("wrote {} JSON Schema files\n", schemas.size());
 
     if (args.with_examples) {
-        const std::filesystem::path example = layout.banks() / "example.yaml";
+        const std::filesystem::path example = layout.bank_file("example");
         auto bank = model::bank::BankFile::skeleton("example", "Example bank");
         QB_TRY_ASSIGN(written, util::yaml::write_new(example, bank.serialize()));
         if (written) {
@@ -165,9 +165,10 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
         }
     }
 
-    QB_TRY(write_gitignore(layout.root / ".gitignore"));
+    QB_TRY(write_gitignore(layout.gitignore()));
 
-    print::outf("\nNext: edit {} to add your learning objectives and lectures, then\n", "course.yaml");
+    print::outf("\nNext: edit {} to add your learning objectives and lectures, then\n",
+                course_file.filename().string());
     print::out("  quillbrook bank new unit-1 --title \"Unit 1\"\n");
     print::out("  quillbrook validate\n");
     return false;

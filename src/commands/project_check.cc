@@ -13,6 +13,7 @@
 #include "helpers.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "model/layout.h"
 #include "model/taxonomy.h"
 #include "print.h"
 #include "util/text.h"
@@ -54,7 +55,7 @@ void list_rules() {
 CommandResult validate(const cli::Cli& cli) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     QB_TRY_ASSIGN(problems, catalog.validate());
-    QB_TRY_ASSIGN(stored, model::assessment::load_stored(catalog.root / "assessments"));
+    QB_TRY_ASSIGN(stored, model::assessment::load_stored(model::layout::Layout{catalog.root}.assessments()));
     for (std::string& problem : model::assessment::duplicate_ids(stored)) {
         problems.push_back(std::move(problem));
     }

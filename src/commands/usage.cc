@@ -12,6 +12,7 @@
 #include "helpers.h"
 #include "model/catalog.h"
 #include "model/history.h"
+#include "model/layout.h"
 #include "print.h"
 #include "util/text.h"
 
@@ -31,7 +32,7 @@ std::string history_row(std::string_view item, std::string_view uses, std::strin
 
 CommandResult usage_history(const cli::Cli& cli, const cli::UsageHistory& args) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
-    QB_TRY_ASSIGN(history, History::load(catalog.root / "assessments"));
+    QB_TRY_ASSIGN(history, History::load(model::layout::Layout{catalog.root}.assessments()));
 
     std::vector<std::string> ids;
     if (args.item) {
@@ -74,7 +75,7 @@ CommandResult usage_history(const cli::Cli& cli, const cli::UsageHistory& args) 
 
 CommandResult usage_unused(const cli::Cli& cli) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
-    QB_TRY_ASSIGN(history, History::load(catalog.root / "assessments"));
+    QB_TRY_ASSIGN(history, History::load(model::layout::Layout{catalog.root}.assessments()));
 
     std::set<std::string_view, std::less<>> used;
     for (const Usage& usage : history.usages) {

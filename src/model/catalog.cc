@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "model/layout.h"
 #include "util/yaml.h"
 
 namespace quillbrook::model::catalog {
@@ -18,12 +19,12 @@ bool is_usable(const item::Item& item) {
 }
 
 Result<Catalog> Catalog::load(const std::filesystem::path& root) {
-    QB_TRY_ASSIGN(course_file, course::load(root / "course.yaml"));
+    QB_TRY_ASSIGN(course_file, course::load(layout::Layout{root}.course_file()));
     Catalog catalog;
     catalog.course = std::move(course_file);
     catalog.root = root;
 
-    QB_TRY_ASSIGN(paths, util::yaml::list_yaml(root / "banks"));
+    QB_TRY_ASSIGN(paths, util::yaml::list_yaml(layout::Layout{root}.banks()));
     std::vector<std::string> problems;
     // The file that declared each accepted bank id, for the duplicate-bank message.
     std::map<std::string, std::filesystem::path> declared_by;

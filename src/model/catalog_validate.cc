@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "model/catalog.h"
+#include "model/layout.h"
 #include "util/text.h"
 #include "util/yaml.h"
 
@@ -90,7 +91,7 @@ Result<std::vector<std::string>> Catalog::validate() const {
         }
         return problems;
     }
-    QB_TRY_ASSIGN(paths, util::yaml::list_yaml(root / "banks"));
+    QB_TRY_ASSIGN(paths, util::yaml::list_yaml(layout::Layout{root}.banks()));
     for (const auto& path : paths) {
         QB_TRY_ASSIGN(bank_file, bank::BankFile::load(path));
         bank_file.apply_defaults();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string>
 
 namespace quillbrook::model::layout {
 
@@ -42,7 +43,21 @@ int create_dir_all(const std::filesystem::path& path) {
     return exists_as_directory(path) ? 0 : code;
 }
 
+std::filesystem::path yaml_file(const std::filesystem::path& dir, std::string_view id) {
+    std::string name(id);
+    name += ".yaml";
+    return dir / name;
+}
+
 }  // namespace
+
+std::filesystem::path Layout::bank_file(std::string_view id) const {
+    return yaml_file(banks(), id);
+}
+
+std::filesystem::path Layout::record_file(std::string_view id) const {
+    return yaml_file(assessments(), id);
+}
 
 std::vector<std::filesystem::path> Layout::directories() const {
     return {root, banks(), assessments(), data(), reports(), build(), schema()};

@@ -1,9 +1,12 @@
-// The standard directories of a course directory. `init` creates them in one step, in a fixed
-// order, before it writes course.yaml and the other starter files. The optional `templates`
-// directory is not part of the layout: it is created only when templates are dumped into it.
+// The one owner of the paths of a course directory: its standard directories, which `init` creates
+// in one step and in a fixed order, and the names of the files in them. Code that needs a path of
+// the course asks the layout instead of spelling "assessments" or "course.yaml" itself. The
+// optional `templates` directory is not part of the created layout: it is made only when
+// templates are dumped into it.
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "error.h"
@@ -22,6 +25,14 @@ struct Layout {
     std::filesystem::path schema() const { return root / "schema"; }
     std::filesystem::path course_file() const { return root / "course.yaml"; }
     std::filesystem::path templates() const { return root / "templates"; }
+    std::filesystem::path gitignore() const { return root / ".gitignore"; }
+
+    // banks/{id}.yaml: the file of the bank `id`.
+    std::filesystem::path bank_file(std::string_view id) const;
+    // assessments/{id}.yaml: the file of the assessment record `id`.
+    std::filesystem::path record_file(std::string_view id) const;
+    // templates/typst.yaml: the Typst template settings of the course.
+    std::filesystem::path typst_config() const { return templates() / "typst.yaml"; }
 
     // The directories create_all makes, in order: root, banks, assessments, data, reports,
     // build, schema.

@@ -20,6 +20,15 @@ protected:
     const fs::path& dir_ = temp_.path;
 };
 
+TEST(Layout, NamesTheFilesOfTheCourse) {
+    const Layout layout{"course"};
+    EXPECT_EQ(layout.course_file(), fs::path("course/course.yaml"));
+    EXPECT_EQ(layout.bank_file("unit-1"), fs::path("course/banks/unit-1.yaml"));
+    EXPECT_EQ(layout.record_file("quiz.v2"), fs::path("course/assessments/quiz.v2.yaml"));
+    EXPECT_EQ(layout.typst_config(), fs::path("course/templates/typst.yaml"));
+    EXPECT_EQ(layout.gitignore(), fs::path("course/.gitignore"));
+}
+
 TEST_F(LayoutTest, CreatesEveryDirectoryUnderAMissingRoot) {
     Layout layout{dir_ / "nested" / "course"};
     ASSERT_TRUE(layout.create_all().has_value());
