@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <unicode/utf8.h>
+#include "platform/utf8.h"
 
 namespace quillbrook::error {
 
@@ -25,17 +25,11 @@ std::string display_path(const std::filesystem::path& path) {
     const std::string& raw = path.native();
     std::string out;
     out.reserve(raw.size());
-    int32_t i = 0;
-    const auto length = static_cast<int32_t>(raw.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
-    while (i < length) {
-        int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) {
+    for (const auto ch : platform::utf8::chars(raw)) {
+        if (!ch.valid) {
             out += "\xEF\xBF\xBD";
         } else {
-            out.append(raw, static_cast<size_t>(start), static_cast<size_t>(i - start));
+            out.append(raw, ch.begin, ch.size());
         }
     }
     return out;

@@ -126,31 +126,35 @@ void print_record(const Catalog& catalog, const AssessmentFile& record) {
 
     print::out("\nBy level:\n");
     for (const auto& [level, number] : record.level_counts()) {
-        print::outf("  {} {} {}\n", level.number(), util::text::pad_right(level.label(), 12), number);
+        print::out(level_row(level, number));
     }
 
-    print::outf("\n{}  {} {} {}\n", util::text::pad_left("#", 3), util::text::pad_right("ITEM", 34),
-                util::text::pad_right("KEY", 6), util::text::pad_left("POINTS", 6));
+    using util::text::Align;
+    const util::text::Table placements{.columns = {{.width = 3, .align = Align::Right},
+                                                   {.width = 34, .cut = true, .gap = "  "},
+                                                   {.width = 6},
+                                                   {.width = 6, .align = Align::Right},
+                                                   {.gap = ""}}};
+    print::out("\n");
+    print::out(placements.row({"#", "ITEM", "KEY", "POINTS"}));
     for (const auto& placement : record.items) {
         std::string key;
         for (const auto& letter : placement.key) {
             key += letter;
         }
-        print::outf("{}  {} {} {}{}\n", util::text::pad_left(std::to_string(placement.number), 3),
-                    util::text::pad_right(truncate(placement.item, 34), 34), util::text::pad_right(key, 6),
-                    util::text::pad_left(util::num::fixed(placement.points.value_or(per_item), 1), 6),
-                    placement.bonus ? "  (bonus)" : "");
+        print::out(placements.row({std::to_string(placement.number), placement.item, key,
+                                   util::num::fixed(placement.points.value_or(per_item), 1),
+                                   placement.bonus ? "  (bonus)" : ""}));
     }
 }
 
 std::string truncate(std::string_view text, std::size_t max) {
-    if (util::text::char_count(text) <= max) {
-        return std::string(text);
-    }
-    if (max == 0) {
-        return {};
-    }
-    return std::string(util::text::take_chars(text, max - 1)) + "\xE2\x80\xA6";
+    return util::text::cut(text, max);
+}
+
+std::string level_row(model::taxonomy::CognitiveLevel level, std::uint64_t count) {
+    static const util::text::Table rows{.indent = "  ", .columns = {{}, {.width = 12}, {}}};
+    return rows.row({std::to_string(level.number()), level.label(), std::to_string(count)});
 }
 
 Result<LevelMap> parse_level_map(const std::vector<std::string>& pieces) {

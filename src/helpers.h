@@ -66,6 +66,10 @@ void print_record(const model::catalog::Catalog& catalog, const model::assessmen
 // and "…". A maximum of 0 gives the empty text.
 std::string truncate(std::string_view text, std::size_t max);
 
+// One row of a "By level:" list: two spaces, the level number, its label padded to 12 characters,
+// the count, a line feed.
+std::string level_row(model::taxonomy::CognitiveLevel level, std::uint64_t count);
+
 // Parses LEVEL=COUNT pieces (the pieces of --levels or --bonus); a later piece for a level replaces
 // an earlier one. The first bad piece fails with Error::Usage.
 Result<LevelMap> parse_level_map(const std::vector<std::string>& pieces);

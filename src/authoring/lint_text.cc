@@ -2,10 +2,7 @@
 // similarity, syllables and the Flesch-Kincaid reading grade, and the stem word that only the key
 // echoes. Character classes are Unicode's (through util::text); texts are walked as UTF-8 with
 // byte positions so that pieces are cut out of the original bytes.
-#include <unicode/utf8.h>
-
 #include <algorithm>
-#include <climits>
 #include <iterator>
 
 #include "authoring/lint.h"
@@ -14,31 +11,6 @@
 namespace quillbrook::authoring::lint {
 
 namespace {
-
-// One code point of a UTF-8 text with the byte range it occupies; invalid bytes read as U+FFFD.
-struct Char {
-    char32_t c;
-    size_t begin;
-    size_t end;
-};
-
-// Calls fn(Char) for each code point of `text` in order.
-template <class Fn>
-void each_char(std::string_view text, Fn&& fn) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    // Texts beyond INT32_MAX bytes cannot come from a YAML file; cut the walk there all the same.
-    const auto length = static_cast<int32_t>(std::min<size_t>(text.size(), INT32_MAX));
-    int32_t i = 0;
-    while (i < length) {
-        int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
-            c = 0xFFFD;
-        }
-        fn(Char{static_cast<char32_t>(c), static_cast<size_t>(start), static_cast<size_t>(i)});
-    }
-}
 
 bool is_letter_or_digit(char32_t c) {
     if (c < 0x80) {
@@ -102,8 +74,8 @@ bool contains_word(std::string_view text, std::string_view word) {
         }
         in_run = false;
     };
-    each_char(text, [&](Char ch) {
-        if (is_letter_or_digit(ch.c) || ch.c == U'\'') {
+    for (const auto ch : util::text::chars(text)) {
+        if (is_letter_or_digit(ch.code) || ch.code == U'\'') {
             if (!in_run) {
                 in_run = true;
                 run_begin = ch.begin;
@@ -111,7 +83,7 @@ bool contains_word(std::string_view text, std::string_view word) {
         } else {
             close_run(ch.begin);
         }
-    });
+    }
     close_run(text.size());
     return found;
 }
@@ -120,8 +92,8 @@ std::vector<std::string_view> word_runs(std::string_view text) {
     std::vector<std::string_view> runs;
     size_t run_begin = 0;
     bool in_run = false;
-    each_char(text, [&](Char ch) {
-        if (is_letter_or_digit(ch.c) || ch.c == U'\'') {
+    for (const auto ch : util::text::chars(text)) {
+        if (is_letter_or_digit(ch.code) || ch.code == U'\'') {
             if (!in_run) {
                 in_run = true;
                 run_begin = ch.begin;
@@ -130,7 +102,7 @@ std::vector<std::string_view> word_runs(std::string_view text) {
             runs.push_back(text.substr(run_begin, ch.begin - run_begin));
             in_run = false;
         }
-    });
+    }
     if (in_run) {
         runs.push_back(text.substr(run_begin));
     }
@@ -154,8 +126,8 @@ WordList pieces(std::string_view text, size_t min_chars) {
         }
         in_run = false;
     };
-    each_char(text, [&](Char ch) {
-        if (is_letter_or_digit(ch.c)) {
+    for (const auto ch : util::text::chars(text)) {
+        if (is_letter_or_digit(ch.code)) {
             if (!in_run) {
                 in_run = true;
                 run_begin = ch.begin;
@@ -163,7 +135,7 @@ WordList pieces(std::string_view text, size_t min_chars) {
         } else {
             close_run(ch.begin);
         }
-    });
+    }
     close_run(text.size());
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
@@ -229,10 +201,10 @@ size_t syllables(std::string_view word) {
     size_t letters = 0;
     bool previous_vowel = false;
     char32_t last = 0;
-    each_char(word, [&](Char ch) {
-        char32_t c = ch.c;
+    for (const auto ch : util::text::chars(word)) {
+        char32_t c = ch.code;
         if (!is_alpha(c)) {
-            return;
+            continue;
         }
         if (c >= 'A' && c <= 'Z') {
             c = c - U'A' + U'a';
@@ -244,7 +216,7 @@ size_t syllables(std::string_view word) {
         previous_vowel = vowel;
         last = c;
         ++letters;
-    });
+    }
     if (letters == 0) {
         return 0;
     }
@@ -267,17 +239,17 @@ double flesch_kincaid_grade(std::string_view text) {
         }
         in_word = false;
     };
-    each_char(text, [&](Char ch) {
-        if (ch.c == U'.' || ch.c == U'!' || ch.c == U'?' || ch.c == U';') {
+    for (const auto ch : util::text::chars(text)) {
+        if (ch.code == U'.' || ch.code == U'!' || ch.code == U'?' || ch.code == U';') {
             ++sentences;
         }
-        if (is_space(ch.c)) {
+        if (is_space(ch.code)) {
             close_word(ch.begin);
         } else if (!in_word) {
             in_word = true;
             word_begin = ch.begin;
         }
-    });
+    }
     close_word(text.size());
     if (words == 0) {
         return 0.0;

@@ -33,12 +33,15 @@ double listed_points(const AssessmentFile& record) {
     return points;
 }
 
-std::string list_row(std::string_view id, std::string_view kind, std::string_view date, std::string_view items,
-                     std::string_view points) {
-    using util::text::pad_left;
-    using util::text::pad_right;
-    return pad_right(id, 16) + " " + pad_right(kind, 10) + " " + pad_right(date, 12) + " " + pad_left(items, 6) + " " +
-           pad_left(points, 8) + "\n";
+// ID, KIND, DATE, ITEMS, POINTS; long ids and titles push the row along rather than being cut.
+const util::text::Table& list_table() {
+    using util::text::Align;
+    static const util::text::Table table{.columns = {{.width = 16},
+                                                     {.width = 10},
+                                                     {.width = 12},
+                                                     {.width = 6, .align = Align::Right},
+                                                     {.width = 8, .align = Align::Right}}};
+    return table;
 }
 
 }  // namespace
@@ -75,12 +78,12 @@ CommandResult assessment_list(const cli::Cli& cli) {
         print::out("no assessment records yet\n");
         return false;
     }
-    print::out(list_row("ID", "KIND", "DATE", "ITEMS", "POINTS"));
+    print::out(list_table().row({"ID", "KIND", "DATE", "ITEMS", "POINTS"}));
     for (const auto& record : records) {
         const auto& header = record.assessment;
-        print::out(list_row(header.id, model::assessment::name(header.kind),
-                            header.date ? header.date->to_string() : "-", std::to_string(record.items.size()),
-                            util::num::fixed(listed_points(record), 1)));
+        print::out(list_table().row({header.id, model::assessment::name(header.kind),
+                                     header.date ? header.date->to_string() : "-",
+                                     std::to_string(record.items.size()), util::num::fixed(listed_points(record), 1)}));
     }
     return false;
 }

@@ -45,11 +45,14 @@ CommandResult bank_list(const cli::Cli& cli) {
     for (const auto& entry : catalog.entries) {
         ++counts[entry.bank];
     }
+    // "{id} {count} item(s)  {title}": the words ride in the gaps of the last two columns.
+    const util::text::Table table{.columns = {{.width = 20},
+                                              {.width = 4, .align = util::text::Align::Right},
+                                              {.gap = " item(s)  "}}};
     for (const auto& [id, meta] : catalog.banks) {
         auto found = counts.find(id);
         std::uint64_t count = found == counts.end() ? 0 : found->second;
-        print::outf("{} {} item(s)  {}\n", util::text::pad_right(id, 20),
-                    util::text::pad_left(std::to_string(count), 4), meta.title);
+        print::out(table.row({id, std::to_string(count), meta.title}));
     }
     return false;
 }

@@ -23,8 +23,8 @@ namespace quillbrook::commands::project {
 namespace {
 
 using authoring::lint::Finding;
-using util::text::pad_left;
-using util::text::pad_right;
+using util::text::Align;
+using util::text::Table;
 
 authoring::lint::Severity to_lint(cli::Severity severity) {
     switch (severity) {
@@ -43,10 +43,10 @@ bool contains(const std::vector<std::string>& codes, std::string_view code) {
 }
 
 void list_rules() {
-    print::outf("{} {} WHAT IT CATCHES\n", pad_right("CODE", 32), pad_right("SEVERITY", 8));
+    const Table table{.columns = {{.width = 32}, {.width = 8}, {}}};
+    print::out(table.row({"CODE", "SEVERITY", "WHAT IT CATCHES"}));
     for (const auto& rule : authoring::lint::rules()) {
-        print::outf("{} {} {}\n", pad_right(rule.code, 32), pad_right(authoring::lint::name(rule.listed), 8),
-                    rule.description);
+        print::out(table.row({rule.code, authoring::lint::name(rule.listed), rule.description}));
     }
 }
 
@@ -155,8 +155,9 @@ CommandResult catalog(const cli::Cli& cli, const cli::CatalogArgs& args) {
                 usable);
 
     print::out("By status:\n");
+    const Table statuses{.indent = "  ", .columns = {{.width = 16}, {}}};
     for (const auto& [status, count] : catalog.status_counts()) {
-        print::outf("  {} {}\n", pad_right(model::taxonomy::name(status), 16), count);
+        print::out(statuses.row({model::taxonomy::name(status), std::to_string(count)}));
     }
 
     print::out("\nBy level:\n");
@@ -164,13 +165,14 @@ CommandResult catalog(const cli::Cli& cli, const cli::CatalogArgs& args) {
     for (const auto level : model::taxonomy::CognitiveLevel::all()) {
         auto found = levels.find(level);
         uint64_t count = found == levels.end() ? 0 : found->second;
-        print::outf("  {} {} {}\n", level.number(), pad_right(level.label(), 12), count);
+        print::out(helpers::level_row(level, count));
     }
 
     if (args.topics) {
         print::out("\nBy topic:\n");
+        const Table topics{.indent = "  ", .columns = {{.width = 30}, {}}};
         for (const auto& [topic, count] : catalog.topics()) {
-            print::outf("  {} {}\n", pad_right(topic, 30), count);
+            print::out(topics.row({topic, std::to_string(count)}));
         }
     }
 
@@ -178,11 +180,15 @@ CommandResult catalog(const cli::Cli& cli, const cli::CatalogArgs& args) {
     if (args.coverage) {
         const auto coverage = catalog.coverage();
         print::out("\nObjective coverage:\n");
-        print::outf("  {} {} {}  MAX LEVEL\n", pad_right("OBJECTIVE", 40), pad_left("ITEMS", 6), pad_left("READY", 6));
+        const Table table{.indent = "  ",
+                          .columns = {{.width = 40, .cut = true},
+                                      {.width = 6, .align = Align::Right},
+                                      {.width = 6, .align = Align::Right},
+                                      {.gap = "  "}}};
+        print::out(table.row({"OBJECTIVE", "ITEMS", "READY", "MAX LEVEL"}));
         for (const auto& row : coverage.rows) {
             std::string max_level = row.max_level ? std::to_string(row.max_level->number()) : "-";
-            print::outf("  {} {} {}  {}\n", pad_right(helpers::truncate(row.objective, 40), 40),
-                        pad_left(std::to_string(row.items), 6), pad_left(std::to_string(row.approved), 6), max_level);
+            print::out(table.row({row.objective, std::to_string(row.items), std::to_string(row.approved), max_level}));
         }
         if (!coverage.gaps.empty()) {
             gaps = true;

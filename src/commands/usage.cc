@@ -23,9 +23,13 @@ namespace {
 using model::history::History;
 using model::history::Usage;
 
-std::string history_row(std::string_view item, std::string_view uses, std::string_view last, std::string_view where) {
-    return util::text::pad_right(item, 34) + " " + util::text::pad_left(uses, 5) + " " +
-           util::text::pad_right(last, 12) + " " + std::string(where) + "\n";
+// ITEM (cut to 34 characters), USES, LAST, WHERE.
+const util::text::Table& history_table() {
+    static const util::text::Table table{.columns = {{.width = 34, .cut = true},
+                                                     {.width = 5, .align = util::text::Align::Right},
+                                                     {.width = 12},
+                                                     {}}};
+    return table;
 }
 
 }  // namespace
@@ -50,7 +54,7 @@ CommandResult usage_history(const cli::Cli& cli, const cli::UsageHistory& args) 
         by_item[usage.item].push_back(&usage);
     }
 
-    print::out(history_row("ITEM", "USES", "LAST", "WHERE"));
+    print::out(history_table().row({"ITEM", "USES", "LAST", "WHERE"}));
     for (const std::string& id : ids) {
         auto found = by_item.find(std::string_view(id));
         if (found == by_item.end() && !args.item) {
@@ -68,7 +72,7 @@ CommandResult usage_history(const cli::Cli& cli, const cli::UsageHistory& args) 
             }
         }
         auto last = history.last_used(id);
-        print::out(history_row(helpers::truncate(id, 34), std::to_string(uses), last ? last->to_string() : "-", where));
+        print::out(history_table().row({id, std::to_string(uses), last ? last->to_string() : "-", where}));
     }
     return false;
 }

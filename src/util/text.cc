@@ -50,19 +50,16 @@ std::string_view trim(std::string_view text) {
     if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
         return text;
     }
-    const uint8_t* s = bytes_of(text);
-    int32_t length = length_of(text);
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c = 0;
-        U8_NEXT(s, next, length, c);
-        if (c < 0 || !is_white_space(static_cast<char32_t>(c))) {
+    int32_t start = length_of(text);
+    for (const auto ch : chars(text)) {
+        if (!ch.valid || !is_white_space(ch.code)) {
+            start = static_cast<int32_t>(ch.begin);
             break;
         }
-        start = next;
     }
-    int32_t end = length;
+    // From the end backwards, down to the first character kept.
+    const uint8_t* s = bytes_of(text);
+    int32_t end = length_of(text);
     while (end > start) {
         int32_t prev = end;
         UChar32 c = 0;
@@ -80,13 +77,8 @@ bool is_blank(std::string_view text) {
 }
 
 size_t char_count(std::string_view text) {
-    const uint8_t* s = bytes_of(text);
-    int32_t length = length_of(text);
-    int32_t i = 0;
     size_t count = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
+    for ([[maybe_unused]] const auto ch : chars(text)) {
         ++count;
     }
     return count;
@@ -112,14 +104,43 @@ std::string pad_left(std::string_view text, size_t width) {
 }
 
 std::string_view take_chars(std::string_view text, size_t count) {
-    const uint8_t* s = bytes_of(text);
-    int32_t length = length_of(text);
-    int32_t i = 0;
-    for (size_t taken = 0; taken < count && i < length; ++taken) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
+    size_t end = 0;
+    size_t taken = 0;
+    for (const auto ch : chars(text)) {
+        if (taken++ == count) {
+            break;
+        }
+        end = ch.end;
     }
-    return text.substr(0, static_cast<size_t>(i));
+    return text.substr(0, end);
+}
+
+std::string cut(std::string_view text, size_t max) {
+    if (char_count(text) <= max) {
+        return std::string(text);
+    }
+    if (max == 0) {
+        return {};
+    }
+    return std::string(take_chars(text, max - 1)) + "\u2026";
+}
+
+std::string Table::row(std::initializer_list<std::string_view> cells) const {
+    std::string out(indent);
+    size_t index = 0;
+    for (std::string_view cell : cells) {
+        if (index == columns.size()) {
+            break;
+        }
+        const Column& column = columns[index];
+        if (index++ > 0) {
+            out += column.gap;
+        }
+        std::string shown = column.cut ? text::cut(cell, column.width) : std::string(cell);
+        out += column.align == Align::Left ? pad_right(shown, column.width) : pad_left(shown, column.width);
+    }
+    out += '\n';
+    return out;
 }
 
 std::string to_lower(std::string_view text) {
@@ -159,25 +180,21 @@ bool is_valid_utf8(std::string_view text) {
             ++i;
             continue;
         }
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) {
+        // One character after the ASCII run, by the shared walk.
+        const auto ch = *chars(text.substr(static_cast<size_t>(i))).begin();
+        if (!ch.valid) {
             return false;
         }
+        i += static_cast<int32_t>(ch.size());
     }
     return true;
 }
 
 std::u32string decode(std::string_view text) {
-    const uint8_t* s = bytes_of(text);
-    int32_t length = length_of(text);
-    int32_t i = 0;
     std::u32string out;
     out.reserve(text.size());
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        out.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+    for (const auto ch : chars(text)) {
+        out.push_back(ch.code);
     }
     return out;
 }

@@ -1,12 +1,23 @@
-// Unicode helpers over UTF-8 text (ICU): trimming of Unicode white space, counting and padding by
-// characters (never bytes), full lower-casing, and the character classes the linter needs.
+// Unicode helpers over UTF-8 text (ICU): the walk over the characters of a text, trimming of Unicode
+// white space, counting, padding and cutting by characters (never bytes), the table rows of the
+// program's listings, full lower-casing, and the character classes the linter needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/utf8.h"
 
 namespace quillbrook::util::text {
+
+// The characters of a text, each with its code point and byte range; a malformed sequence is one
+// character U+FFFD with `valid` false. `for (const auto ch : chars(text))`.
+using platform::utf8::Char;
+using platform::utf8::chars;
 
 // Removes every White_Space character from both ends.
 std::string_view trim(std::string_view text);
@@ -19,6 +30,31 @@ std::string pad_right(std::string_view text, size_t width);
 std::string pad_left(std::string_view text, size_t width);
 // The first `count` characters.
 std::string_view take_chars(std::string_view text, size_t count);
+// The text cut to at most `max` characters: when longer, its first max - 1 characters and "…".
+// A maximum of 0 gives the empty text.
+std::string cut(std::string_view text, size_t max);
+
+// ---- tables ----
+// The listings print rows of cells in columns. A column pads its cells with spaces to its width in
+// characters, on the right (Left) or on the left (Right); a longer cell is either cut to the width
+// with "…" or printed whole, pushing the rest of the row along.
+enum class Align { Left, Right };
+
+struct Column {
+    size_t width = 0;  // 0: the cell is printed as it is
+    Align align = Align::Left;
+    bool cut = false;  // longer cells are cut to the width (see cut)
+    std::string_view gap = " ";  // printed before the cell, except in the first column
+};
+
+struct Table {
+    std::string_view indent = "";  // printed at the start of every row
+    std::vector<Column> columns = {};
+
+    // One row ending with a line feed. Cells beyond the columns are ignored; a row may have fewer
+    // cells than columns (the remaining columns and their gaps are left out).
+    std::string row(std::initializer_list<std::string_view> cells) const;
+};
 // Full Unicode lower-casing (final sigma, dotted capital I), locale-independent (root locale).
 std::string to_lower(std::string_view text);
 // True when the bytes are valid UTF-8.

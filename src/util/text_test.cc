@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace quillbrook::util::text {
 namespace {
 
@@ -65,6 +67,65 @@ TEST(Text, CharacterClassesAndCodePoints) {
     EXPECT_FALSE(is_numeric(U'a'));
     EXPECT_EQ(decode("a\xffé"), U"a\uFFFDé");
     EXPECT_EQ(encode(U"a🎉"), "a🎉");
+}
+
+TEST(Text, WalksCharactersWithTheirBytes) {
+    struct Seen {
+        char32_t code;
+        size_t begin, end;
+        bool valid;
+        bool operator==(const Seen&) const = default;
+    };
+    auto walk = [](std::string_view text) {
+        std::vector<Seen> out;
+        for (const auto ch : chars(text)) {
+            out.push_back({ch.code, ch.begin, ch.end, ch.valid});
+        }
+        return out;
+    };
+    EXPECT_EQ(walk(""), std::vector<Seen>{});
+    EXPECT_EQ(walk("aé🎉"), (std::vector<Seen>{{U'a', 0, 1, true}, {U'é', 1, 3, true}, {U'🎉', 3, 7, true}}));
+    // Malformed sequences are one U+FFFD each and the walk goes on: a stray continuation byte, a
+    // truncated sequence before ASCII, an encoded surrogate, and a cut end.
+    EXPECT_EQ(walk("\x80z\xe6\x97x\xed\xa0\x80\xf0\x9f"),
+              (std::vector<Seen>{{U'\uFFFD', 0, 1, false},
+                                 {U'z', 1, 2, true},
+                                 {U'\uFFFD', 2, 4, false},
+                                 {U'x', 4, 5, true},
+                                 {U'\uFFFD', 5, 6, false},
+                                 {U'\uFFFD', 6, 7, false},
+                                 {U'\uFFFD', 7, 8, false},
+                                 {U'\uFFFD', 8, 10, false}}));
+}
+
+TEST(Text, CutsByCharacters) {
+    struct Case {
+        std::string_view text;
+        size_t max;
+        std::string_view cut;
+    };
+    const Case cases[] = {
+        {"abc", 3, "abc"}, {"abcd", 3, "ab…"}, {"日本語テキスト", 4, "日本語…"}, {"ab", 2, "ab"},
+        {"abc", 0, ""},    {"abc", 1, "…"},    {"", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cut(c.text, c.max), c.cut) << c.text << " " << c.max;
+    }
+}
+
+TEST(Text, TableRowsPadCutAndJoinCells) {
+    const Table table{.indent = "> ",
+                      .columns = {{.width = 3, .align = Align::Right},
+                                  {.width = 5, .cut = true, .gap = "  "},
+                                  {.width = 4},
+                                  {.gap = " | "}}};
+    EXPECT_EQ(table.row({"7", "né", "ab", "rest"}), ">   7  né    ab   | rest\n");
+    // A cut column cuts with "…"; the others push the row along; padding counts characters.
+    EXPECT_EQ(table.row({"1234", "abcdefg", "日本語テキ", ""}), "> 1234  abcd… 日本語テキ | \n");
+    // Fewer cells end the row early; extra cells are ignored.
+    EXPECT_EQ(table.row({"#"}), ">   #\n");
+    EXPECT_EQ(table.row({}), "> \n");
+    EXPECT_EQ(table.row({"1", "2", "3", "4", "5"}), ">   1  2     3    | 4\n");
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 // with escapes only for characters that no other style can carry.
 #include "platform/yaml/emitter.h"
 
-#include <unicode/utf8.h>
+#include <unicode/umachine.h>
 
+#include "platform/utf8.h"
 #include "util/num.h"
 #include "util/text.h"
 
@@ -116,13 +117,8 @@ bool needs_escape(UChar32 c) {
 }
 
 bool has_escape_chars(std::string_view text) {
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
-        if (c < 0 || needs_escape(c)) {
+    for (const auto ch : utf8::chars(text)) {
+        if (!ch.valid || needs_escape(static_cast<UChar32>(ch.code))) {
             return true;
         }
     }
@@ -228,13 +224,9 @@ std::string single_quoted(std::string_view text) {
 std::string double_quoted(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out = "\"";
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
+    for (const auto ch : utf8::chars(text)) {
+        // A malformed sequence (never in text read from a checked file) is written as U+FFFD.
+        const auto c = static_cast<UChar32>(ch.code);
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -279,8 +271,10 @@ std::string double_quoted(std::string_view text) {
             for (int d = digits - 1; d >= 0; --d) {
                 out += hex[(value >> (4 * d)) & 0xF];
             }
+        } else if (!ch.valid) {
+            out += "\xEF\xBF\xBD";
         } else {
-            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+            out.append(text.substr(ch.begin, ch.size()));
         }
     }
     out += "\"";

@@ -9,8 +9,7 @@
 #include <limits>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
+#include "platform/utf8.h"
 #include "util/num.h"
 
 namespace quillbrook::platform::yaml {
@@ -227,13 +226,8 @@ bool escaped_in_debug(UChar32 c) {
 // as \u{..}.
 std::string debug_quoted(std::string_view text) {
     std::string out = "\"";
-    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(s, i, length, c);
+    for (const auto ch : utf8::chars(text)) {
+        const auto c = static_cast<UChar32>(ch.code);
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -256,12 +250,12 @@ std::string debug_quoted(std::string_view text) {
             default:
                 break;
         }
-        if (c < 0) {
+        if (!ch.valid) {
             out += "\xEF\xBF\xBD";
         } else if (escaped_in_debug(c)) {
             append_hex_escape(out, static_cast<uint32_t>(c));
         } else {
-            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(i - start)));
+            out.append(text.substr(ch.begin, ch.size()));
         }
     }
     out += "\"";
