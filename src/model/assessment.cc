@@ -208,32 +208,17 @@ Out write(const Assessment& a) {
     Out m = Out::map();
     m.add("id", Out::str(a.id));
     m.add("title", Out::str(a.title));
-    if (a.term) {
-        m.add("term", Out::str(*a.term));
-    }
+    add_optional(m, "term", a.term);
     m.add("kind", Out::str(std::string(name(a.kind))));
-    if (a.date) {
-        m.add("date", util::date::write(*a.date));
-    }
+    add_optional(m, "date", a.date, util::date::write);
     m.add("platform", Out::str(std::string(name(a.platform))));
-    if (a.minutes_allowed) {
-        m.add("minutes_allowed", Out::f64(*a.minutes_allowed));
-    }
-    if (a.attempts) {
-        m.add("attempts", Out::int64(*a.attempts));
-    }
-    if (a.shuffle) {
-        m.add("shuffle", Out::flag(*a.shuffle));
-    }
-    if (a.scoring_policy) {
-        m.add("scoring_policy", Out::str(std::string(name(*a.scoring_policy))));
-    }
-    if (a.instructions) {
-        m.add("instructions", Out::str(*a.instructions));
-    }
-    if (a.notes) {
-        m.add("notes", Out::str(*a.notes));
-    }
+    add_optional(m, "minutes_allowed", a.minutes_allowed);
+    add_optional(m, "attempts", a.attempts);
+    add_optional(m, "shuffle", a.shuffle, Out::flag);
+    add_optional(m, "scoring_policy", a.scoring_policy,
+                 [](ScoringPolicy policy) { return Out::str(std::string(name(policy))); });
+    add_optional(m, "instructions", a.instructions);
+    add_optional(m, "notes", a.notes);
     return m;
 }
 
@@ -261,24 +246,12 @@ Out write(const Blueprint& b) {
         }
         m.add("objective_minimums", std::move(mins));
     }
-    if (!b.lectures.empty()) {
-        m.add("lectures", Out::texts(b.lectures));
-    }
-    if (!b.topics.empty()) {
-        m.add("topics", Out::texts(b.topics));
-    }
-    if (!b.banks.empty()) {
-        m.add("banks", Out::texts(b.banks));
-    }
-    if (b.max_per_bank) {
-        m.add("max_per_bank", Out::uint64(*b.max_per_bank));
-    }
-    if (b.cooldown_days) {
-        m.add("cooldown_days", Out::int64(*b.cooldown_days));
-    }
-    if (b.seed) {
-        m.add("seed", Out::uint64(*b.seed));
-    }
+    add_nonempty(m, "lectures", b.lectures);
+    add_nonempty(m, "topics", b.topics);
+    add_nonempty(m, "banks", b.banks);
+    add_optional(m, "max_per_bank", b.max_per_bank);
+    add_optional(m, "cooldown_days", b.cooldown_days);
+    add_optional(m, "seed", b.seed);
     return m;
 }
 
@@ -286,27 +259,15 @@ Out write(const Placement& p) {
     Out m = Out::map();
     m.add("number", Out::uint64(p.number));
     m.add("item", Out::str(p.item));
-    if (p.version) {
-        m.add("version", Out::uint64(*p.version));
-    }
-    if (p.fingerprint) {
-        m.add("fingerprint", Out::str(*p.fingerprint));
-    }
-    if (p.points) {
-        m.add("points", Out::f64(*p.points));
-    }
-    if (p.bonus) {
-        m.add("bonus", Out::flag(true));
-    }
-    if (!p.key.empty()) {
-        m.add("key", Out::texts(p.key));
-    }
+    add_optional(m, "version", p.version);
+    add_optional(m, "fingerprint", p.fingerprint);
+    add_optional(m, "points", p.points);
+    add_flag(m, "bonus", p.bonus);
+    add_nonempty(m, "key", p.key);
     if (p.level) {
         taxonomy::write_optional_level(m, "level", p.level);
     }
-    if (!p.learning_objectives.empty()) {
-        m.add("learning_objectives", Out::texts(p.learning_objectives));
-    }
+    add_nonempty(m, "learning_objectives", p.learning_objectives);
     if (!p.credit_overrides.empty()) {
         Out overrides = Out::map();
         for (const auto& [letter, credit] : p.credit_overrides) {
@@ -314,9 +275,7 @@ Out write(const Placement& p) {
         }
         m.add("credit_overrides", std::move(overrides));
     }
-    if (p.dropped) {
-        m.add("dropped", Out::flag(true));
-    }
+    add_flag(m, "dropped", p.dropped);
     return m;
 }
 
@@ -324,16 +283,8 @@ Out write(const AssessmentFile& f) {
     Out m = Out::map();
     m.add("schema_version", Out::str(f.schema_version));
     m.add("assessment", write(f.assessment));
-    if (f.blueprint) {
-        m.add("blueprint", write(*f.blueprint));
-    }
-    if (!f.forms.empty()) {
-        Out forms = Out::seq();
-        for (const auto& form : f.forms) {
-            forms.push(write(form));
-        }
-        m.add("forms", std::move(forms));
-    }
+    add_optional(m, "blueprint", f.blueprint, [](const Blueprint& blueprint) { return write(blueprint); });
+    add_nonempty(m, "forms", f.forms, [](const Form& form) { return write(form); });
     Out items = Out::seq();
     for (const auto& placement : f.items) {
         items.push(write(placement));

@@ -12,10 +12,6 @@
 namespace quillbrook::model::bank {
 
 namespace yaml = platform::yaml;
-using item::add_count;
-using item::add_real;
-using item::add_text;
-using item::add_texts;
 using item::list_of;
 using item::text_list_reader;
 
@@ -35,10 +31,10 @@ Parsed<Scope> Scope::deserialize(const Node& node, const Ctx& at) {
 
 Out Scope::serialize() const {
     Out m = Out::map();
-    add_texts(m, "lectures", lectures);
-    add_texts(m, "learning_objectives", learning_objectives);
-    add_texts(m, "units", units);
-    add_texts(m, "topics", topics);
+    add_nonempty(m, "lectures", lectures);
+    add_nonempty(m, "learning_objectives", learning_objectives);
+    add_nonempty(m, "units", units);
+    add_nonempty(m, "topics", topics);
     return m;
 }
 
@@ -63,16 +59,12 @@ Out BankMeta::serialize() const {
     Out m = Out::map();
     m.add("id", Out::str(id));
     m.add("title", Out::str(title));
-    add_text(m, "description", description);
+    add_optional(m, "description", description);
     // Always written, as an empty mapping when nothing is in scope.
     m.add("scope", scope.serialize());
-    add_text(m, "maintainer", maintainer);
-    if (created) {
-        m.add("created", util::date::write(*created));
-    }
-    if (updated) {
-        m.add("updated", util::date::write(*updated));
-    }
+    add_optional(m, "maintainer", maintainer);
+    add_optional(m, "created", created, util::date::write);
+    add_optional(m, "updated", updated, util::date::write);
     return m;
 }
 
@@ -93,11 +85,11 @@ Parsed<BankDefaults> BankDefaults::deserialize(const Node& node, const Ctx& at) 
 
 Out BankDefaults::serialize() const {
     Out m = Out::map();
-    add_text(m, "author", author);
-    add_real(m, "points", points);
-    add_count(m, "options_per_item", options_per_item);
-    add_texts(m, "topics", topics);
-    add_texts(m, "lectures", lectures);
+    add_optional(m, "author", author);
+    add_optional(m, "points", points);
+    add_optional(m, "options_per_item", options_per_item);
+    add_nonempty(m, "topics", topics);
+    add_nonempty(m, "lectures", lectures);
     return m;
 }
 

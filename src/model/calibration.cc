@@ -59,10 +59,10 @@ Parsed<OptionStat> OptionStat::deserialize(const Node& node, const Ctx& at) {
 
 Out OptionStat::serialize() const {
     Out m = Out::map();
-    add_real(m, "selection_rate", selection_rate);
-    add_real(m, "point_biserial", point_biserial);
-    add_real(m, "upper_group_rate", upper_group_rate);
-    add_real(m, "lower_group_rate", lower_group_rate);
+    add_optional(m, "selection_rate", selection_rate);
+    add_optional(m, "point_biserial", point_biserial);
+    add_optional(m, "upper_group_rate", upper_group_rate);
+    add_optional(m, "lower_group_rate", lower_group_rate);
     return m;
 }
 
@@ -89,13 +89,11 @@ Out IrtParams::serialize() const {
     m.add("model", Out::str(std::string(name(model))));
     m.add("a", Out::f64(a));
     m.add("b", Out::f64(b));
-    add_real(m, "c", c);
-    add_real(m, "se_a", se_a);
-    add_real(m, "se_b", se_b);
-    add_count(m, "n", n);
-    if (bayesian) {
-        m.add("bayesian", Out::flag(true));
-    }
+    add_optional(m, "c", c);
+    add_optional(m, "se_a", se_a);
+    add_optional(m, "se_b", se_b);
+    add_optional(m, "n", n);
+    add_flag(m, "bayesian", bayesian);
     return m;
 }
 
@@ -127,17 +125,15 @@ Parsed<Calibration> Calibration::deserialize(const Node& node, const Ctx& at) {
 
 Out Calibration::serialize() const {
     Out m = Out::map();
-    add_texts(m, "administrations", administrations);
-    if (updated) {
-        m.add("updated", util::date::write(*updated));
-    }
-    add_text(m, "fingerprint", fingerprint);
-    add_count(m, "n_examinees", n_examinees);
-    add_real(m, "p_value", p_value);
-    add_real(m, "point_biserial", point_biserial);
-    add_real(m, "discrimination_index", discrimination_index);
-    add_real(m, "mean_response_time_seconds", mean_response_time_seconds);
-    add_real(m, "rapid_guess_rate", rapid_guess_rate);
+    add_nonempty(m, "administrations", administrations);
+    add_optional(m, "updated", updated, util::date::write);
+    add_optional(m, "fingerprint", fingerprint);
+    add_optional(m, "n_examinees", n_examinees);
+    add_optional(m, "p_value", p_value);
+    add_optional(m, "point_biserial", point_biserial);
+    add_optional(m, "discrimination_index", discrimination_index);
+    add_optional(m, "mean_response_time_seconds", mean_response_time_seconds);
+    add_optional(m, "rapid_guess_rate", rapid_guess_rate);
     if (!option_stats.empty()) {
         Out stats = Out::map();
         for (const auto& [id, stat] : option_stats) {
@@ -145,9 +141,7 @@ Out Calibration::serialize() const {
         }
         m.add("option_stats", std::move(stats));
     }
-    if (irt) {
-        m.add("irt", irt->serialize());
-    }
+    add_optional(m, "irt", irt, &IrtParams::serialize);
     if (!flags.empty()) {
         Out seq = Out::seq();
         for (taxonomy::Flag f : flags) {

@@ -43,18 +43,6 @@ Parsed<std::map<std::string, Stimulus>> read_stimuli(const Node& node, const Ctx
     return y::read_id_map<Stimulus>(node, at, read_stimulus);
 }
 
-void add_optional(Out& record, std::string key, const std::optional<std::string>& value) {
-    if (value) {
-        record.add(std::move(key), Out::str(*value));
-    }
-}
-
-void add_nonempty(Out& record, std::string key, const std::vector<std::string>& values) {
-    if (!values.empty()) {
-        record.add(std::move(key), Out::texts(values));
-    }
-}
-
 template <class T>
 void add_id_map(Out& document, std::string key, const std::map<std::string, T>& entries) {
     if (entries.empty()) {
@@ -183,13 +171,7 @@ Out write(const CourseFile& file) {
     document.add("schema_version", Out::str(file.schema_version));
     document.add("course", write(file.course));
     document.add("policy", write(file.policy));
-    if (!file.units.empty()) {
-        Out units = Out::seq();
-        for (const auto& unit : file.units) {
-            units.push(write(unit));
-        }
-        document.add("units", std::move(units));
-    }
+    add_nonempty(document, "units", file.units, [](const Unit& unit) { return write(unit); });
     add_id_map(document, "lectures", file.lectures);
     add_id_map(document, "learning_objectives", file.learning_objectives);
     add_id_map(document, "stimuli", file.stimuli);
@@ -211,13 +193,7 @@ Out write(const Policy& policy) {
     Out record = Out::map();
     record.add("points_per_item", Out::f64(policy.points_per_item));
     record.add("options_per_item", Out::uint64(policy.options_per_item));
-    if (!policy.bonus_levels.empty()) {
-        Out levels = Out::seq();
-        for (const auto& level : policy.bonus_levels) {
-            levels.push(taxonomy::write_level(level));
-        }
-        record.add("bonus_levels", std::move(levels));
-    }
+    add_nonempty(record, "bonus_levels", policy.bonus_levels, taxonomy::write_level);
     record.add("allow_partial_credit", Out::flag(policy.allow_partial_credit));
     if (policy.partial_credit_floor_level) {
         taxonomy::write_optional_level(record, "partial_credit_floor_level", policy.partial_credit_floor_level);
@@ -238,9 +214,7 @@ Out write(const Unit& unit) {
 Out write(const Lecture& lecture) {
     Out record = Out::map();
     record.add("title", Out::str(lecture.title));
-    if (lecture.date) {
-        record.add("date", util::date::write(*lecture.date));
-    }
+    add_optional(record, "date", lecture.date, util::date::write);
     add_optional(record, "unit", lecture.unit);
     add_optional(record, "slides_url", lecture.slides_url);
     add_nonempty(record, "readings", lecture.readings);
@@ -252,9 +226,7 @@ Out write(const Objective& objective) {
     record.add("text", Out::str(objective.text));
     add_optional(record, "unit", objective.unit);
     add_nonempty(record, "lectures", objective.lectures);
-    if (objective.level_ceiling) {
-        record.add("level_ceiling", taxonomy::write_level(*objective.level_ceiling));
-    }
+    add_optional(record, "level_ceiling", objective.level_ceiling, taxonomy::write_level);
     add_nonempty(record, "prerequisites", objective.prerequisites);
     add_nonempty(record, "tags", objective.tags);
     record.add("assessed", Out::flag(objective.assessed));

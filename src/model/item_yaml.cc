@@ -29,8 +29,8 @@ Parsed<Asset> Asset::deserialize(const Node& node, const Ctx& at) {
 Out Asset::serialize() const {
     Out m = Out::map();
     m.add("path", Out::str(path));
-    add_text(m, "alt", alt);
-    add_text(m, "caption", caption);
+    add_optional(m, "alt", alt);
+    add_optional(m, "caption", caption);
     return m;
 }
 
@@ -58,10 +58,8 @@ Out Source::serialize() const {
         }
         m.add("slides", std::move(seq));
     }
-    add_texts(m, "readings", readings);
-    if (recording_seconds) {
-        m.add("recording_seconds", Out::uint64(*recording_seconds));
-    }
+    add_nonempty(m, "readings", readings);
+    add_optional(m, "recording_seconds", recording_seconds);
     return m;
 }
 
@@ -82,12 +80,10 @@ Parsed<Design> Design::deserialize(const Node& node, const Ctx& at) {
 
 Out Design::serialize() const {
     Out m = Out::map();
-    add_real(m, "expected_difficulty", expected_difficulty);
-    if (expected_discrimination) {
-        m.add("expected_discrimination", taxonomy::write_vocab(*expected_discrimination));
-    }
-    add_real(m, "expected_time_seconds", expected_time_seconds);
-    add_text(m, "rationale", rationale);
+    add_optional(m, "expected_difficulty", expected_difficulty);
+    add_optional(m, "expected_discrimination", expected_discrimination, taxonomy::write_vocab<taxonomy::Discrimination>);
+    add_optional(m, "expected_time_seconds", expected_time_seconds);
+    add_optional(m, "rationale", rationale);
     return m;
 }
 
@@ -107,12 +103,10 @@ Parsed<Review> Review::deserialize(const Node& node, const Ctx& at) {
 
 Out Review::serialize() const {
     Out m = Out::map();
-    add_text(m, "reviewed_by", reviewed_by);
-    if (reviewed_on) {
-        m.add("reviewed_on", util::date::write(*reviewed_on));
-    }
+    add_optional(m, "reviewed_by", reviewed_by);
+    add_optional(m, "reviewed_on", reviewed_on, util::date::write);
     m.add("action", taxonomy::write_vocab(action));
-    add_text(m, "notes", notes);
+    add_optional(m, "notes", notes);
     return m;
 }
 
@@ -133,7 +127,7 @@ Out Retirement::serialize() const {
     Out m = Out::map();
     m.add("on", util::date::write(on));
     m.add("reason", Out::str(reason));
-    add_text(m, "replaced_by", replaced_by);
+    add_optional(m, "replaced_by", replaced_by);
     return m;
 }
 
@@ -155,7 +149,7 @@ Out HistoryEntry::serialize() const {
     Out m = Out::map();
     m.add("version", Out::uint64(version));
     m.add("date", util::date::write(date));
-    add_text(m, "author", author);
+    add_optional(m, "author", author);
     m.add("change", Out::str(change));
     return m;
 }
@@ -188,19 +182,15 @@ Out Choice::serialize() const {
     m.add("id", Out::str(id));
     m.add("text", Out::str(text));
     m.add("correct", Out::flag(correct));
-    add_real(m, "credit", credit);
-    add_text(m, "explanation", explanation);
-    add_text(m, "hint", hint);
-    add_text(m, "misconception", misconception);
-    if (error_type) {
-        m.add("error_type", taxonomy::write_vocab(*error_type));
-    }
-    if (defensible) {
-        m.add("defensible", Out::flag(true));
-    }
-    add_text(m, "defense", defense);
-    add_text(m, "feedback_student", feedback_student);
-    add_real(m, "selection_rate_expected", selection_rate_expected);
+    add_optional(m, "credit", credit);
+    add_optional(m, "explanation", explanation);
+    add_optional(m, "hint", hint);
+    add_optional(m, "misconception", misconception);
+    add_optional(m, "error_type", error_type, taxonomy::write_vocab<taxonomy::ErrorType>);
+    add_flag(m, "defensible", defensible);
+    add_optional(m, "defense", defense);
+    add_optional(m, "feedback_student", feedback_student);
+    add_optional(m, "selection_rate_expected", selection_rate_expected);
     return m;
 }
 
@@ -245,16 +235,12 @@ Out Item::serialize() const {
     m.add("version", Out::uint64(version));
     m.add("status", taxonomy::write_vocab(status));
     m.add("level", taxonomy::write_level(level));
-    if (cognitive_process) {
-        m.add("cognitive_process", taxonomy::write_vocab(*cognitive_process));
-    }
+    add_optional(m, "cognitive_process", cognitive_process, taxonomy::write_vocab<taxonomy::CognitiveProcess>);
     m.add("format", taxonomy::write_vocab(format));
-    if (bonus) {
-        m.add("bonus", Out::flag(true));
-    }
-    add_real(m, "points", points);
-    add_text(m, "title", title);
-    add_text(m, "stimulus", stimulus);
+    add_flag(m, "bonus", bonus);
+    add_optional(m, "points", points);
+    add_optional(m, "title", title);
+    add_optional(m, "stimulus", stimulus);
     m.add("stem", Out::str(stem));
     // Always written, even when empty, so a bank without options shows the fault plainly.
     Out opts = Out::seq();
@@ -262,26 +248,18 @@ Out Item::serialize() const {
         opts.push(c.serialize());
     }
     m.add("options", std::move(opts));
-    add_texts(m, "learning_objectives", learning_objectives);
-    add_records(m, "sources", sources);
-    add_texts(m, "topics", topics);
-    add_texts(m, "prerequisites", prerequisites);
-    add_records(m, "assets", assets);
-    if (design) {
-        m.add("design", design->serialize());
-    }
-    if (calibration) {
-        m.add("calibration", calibration->serialize());
-    }
-    if (review) {
-        m.add("review", review->serialize());
-    }
-    add_records(m, "history", history);
-    add_text(m, "author", author);
-    add_text(m, "notes_private", notes_private);
-    if (retired) {
-        m.add("retired", retired->serialize());
-    }
+    add_nonempty(m, "learning_objectives", learning_objectives);
+    add_nonempty(m, "sources", sources, &Source::serialize);
+    add_nonempty(m, "topics", topics);
+    add_nonempty(m, "prerequisites", prerequisites);
+    add_nonempty(m, "assets", assets, &Asset::serialize);
+    add_optional(m, "design", design, &Design::serialize);
+    add_optional(m, "calibration", calibration, &Calibration::serialize);
+    add_optional(m, "review", review, &Review::serialize);
+    add_nonempty(m, "history", history, &HistoryEntry::serialize);
+    add_optional(m, "author", author);
+    add_optional(m, "notes_private", notes_private);
+    add_optional(m, "retired", retired, &Retirement::serialize);
     return m;
 }
 

@@ -91,6 +91,48 @@ Out Out::texts(const std::vector<std::string>& values) {
     return seq;
 }
 
+void add_optional(Out& record, std::string key, const std::optional<std::string>& value) {
+    if (value) {
+        record.add(std::move(key), Out::str(*value));
+    }
+}
+
+void add_optional(Out& record, std::string key, const std::optional<double>& value) {
+    if (value) {
+        record.add(std::move(key), Out::f64(*value));
+    }
+}
+
+void add_optional(Out& record, std::string key, const std::optional<uint64_t>& value) {
+    if (value) {
+        record.add(std::move(key), Out::uint64(*value));
+    }
+}
+
+void add_optional(Out& record, std::string key, const std::optional<uint32_t>& value) {
+    if (value) {
+        record.add(std::move(key), Out::uint64(*value));
+    }
+}
+
+void add_optional(Out& record, std::string key, const std::optional<int64_t>& value) {
+    if (value) {
+        record.add(std::move(key), Out::int64(*value));
+    }
+}
+
+void add_nonempty(Out& record, std::string key, const std::vector<std::string>& values) {
+    if (!values.empty()) {
+        record.add(std::move(key), Out::texts(values));
+    }
+}
+
+void add_flag(Out& record, std::string key, bool value) {
+    if (value) {
+        record.add(std::move(key), Out::flag(true));
+    }
+}
+
 Out& Out::push(Out value) {
     if (kind == Kind::Null) {
         kind = Kind::Sequence;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -57,6 +59,42 @@ struct Out {
     // A sequence of texts.
     static Out texts(const std::vector<std::string>& values);
 };
+
+// ---- record writers ----
+// A record is written one line per key, in its declared key order. A key whose value is absent, an
+// empty list or a false flag is left out; these add the key only when there is something to say.
+void add_optional(Out& record, std::string key, const std::optional<std::string>& value);
+void add_optional(Out& record, std::string key, const std::optional<double>& value);
+void add_optional(Out& record, std::string key, const std::optional<uint64_t>& value);
+void add_optional(Out& record, std::string key, const std::optional<uint32_t>& value);
+void add_optional(Out& record, std::string key, const std::optional<int64_t>& value);
+// A list of texts, left out when empty.
+void add_nonempty(Out& record, std::string key, const std::vector<std::string>& values);
+// A flag written only when set ("bonus: true").
+void add_flag(Out& record, std::string key, bool value);
+
+// An optional value written by `write` (a function or a member such as &T::serialize), left out
+// when absent.
+template <class T, class Fn>
+void add_optional(Out& record, std::string key, const std::optional<T>& value, Fn write) {
+    if (value) {
+        record.add(std::move(key), std::invoke(write, *value));
+    }
+}
+
+// A list of records, each written by `write` (a function or a member such as &T::serialize),
+// left out when empty.
+template <class T, class Fn>
+void add_nonempty(Out& record, std::string key, const std::vector<T>& values, Fn write) {
+    if (values.empty()) {
+        return;
+    }
+    Out list = Out::seq();
+    for (const T& value : values) {
+        list.push(std::invoke(write, value));
+    }
+    record.add(std::move(key), std::move(list));
+}
 
 // Renders a whole document (no leading "---"; ends with a line feed). Fails only for a text that
 // is not valid UTF-8: "path contains invalid UTF-8 characters".

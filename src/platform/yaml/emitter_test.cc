@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/yaml/node.h"
 #include "platform/yaml/reader.h"
@@ -274,6 +277,35 @@ TEST(YamlEmitter, InvalidUtf8IsRefused) {
     ASSERT_FALSE(text.has_value());
     EXPECT_EQ(text.error(), "path contains invalid UTF-8 characters");
     EXPECT_FALSE(emit(Out::map().add("bad\xc3", Out::str("x"))).has_value());
+}
+
+TEST(YamlEmitter, RecordHelpersWriteOnlyWhatHasAValue) {
+    struct Part {
+        std::string name;
+        Out serialize() const { return Out::map().add("name", Out::str(name)); }
+    };
+    const std::optional<std::string> none;
+    Out full = Out::map();
+    add_optional(full, "text", std::optional<std::string>("x"));
+    add_optional(full, "real", std::optional<double>(0.5));
+    add_optional(full, "count", std::optional<uint64_t>(0));
+    add_optional(full, "small", std::optional<uint32_t>(4294967295u));
+    add_optional(full, "signed", std::optional<int64_t>(-1));
+    add_optional(full, "written", std::optional<int>(3), [](int v) { return Out::str(std::to_string(v * 2)); });
+    add_nonempty(full, "texts", std::vector<std::string>{"a", "b"});
+    add_nonempty(full, "parts", std::vector<Part>{{"p"}}, &Part::serialize);
+    add_flag(full, "flag", true);
+    EXPECT_EQ(emit_ok(full),
+              "text: x\nreal: 0.5\ncount: 0\nsmall: 4294967295\nsigned: -1\nwritten: '6'\ntexts:\n- a\n- b\nparts:\n- name: p\nflag: true\n");
+
+    Out empty = Out::map();
+    add_optional(empty, "text", none);
+    add_optional(empty, "real", std::optional<double>());
+    add_optional(empty, "written", std::optional<int>(), [](int) { return Out::str("never"); });
+    add_nonempty(empty, "texts", std::vector<std::string>{});
+    add_nonempty(empty, "parts", std::vector<Part>{}, &Part::serialize);
+    add_flag(empty, "flag", false);
+    EXPECT_EQ(emit_ok(empty), "{}\n");
 }
 
 }  // namespace
