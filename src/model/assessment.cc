@@ -33,28 +33,6 @@ constexpr std::array<std::string_view, 5> kind_names = {"exam", "quiz", "homewor
 constexpr std::array<std::string_view, 3> platform_names = {"paper", "canvas", "other"};
 constexpr std::array<std::string_view, 2> policy_names = {"keep_highest", "keep_latest"};
 
-// Reads a closed vocabulary by its exact name. A local tag over an empty node (`!quiz`) names the
-// value as well, as the shared vocabulary reader allows.
-template <class E>
-Parsed<E> read_name(const Node& node, const Ctx& at) {
-    auto list = names(static_cast<E*>(nullptr));
-    if (!node.is_scalar()) {
-        return platform::yaml::invalid_type(node, at, "a YAML tag starting with '!'");
-    }
-    std::string_view text = node.text;
-    if (node.has_local_tag() && platform::yaml::is_null(node)) {
-        text = std::string_view(node.tag).substr(1);
-    }
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (list[i] == text) {
-            return static_cast<E>(i);
-        }
-    }
-    std::vector<std::string_view> expected(list.begin(), list.end());
-    return at.fail(fmt::format("unknown variant `{}`, expected {}", text, platform::yaml::expected_list(expected)),
-                   node.mark);
-}
-
 Parsed<std::vector<std::string>> read_texts(const Node& node, const Ctx& at) {
     return platform::yaml::read_list<std::string>(node, at, platform::yaml::read_text);
 }
@@ -80,36 +58,18 @@ std::string_view name(ScoringPolicy value) {
     return policy_names[static_cast<size_t>(value)];
 }
 
-std::optional<Kind> kind_from_name(std::string_view text) {
-    for (size_t i = 0; i < kind_names.size(); ++i) {
-        if (kind_names[i] == text) {
-            return static_cast<Kind>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<Platform> platform_from_name(std::string_view text) {
-    for (size_t i = 0; i < platform_names.size(); ++i) {
-        if (platform_names[i] == text) {
-            return static_cast<Platform>(i);
-        }
-    }
-    return std::nullopt;
-}
-
 // ---- Readers -----------------------------------------------------------------------------------
 
 Parsed<Kind> read_kind(const Node& node, const Ctx& at) {
-    return read_name<Kind>(node, at);
+    return taxonomy::read_vocab<Kind>(node, at);
 }
 
 Parsed<Platform> read_platform(const Node& node, const Ctx& at) {
-    return read_name<Platform>(node, at);
+    return taxonomy::read_vocab<Platform>(node, at);
 }
 
 Parsed<ScoringPolicy> read_scoring_policy(const Node& node, const Ctx& at) {
-    return read_name<ScoringPolicy>(node, at);
+    return taxonomy::read_vocab<ScoringPolicy>(node, at);
 }
 
 Parsed<Assessment> read_assessment(const Node& node, const Ctx& at) {

@@ -39,9 +39,6 @@ std::span<const std::string_view> names(ScoringPolicy*);
 std::string_view name(Kind value);
 std::string_view name(Platform value);
 std::string_view name(ScoringPolicy value);
-// The value of a name, exactly as written (no aliases, case matters).
-std::optional<Kind> kind_from_name(std::string_view text);
-std::optional<Platform> platform_from_name(std::string_view text);
 
 // The header (`assessment:`).
 struct Assessment {

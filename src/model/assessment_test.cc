@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,40 @@ TEST(AssessmentRead, RefusalMessages) {
               std::string::npos);
     EXPECT_EQ(must_fail(h + "items:\n- {number: 1, item: b::q, level: 300}\n").find("level must be"),
               std::string::npos);
+}
+
+TEST(AssessmentRead, VocabulariesTakeALocalTagOnlyOverAnEmptyNode) {
+    struct Case {
+        std::string_view line;
+        std::optional<Kind> kind;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"kind: !quiz", Kind::Quiz, ""},
+        {"kind: !final ~", Kind::Final, ""},
+        {"kind: 'homework'", Kind::Homework, ""},
+        {"kind: !!str practice", Kind::Practice, ""},
+        {"kind: !quiz exam", std::nullopt,
+         "assessment.kind: invalid type: string \"exam\", expected nothing after the tag `!quiz` at line 4 column 9"},
+        {"kind: !Quiz", std::nullopt,
+         "assessment.kind: unknown variant `Quiz`, expected one of `exam`, `quiz`, `homework`, `practice`, `final` "
+         "at line 4 column 9"},
+        {"kind: [quiz]", std::nullopt,
+         "assessment.kind: invalid type: sequence, expected a YAML tag starting with '!' at line 4 column 9"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = std::string(kHeader) + "  " + std::string(c.line) + "\n";
+        if (c.kind) {
+            EXPECT_EQ(must_read(text).assessment.kind, *c.kind) << c.line;
+        } else {
+            EXPECT_EQ(must_fail(text), c.message) << c.line;
+        }
+    }
+    // The platform and the scoring policy read by the same rule.
+    EXPECT_EQ(must_read(std::string(kHeader) + "  platform: !canvas\n").assessment.platform, Platform::Canvas);
+    EXPECT_EQ(must_fail(std::string(kHeader) + "  scoring_policy: !keep_latest keep_highest\n"),
+              "assessment.scoring_policy: invalid type: string \"keep_highest\", expected nothing after the tag "
+              "`!keep_latest` at line 4 column 19");
 }
 
 TEST(AssessmentRead, PlacementCloneIsIndependent) {

@@ -363,6 +363,12 @@ TEST(BankYaml, Refusals) {
         {head + item + "  options: []\n  calibration: {irt: {model: 2PL}}\n",
          "items[0].calibration.irt.model: unknown variant `2PL`, expected one of `rasch`, `2pl`, `3pl` at line 8 "
          "column 30"},
+        {head + "- id: q\n  status: !approved draft\n  level: 2\n  stem: s\n  options: []\n",
+         "items[0].status: invalid type: string \"draft\", expected nothing after the tag `!approved` at line 4 column "
+         "11"},
+        {head + "- id: q\n  status: !approve\n  level: 2\n  stem: s\n  options: []\n",
+         "items[0].status: unknown variant `approve`, expected one of `draft`, `in_review`, `needs_revision`, `approved`, "
+         "`retired` at line 4 column 11"},
         {head + item + "  options: []\n  calibration: {n_examinees: 12.5}\n",
          "items[0].calibration.n_examinees: invalid type: floating point `12.5`, expected u64 at line 8 column 30"},
     };

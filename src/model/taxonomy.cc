@@ -93,15 +93,6 @@ constexpr std::array<CognitiveProcess, 19> all_processes{
 // Start of each level's run in all_processes, with the end as the sixth entry.
 constexpr std::array<size_t, 6> level_starts{0, 2, 9, 11, 14, 19};
 
-// A plain empty value or a null spelling: the only content allowed under a local tag.
-bool is_empty_or_null_text(const yaml::Node& node) {
-    if (!node.is_scalar() || node.style != yaml::Style::Plain) {
-        return false;
-    }
-    return node.text.empty() || node.text == "~" || node.text == "null" || node.text == "Null" ||
-           node.text == "NULL";
-}
-
 }  // namespace
 
 std::span<const std::string_view> names(Status*) {
@@ -157,40 +148,6 @@ std::array<CognitiveLevel, 5> CognitiveLevel::all() {
 }
 
 // ---- YAML ------------------------------------------------------------------------------------
-
-template <class E>
-yaml::Parsed<E> read_vocab(const yaml::Node& node, const yaml::Ctx& at) {
-    if (!node.is_scalar()) {
-        return yaml::invalid_type(node, at, "a YAML tag starting with '!'");
-    }
-    // A local tag (!approved) names the value; otherwise the scalar's text does, whatever kind
-    // of scalar it would otherwise read as.
-    std::string_view wanted = node.has_local_tag() ? std::string_view(node.tag).substr(1) : std::string_view(node.text);
-    std::optional<E> value = from_name<E>(wanted);
-    if (!value) {
-        auto all = names(static_cast<E*>(nullptr));
-        std::string message = "unknown variant `";
-        message += wanted;
-        message += "`, expected ";
-        message += yaml::expected_list(std::vector<std::string_view>(all.begin(), all.end()));
-        return at.fail(message, node.mark);
-    }
-    if (node.has_local_tag() && !is_empty_or_null_text(node)) {
-        // The value under a tag carries nothing; describe the content as if it were untagged.
-        yaml::Node content = node;
-        content.tag.clear();
-        return yaml::invalid_type(content, at, "nothing after the tag `" + node.tag + "`");
-    }
-    return *value;
-}
-
-template yaml::Parsed<Status> read_vocab<Status>(const yaml::Node&, const yaml::Ctx&);
-template yaml::Parsed<Format> read_vocab<Format>(const yaml::Node&, const yaml::Ctx&);
-template yaml::Parsed<Discrimination> read_vocab<Discrimination>(const yaml::Node&, const yaml::Ctx&);
-template yaml::Parsed<ReviewAction> read_vocab<ReviewAction>(const yaml::Node&, const yaml::Ctx&);
-template yaml::Parsed<Flag> read_vocab<Flag>(const yaml::Node&, const yaml::Ctx&);
-template yaml::Parsed<CognitiveProcess> read_vocab<CognitiveProcess>(const yaml::Node&, const yaml::Ctx&);
-template yaml::Parsed<ErrorType> read_vocab<ErrorType>(const yaml::Node&, const yaml::Ctx&);
 
 yaml::Parsed<CognitiveLevel> read_level(const yaml::Node& node, const yaml::Ctx& at) {
     // The u8 reader gives the invalid-type and invalid-value messages for everything that is

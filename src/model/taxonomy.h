@@ -112,11 +112,18 @@ std::string_view description(ErrorType value);
 CognitiveLevel level_of(CognitiveProcess process);
 
 // ---- YAML ------------------------------------------------------------------------------------
-// A vocabulary value: a scalar's text as written, or a local tag (!approved) over an empty or
-// null node; lists and maps give "invalid type: ..., expected a YAML tag starting with '!'";
-// an unknown name gives "unknown variant `x`, expected one of `a`, `b`, ...".
+// A vocabulary value by the YAML layer's one vocabulary rule (platform::yaml::read_vocabulary): a
+// scalar's text as written, or a local tag (!approved) over an empty or null node; lists and maps
+// give "invalid type: ..., expected a YAML tag starting with '!'"; an unknown name gives "unknown
+// variant `x`, expected one of `a`, `b`, ...". Any enumeration with a names(E*) list reads this way.
 template <class E>
-platform::yaml::Parsed<E> read_vocab(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
+platform::yaml::Parsed<E> read_vocab(const platform::yaml::Node& node, const platform::yaml::Ctx& at) {
+    auto index = platform::yaml::read_vocabulary(node, at, names(static_cast<E*>(nullptr)));
+    if (!index) {
+        return std::unexpected(std::move(index).error());
+    }
+    return static_cast<E>(*index);
+}
 
 // An optional vocabulary value is read with platform::yaml::optional(key, out, read_vocab<E>).
 

@@ -445,6 +445,32 @@ Parsed<double> read_f64(const Node& node, const Ctx& at) {
 
 // ---- Records ------------------------------------------------------------------------------------
 
+Parsed<size_t> read_vocabulary(const Node& node, const Ctx& at, std::span<const std::string_view> names) {
+    if (!node.is_scalar()) {
+        return invalid_type(node, at, "a YAML tag starting with '!'");
+    }
+    const bool tagged = node.has_local_tag();
+    std::string_view wanted = tagged ? std::string_view(node.tag).substr(1) : std::string_view(node.text);
+    size_t index = 0;
+    while (index < names.size() && names[index] != wanted) {
+        ++index;
+    }
+    if (index == names.size()) {
+        std::string message = "unknown variant `";
+        message += wanted;
+        message += "`, expected ";
+        message += expected_list(std::vector<std::string_view>(names.begin(), names.end()));
+        return at.fail(message, node.mark);
+    }
+    if (tagged && !(node.style == Style::Plain && is_null_text(node.text))) {
+        // The value under a tag carries nothing; describe the content as if it were untagged.
+        Node content = node;
+        content.tag.clear();
+        return invalid_type(content, at, "nothing after the tag `" + node.tag + "`");
+    }
+    return index;
+}
+
 std::string expected_list(const std::vector<std::string_view>& names) {
     if (names.empty()) {
         return "there are no fields";

@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,15 @@ Done read_record(const Node& node, const Ctx& at, std::string_view name, std::in
 // "`a`", "`a` or `b`", or "one of `a`, `b`, `c`": the list used by the unknown-field and
 // unknown-variant messages.
 std::string expected_list(const std::vector<std::string_view>& names);
+
+// A value of a closed vocabulary, as its position in `names`. A scalar without a local tag names
+// the value by its text exactly as written, whatever kind of scalar it would otherwise read as
+// (`approved`, `'approved'`; `3` and `~` are texts that match no name). A local tag (`!approved`)
+// names the value instead, and the node under it must be empty or a null: other content is
+// refused as invalid type "nothing after the tag `!approved`". A standard tag (`!!str`) is not a
+// local tag. Lists and maps give "invalid type: ..., expected a YAML tag starting with '!'"; an
+// unknown name gives "unknown variant `x`, expected ..." (the names in order).
+Parsed<size_t> read_vocabulary(const Node& node, const Ctx& at, std::span<const std::string_view> names);
 
 // Field builders. `read` is any callable (const Node&, const Ctx&) -> Parsed<T>.
 // required: the key must be present; its value is read by `read`.
