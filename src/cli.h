@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/assessment.h"
+#include "model/assessment_kind.h"
 #include "platform/cli/parser.h"
 
 namespace quillbrook::cli {

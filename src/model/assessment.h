@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "error.h"
+#include "model/assessment_kind.h"
 #include "model/taxonomy.h"
 #include "platform/yaml/emitter.h"
 #include "platform/yaml/node.h"
@@ -26,19 +27,6 @@
 namespace quillbrook::model::assessment {
 
 using taxonomy::CognitiveLevel;
-
-enum class Kind : uint8_t { Exam, Quiz, Homework, Practice, Final };
-enum class Platform : uint8_t { Paper, Canvas, Other };
-enum class ScoringPolicy : uint8_t { KeepHighest, KeepLatest };
-
-// Names in declaration order ("exam" ...; "paper" ...; "keep_highest" ...). taxonomy::name(value)
-// finds these too.
-std::span<const std::string_view> names(Kind*);
-std::span<const std::string_view> names(Platform*);
-std::span<const std::string_view> names(ScoringPolicy*);
-std::string_view name(Kind value);
-std::string_view name(Platform value);
-std::string_view name(ScoringPolicy value);
 
 // The header (`assessment:`).
 struct Assessment {
