@@ -158,8 +158,6 @@ Parsed<Stimulus> read_stimulus(const Node& node, const Ctx& at) {
     return stimulus;
 }
 
-#undef QB_YAML_TRY
-
 Result<CourseFile> load(const std::filesystem::path& path) {
     return util::yaml::read(path, read_course_file);
 }

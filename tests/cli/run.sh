@@ -32,6 +32,17 @@ for dir in "$here"/cases/*/; do
     fi
     work=$(mktemp -d)
     results=$(mktemp -d)
+    # The shared fixture course named by `base` (into an optional subdirectory), then the case's
+    # own files over it.
+    if [ -f "$dir/base" ]; then
+        read -r base into <"$dir/base"
+        if [ ! -d "$here/courses/$base" ]; then
+            echo "FAIL $name: no fixture course courses/$base" >&2
+            exit 2
+        fi
+        mkdir -p "$work/${into:-.}"
+        cp -R "$here/courses/$base/." "$work/${into:-.}/"
+    fi
     if [ -d "$dir/course" ]; then
         cp -R "$dir/course/." "$work/"
     fi
