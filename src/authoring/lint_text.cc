@@ -62,50 +62,43 @@ bool is_vowel(char32_t c) {
     return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
 }
 
+// A letter, digit or apostrophe: what the words of word_runs and contains_word are made of.
+bool is_word_char(char32_t c) {
+    return is_letter_or_digit(c) || c == U'\'';
+}
+
+// Calls on_run(piece) for each maximal run of characters that `in_run` accepts, in order.
+template <class In, class Fn>
+void each_run(std::string_view text, In in_run, Fn on_run) {
+    size_t run_begin = 0;
+    bool inside = false;
+    for (const auto ch : util::text::chars(text)) {
+        if (in_run(ch.code)) {
+            if (!inside) {
+                inside = true;
+                run_begin = ch.begin;
+            }
+        } else if (inside) {
+            on_run(text.substr(run_begin, ch.begin - run_begin));
+            inside = false;
+        }
+    }
+    if (inside) {
+        on_run(text.substr(run_begin));
+    }
+}
+
 }  // namespace
 
 bool contains_word(std::string_view text, std::string_view word) {
     bool found = false;
-    size_t run_begin = 0;
-    bool in_run = false;
-    auto close_run = [&](size_t end) {
-        if (in_run && text.substr(run_begin, end - run_begin) == word) {
-            found = true;
-        }
-        in_run = false;
-    };
-    for (const auto ch : util::text::chars(text)) {
-        if (is_letter_or_digit(ch.code) || ch.code == U'\'') {
-            if (!in_run) {
-                in_run = true;
-                run_begin = ch.begin;
-            }
-        } else {
-            close_run(ch.begin);
-        }
-    }
-    close_run(text.size());
+    each_run(text, is_word_char, [&](std::string_view run) { found = found || run == word; });
     return found;
 }
 
 std::vector<std::string_view> word_runs(std::string_view text) {
     std::vector<std::string_view> runs;
-    size_t run_begin = 0;
-    bool in_run = false;
-    for (const auto ch : util::text::chars(text)) {
-        if (is_letter_or_digit(ch.code) || ch.code == U'\'') {
-            if (!in_run) {
-                in_run = true;
-                run_begin = ch.begin;
-            }
-        } else if (in_run) {
-            runs.push_back(text.substr(run_begin, ch.begin - run_begin));
-            in_run = false;
-        }
-    }
-    if (in_run) {
-        runs.push_back(text.substr(run_begin));
-    }
+    each_run(text, is_word_char, [&](std::string_view run) { runs.push_back(run); });
     return runs;
 }
 
@@ -115,28 +108,12 @@ namespace {
 // bytes and without duplicates.
 WordList pieces(std::string_view text, size_t min_chars) {
     WordList words;
-    size_t run_begin = 0;
-    bool in_run = false;
-    auto close_run = [&](size_t end) {
-        if (in_run) {
-            std::string piece = lower(text.substr(run_begin, end - run_begin));
-            if (util::text::char_count(piece) >= min_chars) {
-                words.push_back(std::move(piece));
-            }
+    each_run(text, is_letter_or_digit, [&](std::string_view run) {
+        std::string piece = lower(run);
+        if (util::text::char_count(piece) >= min_chars) {
+            words.push_back(std::move(piece));
         }
-        in_run = false;
-    };
-    for (const auto ch : util::text::chars(text)) {
-        if (is_letter_or_digit(ch.code)) {
-            if (!in_run) {
-                in_run = true;
-                run_begin = ch.begin;
-            }
-        } else {
-            close_run(ch.begin);
-        }
-    }
-    close_run(text.size());
+    });
     std::sort(words.begin(), words.end());
     words.erase(std::unique(words.begin(), words.end()), words.end());
     return words;
