@@ -49,7 +49,7 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
     if (!args.force && entry_exists(path)) {
         return exists();
     }
-    QB_TRY(refuse_id_held_elsewhere(catalog.root / "assessments", args.id));
+    QB_TRY(refuse_id_held_elsewhere(layout.assessments(), args.id));
 
     util::date::Date date = util::date::Date::today();
     if (args.date) {

@@ -57,11 +57,12 @@ Status refuse_id_held_elsewhere(const std::filesystem::path& dir, const std::str
 
 CommandResult assessment_new(const cli::Cli& cli, const cli::AssessmentNew& args) {
     QB_TRY(model::file_id::check(args.id));
-    std::filesystem::path path = model::layout::Layout{cli.course}.record_file(args.id);
+    const model::layout::Layout layout{cli.course};
+    std::filesystem::path path = layout.record_file(args.id);
     if (entry_exists(path)) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }
-    QB_TRY(refuse_id_held_elsewhere(cli.course / "assessments", args.id));
+    QB_TRY(refuse_id_held_elsewhere(layout.assessments(), args.id));
     auto record = AssessmentFile::skeleton(args.id, args.title.value_or(args.id), args.kind);
     // Checked again by the write itself, which never replaces: another run may have won meanwhile.
     QB_TRY_ASSIGN(created, util::yaml::write_new(path, model::assessment::write(record)));

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "model/layout.h"
 #include "util/yaml.h"
 
 namespace quillbrook::export_::typst {
@@ -31,7 +32,7 @@ bool has_no_document(std::string_view text) {
 }  // namespace
 
 Result<config::ConfigFile> load_config(const std::filesystem::path& course_dir) {
-    const std::filesystem::path path = course_dir / "templates" / "typst.yaml";
+    const std::filesystem::path path = model::layout::Layout{course_dir}.typst_config();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) {
         return config::ConfigFile{};
