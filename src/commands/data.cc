@@ -1,9 +1,6 @@
 // The data command: lists the response store, one line per readable file.
-#include <fmt/format.h>
-
 #include "commands/analysis.h"
 #include "data/store.h"
-#include "helpers.h"
 #include "model/layout.h"
 #include "print.h"
 #include "util/text.h"
@@ -21,11 +18,16 @@ CommandResult data(const cli::Cli& cli) {
         print::outf("no stored responses in {}\n", error::display_path(directory));
         return false;
     }
-    std::string out = fmt::format("{} {:>7} {:>9} {:>7}  FILE\n", util::text::pad_right("ADMINISTRATION", 40), "ROWS",
-                                  "STUDENTS", "ITEMS");
+    using util::text::Align;
+    const util::text::Table table{.columns = {{.width = 40, .cut = true},
+                                              {.width = 7, .align = Align::Right},
+                                              {.width = 9, .align = Align::Right},
+                                              {.width = 7, .align = Align::Right},
+                                              {.gap = "  "}}};
+    std::string out = table.row({"ADMINISTRATION", "ROWS", "STUDENTS", "ITEMS", "FILE"});
     for (const data::store::StoredSummary& s : summaries.files) {
-        out += fmt::format("{} {:>7} {:>9} {:>7}  {}\n", util::text::pad_right(helpers::truncate(s.administration, 40), 40),
-                           s.rows, s.students, s.items, error::display_path(s.path.filename()));
+        out += table.row({s.administration, std::to_string(s.rows), std::to_string(s.students),
+                          std::to_string(s.items), error::display_path(s.path.filename())});
     }
     print::out(out);
     return false;

@@ -9,6 +9,7 @@
 
 #include "export/typst/builtin.h"
 #include "model/file_id.h"
+#include "model/layout.h"
 #include "platform/file.h"
 #include "util/text.h"
 #include "util/yaml.h"
@@ -275,7 +276,7 @@ std::string_view builtin_template(Variant variant) {
 
 std::vector<fs::path> candidates(const fs::path& course_dir, Variant variant,
                                  std::optional<std::string_view> assessment_id) {
-    const fs::path dir = course_dir / "templates";
+    const fs::path dir = model::layout::Layout{course_dir}.templates();
     const std::string variant_file = std::string(config::name(variant)) + ".typ";
     std::vector<fs::path> out;
     // The id becomes part of a file name: one that could climb out of the directory is not
