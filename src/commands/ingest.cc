@@ -8,6 +8,7 @@
 #include "data/gradescope.h"
 #include "data/store.h"
 #include "helpers.h"
+#include "model/layout.h"
 #include "print.h"
 #include "util/num.h"
 
@@ -78,7 +79,7 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         print::out("(dry run, nothing written)\n");
         return false;
     }
-    QB_TRY_ASSIGN(store, data::store::Store::open(cli.course / "data"));
+    QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{cli.course}.data()));
     if (options.format) {
         store.csv = *options.format == cli::StoreFormat::Csv;
     }

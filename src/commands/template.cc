@@ -11,6 +11,7 @@
 #include "commands/export.h"
 #include "export/typst.h"
 #include "export/typst/builtin.h"
+#include "model/layout.h"
 #include "platform/file.h"
 #include "platform/yaml/emitter.h"
 #include "print.h"
@@ -58,7 +59,7 @@ CommandResult list(const cli::Cli& cli, const cli::TemplateList& args) {
         }
         print::out("\n");
     }
-    const std::filesystem::path file = cli.course / "templates" / "typst.yaml";
+    const std::filesystem::path file = model::layout::Layout{cli.course}.typst_config();
     if (is_file(file)) {
         print::outf("Config: {}\n", error::display_path(file));
     } else {
@@ -81,7 +82,7 @@ CommandResult dump(const cli::Cli& cli, const cli::TemplateDump& args) {
         }
         return false;
     }
-    const std::filesystem::path directory = args.out ? *args.out : cli.course / "templates";
+    const std::filesystem::path directory = args.out ? *args.out : model::layout::Layout{cli.course}.templates();
     QB_TRY_ASSIGN(dumped, tmpl::dump(directory, variants, args.force));
     for (const std::filesystem::path& path : dumped.written) {
         print::outf("wrote {}\n", error::display_path(path));
@@ -111,7 +112,7 @@ CommandResult show_resolved(const cli::Cli& cli, std::string_view requested) {
 }
 
 CommandResult write_starter(const cli::Cli& cli, const cli::TemplateConfig& args) {
-    const std::filesystem::path path = args.out ? *args.out : cli.course / "templates" / "typst.yaml";
+    const std::filesystem::path path = args.out ? *args.out : model::layout::Layout{cli.course}.typst_config();
     const std::string_view starter = typst::builtin::starter_config();
     bool written = true;
     if (args.force) {
