@@ -1,5 +1,5 @@
 // Writes a small Gradescope export for the demo: one CSV file per question of an assessment record,
-// as Gradescope gives them after grading a paper form, with plausible answers of 24 students.
+// as Gradescope gives them after grading a paper form, with plausible answers of 30 students.
 // Deterministic: the same record always gives the same files.
 //
 // Usage: node scripts/demo_gradescope.mjs RECORD.yaml OUT_DIR
@@ -101,10 +101,11 @@ const letter = (i) => String.fromCharCode(65 + i);
 
 // ---- the class ----
 const first = ['Ada', 'Ben', 'Chloe', 'Dev', 'Elena', 'Farid', 'Grace', 'Hugo', 'Ines', 'Jonas', 'Keiko', 'Liam',
-  'Maya', 'Noah', 'Olga', 'Pablo', 'Quinn', 'Rosa', 'Sami', 'Tara', 'Uma', 'Victor', 'Wen', 'Yusuf'];
+  'Maya', 'Noah', 'Olga', 'Pablo', 'Quinn', 'Rosa', 'Sami', 'Tara', 'Uma', 'Victor', 'Wen', 'Yusuf', 'Zoe', 'Arjun',
+  'Bea', 'Cyrus', 'Dana', 'Emil'];
 const last = ['Okafor', 'Lindqvist', 'Moreau', 'Patel', 'Rossi', 'Haddad', 'Kim', 'Schmidt', 'Alves', 'Berg',
   'Tanaka', 'Walsh', 'Cohen', 'Dubois', 'Ivanova', 'Garcia', 'Novak', 'Silva', 'Nakamura', 'Reyes', 'Shah',
-  'Costa', 'Zhang', 'Aydin'];
+  'Costa', 'Zhang', 'Aydin', 'Mensah', 'Iyer', 'Fontaine', 'Rahimi', 'Kowalski', 'Larsen'];
 const draw = rng(fnv1a('quillbrook demo class'));
 const students = first.map((name, i) => ({
   first: name,
@@ -137,7 +138,7 @@ placements.forEach((placement, index) => {
     else {
       // Wrong answers favour the first distractors, as real ones do.
       const u = g.unit();
-      chosen = distractors[u < 0.5 ? 0 : u < 0.8 ? 1 : distractors.length - 1];
+      chosen = distractors[u < 0.42 ? 0 : u < 0.74 ? 1 : distractors.length - 1];
     }
     const minute = String(i).padStart(2, '0');
     rows.push(csv([s.first, s.last, s.sid, s.email, s.section, String(value(chosen)), `2025-10-15 10:${minute}:00 -0400`,
