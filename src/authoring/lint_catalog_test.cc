@@ -339,6 +339,56 @@ TEST(LintCatalog, LintCatalogSortsGroupsAndSkipsRetired) {
     EXPECT_TRUE(summarize({}).empty());
 }
 
+// The compact findings of a pass, expanded, are the gathered findings of every rule in sorted
+// order: stem pairs land among the other findings of their item by severity and rule number.
+TEST(LintCatalog, CompactFindingsExpandToTheSortedFindingsOfEveryRule) {
+    Catalog catalog;
+    const std::vector<std::pair<std::string, std::string>> pool = {
+        {"b", "Which enzyme fixes carbon dioxide in the Calvin cycle?"},
+        {"a", "Which enzyme fixes carbon dioxide in the Calvin cycle"},
+        {"b", "Name the enzyme"},
+        {"a", "Which enzyme fixes carbon dioxide in the Calvin cycle today?"},
+        {"c", "Which enzyme fixes carbon dioxide in the Calvin cycle?"},
+    };
+    for (size_t i = 0; i < pool.size(); ++i) {
+        Item item = clean_item("q" + std::to_string(i));
+        item.stem = pool[i].second;
+        if (i == 1) {
+            item.options[1].text = "Rubisco and more";  // cue-overlap beside the stem pairs
+        }
+        if (i == 3) {
+            item.calibration.emplace().fingerprint = "0000000000000000";  // evidence-stale
+        }
+        add(catalog, pool[i].first, item);
+    }
+    const LintThresholds t;
+    std::vector<Finding> expected;
+    std::vector<WordList> stems;
+    for (const auto& entry : catalog.entries) {
+        auto own = lint_item(entry, catalog, t);
+        expected.insert(expected.end(), own.begin(), own.end());
+        stems.push_back(word_list(entry.item.stem));
+    }
+    for (auto part : {key_position_findings(catalog, t), option_count_findings(catalog),
+                      duplicate_stem_findings(catalog, t, stems)}) {
+        expected.insert(expected.end(), part.begin(), part.end());
+    }
+    sort_findings(expected);
+    ASSERT_EQ(messages_of(expected, Rule::EvidenceDuplicateStem).size(), 6U);
+
+    const Findings compact = lint_pool(catalog, t);
+    EXPECT_EQ(compact.stems.size(), 6U);
+    std::vector<Finding> expanded;
+    for (uint32_t ref : compact.order) {
+        EXPECT_EQ(compact.item(catalog, ref), compact.finding(catalog, ref).item);
+        EXPECT_EQ(compact.rule(ref), compact.finding(catalog, ref).rule);
+        EXPECT_EQ(compact.severity(ref), compact.finding(catalog, ref).severity);
+        expanded.push_back(compact.finding(catalog, ref));
+    }
+    EXPECT_EQ(expanded, expected);
+    EXPECT_EQ(lint_catalog(catalog, t), expected);
+}
+
 TEST(LintCatalog, PoolOfRetiredItemsHasNoFindings) {
     Catalog catalog;
     for (int i = 0; i < 12; ++i) {
