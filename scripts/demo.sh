@@ -3,7 +3,7 @@
 # objectives and a small bank of real items, then validation, lint, the catalog with coverage and,
 # when those commands are part of the build, a seeded assessment drawn from the pool and a
 # generated Gradescope export of it ingested with pseudonyms, and the cohort and student reports
-# written from it in Markdown and HTML.
+# written from it in Markdown and HTML, and the calibration of the banks from the stored results.
 # Findings (exit status 2) are shown and the walk goes on; only a missing binary stops it.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -513,3 +513,10 @@ if [ -n "$first" ]; then
   echo "# The start of one student's report ($first):"
   head -12 "$first"
 fi
+
+echo
+echo "# Calibration: the statistics of every stored administration, pooled per bank item. The plan is"
+echo "# shown first; --apply writes it into the calibration blocks of the bank files."
+run -C "$course" calibrate --min-n 5
+run -C "$course" calibrate --min-n 5 --apply
+run -C "$course" validate
