@@ -517,6 +517,6 @@ fi
 echo
 echo "# Calibration: the statistics of every stored administration, pooled per bank item. The plan is"
 echo "# shown first; --apply writes it into the calibration blocks of the bank files."
-run -C "$course" calibrate --min-n 5
-run -C "$course" calibrate --min-n 5 --apply
+run -C "$course" calibrate
+run -C "$course" calibrate --apply
 run -C "$course" validate
