@@ -35,12 +35,19 @@ void print_partial_credit(const std::vector<data::gradescope::Question>& questio
 }  // namespace
 
 CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
-    const cli::IngestCommon& options = common_of(command);
+    cli::IngestCommon options = common_of(command);
     if (options.salt_file && !options.pseudonymize) {
         return fail(Error::usage("--salt-file is only used with --pseudonymize"));
     }
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     QB_TRY_ASSIGN(record, helpers::load_record(catalog, options.assessment));
+    if (options.form) {
+        // A label that names none of the record's forms would leave a shuffled form's printed letters
+        // unmapped and store the responses beside those of the real form; one typed in another case is
+        // that form, recorded under its declared id.
+        QB_TRY_ASSIGN(form, helpers::pick_form(record, *options.form));
+        options.form = form.id;
+    }
     QB_TRY_ASSIGN(context, helpers::context(catalog, record, options));
 
     data::responses::ResponseSet set;
