@@ -81,6 +81,10 @@ std::optional<util::date::Date> parse_date(std::string_view text) {
 // Splits at every ",", trims each piece of Unicode white space and drops the empty ones.
 std::vector<std::string> split_list(std::string_view text) {
     std::vector<std::string> out;
+    if (text.empty()) {
+        return out;
+    }
+    out.reserve(static_cast<size_t>(std::ranges::count(text, ',')) + 1);
     while (true) {
         size_t comma = text.find(',');
         std::string_view piece = trim(text.substr(0, comma));
@@ -95,11 +99,28 @@ std::vector<std::string> split_list(std::string_view text) {
     return out;
 }
 
-std::optional<std::string> non_empty(const std::string& text) {
+std::optional<std::string> non_empty(std::string_view text) {
     if (text.empty()) {
         return std::nullopt;
     }
-    return text;
+    return std::string(text);
+}
+
+std::optional<bool> parse_correct(std::string_view text) {
+    if (text == "1" || text == "true") {
+        return true;
+    }
+    if (text == "0" || text == "false") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<model::taxonomy::CognitiveLevel> parse_level(uint8_t level) {
+    if (level >= 1 && level <= 5) {
+        return model::taxonomy::CognitiveLevel::from_number(level);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -282,41 +303,68 @@ void FlatResponse::assign_from(const Response& r) {
 }
 
 Response FlatResponse::to_response() const {
-    Response r;
-    r.administration_id = administration_id;
-    r.course = course;
-    r.term = term;
-    r.assessment_id = assessment_id;
-    r.date = parse_date(date);
-    r.form = non_empty(form);
-    r.student_key = student_key;
-    r.sid = non_empty(sid);
-    r.email = non_empty(email);
-    r.section = non_empty(section);
-    r.item_number = item_number;
-    r.item_ref = non_empty(item_ref);
-    if (item_version != 0) {
-        r.item_version = item_version;
+    std::vector<Response> out;
+    out.reserve(1);
+    RowConverter{}.append(FlatView::of(*this), out);
+    return std::move(out.front());
+}
+
+FlatView FlatView::of(const FlatResponse& row) {
+    return FlatView{row.administration_id, row.course, row.term, row.assessment_id, row.date, row.form,
+                    row.student_key, row.sid, row.email, row.section, row.item_number, row.item_ref,
+                    row.item_version, row.selected, row.eliminated, row.correct, row.credit, row.points_possible,
+                    row.score, row.response_time_seconds, row.level, row.learning_objectives, row.topics, row.bonus,
+                    row.dropped};
+}
+
+void RowConverter::append(const FlatView& row, std::vector<Response>& out) {
+    Response& r = out.emplace_back();
+    const Response* before = has_previous ? &out[out.size() - 2] : nullptr;
+    // A list's converted value from the previous row when its text is the same.
+    const auto list = [&](std::string_view text, std::string_view previous_text,
+                          std::vector<std::string> Response::* member) {
+        if (text.empty()) {
+            return;
+        }
+        if (before != nullptr && text == previous_text) {
+            r.*member = (*before).*member;
+        } else {
+            r.*member = split_list(text);
+        }
+    };
+    r.administration_id.assign(row.administration_id);
+    r.course.assign(row.course);
+    r.term.assign(row.term);
+    r.assessment_id.assign(row.assessment_id);
+    r.date = before != nullptr && row.date == previous.date ? before->date : parse_date(row.date);
+    r.form = non_empty(row.form);
+    r.student_key.assign(row.student_key);
+    r.sid = non_empty(row.sid);
+    r.email = non_empty(row.email);
+    r.section = non_empty(row.section);
+    r.item_number = row.item_number;
+    r.item_ref = non_empty(row.item_ref);
+    if (row.item_version != 0) {
+        r.item_version = row.item_version;
     }
-    r.selected = split_list(selected);
-    r.eliminated = split_list(eliminated);
-    if (correct == "1" || correct == "true") {
-        r.correct = true;
-    } else if (correct == "0" || correct == "false") {
-        r.correct = false;
+    list(row.selected, previous.selected, &Response::selected);
+    list(row.eliminated, previous.eliminated, &Response::eliminated);
+    r.correct = parse_correct(row.correct);
+    r.credit = row.credit;
+    r.points_possible = row.points_possible;
+    r.score = row.score;
+    if (before != nullptr && row.response_time_seconds == previous.response_time_seconds) {
+        r.response_time_seconds = before->response_time_seconds;
+    } else if (!row.response_time_seconds.empty()) {
+        r.response_time_seconds = util::num::parse_float(row.response_time_seconds);
     }
-    r.credit = credit;
-    r.points_possible = points_possible;
-    r.score = score;
-    r.response_time_seconds = util::num::parse_float(response_time_seconds);
-    if (level >= 1 && level <= 5) {
-        r.level = model::taxonomy::CognitiveLevel::from_number(level);
-    }
-    r.learning_objectives = split_list(learning_objectives);
-    r.topics = split_list(topics);
-    r.bonus = bonus;
-    r.dropped = dropped;
-    return r;
+    r.level = parse_level(row.level);
+    list(row.learning_objectives, previous.learning_objectives, &Response::learning_objectives);
+    list(row.topics, previous.topics, &Response::topics);
+    r.bonus = row.bonus;
+    r.dropped = row.dropped;
+    previous = row;
+    has_previous = true;
 }
 
 }  // namespace quillbrook::data::responses

@@ -141,6 +141,50 @@ struct FlatResponse {
     bool operator==(const FlatResponse&) const = default;
 };
 
+// A store row whose texts are views into storage the caller keeps (a file's column arrays or a
+// parsed record), so a reader converts it without first copying every text into a FlatResponse.
+struct FlatView {
+    std::string_view administration_id;
+    std::string_view course;
+    std::string_view term;
+    std::string_view assessment_id;
+    std::string_view date;
+    std::string_view form;
+    std::string_view student_key;
+    std::string_view sid;
+    std::string_view email;
+    std::string_view section;
+    uint32_t item_number = 0;
+    std::string_view item_ref;
+    uint32_t item_version = 0;
+    std::string_view selected;
+    std::string_view eliminated;
+    std::string_view correct;
+    double credit = 0.0;
+    double points_possible = 0.0;
+    double score = 0.0;
+    std::string_view response_time_seconds;
+    uint8_t level = 0;
+    std::string_view learning_objectives;
+    std::string_view topics;
+    bool bonus = false;
+    bool dropped = false;
+
+    static FlatView of(const FlatResponse& row);
+};
+
+// Converts the rows of one file into responses, as FlatResponse::to_response does, appending
+// them to a list. Rows repeat most texts of the row before (the administration on every row, a
+// student's on a run of rows), so a date, list or time equal to the previous row's takes that
+// row's converted value instead of being parsed again. The texts of the row last appended must
+// stay valid until the next append, and `out` must not change in between.
+struct RowConverter {
+    FlatView previous;
+    bool has_previous = false;
+
+    void append(const FlatView& row, std::vector<Response>& out);
+};
+
 // The column names of the store row, in order.
 inline constexpr std::string_view kColumns[] = {
     "administration_id", "course", "term", "assessment_id", "date", "form", "student_key", "sid",

@@ -249,9 +249,7 @@ Result<ResponseSet> read_path(const fs::path& path) {
     }
     if (ext == "parquet") {
         ResponseSet set;
-        QB_TRY(store_parquet::read_each(
-            path, [&](const FlatResponse& row) { set.responses.push_back(row.to_response()); },
-            [&](size_t rows) { set.responses.reserve(rows); }));
+        QB_TRY(store_parquet::read_responses(path, set.responses));
         return set;
     }
     return fail(Error::other(fmt::format("{} is not a response file; expected a .parquet or .csv", shown(path))));

@@ -286,7 +286,9 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
         return set;
     }
     const Layout layout = layout_of(reader, record);
-    FlatResponse row;
+    // Two rows taken in turn, so the converter's view of the previous row stays valid.
+    FlatResponse rows[2];
+    responses::RowConverter converter;
     while (true) {
         QB_TRY_ASSIGN(more, platform::csv::next(reader, record));
         if (!more) {
@@ -299,6 +301,7 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
             const size_t length = std::max<size_t>(record.bytes.size() + record.size(), 40);
             set.responses.reserve(text.size() / length + 16);
         }
+        FlatResponse& row = rows[set.responses.size() % 2];
         for (const auto& [position, column] : layout.fields) {
             if (position >= record.size()) {  // matched by position and run short
                 return fail(platform::csv::deserialize_error(
@@ -314,7 +317,7 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
         if (!layout.fault.empty()) {
             return fail(platform::csv::deserialize_error(reader, record.position, layout.fault));
         }
-        set.responses.push_back(row.to_response());
+        converter.append(responses::FlatView::of(row), set.responses);
     }
     return set;
 }

@@ -167,17 +167,18 @@ Result<std::vector<FlatResponse>> read(const std::filesystem::path& path) {
     return rows;
 }
 
-Status read_each(const std::filesystem::path& path, const std::function<void(const FlatResponse&)>& each,
-                 const std::function<void(size_t)>& on_size) {
+namespace {
+
+// Reads a file and hands each row, as views into its column arrays, to `each` in file order;
+// `on_size` learns the number of rows first.
+template <class Each, class OnSize>
+Status read_views(const std::filesystem::path& path, Each&& each, OnSize&& on_size) {
     QB_TRY_ASSIGN(batches, platform::parquet::read_file(path));
-    if (on_size) {
-        size_t total = 0;
-        for (const platform::arrow::RecordBatch& batch : batches) {
-            total += batch.num_rows;
-        }
-        on_size(total);
+    size_t total = 0;
+    for (const platform::arrow::RecordBatch& batch : batches) {
+        total += batch.num_rows;
     }
-    FlatResponse row;
+    on_size(total);
     for (const platform::arrow::RecordBatch& batch : batches) {
         // Every column present with the store's type, in the row's order.
         const Array* columns[std::size(responses::kColumns)];
@@ -191,28 +192,94 @@ Status read_each(const std::filesystem::path& path, const std::function<void(con
                     error::display_path(path), name, platform::arrow::type_name(type))));
             }
         }
+        const auto text = [&](size_t c) -> const platform::arrow::BinaryValues<int32_t>& {
+            return platform::arrow::utf8_values(*columns[c]);
+        };
+        const auto& administration_id = text(0);
+        const auto& course = text(1);
+        const auto& term = text(2);
+        const auto& assessment_id = text(3);
+        const auto& date = text(4);
+        const auto& form = text(5);
+        const auto& student_key = text(6);
+        const auto& sid = text(7);
+        const auto& email = text(8);
+        const auto& section = text(9);
+        const auto& item_number = platform::arrow::uint32_values(*columns[kItemNumber]);
+        const auto& item_ref = text(11);
+        const auto& item_version = platform::arrow::uint32_values(*columns[kItemVersion]);
+        const auto& selected = text(13);
+        const auto& eliminated = text(14);
+        const auto& correct = text(15);
+        const auto& credit = platform::arrow::float64_values(*columns[kCredit]);
+        const auto& points_possible = platform::arrow::float64_values(*columns[kPointsPossible]);
+        const auto& score = platform::arrow::float64_values(*columns[kScore]);
+        const auto& response_time_seconds = text(19);
+        const auto& level = platform::arrow::uint32_values(*columns[kLevel]);
+        const auto& learning_objectives = text(21);
+        const auto& topics = text(22);
+        const auto& bonus = platform::arrow::boolean_values(*columns[kBonus]);
+        const auto& dropped = platform::arrow::boolean_values(*columns[kBonus + 1]);
         for (size_t i = 0; i < batch.num_rows; ++i) {
-            for (size_t c = 0; c < std::size(responses::kColumns); ++c) {
-                const Array& array = *columns[c];
-                if (const TextColumn* text = kTextOfColumn[c]) {
-                    (row.*(text->member)).assign(platform::arrow::utf8_values(array).at(i));
-                    continue;
-                }
-                switch (c) {
-                    case kItemNumber: row.item_number = platform::arrow::uint32_values(array)[i]; break;
-                    case kItemVersion: row.item_version = platform::arrow::uint32_values(array)[i]; break;
-                    case kLevel: row.level = static_cast<uint8_t>(platform::arrow::uint32_values(array)[i] & 0xFF); break;
-                    case kCredit: row.credit = platform::arrow::float64_values(array)[i]; break;
-                    case kPointsPossible: row.points_possible = platform::arrow::float64_values(array)[i]; break;
-                    case kScore: row.score = platform::arrow::float64_values(array)[i]; break;
-                    case kBonus: row.bonus = platform::arrow::boolean_values(array)[i] != 0; break;
-                    default: row.dropped = platform::arrow::boolean_values(array)[i] != 0; break;
-                }
-            }
-            each(row);
+            each(responses::FlatView{
+                administration_id.at(i), course.at(i), term.at(i), assessment_id.at(i), date.at(i), form.at(i),
+                student_key.at(i), sid.at(i), email.at(i), section.at(i), item_number[i], item_ref.at(i),
+                item_version[i], selected.at(i), eliminated.at(i), correct.at(i), credit[i],
+                points_possible[i], score[i], response_time_seconds.at(i),
+                static_cast<uint8_t>(level[i] & 0xFF), learning_objectives.at(i), topics.at(i), bonus[i] != 0,
+                dropped[i] != 0});
         }
     }
     return {};
+}
+
+}  // namespace
+
+Status read_each(const std::filesystem::path& path, const std::function<void(const FlatResponse&)>& each,
+                 const std::function<void(size_t)>& on_size) {
+    FlatResponse row;
+    return read_views(
+        path,
+        [&](const responses::FlatView& view) {
+            row.administration_id.assign(view.administration_id);
+            row.course.assign(view.course);
+            row.term.assign(view.term);
+            row.assessment_id.assign(view.assessment_id);
+            row.date.assign(view.date);
+            row.form.assign(view.form);
+            row.student_key.assign(view.student_key);
+            row.sid.assign(view.sid);
+            row.email.assign(view.email);
+            row.section.assign(view.section);
+            row.item_number = view.item_number;
+            row.item_ref.assign(view.item_ref);
+            row.item_version = view.item_version;
+            row.selected.assign(view.selected);
+            row.eliminated.assign(view.eliminated);
+            row.correct.assign(view.correct);
+            row.credit = view.credit;
+            row.points_possible = view.points_possible;
+            row.score = view.score;
+            row.response_time_seconds.assign(view.response_time_seconds);
+            row.level = view.level;
+            row.learning_objectives.assign(view.learning_objectives);
+            row.topics.assign(view.topics);
+            row.bonus = view.bonus;
+            row.dropped = view.dropped;
+            each(row);
+        },
+        [&](size_t n) {
+            if (on_size) {
+                on_size(n);
+            }
+        });
+}
+
+Status read_responses(const std::filesystem::path& path, std::vector<responses::Response>& out) {
+    responses::RowConverter converter;
+    return read_views(
+        path, [&](const responses::FlatView& view) { converter.append(view, out); },
+        [&](size_t n) { out.reserve(out.size() + n); });
 }
 
 }  // namespace quillbrook::data::store_parquet

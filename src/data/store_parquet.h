@@ -47,4 +47,8 @@ Result<std::vector<responses::FlatResponse>> read(const std::filesystem::path& p
 Status read_each(const std::filesystem::path& path, const std::function<void(const responses::FlatResponse&)>& each,
                  const std::function<void(size_t)>& on_size = {});
 
+// The same reading, converting the rows straight from the file's columns into responses
+// appended to `out` (what FlatResponse::to_response makes of each row).
+Status read_responses(const std::filesystem::path& path, std::vector<responses::Response>& out);
+
 }  // namespace quillbrook::data::store_parquet
