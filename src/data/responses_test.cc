@@ -205,6 +205,54 @@ TEST(FlatResponse, ListsAreJoinedBareAndSplitTrimmed) {
     EXPECT_EQ(row.to_response().topics, std::vector<std::string>{"x"});
 }
 
+// A run of rows where each converted text repeats, changes back and forth, or turns empty: every
+// response must be what its row alone converts to, never a value left over from the row before.
+TEST(RowConverter, RowsMatchTheirOwnConversionWhateverTheRowBeforeHeld) {
+    struct Texts {
+        std::string date, selected, eliminated, time, topics;
+    };
+    const Texts cases[] = {
+        {"2024-03-05", "A", "", "12.5", "x, y"},
+        {"2024-03-05", "A", "", "12.5", "x, y"},
+        {"2024-03-06", "A,B", "C", "", "x,y"},
+        {"", "", "C", "", ""},
+        {"2024-3-5", " A ", "C", "nan", "x"},
+        {"2024-03-05", "A", ",", "nan", "x"},
+        {"2024-03-05", "A", "", "1.0", "x, y"},
+    };
+    std::vector<FlatResponse> rows;
+    for (const Texts& t : cases) {
+        FlatResponse row = FlatResponse::from_response(make("s" + std::to_string(rows.size()), 1));
+        row.date = t.date;
+        row.selected = t.selected;
+        row.eliminated = t.eliminated;
+        row.response_time_seconds = t.time;
+        row.topics = t.topics;
+        row.learning_objectives = t.topics;
+        rows.push_back(std::move(row));
+    }
+    std::vector<Response> out;  // no room reserved, so appending moves the earlier responses
+    RowConverter converter;
+    for (const FlatResponse& row : rows) {
+        converter.append(FlatView::of(row), out);
+    }
+    ASSERT_EQ(out.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Response alone = rows[i].to_response();
+        // NaN never equals itself, so times are compared by their text.
+        EXPECT_EQ(out[i].response_time_seconds.has_value(), alone.response_time_seconds.has_value()) << i;
+        if (alone.response_time_seconds && !std::isnan(*alone.response_time_seconds)) {
+            EXPECT_EQ(out[i].response_time_seconds, alone.response_time_seconds) << i;
+        }
+        out[i].response_time_seconds.reset();
+        Response expected = alone;
+        expected.response_time_seconds.reset();
+        EXPECT_EQ(out[i], expected) << i;
+    }
+    EXPECT_EQ(out[1].topics, (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(out[3].selected.empty());
+}
+
 TEST(FlatResponse, ResponseTimeKeepsOneDecimalRoundingHalvesToEven) {
     const std::pair<double, std::string> cases[] = {{12.34, "12.3"}, {30.0, "30.0"}, {0.25, "0.2"}, {0.75, "0.8"}};
     for (const auto& [seconds, text] : cases) {
