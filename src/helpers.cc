@@ -83,6 +83,12 @@ Result<data::responses::ResponseSet> responses_for(const data::store::Store& sto
                : store.read(fmt::format("{}/{}/{}", course.course.code,
                                         record.assessment.term.value_or(course.course.term), id));
     if (set && set->responses.empty()) {
+        // A pooled read passes over store files it cannot read; when those held the only responses,
+        // asking for an ingest would hide the damaged file, so the reasons are the message.
+        if (!set->warnings.empty()) {
+            return fail(Error::other(fmt::format("no stored responses for `{}` could be read: {}", id,
+                                                 fmt::join(set->warnings, "; "))));
+        }
         return fail(Error::other(fmt::format("no stored responses for `{}`. Run `quillbrook ingest` first", id)));
     }
     return set;
