@@ -8,23 +8,12 @@
 #include "helpers.h"
 #include "model/layout.h"
 #include "print.h"
+#include "util/overloaded.h"
 
 namespace quillbrook::commands::analysis {
 
-namespace {
-
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-// Spelled out for clang 16 (the fuzz build), which does not deduce aggregate arguments itself.
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
-}  // namespace
-
 CommandResult analyze(const cli::Cli& cli, const cli::AnalyzeCommand& command) {
-    return std::visit(Overloaded{
+    return std::visit(util::Overloaded{
                           [&](const cli::AnalyzeItems& args) { return analyze_items(cli, args); },
                           [&](const cli::AnalyzeIrt& args) { return analyze_irt(cli, args); },
                           [&](const cli::AnalyzeStudents& args) { return analyze_students(cli, args); },

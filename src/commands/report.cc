@@ -19,6 +19,7 @@
 #include "model/layout.h"
 #include "platform/file.h"
 #include "print.h"
+#include "util/overloaded.h"
 
 namespace quillbrook::commands::analysis {
 
@@ -111,18 +112,10 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
     return false;
 }
 
-template <class... Handlers>
-struct Overloaded : Handlers... {
-    using Handlers::operator()...;
-};
-// Spelled out for clang 16 (the fuzz build), which does not deduce aggregate arguments itself.
-template <class... Handlers>
-Overloaded(Handlers...) -> Overloaded<Handlers...>;
-
 }  // namespace
 
 CommandResult report(const cli::Cli& cli, const cli::ReportCommand& command) {
-    return std::visit(Overloaded{
+    return std::visit(util::Overloaded{
                           [&](const cli::ReportStudents& args) { return report_students(cli, args); },
                           [&](const cli::ReportCohort& args) { return report_cohort(cli, args); },
                       },
