@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "best_time.h"
 #include "data/canvas.h"
 #include "data/gradescope.h"
 #include "model/assessment.h"
@@ -119,17 +120,6 @@ void write_gradescope(const fs::path& dir) {
     }
 }
 
-template <class F>
-double best_time(F&& f) {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-        best = std::min(best, d.count());
-    }
-    return best;
-}
 
 }  // namespace
 
@@ -147,7 +137,7 @@ int main() {
     const model::assessment::AssessmentFile file = record();
     const data::gradescope::Context context{"BIO 101", "Fall 2025", "final", std::nullopt, std::nullopt};
     size_t canvas_rows = 0;
-    double canvas = best_time([&] {
+    double canvas = quillbrook::bench::best_time([&] {
         auto set = data::canvas::ingest(canvas_file, context, file, catalog);
         if (!set) {
             std::fprintf(stderr, "%s\n", set.error().message().c_str());
@@ -157,7 +147,7 @@ int main() {
         canvas_rows = set->responses.size();
     });
     size_t gradescope_rows = 0;
-    double gradescope = best_time([&] {
+    double gradescope = quillbrook::bench::best_time([&] {
         auto import = data::gradescope::ingest_dir(gradescope_dir, context);
         if (!import) {
             std::fprintf(stderr, "%s\n", import.error().message().c_str());

@@ -4,25 +4,12 @@
 //   node bench/ingest_duckdb.mjs DIR
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
+import { connect, q, results } from './lib/duckdb.mjs';
 
 const dir = process.argv[2];
-if (!fs.existsSync(path.join(dir, 'ingest_bench.json'))) {
-  console.log('ingest_duckdb: no ingest_bench results to compare with');
-  process.exit(0);
-}
-const ours = JSON.parse(fs.readFileSync(path.join(dir, 'ingest_bench.json'), 'utf8'));
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '..', 'tests', 'interop', 'package.json'));
-const { DuckDBInstance } = require('@duckdb/node-api');
-
-const inst = await DuckDBInstance.create(':memory:', {
-  autoinstall_known_extensions: 'false', autoload_known_extensions: 'false',
-});
-const con = await inst.connect();
-await con.run('SET threads=1');
-const q = (s) => s.replaceAll("'", "''");
+const ours = results(dir, 'ingest_bench', 'ingest_duckdb');
+if (ours === null) process.exit(0);
+const con = await connect();
 
 async function best(sql) {
   let bestTime = Infinity;

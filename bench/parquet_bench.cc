@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "best_time.h"
 #include "platform/arrow/arrow.h"
 #include "platform/file.h"
 #include "platform/parquet/reader.h"
@@ -186,26 +187,14 @@ void BM_ParquetRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ParquetRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Best of three, in seconds.
-template <class F>
-double best_time(F&& f) {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-        best = std::min(best, d.count());
-    }
-    return best;
-}
 
 // Leaves the file and our timings for the DuckDB comparison.
 int export_for_comparison(const fs::path& dir) {
     const arrow::RecordBatch& batch = shared_batch();
     fs::path file = dir / "parquet_bench.parquet";
-    double write = best_time([&] { (void)parquet::write_file(file, batch); });
+    double write = quillbrook::bench::best_time([&] { (void)parquet::write_file(file, batch); });
     size_t rows = 0;
-    double read = best_time([&] {
+    double read = quillbrook::bench::best_time([&] {
         auto batches = parquet::read_file(file);
         rows = 0;
         for (const auto& b : *batches) {

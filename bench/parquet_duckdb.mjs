@@ -4,25 +4,12 @@
 //   node bench/parquet_duckdb.mjs DIR
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
+import { connect, q, results } from './lib/duckdb.mjs';
 
 const dir = process.argv[2];
-if (!fs.existsSync(path.join(dir, 'parquet_bench.json'))) {
-  console.log('parquet_duckdb: no parquet_bench results to compare with');
-  process.exit(0);
-}
-const ours = JSON.parse(fs.readFileSync(path.join(dir, 'parquet_bench.json'), 'utf8'));
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '..', 'tests', 'interop', 'package.json'));
-const { DuckDBInstance } = require('@duckdb/node-api');
-
-const inst = await DuckDBInstance.create(':memory:', {
-  autoinstall_known_extensions: 'false', autoload_known_extensions: 'false',
-});
-const con = await inst.connect();
-await con.run('SET threads=1');
-const q = (s) => s.replaceAll("'", "''");
+const ours = results(dir, 'parquet_bench', 'parquet_duckdb');
+if (ours === null) process.exit(0);
+const con = await connect();
 const oursFile = path.join(dir, 'parquet_bench.parquet');
 const duckFile = path.join(dir, 'parquet_bench_duckdb.parquet');
 await con.run(`CREATE TABLE t AS SELECT * FROM read_parquet('${q(oursFile)}')`);

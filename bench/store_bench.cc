@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "best_time.h"
 #include "data/store.h"
 #include "util/rng.h"
 
@@ -80,17 +81,6 @@ ResponseSet build_set() {
     return set;
 }
 
-template <class F>
-double best_time(F&& f) {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        f();
-        std::chrono::duration<double> d = std::chrono::steady_clock::now() - start;
-        best = std::min(best, d.count());
-    }
-    return best;
-}
 
 struct Timing {
     double write = 0;
@@ -103,7 +93,7 @@ Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
     store.csv = csv;
     Timing t;
     t.file = store.path_for(set.responses.front().administration_id);
-    t.write = best_time([&] {
+    t.write = quillbrook::bench::best_time([&] {
         fs::remove(t.file);  // a fresh ingest: nothing to merge with
         auto paths = store.write(set);
         if (!paths) {
@@ -112,7 +102,7 @@ Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
         }
     });
     size_t rows = 0;
-    t.read = best_time([&] {
+    t.read = quillbrook::bench::best_time([&] {
         auto back = store.read(set.responses.front().administration_id);
         if (!back) {
             std::fprintf(stderr, "%s\n", back.error().message().c_str());

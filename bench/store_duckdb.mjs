@@ -5,26 +5,12 @@
 //   node bench/store_duckdb.mjs DIR
 import fs from 'node:fs';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { fileURLToPath } from 'node:url';
+import { connect, q, results } from './lib/duckdb.mjs';
 
 const dir = process.argv[2];
-const results = path.join(dir, 'store_bench.json');
-if (!fs.existsSync(results)) {
-  console.log('store_duckdb: no store_bench results to compare with');
-  process.exit(0);
-}
-const ours = JSON.parse(fs.readFileSync(results, 'utf8'));
-const here = path.dirname(fileURLToPath(import.meta.url));
-const require = createRequire(path.join(here, '..', 'tests', 'interop', 'package.json'));
-const { DuckDBInstance } = require('@duckdb/node-api');
-
-const inst = await DuckDBInstance.create(':memory:', {
-  autoinstall_known_extensions: 'false', autoload_known_extensions: 'false',
-});
-const con = await inst.connect();
-await con.run('SET threads=1');
-const q = (s) => s.replaceAll("'", "''");
+const ours = results(dir, 'store_bench', 'store_duckdb');
+if (ours === null) process.exit(0);
+const con = await connect();
 await con.run(`CREATE TABLE t AS SELECT * FROM read_parquet('${q(ours.parquet.file)}')`);
 const [{ n }] = (await (await con.runAndReadAll('SELECT count(*)::INTEGER AS n FROM t')).getRowObjects());
 if (n !== ours.rows) throw new Error(`DuckDB loaded ${n} rows, expected ${ours.rows}`);
