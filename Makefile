@@ -9,7 +9,7 @@ FUZZ_DIR  := $(OUT)/fuzz
 # libFuzzer build: clang 16 or later (clang 14 cannot compile std::expected of libstdc++ 12).
 FUZZ_CXX  ?= clang++-16
 
-.PHONY: all deps build test unit cli interop demo bench asan-test fuzz clean
+.PHONY: all deps build test format format-check demo bench asan-test fuzz clean
 
 all: build
 
@@ -23,7 +23,7 @@ build: deps $(BUILD_DIR)/build.ninja
 	cmake -S . -B $(BUILD_DIR) -DQB_WERROR=$(WERROR) >/dev/null
 	ninja -C $(BUILD_DIR) -j $(JOBS)
 
-test: build
+test: build format-check
 	cd $(BUILD_DIR) && ctest --output-on-failure
 	./tests/interop/run.sh $(BUILD_DIR)/quillbrook
 
@@ -46,6 +46,13 @@ bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BENCH=ON >/dev/null
 	ninja -C $(BENCH_DIR) -j $(JOBS)
 	./scripts/bench.sh $(BENCH_DIR)
+
+# Formats the C++ sources by .clang-format; `make test` fails on a file that is not formatted.
+format: deps
+	./scripts/format.sh
+
+format-check: deps
+	./scripts/format.sh --check
 
 clean:
 	rm -rf $(OUT) demo

@@ -6,7 +6,7 @@ packages=(
   libyaml-dev libcli11-dev nlohmann-json3-dev libfmt-dev libicu-dev
   libsnappy-dev zlib1g-dev libzstd-dev libbrotli-dev liblz4-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang clang-16 libclang-rt-16-dev nodejs npm
+  clang clang-16 libclang-rt-16-dev clang-format-14 nodejs npm
   unzip libxml2-utils poppler-utils
 )
 missing=()
