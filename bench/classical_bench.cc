@@ -40,8 +40,7 @@ constexpr int kRuns = 3;
 constexpr double kTarget = 10.0;
 constexpr const char* kLetters[] = {"A", "B", "C", "D"};
 
-constexpr const char* kCourse =
-    "course:\n  code: BENCH 100\n  title: Benchmark course\n  term: 2026 Fall\n";
+constexpr const char* kCourse = "course:\n  code: BENCH 100\n  title: Benchmark course\n  term: 2026 Fall\n";
 
 // The psych side: reads the matrix, then times alpha alone and prints the best of three in seconds.
 constexpr const char* kScript = R"(suppressMessages(library(psych))
@@ -105,7 +104,8 @@ double best_time(const std::string& command, int accepted_status) {
         const auto start = Clock::now();
         const int status = std::system(command.c_str());
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        if (status == -1 || !WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != accepted_status)) {
+        if (status == -1 || !WIFEXITED(status) ||
+            (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != accepted_status)) {
             return -1.0;
         }
         best = best < 0.0 ? seconds : std::min(best, seconds);
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
     const char* out = std::getenv("QB_BENCH_OUT");
     const fs::path work = out != nullptr ? fs::path(out) : fs::temp_directory_path() / "quillbrook-classical-bench";
     const std::string quillbrook =
-        argc > 1 ? std::string(argv[1]) : (fs::read_symlink("/proc/self/exe", error).parent_path() / "quillbrook").string();
+        argc > 1 ? std::string(argv[1])
+                 : (fs::read_symlink("/proc/self/exe", error).parent_path() / "quillbrook").string();
     const fs::path course = work / "classical-course";
 
     responses::ResponseSet set;
@@ -153,14 +154,14 @@ int main(int argc, char** argv) {
     set = {};
 
     // analyze items ends with status 2 when it lists items to look at.
-    const double ours = best_time(
-        fmt::format("'{}' -C '{}' analyze items mid > /dev/null", quillbrook, course.string()), 2);
+    const double ours =
+        best_time(fmt::format("'{}' -C '{}' analyze items mid > /dev/null", quillbrook, course.string()), 2);
     if (ours < 0.0) {
         std::fprintf(stderr, "classical_bench: analyze items failed\n");
         return 1;
     }
-    std::printf("analyze items, %zu students x %u questions from Parquet: %.3f s (best of %d)\n", kStudents,
-                kQuestions, ours, kRuns);
+    std::printf("analyze items, %zu students x %u questions from Parquet: %.3f s (best of %d)\n", kStudents, kQuestions,
+                ours, kRuns);
 
     // Where the time goes, in this process: the store read, then the analysis of what it read.
     const auto read_start = Clock::now();

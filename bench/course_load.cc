@@ -121,7 +121,8 @@ std::optional<size_t> scan(const std::vector<fs::path>& files) {
         while (!done) {
             yaml_event_t event;
             if (!yaml_parser_parse(&parser, &event)) {
-                std::fprintf(stderr, "course_load: %s: %s\n", path.c_str(), parser.problem ? parser.problem : "parse error");
+                std::fprintf(stderr, "course_load: %s: %s\n", path.c_str(),
+                             parser.problem ? parser.problem : "parse error");
                 yaml_parser_delete(&parser);
                 return std::nullopt;
             }
@@ -135,9 +136,9 @@ std::optional<size_t> scan(const std::vector<fs::path>& files) {
 }
 
 struct Outcome {
-    int status = -1;      // exit status, -1 when the child did not exit normally
-    std::string errors;   // what it wrote to stderr
-    long peak_kb = 0;     // the child's peak resident memory
+    int status = -1;     // exit status, -1 when the child did not exit normally
+    std::string errors;  // what it wrote to stderr
+    long peak_kb = 0;    // the child's peak resident memory
 };
 
 // Runs the program with stdout to /dev/null and stderr to a scratch file; waits for it.
@@ -168,8 +169,7 @@ std::optional<Outcome> run_child(const std::vector<std::string>& args) {
     }
     int wait_status = 0;
     struct rusage usage {};
-    while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {}
     Outcome outcome;
     outcome.peak_kb = usage.ru_maxrss;
     outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;

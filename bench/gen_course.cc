@@ -39,67 +39,147 @@ using model::taxonomy::Status;
 // Everyday words of the stems. No negation, vague quantifier or absolute appears here, so the generated
 // stems do not trip the wording rules of the linter by accident.
 constexpr std::string_view kStemWords[] = {
-    "salinity", "temperature", "plankton", "kelp", "estuary", "current", "upwelling", "nutrient",
-    "nitrogen", "phosphorus", "oxygen", "carbon", "coral", "reef", "sponge", "mollusc", "crustacean",
-    "larva", "larvae", "spawning", "migration", "predator", "prey", "grazer", "biomass", "productivity",
-    "thermocline", "halocline", "density", "pressure", "depth", "tide", "intertidal", "subtidal",
-    "benthic", "pelagic", "abyssal", "sediment", "detritus", "bacteria", "diatom", "dinoflagellate",
-    "copepod", "krill", "herring", "cod", "salmon", "seagrass", "mangrove", "marsh", "lagoon", "fjord",
-    "shelf", "slope", "trench", "vent", "chemosynthesis", "photosynthesis", "respiration", "chlorophyll",
-    "light", "turbidity", "runoff", "river", "plume", "bloom", "season", "winter", "spring", "summer",
-    "autumn", "storm", "wave", "wind", "gyre", "eddy", "front", "transect", "sample", "survey", "station",
-    "cruise", "sensor", "probe", "buoy", "net", "trawl", "quadrat", "census", "population", "community",
-    "species", "habitat", "niche", "competition", "symbiosis", "parasite", "host", "recruitment",
-    "settlement", "mortality", "growth", "fecundity", "biomarker", "acidification", "warming", "hypoxia",
-    "eutrophication", "fishery", "catch", "quota", "stock", "yield", "harvest", "reserve", "protection",
-    "researcher", "student", "team", "model", "graph", "table", "figure", "dataset", "measurement",
-    "observed", "recorded", "measured", "compared", "found", "noticed", "reported", "tracked", "counted",
-    "estimated", "rises", "falls", "increases", "decreases", "changes", "shifts", "doubles", "drops",
-    "spreads", "settles", "feeds", "grows", "moves", "returns", "collects", "releases", "absorbs", "warm",
-    "cold", "deep", "shallow", "coastal", "offshore", "northern", "southern", "local", "regional", "daily",
-    "annual", "rapid", "slow", "high", "low", "large", "young", "adult", "native", "invasive", "dense",
-    "sparse", "clear", "murky", "fresh", "salty", "calm", "rough", "steady", "sudden", "gradual",
-    "average", "total", "relative", "net", "mean", "first", "second", "third", "later", "earlier",
+    "salinity",       "temperature",
+    "plankton",       "kelp",
+    "estuary",        "current",
+    "upwelling",      "nutrient",
+    "nitrogen",       "phosphorus",
+    "oxygen",         "carbon",
+    "coral",          "reef",
+    "sponge",         "mollusc",
+    "crustacean",     "larva",
+    "larvae",         "spawning",
+    "migration",      "predator",
+    "prey",           "grazer",
+    "biomass",        "productivity",
+    "thermocline",    "halocline",
+    "density",        "pressure",
+    "depth",          "tide",
+    "intertidal",     "subtidal",
+    "benthic",        "pelagic",
+    "abyssal",        "sediment",
+    "detritus",       "bacteria",
+    "diatom",         "dinoflagellate",
+    "copepod",        "krill",
+    "herring",        "cod",
+    "salmon",         "seagrass",
+    "mangrove",       "marsh",
+    "lagoon",         "fjord",
+    "shelf",          "slope",
+    "trench",         "vent",
+    "chemosynthesis", "photosynthesis",
+    "respiration",    "chlorophyll",
+    "light",          "turbidity",
+    "runoff",         "river",
+    "plume",          "bloom",
+    "season",         "winter",
+    "spring",         "summer",
+    "autumn",         "storm",
+    "wave",           "wind",
+    "gyre",           "eddy",
+    "front",          "transect",
+    "sample",         "survey",
+    "station",        "cruise",
+    "sensor",         "probe",
+    "buoy",           "net",
+    "trawl",          "quadrat",
+    "census",         "population",
+    "community",      "species",
+    "habitat",        "niche",
+    "competition",    "symbiosis",
+    "parasite",       "host",
+    "recruitment",    "settlement",
+    "mortality",      "growth",
+    "fecundity",      "biomarker",
+    "acidification",  "warming",
+    "hypoxia",        "eutrophication",
+    "fishery",        "catch",
+    "quota",          "stock",
+    "yield",          "harvest",
+    "reserve",        "protection",
+    "researcher",     "student",
+    "team",           "model",
+    "graph",          "table",
+    "figure",         "dataset",
+    "measurement",    "observed",
+    "recorded",       "measured",
+    "compared",       "found",
+    "noticed",        "reported",
+    "tracked",        "counted",
+    "estimated",      "rises",
+    "falls",          "increases",
+    "decreases",      "changes",
+    "shifts",         "doubles",
+    "drops",          "spreads",
+    "settles",        "feeds",
+    "grows",          "moves",
+    "returns",        "collects",
+    "releases",       "absorbs",
+    "warm",           "cold",
+    "deep",           "shallow",
+    "coastal",        "offshore",
+    "northern",       "southern",
+    "local",          "regional",
+    "daily",          "annual",
+    "rapid",          "slow",
+    "high",           "low",
+    "large",          "young",
+    "adult",          "native",
+    "invasive",       "dense",
+    "sparse",         "clear",
+    "murky",          "fresh",
+    "salty",          "calm",
+    "rough",          "steady",
+    "sudden",         "gradual",
+    "average",        "total",
+    "relative",       "net",
+    "mean",           "first",
+    "second",         "third",
+    "later",          "earlier",
 };
 
 // The glue between the content words; about two words in five.
 constexpr std::string_view kFunctionWords[] = {
-    "the", "the", "the", "a", "an", "of", "of", "in", "in", "to", "and", "and", "is", "was", "that",
-    "for", "on", "with", "as", "by", "from", "at", "this", "these", "its", "their", "near", "over",
-    "after", "before", "during", "across", "while", "each", "one", "two", "three",
+    "the",  "the",  "the",   "a",      "an",     "of",     "of",    "in",   "in",  "to",   "and",   "and", "is",
+    "was",  "that", "for",   "on",     "with",   "as",     "by",    "from", "at",  "this", "these", "its", "their",
+    "near", "over", "after", "before", "during", "across", "while", "each", "one", "two",  "three",
 };
 
 // Openers of the closing question; none of them is an unfocused "which is true" stem.
 constexpr std::string_view kQuestions[] = {
-    "Which explanation best accounts for", "What is the most likely cause of", "Which change would best explain",
-    "What does the pattern suggest about", "Which prediction follows from", "How would you expect",
-    "Which factor most directly limits", "What is the best interpretation of", "Which step comes next for",
+    "Which explanation best accounts for", "What is the most likely cause of",   "Which change would best explain",
+    "What does the pattern suggest about", "Which prediction follows from",      "How would you expect",
+    "Which factor most directly limits",   "What is the best interpretation of", "Which step comes next for",
     "Which conclusion is supported by",
 };
 
 // Everyday words of the options, explanations and misconceptions.
 constexpr std::string_view kAnswerWords[] = {
-    "water", "mixing", "layer", "surface", "bottom", "uptake", "supply", "loss", "gain", "rate", "flux",
-    "cycle", "export", "import", "transport", "exchange", "balance", "limit", "excess", "shortage",
-    "decline", "rise", "peak", "lag", "onset", "end", "pulse", "input", "output", "source", "sink",
-    "reservoir", "pathway", "process", "mechanism", "response", "feedback", "threshold", "gradient",
-    "contrast", "ratio", "fraction", "share", "amount", "level", "range", "extent", "boundary", "zone",
-    "region", "edge", "centre", "margin", "interior", "cells", "tissue", "organism", "individuals",
-    "group", "cohort", "generation", "lineage", "trait", "behaviour", "feeding", "grazing", "hunting",
-    "hiding", "burrowing", "swimming", "drifting", "sinking", "floating", "attachment", "shelter",
-    "food", "energy", "heat", "salt", "sunlight", "shade", "darkness", "stress", "damage", "recovery",
-    "repair", "defence", "signal", "cue", "trigger", "timing", "order", "sequence", "stage", "phase",
-    "weaker", "stronger", "faster", "slower", "higher", "lower", "wider", "narrower", "thicker",
-    "thinner", "greater", "smaller", "longer", "shorter", "reduced", "enhanced", "delayed", "advanced",
-    "blocked", "diluted", "concentrated", "stratified", "mixed", "stable", "unstable", "limited",
-    "unlimited", "direct", "indirect", "primary", "secondary", "seasonal", "diel", "tidal", "episodic",
-    "persistent", "temporary", "because", "since", "so", "but", "unless", "until", "once", "where",
-    "the", "the", "a", "of", "of", "in", "to", "and", "by", "from", "into", "through", "under", "above",
+    "water",    "mixing",      "layer",      "surface",      "bottom",     "uptake",    "supply",    "loss",
+    "gain",     "rate",        "flux",       "cycle",        "export",     "import",    "transport", "exchange",
+    "balance",  "limit",       "excess",     "shortage",     "decline",    "rise",      "peak",      "lag",
+    "onset",    "end",         "pulse",      "input",        "output",     "source",    "sink",      "reservoir",
+    "pathway",  "process",     "mechanism",  "response",     "feedback",   "threshold", "gradient",  "contrast",
+    "ratio",    "fraction",    "share",      "amount",       "level",      "range",     "extent",    "boundary",
+    "zone",     "region",      "edge",       "centre",       "margin",     "interior",  "cells",     "tissue",
+    "organism", "individuals", "group",      "cohort",       "generation", "lineage",   "trait",     "behaviour",
+    "feeding",  "grazing",     "hunting",    "hiding",       "burrowing",  "swimming",  "drifting",  "sinking",
+    "floating", "attachment",  "shelter",    "food",         "energy",     "heat",      "salt",      "sunlight",
+    "shade",    "darkness",    "stress",     "damage",       "recovery",   "repair",    "defence",   "signal",
+    "cue",      "trigger",     "timing",     "order",        "sequence",   "stage",     "phase",     "weaker",
+    "stronger", "faster",      "slower",     "higher",       "lower",      "wider",     "narrower",  "thicker",
+    "thinner",  "greater",     "smaller",    "longer",       "shorter",    "reduced",   "enhanced",  "delayed",
+    "advanced", "blocked",     "diluted",    "concentrated", "stratified", "mixed",     "stable",    "unstable",
+    "limited",  "unlimited",   "direct",     "indirect",     "primary",    "secondary", "seasonal",  "diel",
+    "tidal",    "episodic",    "persistent", "temporary",    "because",    "since",     "so",        "but",
+    "unless",   "until",       "once",       "where",        "the",        "the",       "a",         "of",
+    "of",       "in",          "to",         "and",          "by",         "from",      "into",      "through",
+    "under",    "above",
 };
 
 constexpr std::string_view kTopics[] = {
-    "physical oceanography", "nutrient cycling", "primary production", "food webs", "coastal habitats",
-    "reef ecology", "deep sea", "fisheries", "climate change", "field methods",
+    "physical oceanography", "nutrient cycling", "primary production", "food webs",      "coastal habitats",
+    "reef ecology",          "deep sea",         "fisheries",          "climate change", "field methods",
 };
 
 constexpr std::string_view kAuthors[] = {"A. Reed", "M. Okafor", "J. Lindqvist", "S. Tanaka", "R. Alvarez"};
@@ -165,9 +245,9 @@ std::vector<std::string> compounds(std::initializer_list<std::string_view> prefi
 
 // Latin-looking taxon names (calanus, thalassiosira), `count` of them, distinct.
 std::vector<std::string> taxa(Gen& gen, size_t count, std::initializer_list<std::string_view> endings) {
-    constexpr std::string_view syllables[] = {"ca", "la", "tha", "las", "si", "o", "ri", "pe", "mo", "ne", "ty",
-                                              "pho", "dra", "cy", "lin", "po", "ma", "xi", "sto", "gon", "ar",
-                                              "te", "mi", "cro", "ste", "ro", "pha", "lo", "nu", "di"};
+    constexpr std::string_view syllables[] = {"ca", "la",  "tha", "las", "si",  "o",  "ri",  "pe", "mo",  "ne",
+                                              "ty", "pho", "dra", "cy",  "lin", "po", "ma",  "xi", "sto", "gon",
+                                              "ar", "te",  "mi",  "cro", "ste", "ro", "pha", "lo", "nu",  "di"};
     const std::vector<std::string_view> ends(endings);
     std::vector<std::string> out;
     std::set<std::string> seen;
@@ -205,11 +285,11 @@ Words make_words(Gen& gen, Stems style, size_t banks) {
         return Words{ranked(std::move(stem)), ranked(std::move(answer)), style, {}};
     }
     std::vector<std::string> stem(std::begin(kStemWords), std::end(kStemWords));
-    for (auto& word : compounds({"phyto", "zoo", "bentho", "hydro", "thermo", "halo", "chemo", "bio", "litho",
-                                 "cyano", "meso", "macro", "micro", "pico", "oligo", "eu", "hyper", "hypo", "epi",
-                                 "endo"},
-                                {"plankton", "cline", "trophic", "phyte", "genic", "sphere", "morph", "phagous",
-                                 "philic", "taxis", "metry", "zone", "sorption", "static", "dynamic"})) {
+    for (auto& word :
+         compounds({"phyto", "zoo",   "bentho", "hydro", "thermo", "halo", "chemo", "bio",  "litho", "cyano",
+                    "meso",  "macro", "micro",  "pico",  "oligo",  "eu",   "hyper", "hypo", "epi",   "endo"},
+                   {"plankton", "cline", "trophic", "phyte", "genic", "sphere", "morph", "phagous", "philic", "taxis",
+                    "metry", "zone", "sorption", "static", "dynamic"})) {
         stem.push_back(std::move(word));
     }
     const size_t taxon_count = style == Stems::Topical ? 4500 : 3000;
@@ -372,7 +452,8 @@ Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t bank, size
     item.level = CognitiveLevel::from_number(static_cast<uint8_t>(gen.between(1, 5)));
     auto processes = item.level.processes();
     item.cognitive_process = processes[gen.below(processes.size())];
-    item.format = gen.chance(10) ? model::taxonomy::Format::MultipleResponse : model::taxonomy::Format::SingleBestAnswer;
+    item.format =
+        gen.chance(10) ? model::taxonomy::Format::MultipleResponse : model::taxonomy::Format::SingleBestAnswer;
     if (gen.chance(10)) {
         item.points = 2.0;
     }
@@ -427,8 +508,8 @@ Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t bank, size
             source.slides.push_back(static_cast<uint32_t>(gen.between(1, 60)));
         }
         if (gen.chance(30)) {
-            source.readings.push_back(fmt::format("Chapter {}, pages {}-{}", gen.between(1, 18), 10 + number % 300,
-                                                  14 + number % 300));
+            source.readings.push_back(
+                fmt::format("Chapter {}, pages {}-{}", gen.between(1, 18), 10 + number % 300, 14 + number % 300));
         }
         if (gen.chance(20)) {
             source.recording_seconds = static_cast<uint32_t>(gen.between(60, 3000));
@@ -447,8 +528,8 @@ Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t bank, size
     model::item::Design design;
     design.expected_difficulty = round3(0.35 + 0.1 * static_cast<double>(gen.below(6)));
     design.expected_discrimination = item.level.number() <= 2 && gen.chance(30) ? model::taxonomy::Discrimination::Low
-                                     : gen.chance(50)                             ? model::taxonomy::Discrimination::Moderate
-                                                                                  : model::taxonomy::Discrimination::High;
+                                     : gen.chance(50) ? model::taxonomy::Discrimination::Moderate
+                                                      : model::taxonomy::Discrimination::High;
     design.expected_time_seconds = 30.0 * item.level.number() + 5.0 * static_cast<double>(gen.below(6));
     design.rationale = capitalized(phrase(gen, words.answer, gen.between(8, 14))) + ".";
     item.design = design;
@@ -457,8 +538,8 @@ Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t bank, size
         item.version = 2;
         item.history.push_back({1, util::date::Date{2024, 9, static_cast<uint32_t>(gen.between(1, 28))},
                                 std::string(gen.pick(kAuthors)), "First version."});
-        item.history.push_back({2, util::date::Date{2025, 2, static_cast<uint32_t>(gen.between(1, 28))},
-                                std::nullopt, capitalized(phrase(gen, words.answer, 10)) + "."});
+        item.history.push_back({2, util::date::Date{2025, 2, static_cast<uint32_t>(gen.between(1, 28))}, std::nullopt,
+                                capitalized(phrase(gen, words.answer, 10)) + "."});
     }
     if (gen.chance(20)) {
         item.review = model::item::Review{
@@ -488,11 +569,10 @@ Item make_item(Gen& gen, const Words& words, const Unit& unit, size_t bank, size
         calibration.n_examinees = 80 + gen.below(200);
         calibration.p_value = round3(*design.expected_difficulty + gen.uniform(-0.1, 0.1));
         // Inside the band of the expected discrimination, as a well-behaved item would show.
-        calibration.point_biserial = design.expected_discrimination == model::taxonomy::Discrimination::Low
-                                         ? gen.uniform(0.05, 0.2)
-                                     : design.expected_discrimination == model::taxonomy::Discrimination::Moderate
-                                         ? gen.uniform(0.2, 0.4)
-                                         : gen.uniform(0.3, 0.5);
+        calibration.point_biserial =
+            design.expected_discrimination == model::taxonomy::Discrimination::Low        ? gen.uniform(0.05, 0.2)
+            : design.expected_discrimination == model::taxonomy::Discrimination::Moderate ? gen.uniform(0.2, 0.4)
+                                                                                          : gen.uniform(0.3, 0.5);
         calibration.discrimination_index = gen.uniform(0.2, 0.5);
         calibration.mean_response_time_seconds = round3(*design.expected_time_seconds + gen.uniform(-5.0, 5.0));
         calibration.rapid_guess_rate = gen.uniform(0.0, 0.05);
@@ -619,8 +699,8 @@ int run(const std::filesystem::path& root, size_t item_total, size_t bank_total,
     for (const auto& entry : std::filesystem::directory_iterator(root / "banks")) {
         bytes += entry.file_size();
     }
-    fmt::print("wrote {} item(s) in {} bank(s) under {} ({:.1f} MB of YAML)\n", made_items, bank_total,
-               root.string(), static_cast<double>(bytes) / 1e6);
+    fmt::print("wrote {} item(s) in {} bank(s) under {} ({:.1f} MB of YAML)\n", made_items, bank_total, root.string(),
+               static_cast<double>(bytes) / 1e6);
     return 0;
 }
 

@@ -108,8 +108,8 @@ void write_gradescope(const fs::path& dir) {
             "Eliminated C,Eliminated D,Adjustment,Comments\n";
         for (size_t s = 0; s < kStudents; ++s) {
             size_t o = choice(s, q);
-            out += fmt::format("First{},Last{},{},student{}@example.edu,Section {},{},2025-12-10 10:{:02}:00 -0500", s, s,
-                               2025000000 + s, s, s % 8, o == 0 ? "1.0" : "0.0", s % 60);
+            out += fmt::format("First{},Last{},{},student{}@example.edu,Section {},{},2025-12-10 10:{:02}:00 -0500", s,
+                               s, 2025000000 + s, s, s % 8, o == 0 ? "1.0" : "0.0", s % 60);
             for (size_t k = 0; k < 2 * kOptions; ++k) {
                 out += k == o || k == kOptions + (o + 1) % kOptions ? ",true" : ",false";
             }
@@ -119,7 +119,6 @@ void write_gradescope(const fs::path& dir) {
         std::ofstream(dir / fmt::format("{}.csv", q)) << out;
     }
 }
-
 
 }  // namespace
 

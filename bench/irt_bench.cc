@@ -118,6 +118,7 @@ int main() {
     }
     std::ofstream json(dir / "irt_bench.json");
     json << "{\"students\": " << kStudents << ", \"items\": " << kItems << ", \"two_pl_seconds\": " << two_pl_seconds
-         << ", \"store_read_seconds\": " << read_seconds << ", \"three_pl_seconds\": " << three_pl_seconds << ", \"rasch_seconds\": " << rasch_seconds << "}\n";
+         << ", \"store_read_seconds\": " << read_seconds << ", \"three_pl_seconds\": " << three_pl_seconds
+         << ", \"rasch_seconds\": " << rasch_seconds << "}\n";
     return csv && json ? 0 : 1;
 }

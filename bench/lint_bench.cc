@@ -22,7 +22,7 @@ using model::item::Choice;
 using model::item::Item;
 
 std::vector<std::string> make_vocabulary(size_t size, std::mt19937_64& gen) {
-    const std::vector<std::string> syllables = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li", "mo", "nu",
+    const std::vector<std::string> syllables = {"ba", "ce", "di", "fo", "gu", "ha", "ke", "li",  "mo",  "nu",
                                                 "pa", "re", "si", "to", "vu", "xa", "ze", "qui", "tra", "pho"};
     std::uniform_int_distribution<size_t> pick(0, syllables.size() - 1);
     std::uniform_int_distribution<int> parts(2, 5);

@@ -32,18 +32,30 @@ constexpr size_t kRows = 1000000;
 
 arrow::Schema store_schema() {
     const std::pair<const char*, Type> fields[] = {
-        {"administration_id", Type::Utf8}, {"course", Type::Utf8},
-        {"term", Type::Utf8},              {"assessment_id", Type::Utf8},
-        {"date", Type::Utf8},              {"form", Type::Utf8},
-        {"student_key", Type::Utf8},       {"sid", Type::Utf8},
-        {"email", Type::Utf8},             {"section", Type::Utf8},
-        {"item_number", Type::UInt32},     {"item_ref", Type::Utf8},
-        {"item_version", Type::UInt32},    {"selected", Type::Utf8},
-        {"eliminated", Type::Utf8},        {"correct", Type::Utf8},
-        {"credit", Type::Float64},         {"points_possible", Type::Float64},
-        {"score", Type::Float64},          {"response_time_seconds", Type::Utf8},
-        {"level", Type::UInt32},           {"learning_objectives", Type::Utf8},
-        {"topics", Type::Utf8},            {"bonus", Type::Boolean},
+        {"administration_id", Type::Utf8},
+        {"course", Type::Utf8},
+        {"term", Type::Utf8},
+        {"assessment_id", Type::Utf8},
+        {"date", Type::Utf8},
+        {"form", Type::Utf8},
+        {"student_key", Type::Utf8},
+        {"sid", Type::Utf8},
+        {"email", Type::Utf8},
+        {"section", Type::Utf8},
+        {"item_number", Type::UInt32},
+        {"item_ref", Type::Utf8},
+        {"item_version", Type::UInt32},
+        {"selected", Type::Utf8},
+        {"eliminated", Type::Utf8},
+        {"correct", Type::Utf8},
+        {"credit", Type::Float64},
+        {"points_possible", Type::Float64},
+        {"score", Type::Float64},
+        {"response_time_seconds", Type::Utf8},
+        {"level", Type::UInt32},
+        {"learning_objectives", Type::Utf8},
+        {"topics", Type::Utf8},
+        {"bonus", Type::Boolean},
         {"dropped", Type::Boolean},
     };
     arrow::Schema schema;
@@ -187,7 +199,6 @@ void BM_ParquetRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ParquetRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-
 // Leaves the file and our timings for the DuckDB comparison.
 int export_for_comparison(const fs::path& dir) {
     const arrow::RecordBatch& batch = shared_batch();
@@ -205,8 +216,8 @@ int export_for_comparison(const fs::path& dir) {
     json << "{\"rows\": " << rows << ", \"write_seconds\": " << write << ", \"read_seconds\": " << read
          << ", \"file_bytes\": " << fs::file_size(file) << "}\n";
     auto written = quillbrook::platform::file::write(dir / "parquet_bench.json", json.str());
-    std::printf("quillbrook parquet: %zu rows, write %.3f s (%.0f rows/s), read %.3f s (%.0f rows/s)\n",
-                rows, write, static_cast<double>(rows) / write, read, static_cast<double>(rows) / read);
+    std::printf("quillbrook parquet: %zu rows, write %.3f s (%.0f rows/s), read %.3f s (%.0f rows/s)\n", rows, write,
+                static_cast<double>(rows) / write, read, static_cast<double>(rows) / read);
     return written ? 0 : 1;
 }
 

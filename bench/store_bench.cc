@@ -26,8 +26,8 @@ constexpr size_t kStudents = 20000;
 constexpr size_t kItems = 50;
 
 ResponseSet build_set() {
-    static const char* const kTopics[] = {"mitosis", "cell cycle", "membranes", "enzymes", "respiration",
-                                          "photosynthesis", "genetics"};
+    static const char* const kTopics[] = {"mitosis",     "cell cycle",     "membranes", "enzymes",
+                                          "respiration", "photosynthesis", "genetics"};
     ResponseSet set;
     set.responses.reserve(kStudents * kItems);
     uint64_t state = 0x9e3779b97f4a7c15u;
@@ -55,8 +55,7 @@ ResponseSet build_set() {
             r.sid = sid;
             r.section = section;
             r.item_number = static_cast<uint32_t>(i + 1);
-            r.item_ref = "cell-biology::q-" + std::string(kTopics[i % 7]).substr(0, 5) + "-" +
-                         std::to_string(100 + i);
+            r.item_ref = "cell-biology::q-" + std::string(kTopics[i % 7]).substr(0, 5) + "-" + std::to_string(100 + i);
             r.item_version = static_cast<uint32_t>(i % 3 + 1);
             const uint64_t roll = next();
             const char choice = static_cast<char>('A' + roll % 4);
@@ -80,7 +79,6 @@ ResponseSet build_set() {
     }
     return set;
 }
-
 
 struct Timing {
     double write = 0;
@@ -114,8 +112,8 @@ Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
         std::fprintf(stderr, "read %zu rows of %zu\n", rows, set.responses.size());
         std::exit(1);
     }
-    std::printf("quillbrook %s store: %zu rows, write %.3f s, read %.3f s, %ju bytes\n", csv ? "CSV" : "Parquet",
-                rows, t.write, t.read, static_cast<uintmax_t>(fs::file_size(t.file)));
+    std::printf("quillbrook %s store: %zu rows, write %.3f s, read %.3f s, %ju bytes\n", csv ? "CSV" : "Parquet", rows,
+                t.write, t.read, static_cast<uintmax_t>(fs::file_size(t.file)));
     return t;
 }
 
@@ -128,10 +126,11 @@ int main() {
     const Timing parquet = time_form(dir, set, false);
     const Timing csv = time_form(dir, set, true);
     std::ofstream json(dir / "store_bench.json");
-    json << "{\"rows\": " << set.responses.size() << ", \"parquet\": {\"file\": " << parquet.file << ", \"write\": "
-         << parquet.write << ", \"read\": " << parquet.read << ", \"bytes\": " << fs::file_size(parquet.file)
-         << "}, \"csv\": {\"file\": " << csv.file << ", \"write\": " << csv.write << ", \"read\": " << csv.read
-         << ", \"bytes\": " << fs::file_size(csv.file) << "}}\n";
+    json << "{\"rows\": " << set.responses.size() << ", \"parquet\": {\"file\": " << parquet.file
+         << ", \"write\": " << parquet.write << ", \"read\": " << parquet.read
+         << ", \"bytes\": " << fs::file_size(parquet.file) << "}, \"csv\": {\"file\": " << csv.file
+         << ", \"write\": " << csv.write << ", \"read\": " << csv.read << ", \"bytes\": " << fs::file_size(csv.file)
+         << "}}\n";
     if (out == nullptr || *out == '\0') {
         fs::remove_all(dir);
     }

@@ -2,11 +2,11 @@
 // value list and help text), and the extraction of the typed records from a successful parse.
 #include "cli.h"
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <unistd.h>
 #include <utility>
 
 #include "error.h"
@@ -176,18 +176,18 @@ pc::Program build_program() {
                                 }),
                         command("list", "List banks and their item counts"),
                     }),
-            command("assessment", "Work with assessment records", {},
-                    {
-                        command("new", "Create an empty assessment record",
-                                {
-                                    positional("id", ArgKind::Text, "Assessment id"),
-                                    option("title", ArgKind::Text, "Title"),
-                                    choice("kind", kKinds, "Kind of assessment", "exam"),
-                                }),
-                        command("list", "List assessment records"),
-                        command("show", "Show one record in detail",
-                                {positional("id", ArgKind::Text, "Assessment id")}),
-                    }),
+            command(
+                "assessment", "Work with assessment records", {},
+                {
+                    command("new", "Create an empty assessment record",
+                            {
+                                positional("id", ArgKind::Text, "Assessment id"),
+                                option("title", ArgKind::Text, "Title"),
+                                choice("kind", kKinds, "Kind of assessment", "exam"),
+                            }),
+                    command("list", "List assessment records"),
+                    command("show", "Show one record in detail", {positional("id", ArgKind::Text, "Assessment id")}),
+                }),
             command("assemble", "Draw a new assessment from the pool",
                     {
                         positional("id", ArgKind::Text, "Assessment id to create"),
@@ -195,8 +195,7 @@ pc::Program build_program() {
                         choice("kind", kKinds, "Kind of assessment", "exam"),
                         option("date", ArgKind::Text, "Administration date, YYYY-MM-DD. Defaults to today"),
                         choice("platform", kPlatforms, "Where it will be given", "paper"),
-                        option("levels", ArgKind::List,
-                               "How many items at each level, e.g. --levels 1=6,2=8,3=10,4=6"),
+                        option("levels", ArgKind::List, "How many items at each level, e.g. --levels 1=6,2=8,3=10,4=6"),
                         option("bonus", ArgKind::List, "Bonus items per level, same syntax"),
                         option("require", ArgKind::List, "Minimum items per objective, e.g. --require lo-kinetics=2"),
                         option("lectures", ArgKind::List, "Restrict the draw to these lectures"),
@@ -501,8 +500,8 @@ Result<Command> extract_group(const std::string& word, const std::vector<Level>&
                                                                  flag_of(l, "force"), flag_of(l, "stdout")}}};
         }
         if (name == "config") {
-            return Command{TemplateCommand{TemplateCommand::Config{optional_text(l, "resolved"),
-                                                                   optional_path(l, "out"), flag_of(l, "force")}}};
+            return Command{TemplateCommand{
+                TemplateCommand::Config{optional_text(l, "resolved"), optional_path(l, "out"), flag_of(l, "force")}}};
         }
     } else if (word == "ingest") {
         if (name == "gradescope") {
@@ -533,8 +532,7 @@ Result<Command> extract_group(const std::string& word, const std::vector<Level>&
         if (name == "students") {
             QB_TRY_ASSIGN(id, text(l, "id"));
             return Command{ReportCommand{ReportCommand::Students{id, flag_of(l, "html"), optional_path(l, "out"),
-                                                                 flag_of(l, "ability"),
-                                                                 flag_of(l, "no_comparison")}}};
+                                                                 flag_of(l, "ability"), flag_of(l, "no_comparison")}}};
         }
         if (name == "cohort") {
             QB_TRY_ASSIGN(id, text(l, "id"));
@@ -650,8 +648,8 @@ std::string_view name(StoreFormat value) {
 
 std::string_view word(const Command& command) {
     static constexpr std::array<std::string_view, 16> kWords{
-        "init",     "schema", "validate", "lint",   "catalog", "bank",      "assessment", "assemble",
-        "usage",    "export", "template", "ingest", "analyze", "calibrate", "report",     "data",
+        "init",  "schema", "validate", "lint",   "catalog", "bank",      "assessment", "assemble",
+        "usage", "export", "template", "ingest", "analyze", "calibrate", "report",     "data",
     };
     return kWords[command.value.index()];
 }
@@ -684,7 +682,8 @@ Cli parse(int argc, char** argv) {
         args.emplace_back(argv[i]);
     }
     auto env = pc::colour_env();
-    pc::Colours colours{pc::use_colour(env, isatty(STDOUT_FILENO) == 1), pc::use_colour(env, isatty(STDERR_FILENO) == 1)};
+    pc::Colours colours{pc::use_colour(env, isatty(STDOUT_FILENO) == 1),
+                        pc::use_colour(env, isatty(STDERR_FILENO) == 1)};
     auto outcome = parse_args(args, colours);
     if (auto* cli = std::get_if<Cli>(&outcome)) {
         return std::move(*cli);

@@ -131,7 +131,7 @@ struct ExportTypst {
     std::string id;
     std::string form = "A";  // one value; "all" names every form of the record
     std::optional<std::filesystem::path> out;
-    std::vector<std::string> variant;  // repeated, never split at commas
+    std::vector<std::string> variant;                // repeated, never split at commas
     std::optional<std::filesystem::path> template_;  // --template
     bool json = false;
     bool dry_run = false;

@@ -110,9 +110,20 @@ TEST(CliParse, ErrorsNameTheArgumentAndShowTheUsage) {
 
 TEST(CliParse, HelpAndVersionPrintOnStandardOutputWithStatusZero) {
     const std::vector<std::vector<std::string>> lines = {
-        {"--help"}, {"-h"}, {"help"}, {"-V"}, {"--version"}, {"bank", "list", "--help"},
-        {"bank", "help"}, {"bank", "help", "new"}, {"help", "bank", "new"}, {"export", "typst", "-h"},
-        {"assemble", "q1", "-h"}, {"-q", "-h"}, {"init", "--help"}, {"help", "calibrate"},
+        {"--help"},
+        {"-h"},
+        {"help"},
+        {"-V"},
+        {"--version"},
+        {"bank", "list", "--help"},
+        {"bank", "help"},
+        {"bank", "help", "new"},
+        {"help", "bank", "new"},
+        {"export", "typst", "-h"},
+        {"assemble", "q1", "-h"},
+        {"-q", "-h"},
+        {"init", "--help"},
+        {"help", "calibrate"},
     };
     for (const auto& line : lines) {
         std::string shown;
@@ -200,8 +211,8 @@ TEST(CliParse, AssembleDefaultsAndLists) {
     EXPECT_TRUE(plain.levels.empty() && plain.lectures.empty());
     EXPECT_FALSE(plain.dry_run || plain.force);
 
-    auto args = command<AssembleArgs>({"assemble", "--levels", "1=6,2=8", "q1", "--levels", "3=10", "--lectures",
-                                       "L01", "--lectures", "L01", "--kind", "final", "--cooldown=-5", "--seed",
+    auto args = command<AssembleArgs>({"assemble", "--levels", "1=6,2=8", "q1", "--levels", "3=10", "--lectures", "L01",
+                                       "--lectures", "L01", "--kind", "final", "--cooldown=-5", "--seed",
                                        "18446744073709551615", "--forms", "0", "--max-per-bank", "+0"});
     EXPECT_EQ(args.levels, (std::vector<std::string>{"1=6", "2=8", "3=10"}));
     EXPECT_EQ(args.lectures, (std::vector<std::string>{"L01", "L01"}));
@@ -222,10 +233,10 @@ TEST(CliParse, ValueListsMatchTheRecordVocabularies) {
         EXPECT_EQ(command<AssembleArgs>({"assemble", "q1", "--platform", written}).platform, platform) << written;
     }
     EXPECT_EQ(command<LintArgs>({"lint", "--min-severity", "high"}).min_severity, Severity::High);
-    EXPECT_EQ(std::get<AnalyzeCommand::Irt>(command<AnalyzeCommand>({"analyze", "irt", "x", "--model", "three-pl"})
-                                                .value)
-                  .model,
-              IrtModel::ThreePl);
+    EXPECT_EQ(
+        std::get<AnalyzeCommand::Irt>(command<AnalyzeCommand>({"analyze", "irt", "x", "--model", "three-pl"}).value)
+            .model,
+        IrtModel::ThreePl);
 }
 
 TEST(CliParse, RepeatedNonListOptionIsRefusedEvenWhenSpeltDifferently) {
@@ -241,8 +252,8 @@ TEST(CliParse, CourseCommandRecords) {
     EXPECT_TRUE(lint.ignore.empty());
     EXPECT_FALSE(lint.list_rules || lint.no_fail);
 
-    auto init = command<InitArgs>({"init", "--code", "MARIN 2210", "--title", "", "--term", "2026s",
-                                   "--with-examples"});
+    auto init =
+        command<InitArgs>({"init", "--code", "MARIN 2210", "--title", "", "--term", "2026s", "--with-examples"});
     EXPECT_EQ(init.code, "MARIN 2210");
     EXPECT_EQ(init.title, "");
     EXPECT_TRUE(init.with_examples);
@@ -269,8 +280,8 @@ TEST(CliParse, ExportAndTemplateRecords) {
     EXPECT_EQ(q.form, "A");
     EXPECT_FALSE(q.out || q.no_feedback);
 
-    auto typst = command<ExportCommand>({"export", "typst", "q1", "--form", "all", "--variant", "exam,key",
-                                         "--variant", "answer-sheet", "--template", "t.typ"});
+    auto typst = command<ExportCommand>({"export", "typst", "q1", "--form", "all", "--variant", "exam,key", "--variant",
+                                         "answer-sheet", "--template", "t.typ"});
     const auto& t = std::get<ExportCommand::Typst>(typst.value);
     EXPECT_EQ(t.form, "all");
     EXPECT_EQ(t.variant, (std::vector<std::string>{"exam,key", "answer-sheet"}));
@@ -399,8 +410,11 @@ TEST(CliParse, OnOffOptionsGivenAValueAreRefused) {
                 << exit->err;
         }
     }
-    for (const auto& line : std::vector<std::vector<std::string>>{
-             {"--help=no"}, {"validate", "--help=0"}, {"--version=false"}, {"-q=no", "validate"}, {"validate", "-q="}}) {
+    for (const auto& line : std::vector<std::vector<std::string>>{{"--help=no"},
+                                                                  {"validate", "--help=0"},
+                                                                  {"--version=false"},
+                                                                  {"-q=no", "validate"},
+                                                                  {"validate", "-q="}}) {
         auto outcome = run(line);
         auto* exit = std::get_if<Exit>(&outcome);
         ASSERT_NE(exit, nullptr) << line.front() << " was accepted";

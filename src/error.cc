@@ -64,12 +64,8 @@ struct MessageOf {
         }
         return out;
     }
-    std::string operator()(const Error::Blueprint& e) const {
-        return "cannot satisfy the blueprint: " + e.message;
-    }
-    std::string operator()(const Error::Date& e) const {
-        return "`" + e.text + "` is not a date in YYYY-MM-DD form";
-    }
+    std::string operator()(const Error::Blueprint& e) const { return "cannot satisfy the blueprint: " + e.message; }
+    std::string operator()(const Error::Date& e) const { return "`" + e.text + "` is not a date in YYYY-MM-DD form"; }
     std::string operator()(const Error::Usage& e) const { return e.message; }
     std::string operator()(const Error::Other& e) const { return e.message; }
 };
@@ -80,8 +76,12 @@ std::string Error::message() const {
     return std::visit(MessageOf{}, value);
 }
 
-Error Error::usage(std::string message) { return Error{Usage{std::move(message)}}; }
-Error Error::other(std::string message) { return Error{Other{std::move(message)}}; }
+Error Error::usage(std::string message) {
+    return Error{Usage{std::move(message)}};
+}
+Error Error::other(std::string message) {
+    return Error{Other{std::move(message)}};
+}
 Error Error::read_write(std::filesystem::path path, SysError source) {
     return Error{ReadWrite{std::move(path), std::move(source)}};
 }
@@ -100,7 +100,11 @@ Error Error::problems(std::vector<std::string> problems) {
 Error Error::unknown(std::string kind, std::string id, std::optional<std::string> referrer) {
     return Error{Unknown{std::move(kind), std::move(id), std::move(referrer)}};
 }
-Error Error::blueprint(std::string message) { return Error{Blueprint{std::move(message)}}; }
-Error Error::date(std::string text) { return Error{Date{std::move(text)}}; }
+Error Error::blueprint(std::string message) {
+    return Error{Blueprint{std::move(message)}};
+}
+Error Error::date(std::string text) {
+    return Error{Date{std::move(text)}};
+}
 
 }  // namespace quillbrook::error

@@ -109,12 +109,12 @@ inline std::unexpected<Error> fail(Error e) {
 }  // namespace quillbrook
 
 // Evaluates a Result expression and returns its error from the enclosing function on failure.
-#define QB_TRY(expr)                                              \
-    do {                                                          \
-        auto&& qb_try_result_ = (expr);                           \
-        if (!qb_try_result_) {                                    \
+#define QB_TRY(expr)                                                   \
+    do {                                                               \
+        auto&& qb_try_result_ = (expr);                                \
+        if (!qb_try_result_) {                                         \
             return std::unexpected(std::move(qb_try_result_).error()); \
-        }                                                         \
+        }                                                              \
     } while (0)
 
 // Declares `var` from a Result expression, returning its error on failure.

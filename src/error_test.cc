@@ -21,8 +21,7 @@ TEST(Error, MessagesOfEveryVariant) {
         {Error::problems({"one"}), "1 problem(s) found:\n  - one"},
         {Error::problems({"a\nb", "c"}), "2 problem(s) found:\n  - a\nb\n  - c"},
         {Error::unknown("item", "q7"), "unknown item `q7`"},
-        {Error::unknown("assessment", "m1", "assessments"),
-         "unknown assessment `m1` (referenced by assessments)"},
+        {Error::unknown("assessment", "m1", "assessments"), "unknown assessment `m1` (referenced by assessments)"},
         {Error::blueprint("x"), "cannot satisfy the blueprint: x"},
         {Error::date(""), "`` is not a date in YYYY-MM-DD form"},
         {Error::usage("plain"), "plain"},
@@ -35,7 +34,9 @@ TEST(Error, MessagesOfEveryVariant) {
 
 TEST(Error, PathWithInvalidUtf8IsShownWithReplacementCharacters) {
     std::filesystem::path p(std::string("a\xff") + "b.yaml");
-    EXPECT_EQ(display_path(p), "a\xEF\xBF\xBD" "b.yaml");
+    EXPECT_EQ(display_path(p),
+              "a\xEF\xBF\xBD"
+              "b.yaml");
 }
 
 }  // namespace

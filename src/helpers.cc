@@ -39,9 +39,8 @@ Result<std::uint64_t> count(std::string_view right) {
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -86,8 +85,8 @@ Result<data::responses::ResponseSet> responses_for(const data::store::Store& sto
         // A pooled read passes over store files it cannot read; when those held the only responses,
         // asking for an ingest would hide the damaged file, so the reasons are the message.
         if (!set->warnings.empty()) {
-            return fail(Error::other(fmt::format("no stored responses for `{}` could be read: {}", id,
-                                                 fmt::join(set->warnings, "; "))));
+            return fail(Error::other(
+                fmt::format("no stored responses for `{}` could be read: {}", id, fmt::join(set->warnings, "; "))));
         }
         return fail(Error::other(fmt::format("no stored responses for `{}`. Run `quillbrook ingest` first", id)));
     }

@@ -36,8 +36,8 @@ Result<std::string> read_salt(const std::optional<std::filesystem::path>& path) 
     QB_TRY_ASSIGN(bytes, platform::file::read(*path));
     std::erase_if(bytes, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; });
     if (bytes.size() < 16) {
-        return fail(Error::usage(
-            fmt::format("the salt in {} is only {} byte(s); use at least 16", error::display_path(*path), bytes.size())));
+        return fail(Error::usage(fmt::format("the salt in {} is only {} byte(s); use at least 16",
+                                             error::display_path(*path), bytes.size())));
     }
     return bytes;
 }

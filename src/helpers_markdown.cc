@@ -18,8 +18,8 @@ Result<std::string> markdown_export(const model::catalog::Catalog& catalog,
         text += fmt::format("## {}. {}{}\n\n{}\n\n", placement.number, placement.bonus ? "(bonus) " : "",
                             item.display_title(), item.stem);
         for (const model::item::Choice& option : item.options) {
-            text += fmt::format("- **{}.** {}{}\n", option.id, option.text,
-                                with_key && option.correct ? " \u2713" : "");
+            text +=
+                fmt::format("- **{}.** {}{}\n", option.id, option.text, with_key && option.correct ? " \u2713" : "");
         }
         text += "\n";
         if (with_key) {

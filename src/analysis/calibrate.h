@@ -30,28 +30,28 @@ namespace quillbrook::analysis::calibrate {
 
 // The settings of one plan.
 struct CalibrationOptions {
-    irt::Options irt;                             // the 2PL with priors
-    classical::ClassicalOptions classical;        // the thresholds every caller uses
-    uint64_t min_examinees = 10;                  // fewer pooled examinees leave an item alone
+    irt::Options irt;                       // the 2PL with priors
+    classical::ClassicalOptions classical;  // the thresholds every caller uses
+    uint64_t min_examinees = 10;            // fewer pooled examinees leave an item alone
     bool run_irt = true;
-    bool include_practice = false;                // pool the administrations of practice records
+    bool include_practice = false;  // pool the administrations of practice records
 };
 
 // One proposed change: the item's complete new block and why it changes.
 struct Change {
     model::item::Calibration calibration;
-    std::string global_id;                // "bank::item"
-    std::filesystem::path bank_path;      // the bank file as the catalog entry records it
-    std::vector<std::string> lines;       // what changes, in a fixed order
-    bool is_new = false;                  // the item had no block
-    bool text_changed = false;            // the old block's fingerprint is absent or differs
+    std::string global_id;            // "bank::item"
+    std::filesystem::path bank_path;  // the bank file as the catalog entry records it
+    std::vector<std::string> lines;   // what changes, in a fixed order
+    bool is_new = false;              // the item had no block
+    bool text_changed = false;        // the old block's fingerprint is absent or differs
 };
 
 struct Plan {
-    std::vector<Change> changes;              // ascending global id
-    std::vector<std::string> untraceable;     // questions that lead to no bank item, ascending
-    std::vector<std::string> warnings;        // in the order they arose
-    std::vector<std::string> administrations; // analysed, ascending
+    std::vector<Change> changes;               // ascending global id
+    std::vector<std::string> untraceable;      // questions that lead to no bank item, ascending
+    std::vector<std::string> warnings;         // in the order they arose
+    std::vector<std::string> administrations;  // analysed, ascending
 
     // The whole text shown for the plan.
     std::string render() const;

@@ -150,12 +150,12 @@ TEST(CalibrateApply, NothingIsWrittenWhenABankCannotBeWritten) {
         std::string error;  // start of the message; empty to skip the check
     };
     const Case cases[] = {
-        {"an item deleted since the plan",
-         [](Banks& b) { b.plan.changes[2].global_id = "b::gone"; },
+        {"an item deleted since the plan", [](Banks& b) { b.plan.changes[2].global_id = "b::gone"; },
          "unknown item `b::gone` (referenced by "},
         {"an unparsable bank", [](Banks& b) { ASSERT_TRUE(platform::file::write(b.b, kBankB.substr(0, 60))); }, ""},
         {"a read-only bank", [](Banks& b) { ::chmod(b.b.c_str(), 0444); }, "cannot read or write "},
-        {"a missing bank", [](Banks& b) { b.plan.changes[2].bank_path = b.dir.path / "c.yaml"; }, "cannot read or write "},
+        {"a missing bank", [](Banks& b) { b.plan.changes[2].bank_path = b.dir.path / "c.yaml"; },
+         "cannot read or write "},
     };
     for (const Case& c : cases) {
         Banks banks;
@@ -186,8 +186,8 @@ TEST(CalibrateApply, AFailedWritePutsBackTheFilesAlreadyReplaced) {
     };
     const auto result = apply_with(banks.plan, failing_b);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message(), "cannot read or write " + banks.b.string() + ": " +
-                                            error::SysError::from_errno(ENOSPC).text());
+    EXPECT_EQ(result.error().message(),
+              "cannot read or write " + banks.b.string() + ": " + error::SysError::from_errno(ENOSPC).text());
     EXPECT_EQ(attempts, (std::vector<fs::path>{banks.a, banks.b, banks.a}));
     banks.expect_untouched();
 

@@ -20,9 +20,7 @@ struct Mean {
             weight += n;
         }
     }
-    std::optional<double> value() const {
-        return weight == 0.0 ? std::nullopt : std::optional<double>(sum / weight);
-    }
+    std::optional<double> value() const { return weight == 0.0 ? std::nullopt : std::optional<double>(sum / weight); }
     std::optional<double> value4() const {
         const std::optional<double> v = value();
         return v ? std::optional<double>(std::round(*v * 10000.0) / 10000.0) : std::nullopt;

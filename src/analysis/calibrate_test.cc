@@ -67,7 +67,8 @@ struct Course {
     }
     ~Course() { fs::remove_all(root); }
 
-    void record(const std::string& id, model::assessment::Kind kind, std::vector<std::pair<uint32_t, std::string>> placed) {
+    void record(const std::string& id, model::assessment::Kind kind,
+                std::vector<std::pair<uint32_t, std::string>> placed) {
         model::assessment::AssessmentFile file;
         file.assessment.id = id;
         file.assessment.title = id;

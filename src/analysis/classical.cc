@@ -166,8 +166,10 @@ std::optional<double> correlation(std::span<const double> x, std::span<const dou
     if (n < 2) {
         return std::nullopt;
     }
-    const double mean_x = std::accumulate(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), 0.0) / static_cast<double>(n);
-    const double mean_y = std::accumulate(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), 0.0) / static_cast<double>(n);
+    const double mean_x =
+        std::accumulate(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), 0.0) / static_cast<double>(n);
+    const double mean_y =
+        std::accumulate(y.begin(), y.begin() + static_cast<std::ptrdiff_t>(n), 0.0) / static_cast<double>(n);
     double sxx = 0.0;
     double syy = 0.0;
     double sxy = 0.0;
@@ -266,8 +268,7 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
 
         add_options(item, question, entry, rest, groups);
 
-        const model::item::Design* design =
-            entry != nullptr && entry->item.design ? &*entry->item.design : nullptr;
+        const model::item::Design* design = entry != nullptr && entry->item.design ? &*entry->item.design : nullptr;
         check(item, question.answers, options, design);
 
         p_values.push_back(item.p_value);

@@ -65,7 +65,7 @@ struct Reliability {
 struct OptionAnalysis {
     std::string option;
     uint64_t count = 0;
-    double share = 0.0;  // of the question's responses
+    double share = 0.0;                    // of the question's responses
     std::optional<double> point_biserial;  // choosing this label against the rest score
     std::optional<double> upper_share;
     std::optional<double> lower_share;

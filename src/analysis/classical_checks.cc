@@ -43,8 +43,12 @@ Band band_of(Discrimination expected) {
     return {0.3, 1.0};
 }
 
-std::string two(double value) { return util::num::fixed(value, 2); }
-std::string percent(double share) { return util::num::fixed(share * 100.0, 0); }
+std::string two(double value) {
+    return util::num::fixed(value, 2);
+}
+std::string percent(double share) {
+    return util::num::fixed(share * 100.0, 0);
+}
 
 struct Findings {
     ItemAnalysis& item;
@@ -68,11 +72,11 @@ void check_correlation(Findings& found, const ClassicalOptions& options) {
                               two(*r)));
     } else if (*r < options.low_r) {
         found.add(Flag::LowDiscrimination,
-                  *r < 0.0 ? fmt::format("this item did not separate stronger from weaker students (r = {}, which "
-                                         "is indistinguishable from zero at this sample size).",
-                                         two(*r))
-                           : fmt::format("this item barely separates stronger from weaker students (r = {}).",
-                                         two(*r)));
+                  *r < 0.0
+                      ? fmt::format("this item did not separate stronger from weaker students (r = {}, which "
+                                    "is indistinguishable from zero at this sample size).",
+                                    two(*r))
+                      : fmt::format("this item barely separates stronger from weaker students (r = {}).", two(*r)));
     }
 }
 
@@ -117,8 +121,7 @@ void check_distractors(Findings& found, const ClassicalOptions& options) {
                                   "it.",
                                   label, two(*option.point_biserial), two(*key_r), percent(option.share)));
         }
-        if (option.upper_share && key_upper && *option.upper_share >= kUpperShare &&
-            *option.upper_share > *key_upper) {
+        if (option.upper_share && key_upper && *option.upper_share >= kUpperShare && *option.upper_share > *key_upper) {
             found.add(Flag::KeyUnderperforms,
                       fmt::format("the strongest students chose option {} more often than the key ({}% against {}%). "
                                   "That split is the signature of two defensible readings.",
@@ -173,8 +176,7 @@ void check_rapid_guessing(Findings& found, std::span<const Answer> answers) {
 
 void check_design(Findings& found, const ClassicalOptions& options, const model::item::Design& design) {
     const ItemAnalysis& item = found.item;
-    if (design.expected_difficulty &&
-        std::abs(*design.expected_difficulty - item.p_value) > options.design_tolerance) {
+    if (design.expected_difficulty && std::abs(*design.expected_difficulty - item.p_value) > options.design_tolerance) {
         found.add(Flag::DesignMismatch,
                   fmt::format("you expected about {}% correct and observed {}%. Worth knowing whether your model of "
                               "the students or the item is off.",
@@ -184,10 +186,9 @@ void check_design(Findings& found, const ClassicalOptions& options, const model:
         const Band band = band_of(*design.expected_discrimination);
         const double r = *item.point_biserial;
         if (r < band.lowest || r > band.highest) {
-            found.add(Flag::DesignMismatch,
-                      fmt::format("you expected {} discrimination ({} to {}) and observed {}.",
-                                  model::taxonomy::name(*design.expected_discrimination), two(band.lowest),
-                                  two(band.highest), two(r)));
+            found.add(Flag::DesignMismatch, fmt::format("you expected {} discrimination ({} to {}) and observed {}.",
+                                                        model::taxonomy::name(*design.expected_discrimination),
+                                                        two(band.lowest), two(band.highest), two(r)));
         }
     }
 }

@@ -57,7 +57,7 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
     std::unordered_map<uint32_t, uint32_t> question_id;
     std::vector<uint32_t> numbers;
     std::vector<std::pair<uint32_t, uint32_t>> cell_of(responses.size());  // (student id, question id)
-    std::vector<size_t> per_question;  // responses per question id
+    std::vector<size_t> per_question;                                      // responses per question id
     // Stored rows come grouped by student, so a key equal to the previous row's needs no look-up.
     std::string_view previous_key;
     uint32_t previous_id = 0;

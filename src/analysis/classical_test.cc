@@ -72,9 +72,9 @@ TEST(Classical, ScoresAsTheResponseMatrixDoes) {
     // students and questions out of order.
     ResponseSet set;
     set.responses = {
-        answer("s3", 2, {"A"}, 0.0, true),  answer("s1", 2, {"B"}, 1.0, false), answer("s2", 2, {"A"}, 0.5),
-        answer("s1", 1, {"A"}, 0.0),        answer("s2", 1, {"A"}, 1.0),        answer("s3", 1, {"C"}, 0.9995),
-        answer("s2", 1, {"B"}, 0.2),        answer("s4", 3, {}, -1.0),          answer("s10", 1, {"A"}, 1.0),
+        answer("s3", 2, {"A"}, 0.0, true), answer("s1", 2, {"B"}, 1.0, false), answer("s2", 2, {"A"}, 0.5),
+        answer("s1", 1, {"A"}, 0.0),       answer("s2", 1, {"A"}, 1.0),        answer("s3", 1, {"C"}, 0.9995),
+        answer("s2", 1, {"B"}, 0.2),       answer("s4", 3, {}, -1.0),          answer("s10", 1, {"A"}, 1.0),
     };
     const data::responses::Matrix matrix = set.matrix(false);
     const Analysis analysis = analyze(set, ClassicalOptions{}, nullptr, nullptr);
@@ -143,9 +143,9 @@ TEST(Classical, SmallClassesAndComparisonGroups) {
     {
         // 6 examinees: groups of 2. b and c tie on 1 point; b, the smaller key, joins a in the upper group.
         ResponseSet set;
-        for (const auto& [student, q1, q2] : {std::tuple{"a", true, true}, std::tuple{"c", false, true},
-                                             std::tuple{"b", true, false}, std::tuple{"d", false, false},
-                                             std::tuple{"e", false, false}, std::tuple{"f", false, false}}) {
+        for (const auto& [student, q1, q2] :
+             {std::tuple{"a", true, true}, std::tuple{"c", false, true}, std::tuple{"b", true, false},
+              std::tuple{"d", false, false}, std::tuple{"e", false, false}, std::tuple{"f", false, false}}) {
             set.responses.push_back(answer(student, 1, {q1 ? "A" : "B"}, q1 ? 1.0 : 0.0, q1));
             set.responses.push_back(answer(student, 2, {q2 ? "A" : "B"}, q2 ? 1.0 : 0.0, q2));
         }
@@ -208,10 +208,10 @@ TEST(Classical, KeysLabelsAndCounts) {
     EXPECT_DOUBLE_EQ(c.mean_credit, 1.0);
     EXPECT_TRUE(q1.options.at("B").is_key);
     EXPECT_TRUE(has(q1.flags, Flag::Ambiguous));
-    EXPECT_TRUE(has(
-        q1.notes, std::string("partial credit was awarded at grading time to C (100%), which records a decision that "
-                              "the item admitted more than one reading. Rewrite the stem rather than re-deciding "
-                              "this every term.")));
+    EXPECT_TRUE(has(q1.notes,
+                    std::string("partial credit was awarded at grading time to C (100%), which records a decision that "
+                                "the item admitted more than one reading. Rewrite the stem rather than re-deciding "
+                                "this every term.")));
 
     const ItemAnalysis& q2 = analysis.items[1];
     EXPECT_EQ(q2.item_ref, "bank::q2");
@@ -220,8 +220,8 @@ TEST(Classical, KeysLabelsAndCounts) {
     for (const auto& [label, option] : q2.options) {
         labels.emplace_back(label, option.is_key);
     }
-    EXPECT_EQ(labels, (std::vector<std::pair<std::string, bool>>{
-                          {"A", true}, {"A+B", false}, {"A+C", true}, {"B", false}}));
+    EXPECT_EQ(labels,
+              (std::vector<std::pair<std::string, bool>>{{"A", true}, {"A+B", false}, {"A+C", true}, {"B", false}}));
     EXPECT_DOUBLE_EQ(q2.options.at("A+C").share, 0.5);
 
     const ItemAnalysis& q3 = analysis.items[2];
@@ -272,12 +272,12 @@ TEST(Classical, CatalogAddsUnchosenOptionsAndDesign) {
     EXPECT_FALSE(q1.options.at("D").point_biserial);
     EXPECT_TRUE(has(q1.flags, Flag::NonfunctioningDistractor));
     EXPECT_TRUE(has(q1.flags, Flag::DesignMismatch));
-    EXPECT_TRUE(has(
-        q1.notes, std::string("option D was chosen by 0% of students, so it is not doing any work. Replace it with "
-                              "a plausible error students actually make.")));
-    EXPECT_TRUE(has(
-        q1.notes, std::string("you expected about 90% correct and observed 50%. Worth knowing whether your model "
-                              "of the students or the item is off.")));
+    EXPECT_TRUE(
+        has(q1.notes, std::string("option D was chosen by 0% of students, so it is not doing any work. Replace it with "
+                                  "a plausible error students actually make.")));
+    EXPECT_TRUE(
+        has(q1.notes, std::string("you expected about 90% correct and observed 50%. Worth knowing whether your model "
+                                  "of the students or the item is off.")));
 
     const Analysis without = analyze(fixture.set, ClassicalOptions{}, &fixture.record, nullptr);
     EXPECT_FALSE(without.items[0].options.contains("D"));

@@ -111,8 +111,7 @@ Patterns group_patterns(const Grid& grid, const std::vector<uint8_t>& usual) {
     std::unordered_map<std::string_view, uint32_t> seen;
     seen.reserve(grid.students);
     for (size_t s = 0; s < grid.students; ++s) {
-        std::string_view key(reinterpret_cast<const char*>(grid.cells.data() + s * grid.items),
-                             grid.items);
+        std::string_view key(reinterpret_cast<const char*>(grid.cells.data() + s * grid.items), grid.items);
         auto [it, added] = seen.try_emplace(key, static_cast<uint32_t>(out.weight.size()));
         out.group_of[s] = it->second;
         if (!added) {
@@ -144,8 +143,8 @@ struct Params {
 struct Tables {
     std::vector<double> log_p;
     std::vector<double> log_q;
-    std::vector<double> unusual;  // log-probability of the unusual answer minus the usual one
-    std::vector<double> usual;    // log-probability of the usual answer
+    std::vector<double> unusual;      // log-probability of the unusual answer minus the usual one
+    std::vector<double> usual;        // log-probability of the usual answer
     alignas(32) double base[S] = {};  // sum of `usual` over all items
 };
 
@@ -274,8 +273,7 @@ struct Errors {
 };
 
 // Standard errors from the observed information of the final expected counts.
-Errors standard_errors(std::span<const NodeCount> counts, const Options& options, double a,
-                       double b, double c) {
+Errors standard_errors(std::span<const NodeCount> counts, const Options& options, double a, double b, double c) {
     const std::vector<double>& theta = nodes();
     double s_w = 0.0, s_wd = 0.0, s_wdd = 0.0, s_e = 0.0;
     for (size_t k = 0; k < K; ++k) {
@@ -322,18 +320,24 @@ double round6(double x) {
 
 std::string_view model_phrase(IrtModel model) {
     switch (model) {
-        case IrtModel::Rasch: return "the Rasch model";
-        case IrtModel::TwoPl: return "a 2PL model";
-        case IrtModel::ThreePl: return "a 3PL model";
+        case IrtModel::Rasch:
+            return "the Rasch model";
+        case IrtModel::TwoPl:
+            return "a 2PL model";
+        case IrtModel::ThreePl:
+            return "a 3PL model";
     }
     return "";
 }
 
 size_t small_sample_threshold(IrtModel model) {
     switch (model) {
-        case IrtModel::Rasch: return 100;
-        case IrtModel::TwoPl: return 200;
-        case IrtModel::ThreePl: return 1000;
+        case IrtModel::Rasch:
+            return 100;
+        case IrtModel::TwoPl:
+            return 200;
+        case IrtModel::ThreePl:
+            return 1000;
     }
     return 0;
 }
@@ -362,11 +366,11 @@ std::vector<std::string> item_notes(const Grid& grid, size_t item, double a, dou
         seen_wrong |= cell == 0;
     }
     if (seen_correct != seen_wrong) {
-        notes.push_back(fmt::format(
-            "every examinee answered this item the same way, so its parameters come from the "
-            "prior rather than from the data; b = {:.2f} means only \"outside the range this "
-            "class could resolve\"",
-            b));
+        notes.push_back(
+            fmt::format("every examinee answered this item the same way, so its parameters come from the "
+                        "prior rather than from the data; b = {:.2f} means only \"outside the range this "
+                        "class could resolve\"",
+                        b));
     }
     if (a <= 0.020000001) {
         notes.emplace_back(
@@ -391,11 +395,11 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     }
     size_t threshold = small_sample_threshold(options.model);
     if (students.size() < threshold) {
-        out.notes.push_back(fmt::format(
-            "fitting {} to {} examinees. This model usually wants {} or more, so treat the "
-            "parameters as a ranking of items rather than as absolute values, and pool several "
-            "administrations before acting on any single number",
-            model_phrase(options.model), students.size(), threshold));
+        out.notes.push_back(
+            fmt::format("fitting {} to {} examinees. This model usually wants {} or more, so treat the "
+                        "parameters as a ranking of items rather than as absolute values, and pool several "
+                        "administrations before acting on any single number",
+                        model_phrase(options.model), students.size(), threshold));
     }
     if (!options.priors) {
         out.notes.emplace_back(
@@ -419,8 +423,7 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     std::vector<uint8_t> usual(items, 0);
     for (size_t i = 0; i < items; ++i) usual[i] = 2 * right[i] > known[i] ? 1 : 0;
     Patterns patterns = group_patterns(grid, usual);
-    Params params{std::vector<double>(items, 1.0), std::vector<double>(items, 0.0),
-                  std::vector<double>(items, 0.0)};
+    Params params{std::vector<double>(items, 1.0), std::vector<double>(items, 0.0), std::vector<double>(items, 0.0)};
     for (size_t i = 0; i < items; ++i) {
         if (known[i] == 0) continue;
         double p = static_cast<double>(right[i]) / static_cast<double>(known[i]);
@@ -434,8 +437,8 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
         double change = 0.0;
         for (size_t i = 0; i < items; ++i) {
             Step next = m_step(counts_of(counts, i), options, params.a[i], params.b[i]);
-            for (double delta : {std::abs(next.a - params.a[i]), std::abs(next.b - params.b[i]),
-                                 std::abs(next.c - params.c[i])}) {
+            for (double delta :
+                 {std::abs(next.a - params.a[i]), std::abs(next.b - params.b[i]), std::abs(next.c - params.c[i])}) {
                 if (!std::isnan(delta)) change = std::max(change, delta);
             }
             params.a[i] = next.a;
@@ -448,11 +451,11 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
         }
     }
     if (!out.converged) {
-        out.notes.push_back(fmt::format(
-            "estimation stopped at the iteration limit ({}) without meeting the tolerance of {}. "
-            "The parameters are usable but not fully settled; a near-degenerate item is the usual "
-            "cause",
-            options.max_iterations, short_exponent(options.tolerance)));
+        out.notes.push_back(
+            fmt::format("estimation stopped at the iteration limit ({}) without meeting the tolerance of {}. "
+                        "The parameters are usable but not fully settled; a near-degenerate item is the usual "
+                        "cause",
+                        options.max_iterations, short_exponent(options.tolerance)));
     }
 
     Tables tables = tabulate(params, usual);
@@ -460,8 +463,7 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     out.items.reserve(items);
     for (size_t i = 0; i < items; ++i) {
         ItemFit item;
-        Errors errors = standard_errors(counts_of(final_counts, i), options, params.a[i],
-                                        params.b[i], params.c[i]);
+        Errors errors = standard_errors(counts_of(final_counts, i), options, params.a[i], params.b[i], params.c[i]);
         if (options.model == IrtModel::ThreePl) item.c = params.c[i];
         item.se_a = errors.se_a;
         item.se_b = errors.se_b;

@@ -64,11 +64,11 @@ struct Ability {
 };
 
 struct Fit {
-    std::vector<ItemFit> items;       // matrix question order
-    std::vector<Ability> abilities;   // matrix student order
+    std::vector<ItemFit> items;      // matrix question order
+    std::vector<Ability> abilities;  // matrix student order
     std::vector<std::string> notes;
     uint32_t iterations = 0;
-    double log_likelihood = 0.0;      // NaN when nothing was fitted
+    double log_likelihood = 0.0;  // NaN when nothing was fitted
     bool converged = false;
 
     // The ability where the items together measure most precisely, and the test information
@@ -99,18 +99,16 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
 
 // The E-step of one student: posterior over the nodes and the log marginal likelihood. `p` holds
 // one row per node with one probability per question.
-std::pair<std::vector<double>, double> posterior_and_marginal(
-    std::span<const Cell> row, std::span<const std::vector<double>> p,
-    std::span<const double> weights);
+std::pair<std::vector<double>, double> posterior_and_marginal(std::span<const Cell> row,
+                                                              std::span<const std::vector<double>> p,
+                                                              std::span<const double> weights);
 
 // The M-step of one item with c held fixed: Newton steps on (a, b), at most 30. Reads only the
 // priors and their switch from `options`.
-std::pair<double, double> newton_2pl(std::span<const double> nodes,
-                                     std::span<const NodeCount> counts, const Options& options,
-                                     double a, double b, double c);
+std::pair<double, double> newton_2pl(std::span<const double> nodes, std::span<const NodeCount> counts,
+                                     const Options& options, double a, double b, double c);
 
 // The Rasch M-step: Newton steps on b alone, at most 30.
-double newton_rasch(std::span<const double> nodes, std::span<const NodeCount> counts,
-                    const Options& options, double b);
+double newton_rasch(std::span<const double> nodes, std::span<const NodeCount> counts, const Options& options, double b);
 
 }  // namespace quillbrook::analysis::irt

@@ -71,9 +71,9 @@ double normalise_posterior(std::span<const double> loglik, std::span<const doubl
 
 }  // namespace detail
 
-std::pair<std::vector<double>, double> posterior_and_marginal(
-    std::span<const Cell> row, std::span<const std::vector<double>> p,
-    std::span<const double> weights) {
+std::pair<std::vector<double>, double> posterior_and_marginal(std::span<const Cell> row,
+                                                              std::span<const std::vector<double>> p,
+                                                              std::span<const double> weights) {
     size_t count = std::min(p.size(), weights.size());
     std::vector<double> loglik(count, 0.0);
     for (size_t k = 0; k < count; ++k) {
@@ -91,8 +91,8 @@ std::pair<std::vector<double>, double> posterior_and_marginal(
     return {std::move(posterior), marginal};
 }
 
-double newton_rasch(std::span<const double> nodes, std::span<const NodeCount> counts,
-                    const Options& options, double b) {
+double newton_rasch(std::span<const double> nodes, std::span<const NodeCount> counts, const Options& options,
+                    double b) {
     auto [mean_b, sd_b] = options.prior_b;
     for (int step = 0; step < 30; ++step) {
         double g = 0.0;
@@ -116,9 +116,8 @@ double newton_rasch(std::span<const double> nodes, std::span<const NodeCount> co
     return b;
 }
 
-std::pair<double, double> newton_2pl(std::span<const double> nodes,
-                                     std::span<const NodeCount> counts, const Options& options,
-                                     double a, double b, double c) {
+std::pair<double, double> newton_2pl(std::span<const double> nodes, std::span<const NodeCount> counts,
+                                     const Options& options, double a, double b, double c) {
     auto [mean_la, sd_la] = options.prior_log_a;
     auto [mean_b, sd_b] = options.prior_b;
     for (int step = 0; step < 30; ++step) {

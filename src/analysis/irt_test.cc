@@ -110,29 +110,49 @@ struct Reference {
 
 TEST(IrtFit, AgreesWithPlainImplementationWithPriors) {
     const Reference references[] = {
-        {"LSAT-7 2PL", lsat(lsat_test_data::kLsat7), IrtModel::TwoPl, 47, -2658.9744331555,
-         -1.8757987867, 0.7288877611,
+        {"LSAT-7 2PL",
+         lsat(lsat_test_data::kLsat7),
+         IrtModel::TwoPl,
+         47,
+         -2658.9744331555,
+         -1.8757987867,
+         0.7288877611,
          {1.0082398077, 1.0508422575, 1.5615878407, 0.7833915010, 0.7814100030},
          {-1.8466233758, -0.7594214942, -1.1034295748, -0.6206409591, -2.3905813161},
          {},
          {0.1004845082, 0.0873689238, 0.1190780104, 0.0759307082, 0.0928750359},
          {0.1583965713, 0.0820546338, 0.0713407941, 0.0996579598, 0.2550393770}},
-        {"LSAT-6 Rasch with unknown cells", lsat(lsat_test_data::kLsat6, true), IrtModel::Rasch,
-         12, -2311.5164012912, -1.6502156265, 0.6176540409,
+        {"LSAT-6 Rasch with unknown cells",
+         lsat(lsat_test_data::kLsat6, true),
+         IrtModel::Rasch,
+         12,
+         -2311.5164012912,
+         -1.6502156265,
+         0.6176540409,
          {1.0, 1.0, 1.0, 1.0, 1.0},
          {-2.8748476030, -1.0624603081, -0.2594421068, -1.3851440726, -2.1866466192},
          {},
          {},
          {0.1281261605, 0.0780645855, 0.0720709558, 0.0827706326, 0.1014933493}},
-        {"LSAT-6 2PL with unknown cells", lsat(lsat_test_data::kLsat6, true), IrtModel::TwoPl, 37,
-         -2305.8536362344, -1.5146365503, 0.5475762346,
+        {"LSAT-6 2PL with unknown cells",
+         lsat(lsat_test_data::kLsat6, true),
+         IrtModel::TwoPl,
+         37,
+         -2305.8536362344,
+         -1.5146365503,
+         0.5475762346,
          {0.9090771934, 0.7450774576, 0.7840533332, 0.7532665511, 0.7625900725},
          {-3.1080011138, -1.3339384739, -0.3108463381, -1.7265588569, -2.7097908151},
          {},
          {0.1262543885, 0.0814506162, 0.0778043496, 0.0855127902, 0.0993201987},
          {0.3618693895, 0.1550509471, 0.0926309181, 0.1902850175, 0.3145637059}},
-        {"LSAT-6 3PL with unknown cells", lsat(lsat_test_data::kLsat6, true), IrtModel::ThreePl,
-         40, -2305.7976524932, -1.4908250546, 0.5515594722,
+        {"LSAT-6 3PL with unknown cells",
+         lsat(lsat_test_data::kLsat6, true),
+         IrtModel::ThreePl,
+         40,
+         -2305.7976524932,
+         -1.4908250546,
+         0.5515594722,
          {0.9186835992, 0.7833843317, 0.8745324655, 0.7620098415, 0.7771065180},
          {-2.5249007780, -1.0652549240, -0.0215418064, -1.7112116379, -2.6694717254},
          {0.35, 0.10, 0.10, 0.00, 0.00},
@@ -245,14 +265,12 @@ TEST(IrtFit, RaschDifficultiesRankAsConditionalEstimates) {
         std::vector<double> conditional;
     };
     const Case cases[] = {
-        {"LSAT-6", lsat(lsat_test_data::kLsat6), 3819,
-         {-1.256128, 0.474907, 1.235981, 0.168410, -0.623170}},
-        {"LSAT-7", lsat(lsat_test_data::kLsat7), 3707,
-         {-0.541470, 0.536545, -0.133583, 0.805166, -0.666659}},
-        {"simulated 1000 x 20", simulate_rasch(), 10080,
-         {-2.023996, -1.841186, -1.545953, -1.399538, -1.284330, -0.939507, -0.560587,
-          -0.560587, -0.372422, -0.167935, 0.155417, 0.251415, 0.578244, 0.750623, 0.831635,
-          1.270158, 1.310413, 1.734000, 1.824605, 1.989532}},
+        {"LSAT-6", lsat(lsat_test_data::kLsat6), 3819, {-1.256128, 0.474907, 1.235981, 0.168410, -0.623170}},
+        {"LSAT-7", lsat(lsat_test_data::kLsat7), 3707, {-0.541470, 0.536545, -0.133583, 0.805166, -0.666659}},
+        {"simulated 1000 x 20", simulate_rasch(), 10080, {-2.023996, -1.841186, -1.545953, -1.399538, -1.284330,
+                                                          -0.939507, -0.560587, -0.560587, -0.372422, -0.167935,
+                                                          0.155417,  0.251415,  0.578244,  0.750623,  0.831635,
+                                                          1.270158,  1.310413,  1.734000,  1.824605,  1.989532}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,8 +299,7 @@ TEST(IrtFit, EmptyMatrixGivesOnlyTheNote) {
     const Data cases[] = {make_data({}, 3), make_data({{}, {}}, 0)};
     for (const Data& data : cases) {
         Fit result = data.run(Options{});
-        EXPECT_EQ(result.notes,
-                  std::vector<std::string>{"there is nothing to fit: the response matrix is empty"});
+        EXPECT_EQ(result.notes, std::vector<std::string>{"there is nothing to fit: the response matrix is empty"});
         EXPECT_TRUE(result.items.empty());
         EXPECT_TRUE(result.abilities.empty());
         EXPECT_EQ(result.iterations, 0u);

@@ -58,8 +58,7 @@ Wilson wilson(double rate, uint64_t items) {
     double centre = p + z2 / (2.0 * n);
     double half = z * std::sqrt(z2 / (4.0 * n * n) + p * (1.0 - p) / n);
     double denominator = 1.0 + z2 / n;
-    return {std::clamp((centre - half) / denominator, 0.0, 1.0),
-            std::clamp((centre + half) / denominator, 0.0, 1.0)};
+    return {std::clamp((centre - half) / denominator, 0.0, 1.0), std::clamp((centre + half) / denominator, 0.0, 1.0)};
 }
 
 std::string standing_of(double percent, const std::vector<double>& sorted_percents) {
@@ -76,8 +75,7 @@ std::string standing_of(double percent, const std::vector<double>& sorted_percen
 
 // Where to review an item: each source's lecture (by title when the course knows it) with its
 // slides, then each reading on its own.
-std::vector<std::string> review_places(const model::item::Item& item,
-                                       const model::course::CourseFile& course) {
+std::vector<std::string> review_places(const model::item::Item& item, const model::course::CourseFile& course) {
     std::vector<std::string> out;
     for (const model::item::Source& source : item.sources) {
         auto lecture = course.lectures.find(source.lecture);
@@ -136,8 +134,7 @@ struct ClassFigures {
     uint64_t min_items = 1;
 };
 
-std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& responses,
-                                             const ClassFigures& figures) {
+std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& responses, const ClassFigures& figures) {
     std::map<std::string, Tally> own = counts_by_objective(responses);
     std::vector<std::string> candidates = figures.objectives_in_order;
     for (const auto& [id, tally] : own) candidates.push_back(id);
@@ -170,8 +167,8 @@ std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& respon
         row.confident = row.wilson_low >= figures.threshold;
         std::set<CognitiveLevel> levels;
         for (const Response* response : responses) {
-            if (response->level && std::ranges::find(response->learning_objectives, id) !=
-                                       response->learning_objectives.end()) {
+            if (response->level &&
+                std::ranges::find(response->learning_objectives, id) != response->learning_objectives.end()) {
                 levels.insert(*response->level);
             }
         }
@@ -181,8 +178,7 @@ std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& respon
     return rows;
 }
 
-std::vector<LevelStanding> level_rows(const data::responses::Refs& responses,
-                                      const ClassFigures& figures) {
+std::vector<LevelStanding> level_rows(const data::responses::Refs& responses, const ClassFigures& figures) {
     std::vector<LevelStanding> rows;
     for (const auto& [level, tally] : counts_by_level(responses)) {
         if (tally.first == 0) continue;
@@ -198,8 +194,8 @@ std::vector<LevelStanding> level_rows(const data::responses::Refs& responses,
     return rows;
 }
 
-StudentSummary summarize_student(const std::string& key, const data::responses::Refs& responses,
-                                 double points, double percent, const ClassFigures& figures) {
+StudentSummary summarize_student(const std::string& key, const data::responses::Refs& responses, double points,
+                                 double percent, const ClassFigures& figures) {
     StudentSummary out;
     out.student = key;
     out.points = points;
@@ -328,8 +324,7 @@ Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& 
 
     size_t position = 0;
     for (const auto& [key, own] : by_student) {
-        cohort.students.push_back(
-            summarize_student(key, own, points[position], percents[position], figures));
+        cohort.students.push_back(summarize_student(key, own, points[position], percents[position], figures));
         ++position;
     }
 

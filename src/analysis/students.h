@@ -90,12 +90,12 @@ struct StudentSummary {
 // A group of students who performed alike across the cognitive levels.
 struct Archetype {
     std::string label;
-    std::vector<std::string> members;  // in input order
+    std::vector<std::string> members;          // in input order
     std::map<CognitiveLevel, double> profile;  // mean rate of the members per level
 };
 
 struct Cohort {
-    std::vector<StudentSummary> students;  // byte order of the key
+    std::vector<StudentSummary> students;                          // byte order of the key
     std::vector<std::pair<std::string, double>> unmet_objectives;  // weakest first
     std::vector<Archetype> archetypes;
     std::map<std::string, double> objective_rates;

@@ -157,9 +157,8 @@ std::vector<Archetype> cluster(std::span<const StudentSummary> summaries, size_t
         group.label = label_of(group.profile);
         out.push_back(std::move(group));
     }
-    std::ranges::stable_sort(out, [](const Archetype& x, const Archetype& y) {
-        return x.members.size() > y.members.size();
-    });
+    std::ranges::stable_sort(
+        out, [](const Archetype& x, const Archetype& y) { return x.members.size() > y.members.size(); });
     return out;
 }
 

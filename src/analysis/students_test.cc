@@ -113,8 +113,7 @@ TEST(StudentSummary, StandingByShareOfLowerScores) {
 
 TEST(StudentSummary, PointsPercentAndCounts) {
     std::vector<Response> responses = {
-        answer("a", 1, 1.0), answer("a", 2, 0.5), answer("a", 3, 0.0),
-        answer("b", 1, 0.0), answer("b", 2, 1.0),
+        answer("a", 1, 1.0), answer("a", 2, 0.5), answer("a", 3, 0.0), answer("b", 1, 0.0), answer("b", 2, 1.0),
     };
     Response bonus = answer("a", 4, 1.0);
     bonus.bonus = true;
@@ -170,7 +169,7 @@ TEST(StudentSummary, MasteryStatusAtItsBounds) {
         MasteryStatus status;
     };
     const Case cases[] = {
-        {{1, 1, 1, 0}, 0.75, 2, MasteryStatus::Met},                   // rate exactly T
+        {{1, 1, 1, 0}, 0.75, 2, MasteryStatus::Met},                          // rate exactly T
         {{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, 0.5, 2, MasteryStatus::Developing},  // exactly D = 0.3
         {{1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 0.5, 2, MasteryStatus::NotMet},
         {{1}, 0.75, 2, MasteryStatus::InsufficientEvidence},
@@ -240,9 +239,8 @@ TEST(StudentSummary, ObjectiveRowsOrderTextsLevelsAndFocus) {
 
 TEST(StudentSummary, LevelRowsAgainstTheClass) {
     std::vector<Response> responses = {
-        answer("a", 1, 1.0, 1), answer("a", 2, 1.0, 2),
-        answer("b", 1, 0.0, 1), answer("b", 2, 0.5, 2),
-        answer("c", 1, 1.0, 1),
+        answer("a", 1, 1.0, 1), answer("a", 2, 1.0, 2), answer("b", 1, 0.0, 1),
+        answer("b", 2, 0.5, 2), answer("c", 1, 1.0, 1),
     };
     Cohort cohort = summarize_set(responses, course_with({}));
     EXPECT_NEAR(cohort.level_rates.at(level(1)), 2.0 / 3.0, 1e-12);
@@ -266,7 +264,7 @@ TEST(StudentSummary, UnmetObjectivesBelowTheThreshold) {
     std::vector<Response> responses = {
         answer("a", 1, 1.0, {}, {"at-threshold"}), answer("a", 2, 1.0, {}, {"at-threshold"}),
         answer("a", 3, 1.0, {}, {"at-threshold"}), answer("a", 4, 0.0, {}, {"at-threshold"}),
-        answer("a", 5, 0.5, {}, {"b-half"}), answer("a", 6, 0.5, {}, {"a-half"}),
+        answer("a", 5, 0.5, {}, {"b-half"}),       answer("a", 6, 0.5, {}, {"a-half"}),
         answer("a", 7, 0.2, {}, {"unknown"}),
     };
     Cohort cohort = summarize_set(responses, course_with({"at-threshold"}));
@@ -416,9 +414,9 @@ TEST(Archetypes, SeparatesDistinctGroupsLargestFirst) {
     const std::vector<std::pair<uint8_t, double>> strong = {{1, 0.95}, {2, 0.9}, {3, 0.9}};
     const std::vector<std::pair<uint8_t, double>> recall = {{1, 0.9}, {2, 0.85}, {3, 0.2}};
     const std::vector<std::pair<uint8_t, double>> apply = {{1, 0.3}, {2, 0.2}, {3, 0.8}};
-    const std::vector<std::pair<uint8_t, double>>* plan[] = {
-        &strong, &recall, &apply, &strong, &recall, &apply, &strong, &recall, &apply, &strong,
-        &recall, &strong, &strong};
+    const std::vector<std::pair<uint8_t, double>>* plan[] = {&strong, &recall, &apply,  &strong, &recall,
+                                                             &apply,  &strong, &recall, &apply,  &strong,
+                                                             &recall, &strong, &strong};
     for (size_t s = 0; s < std::size(plan); ++s) {
         students.push_back(profile("s" + std::to_string(10 + s), *plan[s]));
     }

@@ -84,8 +84,7 @@ json typed(std::string_view type, std::optional<std::string_view> description) {
     return schema;
 }
 
-json vocabulary(std::initializer_list<std::string_view> names,
-                std::optional<std::string_view> description) {
+json vocabulary(std::initializer_list<std::string_view> names, std::optional<std::string_view> description) {
     json schema = typed("string", description);
     json list = json::array();
     for (std::string_view name : names) {

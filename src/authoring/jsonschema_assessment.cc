@@ -22,10 +22,10 @@ json header_record() {
     properties["id"] = text("Assessment id, e.g. exam-4. Used in administration ids.");
     properties["title"] = text("Printed title.");
     properties["term"] = typed("string", "Defaults to the course term.");
-    properties["kind"] = shape::vocabulary(
-        {"exam", "quiz", "homework", "practice", "final"},
-        "practice is excluded from calibration by default, since conditions differ too much to "
-        "pool.");
+    properties["kind"] =
+        shape::vocabulary({"exam", "quiz", "homework", "practice", "final"},
+                          "practice is excluded from calibration by default, since conditions differ too much to "
+                          "pool.");
     properties["date"] = date("Administration date. Drives reuse cooldowns.");
     properties["platform"] = shape::vocabulary({"paper", "canvas", "other"});
     json minutes = typed("number");
@@ -41,20 +41,21 @@ json header_record() {
 
 json blueprint_record() {
     json properties = json::object();
-    properties["level_counts"] = shape::map_of(
-        integer_from(0), "How many scored items at each level, keyed by level number.");
+    properties["level_counts"] =
+        shape::map_of(integer_from(0), "How many scored items at each level, keyed by level number.");
     properties["bonus_counts"] = shape::map_of(integer_from(0));
-    properties["objective_minimums"] = shape::map_of(
-        integer_from(0),
-        "Minimum items per objective. Placed before level quotas, because a coverage requirement "
-        "is the constraint most likely to become unsatisfiable.");
+    properties["objective_minimums"] =
+        shape::map_of(integer_from(0),
+                      "Minimum items per objective. Placed before level quotas, because a coverage requirement "
+                      "is the constraint most likely to become unsatisfiable.");
     properties["lectures"] = string_array("Restrict the draw to these lectures.");
     properties["topics"] = string_array("Restrict the draw to these topics.");
     properties["banks"] = string_array("Restrict the draw to these banks.");
     properties["max_per_bank"] = integer_from(1);
-    properties["cooldown_days"] = integer_from(
-        0, "Avoid items used within this many days. Relaxed with a warning rather than failing the "
-           "draw.");
+    properties["cooldown_days"] =
+        integer_from(0,
+                     "Avoid items used within this many days. Relaxed with a warning rather than failing the "
+                     "draw.");
     properties["seed"] = integer_from(0, "Makes the draw reproducible.");
     return shape::record(std::move(properties), {},
                          "The design the form was drawn to satisfy. Kept so the form can be "
@@ -72,14 +73,14 @@ json form_record() {
 
 json placement_record() {
     json properties = json::object();
-    properties["number"] = integer_from(
-        1, "The question number as administered. This is the join key to Gradescope and Canvas "
-           "exports, so it must not change after the fact.");
+    properties["number"] =
+        integer_from(1,
+                     "The question number as administered. This is the join key to Gradescope and Canvas "
+                     "exports, so it must not change after the fact.");
     properties["item"] = text("Item reference, `bank::item-id` or a bare item id.");
     properties["version"] = integer_from(1);
-    properties["fingerprint"] = typed(
-        "string",
-        "What the item looked like when given. Validation warns if the item has since changed.");
+    properties["fingerprint"] =
+        typed("string", "What the item looked like when given. Validation warns if the item has since changed.");
     json points = typed("number");
     points["minimum"] = 0.0;
     properties["points"] = std::move(points);
@@ -91,10 +92,10 @@ json placement_record() {
     json credit = typed("number");
     credit["minimum"] = 0.0;
     credit["maximum"] = 1.0;
-    properties["credit_overrides"] = shape::map_of(
-        std::move(credit),
-        "Partial credit decided after the fact, by option letter. Recording it here keeps the "
-        "rescoring decision with the administration it applies to.");
+    properties["credit_overrides"] =
+        shape::map_of(std::move(credit),
+                      "Partial credit decided after the fact, by option letter. Recording it here keeps the "
+                      "rescoring decision with the administration it applies to.");
     properties["dropped"] = typed("boolean", "Excluded from scoring and from statistics.");
     return shape::record(std::move(properties), {"number", "item"});
 }
@@ -106,18 +107,16 @@ json assessment_schema() {
     properties["schema_version"] = shape::schema_version();
     properties["assessment"] = header_record();
     properties["blueprint"] = blueprint_record();
-    properties["forms"] = shape::array_of(
-        form_record(),
-        "Alternate forms. Option order is derived from the seed rather than stored, so every "
-        "export of a form agrees.");
-    properties["items"] =
-        shape::array_of(placement_record(), "One entry per question, in number order.");
-    return shape::document(
-        "assessment.schema.json", "quillbrook assessment record",
-        "A record of what was given, to whom, and when. This is the join between item banks and "
-        "grading data, and it is the source of truth for reuse history \u2014 there is no separate "
-        "ledger to drift out of step.",
-        {"assessment"}, std::move(properties));
+    properties["forms"] =
+        shape::array_of(form_record(),
+                        "Alternate forms. Option order is derived from the seed rather than stored, so every "
+                        "export of a form agrees.");
+    properties["items"] = shape::array_of(placement_record(), "One entry per question, in number order.");
+    return shape::document("assessment.schema.json", "quillbrook assessment record",
+                           "A record of what was given, to whom, and when. This is the join between item banks and "
+                           "grading data, and it is the source of truth for reuse history \u2014 there is no separate "
+                           "ledger to drift out of step.",
+                           {"assessment"}, std::move(properties));
 }
 
 }  // namespace quillbrook::authoring::jsonschema

@@ -28,8 +28,7 @@ std::string cognitive_process_description() {
         lines += lines.empty() ? "" : "; ";
         lines += fmt::format("level {}: {}", level.number(), names);
     }
-    return fmt::format(
-        "The specific cognitive operation. Must belong to the item's level \u2014 {}.", lines);
+    return fmt::format("The specific cognitive operation. Must belong to the item's level \u2014 {}.", lines);
 }
 
 json cognitive_process() {
@@ -54,8 +53,7 @@ json bank_record() {
     properties["title"] = text("Human-readable title.");
     properties["description"] = typed("string");
     properties["scope"] = shape::record(
-        std::move(scope), {},
-        "What this bank is meant to cover. Validation warns when an item strays outside it.");
+        std::move(scope), {}, "What this bank is meant to cover. Validation warns when an item strays outside it.");
     // The bank reader also takes these three, and `bank new` writes both dates: without them the
     // very file a new bank starts from would fail in the editor.
     properties["maintainer"] = typed("string");
@@ -92,15 +90,14 @@ json item_identity_properties() {
                          "administration so drift is detectable.");
     version["minimum"] = 1;
     properties["version"] = std::move(version);
-    properties["status"] =
-        shape::vocabulary({"draft", "in_review", "needs_revision", "approved", "retired"},
-                          "Only approved items can be drawn into an assessment.");
+    properties["status"] = shape::vocabulary({"draft", "in_review", "needs_revision", "approved", "retired"},
+                                             "Only approved items can be drawn into an assessment.");
     properties["level"] = level();
     properties["cognitive_process"] = cognitive_process();
-    properties["format"] = shape::vocabulary(
-        {"single_best_answer", "multiple_response", "true_false"},
-        "single_best_answer requires exactly one keyed option; multiple_response requires at "
-        "least two.");
+    properties["format"] =
+        shape::vocabulary({"single_best_answer", "multiple_response", "true_false"},
+                          "single_best_answer requires exactly one keyed option; multiple_response requires at "
+                          "least two.");
     properties["bonus"] = typed("boolean");
     json points = typed("number");
     points["exclusiveMinimum"] = 0.0;

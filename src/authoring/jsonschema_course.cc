@@ -39,15 +39,13 @@ json policy_record() {
               "Whether any option may carry partial credit. When false, validation rejects items "
               "that do.");
     properties["partial_credit_floor_level"] = level();
-    properties["mastery_threshold"] =
-        proportion("Rate at which an objective counts as met. 0.75 is a common choice.");
+    properties["mastery_threshold"] = proportion("Rate at which an objective counts as met. 0.75 is a common choice.");
     json min_items = typed("integer",
                            "Below this many items on an objective, reports say 'not enough "
                            "evidence' rather than classifying.");
     min_items["minimum"] = 1;
     properties["min_items_for_mastery"] = std::move(min_items);
-    return shape::record(std::move(properties), {},
-                         "Course-wide defaults and rules that validation enforces.");
+    return shape::record(std::move(properties), {}, "Course-wide defaults and rules that validation enforces.");
 }
 
 json unit_record() {
@@ -74,13 +72,11 @@ json objective_record() {
     properties["unit"] = typed("string");
     properties["lectures"] = string_array("Lecture ids that cover this.");
     properties["level_ceiling"] = level();
-    properties["prerequisites"] =
-        string_array("Objective ids that must come first. Cycles are rejected.");
+    properties["prerequisites"] = string_array("Objective ids that must come first. Cycles are rejected.");
     properties["tags"] = string_array("Free-form tags.");
-    properties["assessed"] =
-        typed("boolean",
-              "Set false for an objective you teach but do not test; coverage reporting will stop "
-              "flagging it as a gap.");
+    properties["assessed"] = typed("boolean",
+                                   "Set false for an objective you teach but do not test; coverage reporting will stop "
+                                   "flagging it as a gap.");
     return shape::record(std::move(properties), {"text"});
 }
 
@@ -96,26 +92,23 @@ json stimulus_record() {
 
 json course_schema() {
     json properties = json::object();
-    properties["schema_version"] =
-        shape::schema_version(fmt::format("Format version; currently {}.", kFormatVersion));
+    properties["schema_version"] = shape::schema_version(fmt::format("Format version; currently {}.", kFormatVersion));
     properties["course"] = course_record();
     properties["policy"] = policy_record();
-    properties["units"] = shape::array_of(
-        unit_record(), "Course units, in teaching order. That order drives report layout.");
+    properties["units"] =
+        shape::array_of(unit_record(), "Course units, in teaching order. That order drives report layout.");
     properties["lectures"] = shape::map_of(
-        lecture_record(),
-        "Lectures by id. Items cite these so reports can tell a student where to go back to.");
-    properties["learning_objectives"] = shape::map_of(
-        objective_record(),
-        "Objectives by id. Everything downstream \u2014 coverage, mastery, student reports \u2014 "
-        "keys off these.");
-    properties["stimuli"] = shape::map_of(
-        stimulus_record(), "Shared passages, figures, or data that several items refer to.");
-    return shape::document(
-        "course.schema.json", "quillbrook course file",
-        "Course identity, policy, and the registries that item and assessment files reference by "
-        "id.",
-        {"course"}, std::move(properties));
+        lecture_record(), "Lectures by id. Items cite these so reports can tell a student where to go back to.");
+    properties["learning_objectives"] =
+        shape::map_of(objective_record(),
+                      "Objectives by id. Everything downstream \u2014 coverage, mastery, student reports \u2014 "
+                      "keys off these.");
+    properties["stimuli"] =
+        shape::map_of(stimulus_record(), "Shared passages, figures, or data that several items refer to.");
+    return shape::document("course.schema.json", "quillbrook course file",
+                           "Course identity, policy, and the registries that item and assessment files reference by "
+                           "id.",
+                           {"course"}, std::move(properties));
 }
 
 }  // namespace quillbrook::authoring::jsonschema

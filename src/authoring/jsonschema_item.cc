@@ -21,13 +21,10 @@ json error_type() {
     json names = json::array();
     for (auto kind : model::taxonomy::all_values<model::taxonomy::ErrorType>()) {
         lines += lines.empty() ? "" : "; ";
-        lines += fmt::format("{} \u2014 {}", model::taxonomy::name(kind),
-                             model::taxonomy::description(kind));
+        lines += fmt::format("{} \u2014 {}", model::taxonomy::name(kind), model::taxonomy::description(kind));
         names.push_back(model::taxonomy::name(kind));
     }
-    json schema =
-        typed("string", fmt::format("What kind of mistake this distractor is designed to catch. {}",
-                                    lines));
+    json schema = typed("string", fmt::format("What kind of mistake this distractor is designed to catch. {}", lines));
     schema["enum"] = std::move(names);
     return schema;
 }
@@ -62,22 +59,18 @@ json option_record() {
     properties["text"] = text("The option as a student reads it.");
     properties["correct"] = typed("boolean");
     properties["credit"] = proportion("Partial credit. Requires defensible: true and a defense.");
-    properties["explanation"] =
-        typed("string", "Why this option is right or wrong. For you, not the student.");
+    properties["explanation"] = typed("string", "Why this option is right or wrong. For you, not the student.");
     properties["hint"] = typed("string");
     properties["misconception"] =
         typed("string",
               "The specific wrong belief that leads here. This text is what student reports use, "
               "so write it as a completion of 'students pick this when ...'.");
     properties["error_type"] = error_type();
-    properties["defensible"] =
-        typed("boolean",
-              "This option has a reading under which it is arguably correct. Required before "
-              "granting partial credit.");
-    properties["defense"] =
-        typed("string", "The argument for that reading. Required when defensible is true.");
-    properties["feedback_student"] =
-        typed("string", "Shown to a student who chose this, on Canvas and in reports.");
+    properties["defensible"] = typed("boolean",
+                                     "This option has a reading under which it is arguably correct. Required before "
+                                     "granting partial credit.");
+    properties["defense"] = typed("string", "The argument for that reading. Required when defensible is true.");
+    properties["feedback_student"] = typed("string", "Shown to a student who chose this, on Canvas and in reports.");
     properties["selection_rate_expected"] =
         proportion("How often you expect this to be chosen. Compared against reality.");
     return shape::record(std::move(properties), {"id", "text"});
@@ -95,10 +88,9 @@ json source_record() {
 json asset_record() {
     json properties = json::object();
     properties["path"] = text("Path to the image, relative to the course root.");
-    properties["alt"] =
-        typed("string",
-              "Alt text. Required in practice: the linter flags an asset without it, because an "
-              "exam question a screen reader cannot convey is not answerable.");
+    properties["alt"] = typed("string",
+                              "Alt text. Required in practice: the linter flags an asset without it, because an "
+                              "exam question a screen reader cannot convey is not answerable.");
     properties["caption"] = typed("string");
     return shape::record(std::move(properties), {"path"});
 }
@@ -110,8 +102,7 @@ json design_record() {
     json time = typed("number");
     time["exclusiveMinimum"] = 0.0;
     properties["expected_time_seconds"] = std::move(time);
-    properties["rationale"] =
-        typed("string", "Why this item exists and what it is meant to catch.");
+    properties["rationale"] = typed("string", "Why this item exists and what it is meant to catch.");
     return shape::record(std::move(properties), {},
                          "What you expected before giving the item. Kept separate from observed "
                          "statistics so the two can be compared.");
@@ -121,8 +112,8 @@ json review_record() {
     json properties = json::object();
     properties["reviewed_by"] = typed("string");
     properties["reviewed_on"] = date("Review date.");
-    properties["action"] = shape::vocabulary(
-        {"keep", "revise", "award_partial_credit", "correct_key", "retire", "monitor"});
+    properties["action"] =
+        shape::vocabulary({"keep", "revise", "award_partial_credit", "correct_key", "retire", "monitor"});
     properties["notes"] = typed("string");
     return shape::record(std::move(properties));
 }
@@ -162,8 +153,7 @@ json irt_record() {
     properties["se_a"] = number_from(0.0);
     properties["se_b"] = number_from(0.0);
     properties["n"] = integer_from(0);
-    properties["bayesian"] =
-        typed("boolean", "Whether priors were used. On a class-sized sample they should be.");
+    properties["bayesian"] = typed("boolean", "Whether priors were used. On a class-sized sample they should be.");
     return shape::record(std::move(properties), {"a", "b"});
 }
 
@@ -173,10 +163,9 @@ json calibration_schema() {
     json properties = json::object();
     properties["administrations"] = string_array("Administration ids pooled here.");
     properties["updated"] = date("When calibration last ran.");
-    properties["fingerprint"] =
-        typed("string",
-              "Hash of what a student saw. When it stops matching the item, these statistics "
-              "describe a different question.");
+    properties["fingerprint"] = typed("string",
+                                      "Hash of what a student saw. When it stops matching the item, these statistics "
+                                      "describe a different question.");
     properties["n_examinees"] = integer_from(0);
     properties["p_value"] = proportion("Observed proportion correct.");
     properties["point_biserial"] = bounded(-1.0, 1.0);
@@ -201,26 +190,23 @@ json item_content_properties() {
     json properties = json::object();
     properties["title"] = typed("string", "Short internal label. Never shown to students.");
     properties["stimulus"] = typed("string", "Stimulus id from course.yaml.");
-    properties["stem"] = text(
-        "The question. Ask something specific; the linter flags stems with no task in them.");
+    properties["stem"] = text("The question. Ask something specific; the linter flags stems with no task in them.");
     json options = shape::array_of(option_record());
     options["minItems"] = 2;
     options["maxItems"] = 8;
     properties["options"] = std::move(options);
-    properties["learning_objectives"] =
-        string_array("Objective ids this item measures. Reports aggregate on these, so an item "
-                     "with none contributes to nothing.");
+    properties["learning_objectives"] = string_array(
+        "Objective ids this item measures. Reports aggregate on these, so an item "
+        "with none contributes to nothing.");
     properties["sources"] = shape::array_of(
-        source_record(),
-        "Where the material was taught. Drives the 'review this' lines in student reports.");
+        source_record(), "Where the material was taught. Drives the 'review this' lines in student reports.");
     properties["topics"] = string_array("Free-form topics, used for blueprint filtering.");
     properties["prerequisites"] = string_array("Objective ids a student needs before this item.");
     properties["assets"] = shape::array_of(asset_record());
     properties["design"] = design_record();
     properties["calibration"] = calibration_schema();
     properties["review"] = review_record();
-    properties["history"] =
-        shape::array_of(history_record(), "One entry per version. Versions must increase.");
+    properties["history"] = shape::array_of(history_record(), "One entry per version. Versions must increase.");
     properties["retired"] = retirement_record();
     return properties;
 }

@@ -70,8 +70,8 @@ TEST(JsonSchemaDocuments, MembersInByteOrderInTheWrittenText) {
     for (const auto& [key, member] : course.items()) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"$id", "$schema", "additionalProperties", "description",
-                                              "properties", "required", "title", "type"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"$id", "$schema", "additionalProperties", "description", "properties",
+                                              "required", "title", "type"}));
 }
 
 TEST(JsonSchemaDocuments, FrameMembers) {
@@ -197,8 +197,7 @@ TEST(JsonSchemaDocuments, SchemaVersionDescribedOnlyInTheCourseFile) {
     EXPECT_EQ(course_schema()["properties"]["schema_version"],
               json::parse(R"({"description": "Format version; currently 1.0.", "type": ["string", "number"]})"));
     EXPECT_EQ(bank_schema()["properties"]["schema_version"], json::parse(R"({"type": ["string", "number"]})"));
-    EXPECT_EQ(assessment_schema()["properties"]["schema_version"],
-              json::parse(R"({"type": ["string", "number"]})"));
+    EXPECT_EQ(assessment_schema()["properties"]["schema_version"], json::parse(R"({"type": ["string", "number"]})"));
 }
 
 // The bank metadata admits every key the bank reader takes, so a freshly made bank validates.

@@ -45,8 +45,7 @@ std::string schema_command_output(const std::vector<std::filesystem::path>& writ
     }
     std::string modeline =
         fmt::format("# yaml-language-server: $schema={}/{}", kSchemaDirFromBanks, "bank.schema.json");
-    out += fmt::format(
-        "\nAdd this to the top of a bank file so your editor validates as you type:\n  {}\n", modeline);
+    out += fmt::format("\nAdd this to the top of a bank file so your editor validates as you type:\n  {}\n", modeline);
     return out;
 }
 

@@ -80,7 +80,9 @@ struct RuleInfo {
 std::span<const RuleInfo> rules();
 const RuleInfo& info(Rule rule);
 // The rule's number 0-25.
-constexpr uint8_t number(Rule rule) { return static_cast<uint8_t>(rule); }
+constexpr uint8_t number(Rule rule) {
+    return static_cast<uint8_t>(rule);
+}
 std::string_view code(Rule rule);
 std::string_view description(Rule rule);
 Severity listed_severity(Rule rule);
@@ -100,15 +102,15 @@ struct Finding {
 
 // The numeric limits of the rules; the defaults are the values the lint command always uses.
 struct LintThresholds {
-    uint64_t stem_word_limit = 70;        // clarity-stem-length: more words than this
-    double key_length_ratio = 1.5;        // cue-key-longest: ratio at least this
-    double option_length_ratio = 3.0;     // cue-uneven-length: longest over shortest at least this
-    double option_similarity = 0.8;       // cue-near-duplicate: similarity at least this
-    double stem_similarity = 0.85;        // evidence-duplicate-stem: similarity at least this
-    double reading_grade = 16.0;          // clarity-reading-load: grade above this
-    double key_share = 0.4;               // cue-key-position: share above this
-    uint64_t key_position_min_items = 10; // cue-key-position: smallest group considered
-    double difficulty_gap = 0.25;         // evidence-difficulty: gap at least this
+    uint64_t stem_word_limit = 70;         // clarity-stem-length: more words than this
+    double key_length_ratio = 1.5;         // cue-key-longest: ratio at least this
+    double option_length_ratio = 3.0;      // cue-uneven-length: longest over shortest at least this
+    double option_similarity = 0.8;        // cue-near-duplicate: similarity at least this
+    double stem_similarity = 0.85;         // evidence-duplicate-stem: similarity at least this
+    double reading_grade = 16.0;           // clarity-reading-load: grade above this
+    double key_share = 0.4;                // cue-key-position: share above this
+    uint64_t key_position_min_items = 10;  // cue-key-position: smallest group considered
+    double difficulty_gap = 0.25;          // evidence-difficulty: gap at least this
 };
 
 // ---- Text measures -------------------------------------------------------------------------------

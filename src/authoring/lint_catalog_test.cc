@@ -37,8 +37,8 @@ Item keyed(const std::string& id, std::vector<std::string> keys, size_t count = 
 }
 
 std::string key_share(const std::string& pct, const std::string& id, int count, int total) {
-    return pct + "% of keys in this bank are `" + id + "` (" + std::to_string(count) + " of " +
-           std::to_string(total) + "); shuffle at export time or rebalance while authoring";
+    return pct + "% of keys in this bank are `" + id + "` (" + std::to_string(count) + " of " + std::to_string(total) +
+           "); shuffle at export time or rebalance while authoring";
 }
 
 Catalog bank_of_keys(const std::vector<std::string>& keys) {
@@ -288,12 +288,9 @@ TEST(LintCatalog, PrunedStemComparisonMatchesThePairwiseLoop) {
 
 TEST(LintCatalog, SortBySeverityThenItemThenRule) {
     std::vector<Finding> findings = {
-        {"b::q1", "m1", Severity::Medium, Rule::ClarityNoTask},
-        {"a::q9", "m2", Severity::Medium, Rule::ClarityNoTask},
-        {"z::q1", "h", Severity::High, Rule::EvidenceStale},
-        {"a::q9", "m3", Severity::Medium, Rule::CueOverlap},
-        {"a::q9", "l1", Severity::Low, Rule::CueAbsolute},
-        {"a::q9", "l2", Severity::Low, Rule::CueAbsolute},
+        {"b::q1", "m1", Severity::Medium, Rule::ClarityNoTask}, {"a::q9", "m2", Severity::Medium, Rule::ClarityNoTask},
+        {"z::q1", "h", Severity::High, Rule::EvidenceStale},    {"a::q9", "m3", Severity::Medium, Rule::CueOverlap},
+        {"a::q9", "l1", Severity::Low, Rule::CueAbsolute},      {"a::q9", "l2", Severity::Low, Rule::CueAbsolute},
         {"B::q1", "m4", Severity::Medium, Rule::CueOverlap},
     };
     sort_findings(findings);
@@ -334,8 +331,8 @@ TEST(LintCatalog, LintCatalogSortsGroupsAndSkipsRetired) {
                                                               {"b::q1", Rule::ClarityNoTask}}));
 
     auto summary = summarize(findings);
-    EXPECT_EQ(summary, (std::map<Rule, uint64_t>{{Rule::CueOverlap, 1}, {Rule::ClarityNoTask, 2},
-                                                 {Rule::EvidenceStale, 1}}));
+    EXPECT_EQ(summary,
+              (std::map<Rule, uint64_t>{{Rule::CueOverlap, 1}, {Rule::ClarityNoTask, 2}, {Rule::EvidenceStale, 1}}));
     EXPECT_TRUE(summarize({}).empty());
 }
 

@@ -25,8 +25,8 @@ using model::taxonomy::Status;
 using util::num::fixed;
 
 constexpr std::array<std::string_view, 6> kNegations = {"not", "except", "least", "never", "incorrect", "false"};
-constexpr std::array<std::string_view, 10> kVague = {"often",   "usually", "generally", "sometimes",  "may",
-                                                     "might",   "several", "many",      "frequently", "typically"};
+constexpr std::array<std::string_view, 10> kVague = {"often", "usually", "generally", "sometimes",  "may",
+                                                     "might", "several", "many",      "frequently", "typically"};
 constexpr std::array<std::string_view, 3> kUnfocused = {"which of the following is true", "which statement is true",
                                                         "which of the following statements is correct"};
 constexpr std::array<std::string_view, 3> kAboveStarts = {"all of the above", "none of the above", "both a and b"};
@@ -136,9 +136,9 @@ void check_stem(Collector& out, const Item& item, const LintThresholds& threshol
     }
     for (std::string_view word : kVague) {
         if (has_word(runs, word)) {
-            out.raise(Rule::ClarityVague,
-                      fmt::format("`{}` in the stem can make more than one option defensible; pin the condition down",
-                                  word));
+            out.raise(
+                Rule::ClarityVague,
+                fmt::format("`{}` in the stem can make more than one option defensible; pin the condition down", word));
             break;
         }
     }
@@ -201,8 +201,8 @@ bool is_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
 }
 
-void check_options(Collector& out, const Item& item, const std::vector<std::string>& lowered,
-                   const ItemWords& words, const LintThresholds& thresholds) {
+void check_options(Collector& out, const Item& item, const std::vector<std::string>& lowered, const ItemWords& words,
+                   const LintThresholds& thresholds) {
     const auto& options = item.options;
     for (size_t i = 0; i < options.size(); ++i) {
         const Choice& option = options[i];
@@ -215,7 +215,8 @@ void check_options(Collector& out, const Item& item, const std::vector<std::stri
         if (!option.correct) {
             for (std::string_view absolute : kAbsolutes) {
                 if (lowered[i].find(absolute) != std::string::npos) {
-                    std::string_view shown = absolute.ends_with(' ') ? absolute.substr(0, absolute.size() - 1) : absolute;
+                    std::string_view shown =
+                        absolute.ends_with(' ') ? absolute.substr(0, absolute.size() - 1) : absolute;
                     out.raise(Rule::CueAbsolute,
                               fmt::format("distractor {} is phrased absolutely (`{}`); students discard absolutes "
                                           "on principle",

@@ -48,9 +48,9 @@ TEST(LintRules, SixRulesRaiseAtAnotherSeverityThanListed) {
             differing.push_back(row.rule);
         }
     }
-    EXPECT_EQ(differing, (std::vector<Rule>{Rule::CueWordRepeat, Rule::ClarityVague, Rule::CompleteAltText,
-                                            Rule::CompleteFormatLevel, Rule::CompleteDesignConflict,
-                                            Rule::EvidenceDifficulty}));
+    EXPECT_EQ(differing,
+              (std::vector<Rule>{Rule::CueWordRepeat, Rule::ClarityVague, Rule::CompleteAltText,
+                                 Rule::CompleteFormatLevel, Rule::CompleteDesignConflict, Rule::EvidenceDifficulty}));
     EXPECT_EQ(listed_severity(Rule::CueWordRepeat), Severity::High);
     EXPECT_EQ(finding_severity(Rule::CueWordRepeat), Severity::Medium);
     EXPECT_EQ(listed_severity(Rule::EvidenceDifficulty), Severity::Low);
@@ -89,8 +89,8 @@ TEST(LintText, WordRunsAgreeWithContainsWord) {
               (std::vector<std::string_view>{"don't", "never", "énot", "42x", "end"}));
     EXPECT_TRUE(word_runs("").empty());
     EXPECT_TRUE(word_runs(" ?! ").empty());
-    for (std::string_view text : {"which of these is not a base?", "which cannot be", "don't stop", "(never)",
-                                  "never2", "énfasis not", "énot", "not"}) {
+    for (std::string_view text : {"which of these is not a base?", "which cannot be", "don't stop", "(never)", "never2",
+                                  "énfasis not", "énot", "not"}) {
         auto runs = word_runs(text);
         for (std::string_view word : {"not", "never", "don", "don't", "which", "be"}) {
             EXPECT_EQ(std::find(runs.begin(), runs.end(), word) != runs.end(), contains_word(text, word))
@@ -119,8 +119,16 @@ TEST(LintText, Syllables) {
         const char* word;
         size_t syllables;
     };
-    for (const Case& c : std::vector<Case>{{"the", 1}, {"cake", 1}, {"table", 1}, {"rhythm", 1}, {"queue", 1},
-                                           {"42", 0}, {"Banana", 3}, {"be", 1}, {"ÉCOLE", 1}, {"don't", 1}}) {
+    for (const Case& c : std::vector<Case>{{"the", 1},
+                                           {"cake", 1},
+                                           {"table", 1},
+                                           {"rhythm", 1},
+                                           {"queue", 1},
+                                           {"42", 0},
+                                           {"Banana", 3},
+                                           {"be", 1},
+                                           {"ÉCOLE", 1},
+                                           {"don't", 1}}) {
         EXPECT_EQ(syllables(c.word), c.syllables) << c.word;
     }
 }
@@ -204,11 +212,11 @@ std::string key_longest(const std::string& ratio, const std::string& key, const 
            " characters); a test-wise student can pick it without knowing the content";
 }
 std::string uneven(int low, int high) {
-    return "option lengths run " + std::to_string(low) + " to " + std::to_string(high) +
-           " characters; even them out";
+    return "option lengths run " + std::to_string(low) + " to " + std::to_string(high) + " characters; even them out";
 }
 std::string above(const std::string& id, const std::string& text) {
-    return "option " + id + " is `" + text + "`; partial knowledge answers it and shuffling answers in Canvas breaks it";
+    return "option " + id + " is `" + text +
+           "`; partial knowledge answers it and shuffling answers in Canvas breaks it";
 }
 std::string absolute(const std::string& id, const std::string& word) {
     return "distractor " + id + " is phrased absolutely (`" + word + "`); students discard absolutes on principle";
@@ -238,130 +246,233 @@ std::vector<RuleCase> rule_cases() {
         {"question inside", Rule::ClarityNoTask, [](Item& i, C&) { i.stem = "Why? Explain it"; }, {}},
         {"two underscores", Rule::ClarityNoTask, [](Item& i, C&) { i.stem = "Name the enzyme __"; }, {kNoTask}},
         // clarity-stem-length
-        {"71 words", Rule::ClarityStemLength, [](Item& i, C&) { i.stem = words(71, "cat") + "?"; },
+        {"71 words",
+         Rule::ClarityStemLength,
+         [](Item& i, C&) { i.stem = words(71, "cat") + "?"; },
          {"the stem runs 71 words; consider moving background into a shared stimulus"}},
         {"70 words", Rule::ClarityStemLength, [](Item& i, C&) { i.stem = words(70, "cat") + "?"; }, {}},
         // clarity-negation
-        {"bare not", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which of these is not a base?"; },
+        {"bare not",
+         Rule::ClarityNegation,
+         [](Item& i, C&) { i.stem = "Which of these is not a base?"; },
          {negation("not", "NOT")}},
         {"upper NOT", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which of these is NOT a base?"; }, {}},
         {"starred", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which of these is *not* a base?"; }, {}},
         {"bold", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which of these is **not** a base?"; }, {}},
         {"underscored", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which of these is _not_ a base?"; }, {}},
         {"NOTE in stem", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which NOTE is not a base?"; }, {}},
-        {"least first", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which is least and never a base?"; },
+        {"least first",
+         Rule::ClarityNegation,
+         [](Item& i, C&) { i.stem = "Which is least and never a base?"; },
          {negation("least", "LEAST")}},
-        {"emphasis moves on", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which is *not* and never a base?"; },
+        {"emphasis moves on",
+         Rule::ClarityNegation,
+         [](Item& i, C&) { i.stem = "Which is *not* and never a base?"; },
          {negation("never", "NEVER")}},
         {"cannot, nothing", Rule::ClarityNegation, [](Item& i, C&) { i.stem = "Which cannot mean nothing?"; }, {}},
         // clarity-vague
-        {"list order", Rule::ClarityVague, [](Item& i, C&) { i.stem = "Why do many cells often divide?"; },
+        {"list order",
+         Rule::ClarityVague,
+         [](Item& i, C&) { i.stem = "Why do many cells often divide?"; },
          {vague("often")}},
         {"sentence start", Rule::ClarityVague, [](Item& i, C&) { i.stem = "May a base be acid?"; }, {vague("may")}},
         {"inside a word", Rule::ClarityVague, [](Item& i, C&) { i.stem = "Was the mayhem manyfold?"; }, {}},
         // clarity-unfocused
-        {"which is true", Rule::ClarityUnfocused, [](Item& i, C&) { i.stem = "Which of the following is true?"; },
+        {"which is true",
+         Rule::ClarityUnfocused,
+         [](Item& i, C&) { i.stem = "Which of the following is true?"; },
          {kUnfocused}},
-        {"statements correct", Rule::ClarityUnfocused,
-         [](Item& i, C&) { i.stem = "WHICH of the following statements is correct about rubisco?"; }, {kUnfocused}},
-        {"focused", Rule::ClarityUnfocused, [](Item& i, C&) { i.stem = "Which statement about rubisco is true?"; },
-         {}},
+        {"statements correct",
+         Rule::ClarityUnfocused,
+         [](Item& i, C&) { i.stem = "WHICH of the following statements is correct about rubisco?"; },
+         {kUnfocused}},
+        {"focused", Rule::ClarityUnfocused, [](Item& i, C&) { i.stem = "Which statement about rubisco is true?"; }, {}},
         // clarity-reading-load: one sentence of n one-syllable words has grade 0.39 n - 3.79.
-        {"grade 16.1", Rule::ClarityReadingLoad, [](Item& i, C&) { i.stem = words(51, "cat") + "?"; },
+        {"grade 16.1",
+         Rule::ClarityReadingLoad,
+         [](Item& i, C&) { i.stem = words(51, "cat") + "?"; },
          {"stem reads at about grade 16; long sentences add reading load that is not part of what you are "
           "measuring"}},
         {"grade 15.7", Rule::ClarityReadingLoad, [](Item& i, C&) { i.stem = words(50, "cat") + "?"; }, {}},
         // cue-key-longest
-        {"ratio 3.0", Rule::CueKeyLongest,
-         [](Item& i, C&) { set_texts(i, {std::string(30, 'k'), std::string(10, 'b'), std::string(10, 'c'),
-                                         std::string(10, 'd')}); },
+        {"ratio 3.0",
+         Rule::CueKeyLongest,
+         [](Item& i, C&) {
+             set_texts(i, {std::string(30, 'k'), std::string(10, 'b'), std::string(10, 'c'), std::string(10, 'd')});
+         },
          {key_longest("3.0", "30", "10")}},
-        {"ratio 1.5", Rule::CueKeyLongest,
-         [](Item& i, C&) { set_texts(i, {std::string(15, 'k'), std::string(10, 'b')}); },
+        {"ratio 1.5",
+         Rule::CueKeyLongest,
+         [](Item& i, C&) {
+             set_texts(i, {std::string(15, 'k'), std::string(10, 'b')});
+         },
          {key_longest("1.5", "15", "10")}},
-        {"ratio 1.4", Rule::CueKeyLongest,
-         [](Item& i, C&) { set_texts(i, {std::string(14, 'k'), std::string(10, 'b')}); }, {}},
-        {"mean 0", Rule::CueKeyLongest, [](Item& i, C&) { set_texts(i, {"Rubisco", " ", ""}); }, {}},
-        {"no distractors", Rule::CueKeyLongest,
+        {"ratio 1.4",
+         Rule::CueKeyLongest,
+         [](Item& i, C&) {
+             set_texts(i, {std::string(14, 'k'), std::string(10, 'b')});
+         },
+         {}},
+        {"mean 0",
+         Rule::CueKeyLongest,
+         [](Item& i, C&) {
+             set_texts(i, {"Rubisco", " ", ""});
+         },
+         {}},
+        {"no distractors",
+         Rule::CueKeyLongest,
          [](Item& i, C&) {
              set_texts(i, {"Rubisco fixes carbon", "Two"});
              i.options[1].correct = true;
          },
          {}},
         // cue-uneven-length
-        {"4 to 12", Rule::CueUnevenLength, [](Item& i, C&) { set_texts(i, {"abcd", "abcdefghijkl", "abcdefg"}); },
+        {"4 to 12",
+         Rule::CueUnevenLength,
+         [](Item& i, C&) {
+             set_texts(i, {"abcd", "abcdefghijkl", "abcdefg"});
+         },
          {uneven(4, 12)}},
-        {"4 to 11", Rule::CueUnevenLength, [](Item& i, C&) { set_texts(i, {"abcd", "abcdefghijk"}); }, {}},
-        {"empty counts 1", Rule::CueUnevenLength, [](Item& i, C&) { set_texts(i, {"abc", "  "}); }, {uneven(1, 3)}},
-        {"characters not bytes", Rule::CueUnevenLength, [](Item& i, C&) { set_texts(i, {"éé", "ééééé"}); }, {}},
-        {"counted in characters", Rule::CueUnevenLength, [](Item& i, C&) { set_texts(i, {"éé", "éééééé"}); },
+        {"4 to 11",
+         Rule::CueUnevenLength,
+         [](Item& i, C&) {
+             set_texts(i, {"abcd", "abcdefghijk"});
+         },
+         {}},
+        {"empty counts 1",
+         Rule::CueUnevenLength,
+         [](Item& i, C&) {
+             set_texts(i, {"abc", "  "});
+         },
+         {uneven(1, 3)}},
+        {"characters not bytes",
+         Rule::CueUnevenLength,
+         [](Item& i, C&) {
+             set_texts(i, {"éé", "ééééé"});
+         },
+         {}},
+        {"counted in characters",
+         Rule::CueUnevenLength,
+         [](Item& i, C&) {
+             set_texts(i, {"éé", "éééééé"});
+         },
          {uneven(2, 6)}},
         // cue-word-repeat
-        {"echoed word", Rule::CueWordRepeat,
+        {"echoed word",
+         Rule::CueWordRepeat,
          [](Item& i, C&) {
              i.stem = "What does photosynthesis produce?";
              set_texts(i, {"Photosynthesis yields glucose", "Oxygen only", "Water"});
          },
          {"`photosynthesis` appears in the stem and in the key but in no distractor; the echo points at the answer"}},
-        {"first in byte order", Rule::CueWordRepeat,
+        {"first in byte order",
+         Rule::CueWordRepeat,
          [](Item& i, C&) {
              i.stem = "What do photosynthesis and chlorophyll need?";
              set_texts(i, {"Photosynthesis needs chlorophyll", "Oxygen only", "Water"});
          },
          {"`chlorophyll` appears in the stem and in the key but in no distractor; the echo points at the answer"}},
-        {"six characters", Rule::CueWordRepeat,
+        {"six characters",
+         Rule::CueWordRepeat,
          [](Item& i, C&) {
              i.stem = "What does an enzyme lower?";
              set_texts(i, {"The enzyme lowers energy", "Heat", "Water"});
          },
          {}},
-        {"also in a distractor", Rule::CueWordRepeat,
+        {"also in a distractor",
+         Rule::CueWordRepeat,
          [](Item& i, C&) {
              i.stem = "What does photosynthesis produce?";
              set_texts(i, {"Photosynthesis yields glucose", "Photosynthesis yields oxygen"});
          },
          {}},
         // cue-all-of-the-above
-        {"all of the above", Rule::CueAllOfTheAbove,
-         [](Item& i, C&) { set_texts(i, {"Rubisco", " All of the above. ", "None of the above are true"}); },
+        {"all of the above",
+         Rule::CueAllOfTheAbove,
+         [](Item& i, C&) {
+             set_texts(i, {"Rubisco", " All of the above. ", "None of the above are true"});
+         },
          {above("B", "All of the above."), above("C", "None of the above are true")}},
-        {"whole texts", Rule::CueAllOfTheAbove,
-         [](Item& i, C&) { set_texts(i, {"all of the above", "All of these", "A and B"}); },
+        {"whole texts",
+         Rule::CueAllOfTheAbove,
+         [](Item& i, C&) {
+             set_texts(i, {"all of the above", "All of these", "A and B"});
+         },
          {above("A", "all of the above"), above("B", "All of these"), above("C", "A and B")}},
-        {"not whole", Rule::CueAllOfTheAbove,
-         [](Item& i, C&) { set_texts(i, {"Rubisco", "All of these answers", "A and B only"}); }, {}},
+        {"not whole",
+         Rule::CueAllOfTheAbove,
+         [](Item& i, C&) {
+             set_texts(i, {"Rubisco", "All of these answers", "A and B only"});
+         },
+         {}},
         // cue-absolute
-        {"always", Rule::CueAbsolute, [](Item& i, C&) { set_texts(i, {"Rubisco", "Always true", "Never always"}); },
+        {"always",
+         Rule::CueAbsolute,
+         [](Item& i, C&) {
+             set_texts(i, {"Rubisco", "Always true", "Never always"});
+         },
          {absolute("B", "always"), absolute("C", "always")}},
-        {"substring", Rule::CueAbsolute, [](Item& i, C&) { set_texts(i, {"Rubisco", "Nevertheless", "All cells"}); },
+        {"substring",
+         Rule::CueAbsolute,
+         [](Item& i, C&) {
+             set_texts(i, {"Rubisco", "Nevertheless", "All cells"});
+         },
          {absolute("B", "never"), absolute("C", "all")}},
-        {"bare all, keyed always", Rule::CueAbsolute,
-         [](Item& i, C&) { set_texts(i, {"Always Rubisco", "all", "Everyone", "No exception"}); }, {}},
+        {"bare all, keyed always",
+         Rule::CueAbsolute,
+         [](Item& i, C&) {
+             set_texts(i, {"Always Rubisco", "all", "Everyone", "No exception"});
+         },
+         {}},
         // cue-overlap
-        {"contains", Rule::CueOverlap, [](Item& i, C&) { set_texts(i, {"ATP", "ATP synthase", "NADH"}); },
+        {"contains",
+         Rule::CueOverlap,
+         [](Item& i, C&) {
+             set_texts(i, {"ATP", "ATP synthase", "NADH"});
+         },
          {"option B contains option A; one cannot be right without the other"}},
-        {"earlier contains later", Rule::CueOverlap,
-         [](Item& i, C&) { set_texts(i, {"Cell membrane", "MEMBRANE", ""}); },
+        {"earlier contains later",
+         Rule::CueOverlap,
+         [](Item& i, C&) {
+             set_texts(i, {"Cell membrane", "MEMBRANE", ""});
+         },
          {"option A contains option B; one cannot be right without the other"}},
-        {"identical is no overlap", Rule::CueOverlap, [](Item& i, C&) { set_texts(i, {"ATP", "atp"}); }, {}},
+        {"identical is no overlap",
+         Rule::CueOverlap,
+         [](Item& i, C&) {
+             set_texts(i, {"ATP", "atp"});
+         },
+         {}},
         // cue-near-duplicate
-        {"identical", Rule::CueNearDuplicate, [](Item& i, C&) { set_texts(i, {"ATP", "atp", "ATP synthase"}); },
+        {"identical",
+         Rule::CueNearDuplicate,
+         [](Item& i, C&) {
+             set_texts(i, {"ATP", "atp", "ATP synthase"});
+         },
          {"options A and B are 100% the same; they are not two distinct ideas"}},
-        {"identical without words", Rule::CueNearDuplicate, [](Item& i, C&) { set_texts(i, {"42", "42"}); }, {}},
-        {"at 0.8", Rule::CueNearDuplicate,
+        {"identical without words",
+         Rule::CueNearDuplicate,
+         [](Item& i, C&) {
+             set_texts(i, {"42", "42"});
+         },
+         {}},
+        {"at 0.8",
+         Rule::CueNearDuplicate,
          [](Item& i, C&) {
              set_texts(i, {"alpha beta gamma delta epsilon zeta theta iota kappa",
                            "alpha beta gamma delta epsilon zeta theta iota lambda"});
          },
          {"options A and B are 80% the same; they are not two distinct ideas"}},
-        {"at 7/9", Rule::CueNearDuplicate,
+        {"at 7/9",
+         Rule::CueNearDuplicate,
          [](Item& i, C&) {
              set_texts(i, {"alpha beta gamma delta epsilon zeta theta iota",
                            "alpha beta gamma delta epsilon zeta theta lambda"});
          },
          {}},
         // complete-distractor-design / -explanation / student-feedback
-        {"approved design", Rule::CompleteDistractorDesign,
+        {"approved design",
+         Rule::CompleteDistractorDesign,
          [](Item& i, C&) {
              approve(i);
              i.options[1].misconception = "";
@@ -370,16 +481,20 @@ std::vector<RuleCase> rule_cases() {
          {"distractor D names no misconception or error_type; if you cannot say what mistake it captures, it is "
           "filler and its selection rate will tell you nothing"}},
         {"draft design", Rule::CompleteDistractorDesign, [](Item&, C&) {}, {}},
-        {"in review explanation", Rule::CompleteDistractorExplanation,
+        {"in review explanation",
+         Rule::CompleteDistractorExplanation,
          [](Item& i, C&) {
              i.status = Status::InReview;
              i.options[1].explanation = "";
              i.options[2].explanation = "Breaks down peroxide";
          },
          {"distractor D has no explanation"}},
-        {"needs revision explanation", Rule::CompleteDistractorExplanation,
-         [](Item& i, C&) { i.status = Status::NeedsRevision; }, {}},
-        {"feedback", Rule::CompleteStudentFeedback,
+        {"needs revision explanation",
+         Rule::CompleteDistractorExplanation,
+         [](Item& i, C&) { i.status = Status::NeedsRevision; },
+         {}},
+        {"feedback",
+         Rule::CompleteStudentFeedback,
          [](Item& i, C&) {
              approve(i);
              i.options[1].feedback_student = "";
@@ -387,39 +502,50 @@ std::vector<RuleCase> rule_cases() {
              i.options[3].explanation = "a fat enzyme";
          },
          {"option A carries no text a post-exam report could show a student who chose it"}},
-        {"retired status is not reviewed", Rule::CompleteStudentFeedback,
-         [](Item& i, C&) { i.status = Status::Retired; }, {}},
+        {"retired status is not reviewed",
+         Rule::CompleteStudentFeedback,
+         [](Item& i, C&) { i.status = Status::Retired; },
+         {}},
         // complete-alt-text
-        {"alt blank or absent", Rule::CompleteAltText,
+        {"alt blank or absent",
+         Rule::CompleteAltText,
          [](Item& i, C&) {
              i.assets = {{"img/a.png", std::string(" \t"), std::nullopt},
                          {"img/b.png", std::string("A leaf"), std::nullopt},
                          {"img/c.png", std::nullopt, std::string("caption")}};
          },
          {"asset `img/a.png` has no alt text", "asset `img/c.png` has no alt text"}},
-        {"alt given", Rule::CompleteAltText,
-         [](Item& i, C&) { i.assets = {{"img/a.png", std::string("A leaf"), std::nullopt}}; }, {}},
+        {"alt given",
+         Rule::CompleteAltText,
+         [](Item& i, C&) {
+             i.assets = {{"img/a.png", std::string("A leaf"), std::nullopt}};
+         },
+         {}},
         // complete-format-level
-        {"true/false level 4", Rule::CompleteFormatLevel,
+        {"true/false level 4",
+         Rule::CompleteFormatLevel,
          [](Item& i, C&) {
              i.format = Format::TrueFalse;
              i.level = CognitiveLevel::from_number(4);
          },
          {"true/false at level 4 gives a 50% floor and little diagnostic signal"}},
-        {"true/false level 3", Rule::CompleteFormatLevel,
+        {"true/false level 3",
+         Rule::CompleteFormatLevel,
          [](Item& i, C&) {
              i.format = Format::TrueFalse;
              i.level = CognitiveLevel::from_number(3);
          },
          {}},
         // complete-bonus-policy
-        {"scored reserved level", Rule::CompleteBonusPolicy,
+        {"scored reserved level",
+         Rule::CompleteBonusPolicy,
          [](Item& i, C& c) {
              c.course.policy.bonus_levels = {CognitiveLevel::from_number(5)};
              i.level = CognitiveLevel::from_number(5);
          },
          {"the course policy reserves level 5 for bonus items, but this one is scored"}},
-        {"bonus reserved level", Rule::CompleteBonusPolicy,
+        {"bonus reserved level",
+         Rule::CompleteBonusPolicy,
          [](Item& i, C& c) {
              c.course.policy.bonus_levels = {CognitiveLevel::from_number(5)};
              i.level = CognitiveLevel::from_number(5);
@@ -427,38 +553,47 @@ std::vector<RuleCase> rule_cases() {
          },
          {}},
         // complete-design-conflict
-        {"low at level 3", Rule::CompleteDesignConflict,
+        {"low at level 3",
+         Rule::CompleteDesignConflict,
          [](Item& i, C&) {
              i.level = CognitiveLevel::from_number(3);
              i.design.emplace().expected_discrimination = Discrimination::Low;
          },
          {"a level 3 item expected to discriminate poorly is doing the work of a level 1 anchor; check the level or "
           "the expectation"}},
-        {"low at level 2", Rule::CompleteDesignConflict,
-         [](Item& i, C&) { i.design.emplace().expected_discrimination = Discrimination::Low; }, {}},
+        {"low at level 2",
+         Rule::CompleteDesignConflict,
+         [](Item& i, C&) { i.design.emplace().expected_discrimination = Discrimination::Low; },
+         {}},
         // evidence-stale
-        {"edited after calibration", Rule::EvidenceStale,
+        {"edited after calibration",
+         Rule::EvidenceStale,
          [](Item& i, C&) {
              i.calibration.emplace().fingerprint = i.fingerprint();
              i.stem += " Explain.";
          },
          {kStale}},
-        {"unchanged", Rule::EvidenceStale, [](Item& i, C&) { i.calibration.emplace().fingerprint = i.fingerprint(); },
+        {"unchanged",
+         Rule::EvidenceStale,
+         [](Item& i, C&) { i.calibration.emplace().fingerprint = i.fingerprint(); },
          {}},
-        {"no fingerprint", Rule::EvidenceStale,
+        {"no fingerprint",
+         Rule::EvidenceStale,
          [](Item& i, C&) {
              i.calibration.emplace();
              i.stem += " Explain.";
          },
          {}},
         // evidence-difficulty
-        {"gap 0.25", Rule::EvidenceDifficulty,
+        {"gap 0.25",
+         Rule::EvidenceDifficulty,
          [](Item& i, C&) {
              i.design.emplace().expected_difficulty = 0.75;
              calibrate(i, 0.5, 0.3);
          },
          {"you predicted 75% correct and observed 50%; either the cohort or the item is not what you thought"}},
-        {"gap 0.24", Rule::EvidenceDifficulty,
+        {"gap 0.24",
+         Rule::EvidenceDifficulty,
          [](Item& i, C&) {
              i.design.emplace().expected_difficulty = 0.75;
              calibrate(i, 0.51, 0.3);
@@ -466,25 +601,29 @@ std::vector<RuleCase> rule_cases() {
          {}},
         {"no design", Rule::EvidenceDifficulty, [](Item& i, C&) { calibrate(i, 0.0, -0.9); }, {}},
         // evidence-discrimination
-        {"moderate 0.41", Rule::EvidenceDiscrimination,
+        {"moderate 0.41",
+         Rule::EvidenceDiscrimination,
          [](Item& i, C&) {
              i.design.emplace().expected_discrimination = Discrimination::Moderate;
              calibrate(i, 0.5, 0.41);
          },
          {discrimination("Moderate", "0.15", "0.40", "0.41")}},
-        {"moderate 0.4", Rule::EvidenceDiscrimination,
+        {"moderate 0.4",
+         Rule::EvidenceDiscrimination,
          [](Item& i, C&) {
              i.design.emplace().expected_discrimination = Discrimination::Moderate;
              calibrate(i, 0.5, 0.4);
          },
          {}},
-        {"high below", Rule::EvidenceDiscrimination,
+        {"high below",
+         Rule::EvidenceDiscrimination,
          [](Item& i, C&) {
              i.design.emplace().expected_discrimination = Discrimination::High;
              calibrate(i, 0.5, 0.29);
          },
          {discrimination("High", "0.30", "1.00", "0.29")}},
-        {"low at bound", Rule::EvidenceDiscrimination,
+        {"low at bound",
+         Rule::EvidenceDiscrimination,
          [](Item& i, C&) {
              i.design.emplace().expected_discrimination = Discrimination::Low;
              calibrate(i, 0.5, 0.2);

@@ -3,8 +3,8 @@
 // Candidate order comes from the seeded shuffle of `rank`, so a draw is reproducible.
 #include "authoring/select.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -83,7 +83,8 @@ void rank(std::vector<const Entry*>& candidates, const History& history, uint64_
     std::map<std::string_view, Key, std::less<>> keys;
     for (const Entry* entry : candidates) {
         auto last = history.last_used(entry->global_id);
-        keys.emplace(entry->global_id, Key{last.has_value(), last.value_or(util::date::Date{}), uses[entry->global_id]});
+        keys.emplace(entry->global_id,
+                     Key{last.has_value(), last.value_or(util::date::Date{}), uses[entry->global_id]});
     }
     std::stable_sort(candidates.begin(), candidates.end(), [&](const Entry* a, const Entry* b) {
         return keys.find(a->global_id)->second < keys.find(b->global_id)->second;
@@ -91,8 +92,8 @@ void rank(std::vector<const Entry*>& candidates, const History& history, uint64_
 }
 
 Result<LevelFill> fill_level(const std::vector<const Entry*>& pool, CognitiveLevel level, uint64_t quota, bool bonus,
-                             const History& history, uint64_t seed, int64_t cooldown_days,
-                             const util::date::Date& date, DrawState& state, std::optional<uint64_t> cap) {
+                             const History& history, uint64_t seed, int64_t cooldown_days, const util::date::Date& date,
+                             DrawState& state, std::optional<uint64_t> cap) {
     const unsigned number = level.number();
     std::vector<const Entry*> candidates;
     for (const Entry* entry : pool) {

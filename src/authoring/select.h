@@ -41,8 +41,8 @@ struct Selection {
 
 // What one draw has taken so far, shared by its objective, level and bonus stages.
 struct DrawState {
-    std::vector<std::string> drawn;  // every drawn global id, in draw order
-    std::set<std::string, std::less<>> drawn_set;  // the same ids, for look-ups
+    std::vector<std::string> drawn;                           // every drawn global id, in draw order
+    std::set<std::string, std::less<>> drawn_set;             // the same ids, for look-ups
     std::map<std::string, uint64_t, std::less<>> bank_tally;  // bank id -> items drawn
 
     bool contains(std::string_view global_id) const;
@@ -62,16 +62,15 @@ bool passes_filters(const Entry& entry, const Blueprint& blueprint);
 
 // Orders candidates: a shuffle seeded by "{seed}/{context}", then a stable sort by reuse (never
 // used first, then earliest last use, then fewer uses). Context is "objective" or "L1".."L5".
-void rank(std::vector<const Entry*>& candidates, const History& history, uint64_t seed,
-          std::string_view context);
+void rank(std::vector<const Entry*>& candidates, const History& history, uint64_t seed, std::string_view context);
 
 // Fills one level quota from the filtered pool: a strict pass honouring cap and cooldown, then a
 // relaxed pass that reuses cooled-down items with a note (the cap is never relaxed). Candidates
 // are the pool's items of `level` whose bonus flag equals `bonus`. Error::Blueprint when the quota
 // cannot be met.
-Result<LevelFill> fill_level(const std::vector<const Entry*>& pool, CognitiveLevel level, uint64_t quota,
-                             bool bonus, const History& history, uint64_t seed, int64_t cooldown_days,
-                             const util::date::Date& date, DrawState& state, std::optional<uint64_t> cap);
+Result<LevelFill> fill_level(const std::vector<const Entry*>& pool, CognitiveLevel level, uint64_t quota, bool bonus,
+                             const History& history, uint64_t seed, int64_t cooldown_days, const util::date::Date& date,
+                             DrawState& state, std::optional<uint64_t> cap);
 
 // The draw: usable items passing the filters; objective minimums first (shortfalls are notes),
 // then the scored level quotas, then the bonus quotas. Error::Blueprint on an empty pool or an
@@ -93,9 +92,8 @@ uint64_t form_seed(std::string_view assessment_id, std::string_view label);
 // objectives. Error::Usage "`--forms` must be at most 702" above max_forms; the error of
 // Catalog::require for an id not in the pool.
 Result<AssessmentFile> to_record(const Catalog& catalog, const Selection& selection, std::string_view id,
-                                 std::string_view title, model::assessment::Kind kind,
-                                 const util::date::Date& date, model::assessment::Platform platform,
-                                 const Blueprint& blueprint, uint64_t forms);
+                                 std::string_view title, model::assessment::Kind kind, const util::date::Date& date,
+                                 model::assessment::Platform platform, const Blueprint& blueprint, uint64_t forms);
 
 // Every way the record misses the blueprint it carries (per-level scored counts, objective
 // minimums); empty when it meets it. A record without blueprint gives one text.

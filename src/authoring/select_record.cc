@@ -29,9 +29,8 @@ uint64_t form_seed(std::string_view assessment_id, std::string_view label) {
 }
 
 Result<AssessmentFile> to_record(const Catalog& catalog, const Selection& selection, std::string_view id,
-                                 std::string_view title, model::assessment::Kind kind,
-                                 const util::date::Date& date, model::assessment::Platform platform,
-                                 const Blueprint& blueprint, uint64_t forms) {
+                                 std::string_view title, model::assessment::Kind kind, const util::date::Date& date,
+                                 model::assessment::Platform platform, const Blueprint& blueprint, uint64_t forms) {
     // Checked first so that a mistyped count cannot make the record builder run out of memory.
     if (forms > max_forms) {
         return fail(Error::usage(fmt::format("`--forms` must be at most {}", max_forms)));
@@ -99,15 +98,17 @@ std::vector<std::string> check_blueprint(const AssessmentFile& record) {
         uint64_t asked = asked_it == blueprint.level_counts.end() ? 0 : asked_it->second;
         uint64_t has = has_it == counts.end() ? 0 : has_it->second;
         if (asked != has) {
-            texts.push_back(fmt::format("level {}: blueprint asks for {}, the form has {}", level.number(), asked, has));
+            texts.push_back(
+                fmt::format("level {}: blueprint asks for {}, the form has {}", level.number(), asked, has));
         }
     }
 
     for (const auto& [objective, need] : blueprint.objective_minimums) {
-        uint64_t has = static_cast<uint64_t>(std::count_if(record.items.begin(), record.items.end(), [&](const Placement& p) {
-            return std::find(p.learning_objectives.begin(), p.learning_objectives.end(), objective) !=
-                   p.learning_objectives.end();
-        }));
+        uint64_t has =
+            static_cast<uint64_t>(std::count_if(record.items.begin(), record.items.end(), [&](const Placement& p) {
+                return std::find(p.learning_objectives.begin(), p.learning_objectives.end(), objective) !=
+                       p.learning_objectives.end();
+            }));
         if (has < need) {
             texts.push_back(
                 fmt::format("objective `{}`: blueprint asks for {} item(s), the form has {}", objective, need, has));

@@ -209,8 +209,9 @@ TEST(SelectDraw, SecondPassReusesCooledDownItemsWithNotes) {
     auto r = select(catalog, bp, history, day("2024-04-01"));
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(r->scored, (std::vector<std::string>{"bio::a", "bio::c"}));
-    EXPECT_EQ(r->notes, (std::vector<std::string>{
-                            "level 1: reused `bio::a` inside the 180-day cooldown (last used 2024-01-01)"}));
+    EXPECT_EQ(
+        r->notes,
+        (std::vector<std::string>{"level 1: reused `bio::a` inside the 180-day cooldown (last used 2024-01-01)"}));
 
     // All three inside the cooldown: notes in ranked order (earliest use first, then fewer uses).
     bp.level_counts[lv(1)] = 3;
@@ -263,10 +264,8 @@ TEST(SelectDraw, CapZeroBlocksEverything) {
 }
 
 TEST(SelectDraw, FailureTexts) {
-    Catalog catalog = pool({{"bio", "a", 3},
-                            {"bio", "b", 3, {}, true},
-                            {"bio", "d", 3, {}, false, Status::Draft},
-                            {"chem", "c", 1}});
+    Catalog catalog =
+        pool({{"bio", "a", 3}, {"bio", "b", 3, {}, true}, {"bio", "d", 3, {}, false, Status::Draft}, {"chem", "c", 1}});
     History none;
     Date d = day("2026-01-10");
 
@@ -316,9 +315,9 @@ TEST(SelectDraw, ObjectiveMinimumsComeOnTopOfQuotas) {
     // The record reports the level excess and the objective shortfall.
     auto record = to_record(catalog, *r, "obj", "Objectives", Kind::Quiz, day("2026-01-10"), Platform::Paper, bp, 1);
     ASSERT_TRUE(record);
-    EXPECT_EQ(check_blueprint(*record), (std::vector<std::string>{
-                                            "level 2: blueprint asks for 0, the form has 3",
-                                            "objective `o3`: blueprint asks for 2 item(s), the form has 1"}));
+    EXPECT_EQ(check_blueprint(*record),
+              (std::vector<std::string>{"level 2: blueprint asks for 0, the form has 3",
+                                        "objective `o3`: blueprint asks for 2 item(s), the form has 1"}));
 }
 
 TEST(SelectDraw, ObjectiveDrawsCanStarveALevel) {
@@ -373,9 +372,8 @@ TEST(SelectDraw, SeedDecidesOnlyAmongTies) {
 
 TEST(SelectDraw, RankOrdersByLastUseThenUses) {
     Catalog catalog = pool({{"b", "late", 1}, {"b", "often", 1}, {"b", "once", 1}, {"b", "never", 1}});
-    History history = used({{"2024-01-01", {"b::often", "b::once"}},
-                            {"2024-01-01", {"b::often"}},
-                            {"2025-06-01", {"b::late"}}});
+    History history =
+        used({{"2024-01-01", {"b::often", "b::once"}}, {"2024-01-01", {"b::often"}}, {"2025-06-01", {"b::late"}}});
     std::vector<const Entry*> candidates;
     for (const auto& e : catalog.entries) {
         candidates.push_back(&e);
@@ -418,9 +416,7 @@ TEST(SelectRecord, PlacementsFormsAndHeader) {
     Catalog catalog = pool({{"bio", "a", 2}, {"bio", "b", 1}, {"bio", "z", 3, {"o1"}, true}});
     // a: own points 0 and keys listed out of order.
     catalog.entries[0].item.points = 0.0;
-    catalog.entries[0].item.options = {choice("C", "c", true),
-                                       choice("A", "a", true),
-                                       choice("B", "b", false)};
+    catalog.entries[0].item.options = {choice("C", "c", true), choice("A", "a", true), choice("B", "b", false)};
     Selection sel{.scored = {"bio::b", "bio::a"}, .bonus = {"bio::z"}, .notes = {}};
     Blueprint bp = levels({{lv(1), 1}, {lv(2), 1}});
     auto r = to_record(catalog, sel, "abc", "Quiz ABC", Kind::Quiz, day("2026-02-28"), Platform::Canvas, bp, 2);
@@ -510,8 +506,8 @@ TEST(SelectRecord, CheckBlueprintTexts) {
     add(1, false, true, {"o2"});  // dropped still counts
     add(2, false, false, {});
     add(5, true, false, {"o2"});  // bonus: not a level count, but serves objectives
-    EXPECT_EQ(check_blueprint(rec), (std::vector<std::string>{
-                                        "level 1: blueprint asks for 2, the form has 1",
+    EXPECT_EQ(check_blueprint(rec),
+              (std::vector<std::string>{"level 1: blueprint asks for 2, the form has 1",
                                         "level 2: blueprint asks for 0, the form has 1",
                                         "level 4: blueprint asks for 1, the form has 0",
                                         "objective `o1`: blueprint asks for 1 item(s), the form has 0"}));
@@ -520,7 +516,9 @@ TEST(SelectRecord, CheckBlueprintTexts) {
 TEST(SelectRecord, SameInputsGiveTheSameRecordByteForByte) {
     std::vector<Spec> specs;
     for (int i = 0; i < 12; ++i) {
-        specs.push_back({i % 2 ? "bio" : "chem", "q" + std::to_string(i), static_cast<uint8_t>(1 + i % 3),
+        specs.push_back({i % 2 ? "bio" : "chem",
+                         "q" + std::to_string(i),
+                         static_cast<uint8_t>(1 + i % 3),
                          {i % 4 == 0 ? "o1" : "o2"}});
     }
     Catalog catalog = pool(specs);
@@ -532,8 +530,8 @@ TEST(SelectRecord, SameInputsGiveTheSameRecordByteForByte) {
     auto text = [&] {
         auto sel = select(catalog, bp, history, day("2026-01-10"));
         EXPECT_TRUE(sel);
-        auto rec = to_record(catalog, *sel, "midterm-1", "Midterm", Kind::Exam, day("2026-01-10"), Platform::Paper,
-                             bp, 3);
+        auto rec =
+            to_record(catalog, *sel, "midterm-1", "Midterm", Kind::Exam, day("2026-01-10"), Platform::Paper, bp, 3);
         EXPECT_TRUE(rec);
         auto emitted = platform::yaml::emit(model::assessment::write(*rec));
         EXPECT_TRUE(emitted);

@@ -26,9 +26,12 @@ std::string optional_error(const std::optional<double>& value) {
 
 irt::IrtModel model_of(cli::IrtModel model) {
     switch (model) {
-        case cli::IrtModel::Rasch: return irt::IrtModel::Rasch;
-        case cli::IrtModel::TwoPl: return irt::IrtModel::TwoPl;
-        case cli::IrtModel::ThreePl: return irt::IrtModel::ThreePl;
+        case cli::IrtModel::Rasch:
+            return irt::IrtModel::Rasch;
+        case cli::IrtModel::TwoPl:
+            return irt::IrtModel::TwoPl;
+        case cli::IrtModel::ThreePl:
+            return irt::IrtModel::ThreePl;
     }
     return irt::IrtModel::TwoPl;
 }
@@ -48,8 +51,7 @@ CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
 
 CommandResult analyze_students(const cli::Cli& cli, const cli::AnalyzeStudents& args) {
     QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
-    const students::Cohort cohort =
-        students::summarize(input.responses, input.catalog.course, &input.catalog, nullptr);
+    const students::Cohort cohort = students::summarize(input.responses, input.catalog.course, &input.catalog, nullptr);
     print::out(students_report(cohort, input.catalog.course));
     return false;
 }
@@ -79,8 +81,8 @@ std::string irt_report(const irt::Fit& fit, irt::IrtModel model) {
 std::string students_report(const students::Cohort& cohort, const model::course::CourseFile& course) {
     std::string out;
     auto to = std::back_inserter(out);
-    fmt::format_to(to, "{} student(s), mean {:.0f}% (SD {:.1f})\n\n", cohort.students.size(),
-                   cohort.mean_percent, cohort.sd_percent);
+    fmt::format_to(to, "{} student(s), mean {:.0f}% (SD {:.1f})\n\n", cohort.students.size(), cohort.mean_percent,
+                   cohort.sd_percent);
     out += export_::report::roster(cohort.students);
     if (!cohort.unmet_objectives.empty()) {
         out += "\nObjectives the class did not meet:\n";
@@ -91,8 +93,7 @@ std::string students_report(const students::Cohort& cohort, const model::course:
     if (!cohort.archetypes.empty()) {
         out += "\nPatterns:\n";
         for (const students::Archetype& group : cohort.archetypes) {
-            fmt::format_to(to, "  {} {} student(s)\n", util::text::pad_right(group.label, 40),
-                           group.members.size());
+            fmt::format_to(to, "  {} {} student(s)\n", util::text::pad_right(group.label, 40), group.members.size());
         }
     }
     return out;

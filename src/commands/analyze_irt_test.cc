@@ -80,13 +80,14 @@ TEST(AnalyzeStudentsText, ClassLineRosterUnmetAndPatterns) {
     cohort.archetypes = {{"consistently strong", {"a", "b", "c"}, {}},
                          {"knows the material, struggles to apply it", {"d"}, {}}};
     std::string text = students_report(cohort, course);
-    EXPECT_TRUE(text.ends_with("| b | 4.0 | 40% | 8/10 | o1 |\n"
-                               "\nObjectives the class did not meet:\n"
-                               "    12%  Explain the tides\n"
-                               "    70%  stray\n"
-                               "\nPatterns:\n"
-                               "  consistently strong                      3 student(s)\n"
-                               "  knows the material, struggles to apply it 1 student(s)\n"))
+    EXPECT_TRUE(
+        text.ends_with("| b | 4.0 | 40% | 8/10 | o1 |\n"
+                       "\nObjectives the class did not meet:\n"
+                       "    12%  Explain the tides\n"
+                       "    70%  stray\n"
+                       "\nPatterns:\n"
+                       "  consistently strong                      3 student(s)\n"
+                       "  knows the material, struggles to apply it 1 student(s)\n"))
         << text;
 }
 

@@ -14,8 +14,8 @@ namespace quillbrook::commands::analysis {
 
 namespace {
 
-using quillbrook::analysis::classical::ItemAnalysis;
 using model::taxonomy::Flag;
+using quillbrook::analysis::classical::ItemAnalysis;
 
 // At most this many flagged items are listed.
 constexpr size_t kWorstShown = 10;

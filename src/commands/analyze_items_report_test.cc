@@ -10,9 +10,9 @@
 namespace quillbrook::commands::analysis {
 namespace {
 
+using model::taxonomy::Flag;
 using quillbrook::analysis::classical::Analysis;
 using quillbrook::analysis::classical::ItemAnalysis;
-using model::taxonomy::Flag;
 
 ItemAnalysis item(uint32_t number, std::optional<double> r, std::vector<Flag> flags, std::string note = "") {
     ItemAnalysis out;
@@ -60,9 +60,9 @@ TEST(ItemsReport, WorstFirstOrder) {
     };
     const ItemsReport report = items_report(analysis);
     EXPECT_TRUE(report.findings);
-    EXPECT_TRUE(report.text.contains(
-        "  6  0.00    NaN      -     0%  too_hard\n"
-        "  7  0.00  -0.20      -     0%  negative_discrimination ambiguous\n"));
+    EXPECT_TRUE(
+        report.text.contains("  6  0.00    NaN      -     0%  too_hard\n"
+                             "  7  0.00  -0.20      -     0%  negative_discrimination ambiguous\n"));
     const auto list = report.text.substr(report.text.find("\n7 item(s)"));
     EXPECT_EQ(list,
               "\n7 item(s) to look at, worst first:\n"

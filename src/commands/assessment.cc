@@ -83,8 +83,8 @@ CommandResult assessment_list(const cli::Cli& cli) {
     for (const auto& record : records) {
         const auto& header = record.assessment;
         print::out(list_table().row({header.id, model::assessment::name(header.kind),
-                                     header.date ? header.date->to_string() : "-",
-                                     std::to_string(record.items.size()), util::num::fixed(listed_points(record), 1)}));
+                                     header.date ? header.date->to_string() : "-", std::to_string(record.items.size()),
+                                     util::num::fixed(listed_points(record), 1)}));
     }
     return false;
 }

@@ -12,8 +12,8 @@
 #include "model/file_id.h"
 #include "model/layout.h"
 #include "print.h"
-#include "util/yaml.h"
 #include "util/text.h"
+#include "util/yaml.h"
 
 namespace quillbrook::commands::records {
 
@@ -46,9 +46,8 @@ CommandResult bank_list(const cli::Cli& cli) {
         ++counts[entry.bank];
     }
     // "{id} {count} item(s)  {title}": the words ride in the gaps of the last two columns.
-    const util::text::Table table{.columns = {{.width = 20},
-                                              {.width = 4, .align = util::text::Align::Right},
-                                              {.gap = " item(s)  "}}};
+    const util::text::Table table{
+        .columns = {{.width = 20}, {.width = 4, .align = util::text::Align::Right}, {.gap = " item(s)  "}}};
     for (const auto& [id, meta] : catalog.banks) {
         auto found = counts.find(id);
         std::uint64_t count = found == counts.end() ? 0 : found->second;

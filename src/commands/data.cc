@@ -26,8 +26,8 @@ CommandResult data(const cli::Cli& cli) {
                                               {.gap = "  "}}};
     std::string out = table.row({"ADMINISTRATION", "ROWS", "STUDENTS", "ITEMS", "FILE"});
     for (const data::store::StoredSummary& s : summaries.files) {
-        out += table.row({s.administration, std::to_string(s.rows), std::to_string(s.students),
-                          std::to_string(s.items), error::display_path(s.path.filename())});
+        out += table.row({s.administration, std::to_string(s.rows), std::to_string(s.students), std::to_string(s.items),
+                          error::display_path(s.path.filename())});
     }
     print::out(out);
     return false;

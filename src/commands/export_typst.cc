@@ -102,7 +102,8 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
     if (!args.dry_run && !cli.quiet) {
         print::outf("\nCompile with: cd {} && typst compile <file>.typ\n", error::display_path(out));
         if (any_builtin) {
-            print::out("Some of these used a built-in template. To take over the layout:\n  quillbrook template dump\n");
+            print::out(
+                "Some of these used a built-in template. To take over the layout:\n  quillbrook template dump\n");
         }
     }
     return warned && !args.dry_run;

@@ -24,9 +24,8 @@ const cli::IngestCommon& common_of(const cli::IngestCommand& command) {
 void print_partial_credit(const std::vector<data::gradescope::Question>& questions) {
     for (const data::gradescope::Question& question : questions) {
         for (const data::gradescope::PartialCredit& partial : question.partial_credit()) {
-            print::outf("! q{}: option {} earned {} of {} points at grading time{}\n", question.number,
-                        partial.letter, util::num::display(partial.points),
-                        util::num::display(question.points_possible()),
+            print::outf("! q{}: option {} earned {} of {} points at grading time{}\n", question.number, partial.letter,
+                        util::num::display(partial.points), util::num::display(question.points_possible()),
                         partial.text ? " — " + *partial.text : std::string());
         }
     }
@@ -80,8 +79,7 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         students.insert(response.student_key);
         items.insert(response.item_number);
     }
-    print::outf("\n{} response(s): {} student(s) x {} item(s)\n", set.responses.size(), students.size(),
-                items.size());
+    print::outf("\n{} response(s): {} student(s) x {} item(s)\n", set.responses.size(), students.size(), items.size());
     if (options.dry_run) {
         print::out("(dry run, nothing written)\n");
         return false;

@@ -135,8 +135,8 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
     const model::layout::Layout layout{cli.course};
     const std::filesystem::path course_file = layout.course_file();
     auto exists = [&] {
-        return fail(Error::usage(
-            fmt::format("{} already exists; refusing to overwrite it", error::display_path(course_file))));
+        return fail(
+            Error::usage(fmt::format("{} already exists; refusing to overwrite it", error::display_path(course_file))));
     };
     if (entry_exists(course_file)) {
         return exists();

@@ -74,8 +74,8 @@ CommandResult validate(const cli::Cli& cli) {
         return true;
     }
     if (!cli.quiet) {
-        print::outf("{} item(s) in {} bank(s) and {} assessment record(s): no problems found\n",
-                    catalog.entries.size(), catalog.banks.size(), records.size());
+        print::outf("{} item(s) in {} bank(s) and {} assessment record(s): no problems found\n", catalog.entries.size(),
+                    catalog.banks.size(), records.size());
     }
     return false;
 }

@@ -39,14 +39,13 @@ TEST(ProjectGitignore, KeepsTextWithoutFinalLineFeedAndSkipsCommentsItHas) {
     const std::string existing = "# Generated output: exports, rendered exams, reports.\nbuild/";
     auto merged = merge_gitignore(existing);
     ASSERT_TRUE(merged);
-    EXPECT_EQ(*merged,
-              existing +
-                  "\n\nreports/\n"
-                  "\n# Typst and PDF artifacts.\n*.pdf\n"
-                  "\n# The pseudonymization salt must never be committed. Without it, hashed student\n"
-                  "# ids can be reversed by brute force; with it in the repository, so can they.\n"
-                  "*.salt\n.quillbrook-salt\n"
-                  "\n# Editor and OS noise.\n.DS_Store\n*.swp\n");
+    EXPECT_EQ(*merged, existing +
+                           "\n\nreports/\n"
+                           "\n# Typst and PDF artifacts.\n*.pdf\n"
+                           "\n# The pseudonymization salt must never be committed. Without it, hashed student\n"
+                           "# ids can be reversed by brute force; with it in the repository, so can they.\n"
+                           "*.salt\n.quillbrook-salt\n"
+                           "\n# Editor and OS noise.\n.DS_Store\n*.swp\n");
 }
 
 }  // namespace

@@ -58,10 +58,10 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
     fs::path html_path = path;
     html_path.replace_extension("html");
     if (args.html && html_path == path) {
-        return fail(Error::usage(fmt::format(
-            "--html would write the HTML page over the Markdown report {}; give --out a path with another "
-            "extension, such as .md",
-            error::display_path(path))));
+        return fail(Error::usage(
+            fmt::format("--html would write the HTML page over the Markdown report {}; give --out a path with another "
+                        "extension, such as .md",
+                        error::display_path(path))));
     }
     QB_TRY_ASSIGN(input, read_input(cli, args.id));
     const classical::Analysis analysis =
@@ -87,8 +87,8 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
     if (args.ability) {
         fit = fit_of(input.responses);
     }
-    const students::Cohort summary = students::summarize(input.responses, input.catalog.course, &input.catalog,
-                                                         fit ? &*fit : nullptr);
+    const students::Cohort summary =
+        students::summarize(input.responses, input.catalog.course, &input.catalog, fit ? &*fit : nullptr);
     const fs::path dir = args.out.value_or(model::layout::Layout{input.catalog.root}.reports() / args.id);
 
     // Keys that sanitize alike would share a file; each student keeps a report of their own.
@@ -104,9 +104,9 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
     }
 
     const reports::StudentReportOptions options{.compare_with_class = !args.no_comparison,
-                                               .include_ability = args.ability};
+                                                .include_ability = args.ability};
     QB_TRY_ASSIGN(paths, reports::write_all_students(dir, summary, input.catalog, input.record, options, args.html,
-                                                    unique.stems));
+                                                     unique.stems));
     print::outf("wrote {} file(s) for {} student(s) in {}\n", paths.size(), summary.students.size(),
                 error::display_path(dir));
     return false;

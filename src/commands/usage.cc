@@ -25,10 +25,8 @@ using model::history::Usage;
 
 // ITEM (cut to 34 characters), USES, LAST, WHERE.
 const util::text::Table& history_table() {
-    static const util::text::Table table{.columns = {{.width = 34, .cut = true},
-                                                     {.width = 5, .align = util::text::Align::Right},
-                                                     {.width = 12},
-                                                     {}}};
+    static const util::text::Table table{
+        .columns = {{.width = 34, .cut = true}, {.width = 5, .align = util::text::Align::Right}, {.width = 12}, {}}};
     return table;
 }
 

@@ -95,8 +95,8 @@ std::optional<QuestionColumn> question_column(const std::vector<std::string>& he
 // What the record and the pool say about one question column.
 struct Facts {
     std::map<std::string, std::string> options;  // normalised option text -> option id
-    std::string item;  // the placement's global item id
-    std::vector<std::string> key;  // the placement's key letters
+    std::string item;                            // the placement's global item id
+    std::vector<std::string> key;                // the placement's key letters
     bool placed = false;
     // Answers already looked up: trimmed answer text -> option id, or nothing when none matched.
     std::map<std::string, std::optional<std::string>, std::less<>> answers;
@@ -179,8 +179,8 @@ std::string normalize(std::string_view text) {
         }
     }
     static constexpr std::pair<std::string_view, std::string_view> entities[] = {
-        {"&nbsp;", " "}, {"&amp;", "&"},   {"&lt;", "<"},   {"&gt;", ">"},    {"&quot;", "\""},
-        {"&apos;", "'"}, {"&#39;", "'"},  {"&rarr;", "->"}, {"&harr;", "<->"}, {"&minus;", "-"},
+        {"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"},    {"&gt;", ">"},     {"&quot;", "\""},
+        {"&apos;", "'"}, {"&#39;", "'"}, {"&rarr;", "->"}, {"&harr;", "<->"}, {"&minus;", "-"},
     };
     if (plain.find('&') != std::string::npos) {
         for (const auto& [entity, replacement] : entities) {

@@ -22,12 +22,12 @@ namespace quillbrook::data::canvas {
 
 // One question column of the header.
 struct QuestionColumn {
-    size_t index = 0;  // position of the column in the header row
-    std::string canvas_id;  // the digits before the first ":"
-    std::string text;  // after the first ":", trimmed
+    size_t index = 0;                     // position of the column in the header row
+    std::string canvas_id;                // the digits before the first ":"
+    std::string text;                     // after the first ":", trimmed
     std::optional<size_t> points_column;  // the next column, when its header is a number
-    double points_possible = 0.0;  // that number, else 0
-    std::optional<uint32_t> number;  // the record's question number, once matched
+    double points_possible = 0.0;         // that number, else 0
+    std::optional<uint32_t> number;       // the record's question number, once matched
 };
 
 // The comparison form of a question, stem, answer or option text: markup dropped, a few entities

@@ -83,11 +83,11 @@ TEST(CanvasNormalize, ComparisonForm) {
         {"Why?", "why"},
         {"É and é", "É and é"},
         {"  A\t\n - B  ", "a b"},
-        {"x &amp;lt; y", "x y"},           // decoded twice: &amp;lt; -> &lt; -> <, then dropped
+        {"x &amp;lt; y", "x y"},  // decoded twice: &amp;lt; -> &lt; -> <, then dropped
         {"A &rarr; B", "a b"},
-        {"a<b", "a"},                      // an unclosed tag drops the rest
+        {"a<b", "a"},  // an unclosed tag drops the rest
         {"a>b", "a b"},
-        {"a . - b", "a b"},                // punctuation does not end a run of separators
+        {"a . - b", "a b"},  // punctuation does not end a run of separators
         {"x&nbsp;y", "x y"},
         {"½ x²", "½ x²"},
         {"", ""},

@@ -9,8 +9,8 @@ Result<std::string> read_export(const std::filesystem::path& path) {
     auto bytes = platform::file::read(path);
     if (!bytes) {
         const Error& error = bytes.error();
-        return fail(Error::csv(path, error.is<Error::ReadWrite>() ? error.as<Error::ReadWrite>().source.text()
-                                                                   : error.message()));
+        return fail(Error::csv(
+            path, error.is<Error::ReadWrite>() ? error.as<Error::ReadWrite>().source.text() : error.message()));
     }
     return std::move(*bytes);
 }

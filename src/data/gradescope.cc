@@ -83,10 +83,10 @@ Import to_responses(std::vector<Question> questions, const Context& context) {
     for (const Question& question : questions) {
         std::vector<std::string> key = question.keyed();
         if (key.empty()) {
-            set.warnings.push_back(fmt::format(
-                "question {}: no keyed option could be identified from the point values, so correctness is "
-                "unknown; scores are still recorded",
-                question.number));
+            set.warnings.push_back(
+                fmt::format("question {}: no keyed option could be identified from the point values, so correctness is "
+                            "unknown; scores are still recorded",
+                            question.number));
         }
         const double possible = question.points_possible();
         for (const PartialCredit& partial : question.partial_credit()) {

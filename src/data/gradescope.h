@@ -63,7 +63,7 @@ struct ColumnKind {
 };
 
 struct RubricColumn {
-    std::string header;  // trimmed
+    std::string header;            // trimmed
     std::optional<double> points;  // from "Point Values", when that row lines up with the rubric
     ColumnKind kind;
 };

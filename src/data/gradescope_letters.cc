@@ -38,12 +38,13 @@ std::vector<std::string> to_bank_letters(std::vector<Question>& questions,
                                          const std::optional<std::string>& label) {
     const Form* form = ingest_form(record, label);
     if (!form) {
-        bool shuffled = std::any_of(record.forms.begin(), record.forms.end(),
-                                    [](const Form& f) { return f.shuffle_options; });
+        bool shuffled =
+            std::any_of(record.forms.begin(), record.forms.end(), [](const Form& f) { return f.shuffle_options; });
         if (!label && record.forms.size() > 1 && shuffled) {
-            return {fmt::format("the forms of {} shuffle options; pass --form so option letters can be mapped to "
-                                "the bank",
-                                record.assessment.id)};
+            return {
+                fmt::format("the forms of {} shuffle options; pass --form so option letters can be mapped to "
+                            "the bank",
+                            record.assessment.id)};
         }
         return {};
     }

@@ -177,8 +177,7 @@ std::vector<PartialCredit> Question::partial_credit() const {
     std::vector<PartialCredit> out;
     for (const RubricColumn& column : rubric) {
         const LetterColumn* letter = column.kind.letter();
-        if (letter && !letter->eliminated && column.points && *column.points > 0 &&
-            *column.points < max - tolerance) {
+        if (letter && !letter->eliminated && column.points && *column.points > 0 && *column.points < max - tolerance) {
             out.push_back({letter->letter, *column.points, letter->text});
         }
     }
@@ -188,7 +187,8 @@ std::vector<PartialCredit> Question::partial_credit() const {
 Result<Question> parse_question(const std::filesystem::path& path) {
     std::string stem = path.stem().string();
     std::optional<uint64_t> number = util::num::parse_unsigned(stem);
-    bool digits_only = !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool digits_only =
+        !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits_only || !number || *number > UINT32_MAX) {
         return fail(problem(fmt::format("{} is not named like a Gradescope question export (expected `12.csv`)",
                                         error::display_path(path))));

@@ -78,9 +78,10 @@ TEST(GradescopeClassify, HeaderKinds) {
 }
 
 TEST(GradescopeQuestion, HeaderProblems) {
-    EXPECT_EQ(failure("Name,Score,Adjustment\n"),
-              "1 problem(s) found:\n  - 4.csv has no `Submission Time` column, so the rubric columns cannot be located; "
-              "is this a Gradescope per-question export?");
+    EXPECT_EQ(
+        failure("Name,Score,Adjustment\n"),
+        "1 problem(s) found:\n  - 4.csv has no `Submission Time` column, so the rubric columns cannot be located; "
+        "is this a Gradescope per-question export?");
     EXPECT_EQ(failure("Adjustment,Submission Time,A\n"),
               "1 problem(s) found:\n  - 4.csv has `Adjustment` before `Submission Time`");
     EXPECT_EQ(failure(""), "1 problem(s) found:\n  - 4.csv is empty");
@@ -106,7 +107,8 @@ TEST(GradescopeQuestion, PointValuesLineUpWithTheRubric) {
         EXPECT_FALSE(column.points.has_value());
     }
     // A later usable row replaces an earlier one; a row without numbers changes nothing.
-    Question later = parse("SID,Score,Submission Time,A,B\nPoint Values,1,1,0\nPoint Values,3,0,3\nPoint Values,-,n/a\n");
+    Question later =
+        parse("SID,Score,Submission Time,A,B\nPoint Values,1,1,0\nPoint Values,3,0,3\nPoint Values,-,n/a\n");
     EXPECT_EQ(later.max_points, 3.0);
     EXPECT_EQ(later.keyed(), (std::vector<std::string>{"B"}));
     EXPECT_TRUE(parse("SID,Score,Submission Time,A\n").rows.empty());
@@ -120,14 +122,12 @@ TEST(GradescopeQuestion, KeyAndPartialCredit) {
         double possible;
     };
     const Case cases[] = {
-        {"1,1,0,0,0", {"A"}, {}, 1.0},
-        {"1,1,0.5,0,0", {"A"}, {"B"}, 1.0},
-        {"0,0,1,0,0", {"B"}, {}, 1.0},        // a bonus question: only the rubric gives points
-        {"2,0,3,0,0", {"B"}, {}, 2.0},        // the rubric maximum keys, the points possible stay 2
-        {"2,2,0,2,0", {"A", "C"}, {}, 2.0},   // several keyed options
-        {"1,0,0,0,0", {}, {}, 1.0},           // nothing worth the maximum
-        {"0,0,0,0,0", {}, {}, 0.0},
-        {"2,2,1.999999999999,0,0", {"A", "B"}, {}, 2.0},
+        {"1,1,0,0,0", {"A"}, {}, 1.0},      {"1,1,0.5,0,0", {"A"}, {"B"}, 1.0},
+        {"0,0,1,0,0", {"B"}, {}, 1.0},       // a bonus question: only the rubric gives points
+        {"2,0,3,0,0", {"B"}, {}, 2.0},       // the rubric maximum keys, the points possible stay 2
+        {"2,2,0,2,0", {"A", "C"}, {}, 2.0},  // several keyed options
+        {"1,0,0,0,0", {}, {}, 1.0},          // nothing worth the maximum
+        {"0,0,0,0,0", {}, {}, 0.0},         {"2,2,1.999999999999,0,0", {"A", "B"}, {}, 2.0},
     };
     for (const Case& c : cases) {
         Question q = parse("SID,Score,Submission Time,A,B,C,D\nPoint Values," + c.values + "\n");
@@ -149,9 +149,9 @@ TEST(GradescopeQuestion, KeyAndPartialCredit) {
 TEST(GradescopeQuestion, StudentRows) {
     Question q = parse(
         "SID,First Name,Last Name,Email,Sections,Score,score,Submission Time,A,B,C\n"
-        "7,,,,,,,t,TRUE, true ,True\n"           // empty score with an SID: score 0
-        ",Jo,,,,,5,t,yes,1,\n"                    // no SID, e-mail or Score: skipped
-        ",,Doe,jo@x.org,S1,abc,,t,false\n"        // not a number, but an e-mail
+        "7,,,,,,,t,TRUE, true ,True\n"      // empty score with an SID: score 0
+        ",Jo,,,,,5,t,yes,1,\n"              // no SID, e-mail or Score: skipped
+        ",,Doe,jo@x.org,S1,abc,,t,false\n"  // not a number, but an e-mail
         "Rubric Numbers,,,,,1,,,1,2,3\n"
         ",Al,Bo,,S2,1.5,,t\n");
     ASSERT_EQ(q.rows.size(), 3u);
@@ -270,9 +270,9 @@ TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
     // A question without a key: correctness unknown, scores kept; points possible 0 give credit 0.
     Question unkeyed = parse("SID,Score,Submission Time,A\n1,3,t,true\n");
     Import plain = to_responses({unkeyed}, context());
-    EXPECT_EQ(plain.set.warnings, (std::vector<std::string>{
-                                      "question 4: no keyed option could be identified from the point values, so "
-                                      "correctness is unknown; scores are still recorded"}));
+    EXPECT_EQ(plain.set.warnings,
+              (std::vector<std::string>{"question 4: no keyed option could be identified from the point values, so "
+                                        "correctness is unknown; scores are still recorded"}));
     EXPECT_EQ(plain.set.responses[0].correct, std::nullopt);
     EXPECT_EQ(plain.set.responses[0].credit, 0.0);
     EXPECT_EQ(plain.set.responses[0].score, 3.0);

@@ -268,10 +268,16 @@ void FlatResponse::assign_from(const Response& r) {
     date.clear();
     if (r.date && r.date->year >= 0 && r.date->year <= 9999 && r.date->month <= 99 && r.date->day <= 99) {
         const auto y = static_cast<uint32_t>(r.date->year);
-        const char text[10] = {static_cast<char>('0' + y / 1000), static_cast<char>('0' + y / 100 % 10),
-                               static_cast<char>('0' + y / 10 % 10), static_cast<char>('0' + y % 10), '-',
-                               static_cast<char>('0' + r.date->month / 10), static_cast<char>('0' + r.date->month % 10),
-                               '-', static_cast<char>('0' + r.date->day / 10), static_cast<char>('0' + r.date->day % 10)};
+        const char text[10] = {static_cast<char>('0' + y / 1000),
+                               static_cast<char>('0' + y / 100 % 10),
+                               static_cast<char>('0' + y / 10 % 10),
+                               static_cast<char>('0' + y % 10),
+                               '-',
+                               static_cast<char>('0' + r.date->month / 10),
+                               static_cast<char>('0' + r.date->month % 10),
+                               '-',
+                               static_cast<char>('0' + r.date->day / 10),
+                               static_cast<char>('0' + r.date->day % 10)};
         date.assign(text, 10);
     } else if (r.date) {
         date = r.date->to_string();
@@ -310,10 +316,30 @@ Response FlatResponse::to_response() const {
 }
 
 FlatView FlatView::of(const FlatResponse& row) {
-    return FlatView{row.administration_id, row.course, row.term, row.assessment_id, row.date, row.form,
-                    row.student_key, row.sid, row.email, row.section, row.item_number, row.item_ref,
-                    row.item_version, row.selected, row.eliminated, row.correct, row.credit, row.points_possible,
-                    row.score, row.response_time_seconds, row.level, row.learning_objectives, row.topics, row.bonus,
+    return FlatView{row.administration_id,
+                    row.course,
+                    row.term,
+                    row.assessment_id,
+                    row.date,
+                    row.form,
+                    row.student_key,
+                    row.sid,
+                    row.email,
+                    row.section,
+                    row.item_number,
+                    row.item_ref,
+                    row.item_version,
+                    row.selected,
+                    row.eliminated,
+                    row.correct,
+                    row.credit,
+                    row.points_possible,
+                    row.score,
+                    row.response_time_seconds,
+                    row.level,
+                    row.learning_objectives,
+                    row.topics,
+                    row.bonus,
                     row.dropped};
 }
 
@@ -322,7 +348,7 @@ void RowConverter::append(const FlatView& row, std::vector<Response>& out) {
     const Response* before = has_previous ? &out[out.size() - 2] : nullptr;
     // A list's converted value from the previous row when its text is the same.
     const auto list = [&](std::string_view text, std::string_view previous_text,
-                          std::vector<std::string> Response::* member) {
+                          std::vector<std::string> Response::*member) {
         if (text.empty()) {
             return;
         }

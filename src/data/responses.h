@@ -187,10 +187,31 @@ struct RowConverter {
 
 // The column names of the store row, in order.
 inline constexpr std::string_view kColumns[] = {
-    "administration_id", "course", "term", "assessment_id", "date", "form", "student_key", "sid",
-    "email", "section", "item_number", "item_ref", "item_version", "selected", "eliminated",
-    "correct", "credit", "points_possible", "score", "response_time_seconds", "level",
-    "learning_objectives", "topics", "bonus", "dropped",
+    "administration_id",
+    "course",
+    "term",
+    "assessment_id",
+    "date",
+    "form",
+    "student_key",
+    "sid",
+    "email",
+    "section",
+    "item_number",
+    "item_ref",
+    "item_version",
+    "selected",
+    "eliminated",
+    "correct",
+    "credit",
+    "points_possible",
+    "score",
+    "response_time_seconds",
+    "level",
+    "learning_objectives",
+    "topics",
+    "bonus",
+    "dropped",
 };
 
 }  // namespace quillbrook::data::responses

@@ -94,8 +94,9 @@ void ResponseSet::pseudonymize(std::string_view salt) {
     // A student has one response per question: each identifier is keyed once.
     std::unordered_map<std::string, std::string> keys;
     for (Response& response : responses) {
-        const std::string& identifier = response.sid ? *response.sid : response.email ? *response.email
-                                                                                      : response.student_key;
+        const std::string& identifier = response.sid     ? *response.sid
+                                        : response.email ? *response.email
+                                                         : response.student_key;
         auto known = keys.find(identifier);
         if (known == keys.end()) {
             known = keys.emplace(identifier, util::hash::pseudonym(salt, identifier, 12)).first;

@@ -88,7 +88,7 @@ TEST(Enrich, PointsPossible) {
         std::optional<double> placed;
         bool bonus;
         std::string item;
-        double possible, credit, score;   // before
+        double possible, credit, score;  // before
         double want_possible, want_score;
     };
     const Case cases[] = {

@@ -33,8 +33,8 @@ std::vector<std::string> keys(const Refs& refs) {
 
 TEST(ResponseSet, ForStudentAndForItemOrderStablyAndMatchExactly) {
     ResponseSet set;
-    set.responses = {make("s-10", 2, 0.1), make("s-9", 1), make("S-1", 1), make("s-10", 1), make("s-10", 2, 0.2),
-                     make("s-1", 3)};
+    set.responses = {make("s-10", 2, 0.1), make("s-9", 1),       make("S-1", 1),
+                     make("s-10", 1),      make("s-10", 2, 0.2), make("s-1", 3)};
     EXPECT_EQ(keys(set.for_student("s-10")),
               (std::vector<std::string>{"s-10#1@1.000000", "s-10#2@0.100000", "s-10#2@0.200000"}));
     EXPECT_EQ(keys(set.for_item(1)), (std::vector<std::string>{"S-1#1@1.000000", "s-10#1@1.000000", "s-9#1@1.000000"}));
@@ -64,8 +64,9 @@ TEST(ResponseSet, PointsAvailableCountsTheLargestOfEachScoredItem) {
         return r;
     };
     ResponseSet set;
-    set.responses = {with_points(1, 2.0), with_points(1, 3.0), with_points(2, 5.0, true), with_points(3, 4.0, false, true),
-                     with_points(4, -1.0), with_points(5, 1.5), with_points(5, std::nan("")), with_points(6, std::nan(""))};
+    set.responses = {
+        with_points(1, 2.0),  with_points(1, 3.0), with_points(2, 5.0, true),    with_points(3, 4.0, false, true),
+        with_points(4, -1.0), with_points(5, 1.5), with_points(5, std::nan("")), with_points(6, std::nan(""))};
     EXPECT_EQ(set.points_available(), 4.5);
 
     const double empty = ResponseSet{}.points_available();
@@ -103,7 +104,7 @@ TEST(Matrix, ColumnsKeepBonusAndDropOnlyAllDroppedItemsWhenAsked) {
     };
     ResponseSet set;
     set.responses = {flagged("b", 3, false, true), flagged("a", 3, false, false), flagged("a", 2, true, false),
-                     flagged("a", 5, false, true), flagged("b", 5, false, true), flagged("c", 5, false, true)};
+                     flagged("a", 5, false, true), flagged("b", 5, false, true),  flagged("c", 5, false, true)};
     Matrix kept = set.matrix(false);
     EXPECT_EQ(kept.students, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(kept.items, (std::vector<uint32_t>{2, 3, 5}));
@@ -124,8 +125,12 @@ TEST(Matrix, CorrectnessCells) {
         std::optional<uint8_t> cell;
     };
     const Case cases[] = {
-        {std::nullopt, 0.999, 1}, {std::nullopt, 0.998, 0}, {std::nullopt, 0.0, std::nullopt},
-        {std::nullopt, -0.5, std::nullopt}, {std::nullopt, std::nan(""), std::nullopt}, {false, 1.0, 0},
+        {std::nullopt, 0.999, 1},
+        {std::nullopt, 0.998, 0},
+        {std::nullopt, 0.0, std::nullopt},
+        {std::nullopt, -0.5, std::nullopt},
+        {std::nullopt, std::nan(""), std::nullopt},
+        {false, 1.0, 0},
         {true, 0.0, 1},
     };
     for (const Case& c : cases) {
@@ -212,12 +217,9 @@ TEST(RowConverter, RowsMatchTheirOwnConversionWhateverTheRowBeforeHeld) {
         std::string date, selected, eliminated, time, topics;
     };
     const Texts cases[] = {
-        {"2024-03-05", "A", "", "12.5", "x, y"},
-        {"2024-03-05", "A", "", "12.5", "x, y"},
-        {"2024-03-06", "A,B", "C", "", "x,y"},
-        {"", "", "C", "", ""},
-        {"2024-3-5", " A ", "C", "nan", "x"},
-        {"2024-03-05", "A", ",", "nan", "x"},
+        {"2024-03-05", "A", "", "12.5", "x, y"}, {"2024-03-05", "A", "", "12.5", "x, y"},
+        {"2024-03-06", "A,B", "C", "", "x,y"},   {"", "", "C", "", ""},
+        {"2024-3-5", " A ", "C", "nan", "x"},    {"2024-03-05", "A", ",", "nan", "x"},
         {"2024-03-05", "A", "", "1.0", "x, y"},
     };
     std::vector<FlatResponse> rows;
@@ -266,8 +268,8 @@ TEST(FlatResponse, MalformedStoredValuesReadAsAbsent) {
     FlatResponse row = FlatResponse::from_response(make("s", 1));
 
     const std::pair<std::string, std::optional<bool>> corrects[] = {
-        {"1", true}, {"true", true}, {"0", false}, {"false", false}, {"TRUE", std::nullopt}, {"yes", std::nullopt},
-        {" 1", std::nullopt}, {"", std::nullopt},
+        {"1", true},           {"true", true},       {"0", false},       {"false", false}, {"TRUE", std::nullopt},
+        {"yes", std::nullopt}, {" 1", std::nullopt}, {"", std::nullopt},
     };
     for (const auto& [text, value] : corrects) {
         row.correct = text;
@@ -295,9 +297,10 @@ TEST(FlatResponse, MalformedStoredValuesReadAsAbsent) {
     EXPECT_EQ(row.to_response().item_version, std::nullopt);
 
     const std::pair<std::string, std::optional<double>> times[] = {
-        {"12.3", 12.3}, {"-1e2", -100.0}, {"+4", 4.0}, {".5", 0.5}, {"INF", HUGE_VAL}, {"-Infinity", -HUGE_VAL},
-        {"", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt}, {"1e", std::nullopt}, {"++1", std::nullopt},
-        {"0x10", std::nullopt}, {"nan(1)", std::nullopt}, {"abc", std::nullopt},
+        {"12.3", 12.3},           {"-1e2", -100.0},         {"+4", 4.0},           {".5", 0.5},
+        {"INF", HUGE_VAL},        {"-Infinity", -HUGE_VAL}, {"", std::nullopt},    {" 1", std::nullopt},
+        {"1 ", std::nullopt},     {"1e", std::nullopt},     {"++1", std::nullopt}, {"0x10", std::nullopt},
+        {"nan(1)", std::nullopt}, {"abc", std::nullopt},
     };
     for (const auto& [text, value] : times) {
         row.response_time_seconds = text;

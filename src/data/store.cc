@@ -81,14 +81,15 @@ Result<std::vector<Response>> kept_rows(const fs::path& path, std::string_view i
     }
     auto existing = read_path(path);
     if (!existing) {
-        return fail(Error::other(fmt::format("{} cannot be read, so it is not replaced: {}", shown(path),
-                                             existing.error().message())));
+        return fail(Error::other(
+            fmt::format("{} cannot be read, so it is not replaced: {}", shown(path), existing.error().message())));
     }
     for (const Response& r : existing->responses) {
         if (r.administration_id != id) {
-            return fail(Error::other(fmt::format("{} holds the responses of `{}`; `{}` has the same file name, so it "
-                                                 "is not written",
-                                                 shown(path), r.administration_id, id)));
+            return fail(
+                Error::other(fmt::format("{} holds the responses of `{}`; `{}` has the same file name, so it "
+                                         "is not written",
+                                         shown(path), r.administration_id, id)));
         }
     }
     std::set<std::optional<std::string>> forms;
@@ -110,8 +111,8 @@ std::string sanitize(std::string_view text) {
     std::string out;
     bool replaced = false;
     for (char c : text) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.';
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (keep) {
             out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
             replaced = false;
@@ -227,8 +228,7 @@ Result<ResponseSet> Store::read(std::string_view administration_id) const {
         }
         return set;
     }
-    return fail(Error::other(
-        fmt::format("no stored responses for `{}` in {}", administration_id, shown(root))));
+    return fail(Error::other(fmt::format("no stored responses for `{}` in {}", administration_id, shown(root))));
 }
 
 Result<ResponseSet> Store::read_all() const {

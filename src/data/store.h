@@ -29,7 +29,7 @@ struct StoredSummary {
 };
 
 struct Summaries {
-    std::vector<StoredSummary> files;  // readable store files, in file order
+    std::vector<StoredSummary> files;   // readable store files, in file order
     std::vector<std::string> warnings;  // "skipping {path}: {reason}" per unreadable file
 };
 

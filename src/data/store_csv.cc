@@ -24,32 +24,72 @@ namespace {
 constexpr size_t kColumnCount = std::size(kColumns);
 
 enum Column : size_t {
-    AdministrationId, Course, Term, AssessmentId, Date, Form, StudentKey, Sid, Email, Section,
-    ItemNumber, ItemRef, ItemVersion, Selected, Eliminated, Correct, Credit, PointsPossible, Score,
-    ResponseTime, Level, LearningObjectives, Topics, Bonus, Dropped,
+    AdministrationId,
+    Course,
+    Term,
+    AssessmentId,
+    Date,
+    Form,
+    StudentKey,
+    Sid,
+    Email,
+    Section,
+    ItemNumber,
+    ItemRef,
+    ItemVersion,
+    Selected,
+    Eliminated,
+    Correct,
+    Credit,
+    PointsPossible,
+    Score,
+    ResponseTime,
+    Level,
+    LearningObjectives,
+    Topics,
+    Bonus,
+    Dropped,
 };
 static_assert(Dropped + 1 == kColumnCount);
 
 std::string* text_field(FlatResponse& row, size_t column) {
     switch (column) {
-        case AdministrationId: return &row.administration_id;
-        case Course: return &row.course;
-        case Term: return &row.term;
-        case AssessmentId: return &row.assessment_id;
-        case Date: return &row.date;
-        case Form: return &row.form;
-        case StudentKey: return &row.student_key;
-        case Sid: return &row.sid;
-        case Email: return &row.email;
-        case Section: return &row.section;
-        case ItemRef: return &row.item_ref;
-        case Selected: return &row.selected;
-        case Eliminated: return &row.eliminated;
-        case Correct: return &row.correct;
-        case ResponseTime: return &row.response_time_seconds;
-        case LearningObjectives: return &row.learning_objectives;
-        case Topics: return &row.topics;
-        default: return nullptr;
+        case AdministrationId:
+            return &row.administration_id;
+        case Course:
+            return &row.course;
+        case Term:
+            return &row.term;
+        case AssessmentId:
+            return &row.assessment_id;
+        case Date:
+            return &row.date;
+        case Form:
+            return &row.form;
+        case StudentKey:
+            return &row.student_key;
+        case Sid:
+            return &row.sid;
+        case Email:
+            return &row.email;
+        case Section:
+            return &row.section;
+        case ItemRef:
+            return &row.item_ref;
+        case Selected:
+            return &row.selected;
+        case Eliminated:
+            return &row.eliminated;
+        case Correct:
+            return &row.correct;
+        case ResponseTime:
+            return &row.response_time_seconds;
+        case LearningObjectives:
+            return &row.learning_objectives;
+        case Topics:
+            return &row.topics;
+        default:
+            return nullptr;
     }
 }
 
@@ -132,11 +172,16 @@ std::string_view set_field(FlatResponse& row, size_t column, std::string_view te
             why = parse_unsigned(text, UINT8_MAX, number);
             row.level = static_cast<uint8_t>(number);
             return why;
-        case Credit: return parse_double(text, row.credit);
-        case PointsPossible: return parse_double(text, row.points_possible);
-        case Score: return parse_double(text, row.score);
-        case Bonus: return parse_bool(text, row.bonus);
-        default: return parse_bool(text, row.dropped);
+        case Credit:
+            return parse_double(text, row.credit);
+        case PointsPossible:
+            return parse_double(text, row.points_possible);
+        case Score:
+            return parse_double(text, row.score);
+        case Bonus:
+            return parse_bool(text, row.bonus);
+        default:
+            return parse_bool(text, row.dropped);
     }
 }
 

@@ -43,9 +43,19 @@ TEST(StoreCsv, WritesTheHeaderAndQuotesOnlyWhereNeeded) {
 
 TEST(StoreCsv, FloatSpellings) {
     const std::pair<double, std::string_view> cases[] = {
-        {0.0, "0.0"}, {-0.0, "-0.0"}, {0.5, "0.5"}, {12.0, "12.0"}, {1e-5, "0.00001"}, {1e-7, "1e-7"},
-        {1.5e-6, "1.5e-6"}, {1e16, "1e16"}, {2.5e20, "2.5e20"}, {-2.75, "-2.75"},
-        {std::numeric_limits<double>::quiet_NaN(), "NaN"}, {HUGE_VAL, "inf"}, {-HUGE_VAL, "-inf"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.5, "0.5"},
+        {12.0, "12.0"},
+        {1e-5, "0.00001"},
+        {1e-7, "1e-7"},
+        {1.5e-6, "1.5e-6"},
+        {1e16, "1e16"},
+        {2.5e20, "2.5e20"},
+        {-2.75, "-2.75"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {HUGE_VAL, "inf"},
+        {-HUGE_VAL, "-inf"},
     };
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(float_text(value), text);
@@ -71,11 +81,12 @@ TEST(StoreCsv, RoundTripsAndReadsColumnsInAnyOrder) {
 
     // Columns reversed and an extra column: the same responses.
     std::string swapped = "extra," + std::string(kHeader) + "\n";
-    swapped = "dropped,bonus,topics,learning_objectives,level,response_time_seconds,score,points_possible,credit,"
-              "correct,eliminated,selected,item_version,item_ref,item_number,section,email,sid,student_key,form,date,"
-              "assessment_id,term,course,administration_id,extra\n"
-              "false,false,,,0,,2.0,2.0,1.0,,,\"A,C\",0,,3,\"say \"\"hi\"\"\",,,s-1,,,m1,Fall 2025,ECON 101,"
-              "ECON 101/Fall 2025/m1,whatever\n";
+    swapped =
+        "dropped,bonus,topics,learning_objectives,level,response_time_seconds,score,points_possible,credit,"
+        "correct,eliminated,selected,item_version,item_ref,item_number,section,email,sid,student_key,form,date,"
+        "assessment_id,term,course,administration_id,extra\n"
+        "false,false,,,0,,2.0,2.0,1.0,,,\"A,C\",0,,3,\"say \"\"hi\"\"\",,,s-1,,,m1,Fall 2025,ECON 101,"
+        "ECON 101/Fall 2025/m1,whatever\n";
     auto back = parse("x.csv", swapped);
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(back->responses, std::vector<Response>{sample()});
@@ -91,7 +102,7 @@ std::string with_field(size_t index, std::string_view value) {
     std::string row = "a,c,t,m,,,s,,,,3,,0,,,,1.0,1.0,1.0,,0,,,false,false";
     std::vector<std::string> fields;
     size_t start = 0;
-    for (size_t comma = row.find(','); ; comma = row.find(',', start)) {
+    for (size_t comma = row.find(',');; comma = row.find(',', start)) {
         fields.push_back(row.substr(start, comma - start));
         if (comma == std::string::npos) {
             break;
@@ -135,8 +146,9 @@ TEST(StoreCsv, ValueConversions) {
         auto set = parse("x.csv", with_field(c.field, value));
         if (c.value == "1,5") {
             ASSERT_FALSE(set);
-            EXPECT_EQ(set.error().message(), "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: "
-                                             "244): field 16: invalid float literal");
+            EXPECT_EQ(set.error().message(),
+                      "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: "
+                      "244): field 16: invalid float literal");
             continue;
         }
         if (c.error.empty()) {
@@ -167,8 +179,10 @@ TEST(StoreCsv, HeaderFaults) {
         {header + "\n" + row.substr(0, row.size() - 7) + "\n",
          "CSV error: record 1 (line: 2, byte: 244): found record with 24 fields, but the previous record has 25 fields"},
         {"\xff" + header + "\n" + row, ""},
-        {"\xff" "a,b\n1,2\n", "CSV deserialize error: record 1 (line: 2, byte: 5): invalid length 2, expected struct "
-                               "FlatResponse with 25 elements"},
+        {"\xff"
+         "a,b\n1,2\n",
+         "CSV deserialize error: record 1 (line: 2, byte: 5): invalid length 2, expected struct "
+         "FlatResponse with 25 elements"},
         {header + "\n" + "a,c,t,m,,,s\xC3,,,,3,,0,,,,1.0,1.0,1.0,,0,,,false,false\n",
          "CSV parse error: record 1 (line 2, field: 6, byte: 244): invalid utf-8: invalid UTF-8 in field 6 near byte "
          "index 1"},

@@ -22,18 +22,33 @@ using TextOf = const std::string& (*)(const FlatResponse&);
 struct TextColumn {
     std::string_view name;
     TextOf text;
-    std::string FlatResponse::* member;
+    std::string FlatResponse::*member;
 };
 
-#define QB_TEXT(field) \
-    TextColumn{#field, [](const FlatResponse& r) -> const std::string& { return r.field; }, &FlatResponse::field}
+#define QB_TEXT(field)                                                                                    \
+    TextColumn {                                                                                          \
+#field, [](const FlatResponse& r) -> const std::string& { return r.field; }, &FlatResponse::field \
+    }
 
 // The 17 text columns.
 const TextColumn kTexts[] = {
-    QB_TEXT(administration_id), QB_TEXT(course), QB_TEXT(term), QB_TEXT(assessment_id), QB_TEXT(date),
-    QB_TEXT(form), QB_TEXT(student_key), QB_TEXT(sid), QB_TEXT(email), QB_TEXT(section), QB_TEXT(item_ref),
-    QB_TEXT(selected), QB_TEXT(eliminated), QB_TEXT(correct), QB_TEXT(response_time_seconds),
-    QB_TEXT(learning_objectives), QB_TEXT(topics),
+    QB_TEXT(administration_id),
+    QB_TEXT(course),
+    QB_TEXT(term),
+    QB_TEXT(assessment_id),
+    QB_TEXT(date),
+    QB_TEXT(form),
+    QB_TEXT(student_key),
+    QB_TEXT(sid),
+    QB_TEXT(email),
+    QB_TEXT(section),
+    QB_TEXT(item_ref),
+    QB_TEXT(selected),
+    QB_TEXT(eliminated),
+    QB_TEXT(correct),
+    QB_TEXT(response_time_seconds),
+    QB_TEXT(learning_objectives),
+    QB_TEXT(topics),
 };
 
 #undef QB_TEXT
@@ -63,12 +78,20 @@ const TextColumn* text_column(std::string_view name) {
 }
 
 // Positions of the non-text columns in the row's order, and the text column at each position.
-enum : size_t { kItemNumber = 10, kItemVersion = 12, kCredit = 16, kPointsPossible = 17, kScore = 18, kLevel = 20,
-                kBonus = 23 };
-static_assert(responses::kColumns[kItemNumber] == "item_number" && responses::kColumns[kItemVersion] == "item_version" &&
-              responses::kColumns[kCredit] == "credit" && responses::kColumns[kPointsPossible] == "points_possible" &&
-              responses::kColumns[kScore] == "score" && responses::kColumns[kLevel] == "level" &&
-              responses::kColumns[kBonus] == "bonus" && responses::kColumns[kBonus + 1] == "dropped");
+enum : size_t {
+    kItemNumber = 10,
+    kItemVersion = 12,
+    kCredit = 16,
+    kPointsPossible = 17,
+    kScore = 18,
+    kLevel = 20,
+    kBonus = 23
+};
+static_assert(responses::kColumns[kItemNumber] == "item_number" &&
+              responses::kColumns[kItemVersion] == "item_version" && responses::kColumns[kCredit] == "credit" &&
+              responses::kColumns[kPointsPossible] == "points_possible" && responses::kColumns[kScore] == "score" &&
+              responses::kColumns[kLevel] == "level" && responses::kColumns[kBonus] == "bonus" &&
+              responses::kColumns[kBonus + 1] == "dropped");
 const std::array<const TextColumn*, std::size(responses::kColumns)> kTextOfColumn = [] {
     std::array<const TextColumn*, std::size(responses::kColumns)> out{};
     for (size_t c = 0; c < out.size(); ++c) {
@@ -121,14 +144,30 @@ void append(BatchBuilder& builder, const FlatResponse& row) {
             continue;
         }
         switch (c) {
-            case kItemNumber: std::get<std::vector<uint32_t>>(array.values).push_back(row.item_number); break;
-            case kItemVersion: std::get<std::vector<uint32_t>>(array.values).push_back(row.item_version); break;
-            case kLevel: std::get<std::vector<uint32_t>>(array.values).push_back(row.level); break;
-            case kCredit: std::get<std::vector<double>>(array.values).push_back(row.credit); break;
-            case kPointsPossible: std::get<std::vector<double>>(array.values).push_back(row.points_possible); break;
-            case kScore: std::get<std::vector<double>>(array.values).push_back(row.score); break;
-            case kBonus: std::get<std::vector<uint8_t>>(array.values).push_back(row.bonus ? 1 : 0); break;
-            default: std::get<std::vector<uint8_t>>(array.values).push_back(row.dropped ? 1 : 0); break;
+            case kItemNumber:
+                std::get<std::vector<uint32_t>>(array.values).push_back(row.item_number);
+                break;
+            case kItemVersion:
+                std::get<std::vector<uint32_t>>(array.values).push_back(row.item_version);
+                break;
+            case kLevel:
+                std::get<std::vector<uint32_t>>(array.values).push_back(row.level);
+                break;
+            case kCredit:
+                std::get<std::vector<double>>(array.values).push_back(row.credit);
+                break;
+            case kPointsPossible:
+                std::get<std::vector<double>>(array.values).push_back(row.points_possible);
+                break;
+            case kScore:
+                std::get<std::vector<double>>(array.values).push_back(row.score);
+                break;
+            case kBonus:
+                std::get<std::vector<uint8_t>>(array.values).push_back(row.bonus ? 1 : 0);
+                break;
+            default:
+                std::get<std::vector<uint8_t>>(array.values).push_back(row.dropped ? 1 : 0);
+                break;
         }
     }
 }
@@ -137,9 +176,10 @@ Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder) {
     QB_TRY(builder.status);
     auto batch = platform::arrow::make_batch(schema(), std::move(builder.columns));
     if (!batch) {
-        return fail(Error::other(fmt::format("internal error building a Parquet batch: {}. This means the Arrow schema "
-                                             "and the column builders in store_parquet have drifted apart",
-                                             batch.error().message())));
+        return fail(
+            Error::other(fmt::format("internal error building a Parquet batch: {}. This means the Arrow schema "
+                                     "and the column builders in store_parquet have drifted apart",
+                                     batch.error().message())));
     }
     return batch;
 }
@@ -163,7 +203,8 @@ Status write(const std::filesystem::path& path, const std::vector<FlatResponse>&
 
 Result<std::vector<FlatResponse>> read(const std::filesystem::path& path) {
     std::vector<FlatResponse> rows;
-    QB_TRY(read_each(path, [&](const FlatResponse& row) { rows.push_back(row); }, [&](size_t n) { rows.reserve(n); }));
+    QB_TRY(read_each(
+        path, [&](const FlatResponse& row) { rows.push_back(row); }, [&](size_t n) { rows.reserve(n); }));
     return rows;
 }
 
@@ -221,13 +262,31 @@ Status read_views(const std::filesystem::path& path, Each&& each, OnSize&& on_si
         const auto& bonus = platform::arrow::boolean_values(*columns[kBonus]);
         const auto& dropped = platform::arrow::boolean_values(*columns[kBonus + 1]);
         for (size_t i = 0; i < batch.num_rows; ++i) {
-            each(responses::FlatView{
-                administration_id.at(i), course.at(i), term.at(i), assessment_id.at(i), date.at(i), form.at(i),
-                student_key.at(i), sid.at(i), email.at(i), section.at(i), item_number[i], item_ref.at(i),
-                item_version[i], selected.at(i), eliminated.at(i), correct.at(i), credit[i],
-                points_possible[i], score[i], response_time_seconds.at(i),
-                static_cast<uint8_t>(level[i] & 0xFF), learning_objectives.at(i), topics.at(i), bonus[i] != 0,
-                dropped[i] != 0});
+            each(responses::FlatView{administration_id.at(i),
+                                     course.at(i),
+                                     term.at(i),
+                                     assessment_id.at(i),
+                                     date.at(i),
+                                     form.at(i),
+                                     student_key.at(i),
+                                     sid.at(i),
+                                     email.at(i),
+                                     section.at(i),
+                                     item_number[i],
+                                     item_ref.at(i),
+                                     item_version[i],
+                                     selected.at(i),
+                                     eliminated.at(i),
+                                     correct.at(i),
+                                     credit[i],
+                                     points_possible[i],
+                                     score[i],
+                                     response_time_seconds.at(i),
+                                     static_cast<uint8_t>(level[i] & 0xFF),
+                                     learning_objectives.at(i),
+                                     topics.at(i),
+                                     bonus[i] != 0,
+                                     dropped[i] != 0});
         }
     }
     return {};

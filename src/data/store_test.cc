@@ -156,9 +156,9 @@ TEST(Store, ReadPrefersItsOwnFormAndReportsMissingAdministrations) {
     // The whole store reads the administration once, from its Parquet file.
     auto all = store.read_all().value();
     EXPECT_EQ(students(all), std::vector<std::string>{"p"});
-    EXPECT_EQ(all.warnings, std::vector<std::string>{"skipping " + (dir.path / "x_1.csv").string() + ": " +
-                                                     (dir.path / "x_1.parquet").string() +
-                                                     " holds the same administration"});
+    EXPECT_EQ(all.warnings,
+              std::vector<std::string>{"skipping " + (dir.path / "x_1.csv").string() + ": " +
+                                       (dir.path / "x_1.parquet").string() + " holds the same administration"});
 
     auto missing = store.read("Nope/1");
     ASSERT_FALSE(missing);

@@ -32,29 +32,32 @@ std::string assessment_document(const std::string& ident, const std::string& tit
                                 std::vector<Node> items) {
     Node section = Node{"section"}.attr("ident", "root_section");
     section.children = std::move(items);
-    Node metadata = nest(Node{"qtimetadata"}, metadata_field("cc_maxattempts", std::to_string(settings.max_attempts)),
-                         metadata_field("cc_quiz_scoring_policy", settings.keep_latest ? "keep_latest" : "keep_highest"),
-                         metadata_field("cc_shuffle_answers", settings.shuffle_answers ? "true" : "false"));
-    Node root = nest(Node{"questestinterop"}
-                         .attr("xmlns", std::string(qti_namespace))
-                         .attr("xmlns:xsi", std::string(xsi_namespace))
-                         .attr("xsi:schemaLocation", fmt::format("{} {}", qti_namespace, qti_schema)),
-                     nest(Node{"assessment"}.attr("ident", ident).attr("title", title), std::move(metadata),
-                          std::move(section)));
+    Node metadata =
+        nest(Node{"qtimetadata"}, metadata_field("cc_maxattempts", std::to_string(settings.max_attempts)),
+             metadata_field("cc_quiz_scoring_policy", settings.keep_latest ? "keep_latest" : "keep_highest"),
+             metadata_field("cc_shuffle_answers", settings.shuffle_answers ? "true" : "false"));
+    Node root = nest(
+        Node{"questestinterop"}
+            .attr("xmlns", std::string(qti_namespace))
+            .attr("xmlns:xsi", std::string(xsi_namespace))
+            .attr("xsi:schemaLocation", fmt::format("{} {}", qti_namespace, qti_schema)),
+        nest(Node{"assessment"}.attr("ident", ident).attr("title", title), std::move(metadata), std::move(section)));
     return document(root);
 }
 
 std::string manifest_document(const std::string& record_id, const std::string& ident, const std::string& title,
                               const std::string& path) {
-    Node metadata = nest(Node{"metadata"}, leaf("schema", "IMS Content"), leaf("schemaversion", "1.1.3"),
-                         nest(Node{"imsmd:lom"},
-                              nest(Node{"imsmd:general"},
-                                   nest(Node{"imsmd:title"}, leaf("imsmd:langstring", title).attr("xml:lang", "en-US")))));
+    Node metadata =
+        nest(Node{"metadata"}, leaf("schema", "IMS Content"), leaf("schemaversion", "1.1.3"),
+             nest(Node{"imsmd:lom"},
+                  nest(Node{"imsmd:general"},
+                       nest(Node{"imsmd:title"}, leaf("imsmd:langstring", title).attr("xml:lang", "en-US")))));
     Node organizations = nest(Node{"organizations"}.attr("default", "root"),
                               Node{"organization"}.attr("identifier", "root").attr("structure", "rooted"));
-    Node resources = nest(Node{"resources"},
-                          nest(Node{"resource"}.attr("identifier", ident).attr("type", "imsqti_xmlv1p2").attr("href", path),
-                               Node{"file"}.attr("href", path)));
+    Node resources =
+        nest(Node{"resources"},
+             nest(Node{"resource"}.attr("identifier", ident).attr("type", "imsqti_xmlv1p2").attr("href", path),
+                  Node{"file"}.attr("href", path)));
     Node root = nest(Node{"manifest"}
                          .attr("identifier", "man" + qti_id(record_id))
                          .attr("xmlns", std::string(cp_namespace))
@@ -86,10 +89,10 @@ Result<Package> build(const model::catalog::Catalog& catalog, const model::asses
     // A zip holding two entries of one name (or of names that differ only in letter case, which
     // collide when unpacked on many systems) would lose the manifest or the questions.
     if (util::text::to_lower(path) == manifest_name) {
-        return fail(Error::usage(fmt::format(
-            "assessment id `{}` would store its questions as {}, the name the package's manifest takes; "
-            "give the assessment another id",
-            header.id, path)));
+        return fail(Error::usage(
+            fmt::format("assessment id `{}` would store its questions as {}, the name the package's manifest takes; "
+                        "give the assessment another id",
+                        header.id, path)));
     }
     const std::string ident = qti_id(header.id + "/assessment");
 

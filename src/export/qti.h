@@ -23,7 +23,7 @@ namespace quillbrook::export_::qti {
 
 // One XML element. Attribute values and text are stored unescaped; escaping happens in render.
 struct Node {
-    std::string name;  // namespace prefix included ("imsmd:langstring")
+    std::string name;                                             // namespace prefix included ("imsmd:langstring")
     std::vector<std::pair<std::string, std::string>> attrs = {};  // output order; repeats allowed
     std::vector<Node> children = {};
     std::optional<std::string> text = {};  // absent and empty differ: only absent may self-close

@@ -28,9 +28,12 @@ uint32_t answer_number(std::string_view text) {
 
 std::string_view question_type(Format format) {
     switch (format) {
-    case Format::MultipleResponse: return "multiple_answers_question";
-    case Format::TrueFalse: return "true_false_question";
-    case Format::SingleBestAnswer: break;
+        case Format::MultipleResponse:
+            return "multiple_answers_question";
+        case Format::TrueFalse:
+            return "true_false_question";
+        case Format::SingleBestAnswer:
+            break;
     }
     return "multiple_choice_question";
 }
@@ -94,8 +97,7 @@ Node build_item(std::string_view assessment_id, std::string_view item_global_id,
         (item.options[position].correct ? keyed : unkeyed).push_back(bank_ids[position]);
     }
 
-    Node metadata = nest(Node{"qtimetadata"},
-                         metadata_field("question_type", std::string(question_type(item.format))),
+    Node metadata = nest(Node{"qtimetadata"}, metadata_field("question_type", std::string(question_type(item.format))),
                          metadata_field("points_possible", util::num::fixed(points, 2)),
                          metadata_field("original_answer_ids", fmt::format("{}", fmt::join(presented, ","))),
                          metadata_field("assessment_question_identifierref", qti_id(item_global_id)));
@@ -105,16 +107,16 @@ Node build_item(std::string_view assessment_id, std::string_view item_global_id,
         choices.children.push_back(nest(Node{"response_label"}.attr("ident", presented[p]),
                                         mattext(util::markup::to_html(item.options[order[p]].text))));
     }
-    Node presentation =
-        nest(Node{"presentation"}, div_html(item.stem),
-             nest(Node{"response_lid"}.attr("ident", "response1").attr("rcardinality", multiple ? "Multiple" : "Single"),
-                  std::move(choices)));
+    Node presentation = nest(
+        Node{"presentation"}, div_html(item.stem),
+        nest(Node{"response_lid"}.attr("ident", "response1").attr("rcardinality", multiple ? "Multiple" : "Single"),
+             std::move(choices)));
 
     Node resprocessing = nest(Node{"resprocessing"}, nest(Node{"outcomes"}, Node{"decvar"}
-                                                                               .attr("maxvalue", "100")
-                                                                               .attr("minvalue", "0")
-                                                                               .attr("varname", "SCORE")
-                                                                               .attr("vartype", "Decimal")));
+                                                                                .attr("maxvalue", "100")
+                                                                                .attr("minvalue", "0")
+                                                                                .attr("varname", "SCORE")
+                                                                                .attr("vartype", "Decimal")));
     // Per-option feedback: a condition that shows it (and lets processing continue) and its block.
     std::vector<Node> feedback_blocks;
     if (settings.feedback) {
@@ -150,11 +152,11 @@ Node build_item(std::string_view assessment_id, std::string_view item_global_id,
     resprocessing.children.push_back(nest(Node{"respcondition"}.attr("continue", "No"), std::move(condition),
                                           leaf("setvar", "100").attr("action", "Set").attr("varname", "SCORE")));
 
-    Node result = nest(Node{"item"}
-                           .attr("ident", qti_id(fmt::format("{}/{}", assessment_id, item_global_id)))
-                           .attr("title", item.display_title()),
-                       nest(Node{"itemmetadata"}, std::move(metadata)), std::move(presentation),
-                       std::move(resprocessing));
+    Node result =
+        nest(Node{"item"}
+                 .attr("ident", qti_id(fmt::format("{}/{}", assessment_id, item_global_id)))
+                 .attr("title", item.display_title()),
+             nest(Node{"itemmetadata"}, std::move(metadata)), std::move(presentation), std::move(resprocessing));
     for (Node& block : feedback_blocks) {
         result.children.push_back(std::move(block));
     }

@@ -152,9 +152,11 @@ TEST(QtiItem, ScoringConditions) {
     const Node& choices = child(child(child(multiple, "presentation"), "response_lid"), "render_choice");
     ASSERT_EQ(choices.children.size(), 3u);
     EXPECT_EQ(choices.children[0].attrs.at(0).second, c);
-    EXPECT_EQ(choices.children[0].render(),
-              "<response_label ident=\"" + c + "\">\n  <material>\n"
-              "    <mattext texttype=\"text/html\">&lt;p&gt;c&lt;/p&gt;</mattext>\n  </material>\n</response_label>\n");
+    EXPECT_EQ(
+        choices.children[0].render(),
+        "<response_label ident=\"" + c +
+            "\">\n  <material>\n"
+            "    <mattext texttype=\"text/html\">&lt;p&gt;c&lt;/p&gt;</mattext>\n  </material>\n</response_label>\n");
 
     Node all_keyed = build_item("mid", "bank::q",
                                 item_of(Format::MultipleResponse, {option("A", "a", true), option("B", "b", true)}),
@@ -195,9 +197,13 @@ TEST(QtiItem, FeedbackSelectionAndSwitch) {
         const Node& condition = processing.children[1 + k];
         EXPECT_EQ(condition.render(),
                   "<respcondition continue=\"Yes\">\n  <conditionvar>\n"
-                  "    <varequal respident=\"response1\">" + ids[k] + "</varequal>\n  </conditionvar>\n"
-                  "  <displayfeedback feedbacktype=\"Response\" linkrefid=\"" + ids[k] + "_fb\"/>\n"
-                  "</respcondition>\n");
+                  "    <varequal respident=\"response1\">" +
+                      ids[k] +
+                      "</varequal>\n  </conditionvar>\n"
+                      "  <displayfeedback feedbacktype=\"Response\" linkrefid=\"" +
+                      ids[k] +
+                      "_fb\"/>\n"
+                      "</respcondition>\n");
         const Node& block = on.children[3 + k];
         EXPECT_EQ(block.attrs.at(0).second, ids[k] + "_fb");
         EXPECT_EQ(child(child(block, "flow_mat"), "material").children.at(0).text, expected[k]);
@@ -218,78 +224,97 @@ TEST(QtiItem, FeedbackSelectionAndSwitch) {
 // One whole item, rendered: attribute order, nesting, the stem in a div, the options without one,
 // markup turned into HTML and then escaped once more as element text.
 TEST(QtiItem, RendersTheWholeItem) {
-    Item item = item_of(Format::SingleBestAnswer, {option("A", "H#sub[2]O", true), option("B", "**salt** & <b>", false)});
+    Item item =
+        item_of(Format::SingleBestAnswer, {option("A", "H#sub[2]O", true), option("B", "**salt** & <b>", false)});
     item.title = "  Water ";
     item.options[1].explanation = "Not water.";
     const std::string a = answer_id("mid", "bank::q", "A");
     const std::string b = answer_id("mid", "bank::q", "B");
-    EXPECT_EQ(build_item("mid", "bank::q", item, 2.0, unshuffled()).render(1),
-              "  <item ident=\"" + qti_id("mid/bank::q") + "\" title=\"Water\">\n"
-              "    <itemmetadata>\n"
-              "      <qtimetadata>\n"
-              "        <qtimetadatafield>\n"
-              "          <fieldlabel>question_type</fieldlabel>\n"
-              "          <fieldentry>multiple_choice_question</fieldentry>\n"
-              "        </qtimetadatafield>\n"
-              "        <qtimetadatafield>\n"
-              "          <fieldlabel>points_possible</fieldlabel>\n"
-              "          <fieldentry>2.00</fieldentry>\n"
-              "        </qtimetadatafield>\n"
-              "        <qtimetadatafield>\n"
-              "          <fieldlabel>original_answer_ids</fieldlabel>\n"
-              "          <fieldentry>" + a + "," + b + "</fieldentry>\n"
-              "        </qtimetadatafield>\n"
-              "        <qtimetadatafield>\n"
-              "          <fieldlabel>assessment_question_identifierref</fieldlabel>\n"
-              "          <fieldentry>" + qti_id("bank::q") + "</fieldentry>\n"
-              "        </qtimetadatafield>\n"
-              "      </qtimetadata>\n"
-              "    </itemmetadata>\n"
-              "    <presentation>\n"
-              "      <material>\n"
-              "        <mattext texttype=\"text/html\">&lt;div&gt;&lt;p&gt;Which one?&lt;/p&gt;&lt;/div&gt;</mattext>\n"
-              "      </material>\n"
-              "      <response_lid ident=\"response1\" rcardinality=\"Single\">\n"
-              "        <render_choice>\n"
-              "          <response_label ident=\"" + a + "\">\n"
-              "            <material>\n"
-              "              <mattext texttype=\"text/html\">&lt;p&gt;H&lt;sub&gt;2&lt;/sub&gt;O&lt;/p&gt;</mattext>\n"
-              "            </material>\n"
-              "          </response_label>\n"
-              "          <response_label ident=\"" + b + "\">\n"
-              "            <material>\n"
-              "              <mattext texttype=\"text/html\">&lt;p&gt;&lt;strong&gt;salt&lt;/strong&gt; &amp;amp; "
-              "&amp;lt;b&amp;gt;&lt;/p&gt;</mattext>\n"
-              "            </material>\n"
-              "          </response_label>\n"
-              "        </render_choice>\n"
-              "      </response_lid>\n"
-              "    </presentation>\n"
-              "    <resprocessing>\n"
-              "      <outcomes>\n"
-              "        <decvar maxvalue=\"100\" minvalue=\"0\" varname=\"SCORE\" vartype=\"Decimal\"/>\n"
-              "      </outcomes>\n"
-              "      <respcondition continue=\"Yes\">\n"
-              "        <conditionvar>\n"
-              "          <varequal respident=\"response1\">" + b + "</varequal>\n"
-              "        </conditionvar>\n"
-              "        <displayfeedback feedbacktype=\"Response\" linkrefid=\"" + b + "_fb\"/>\n"
-              "      </respcondition>\n"
-              "      <respcondition continue=\"No\">\n"
-              "        <conditionvar>\n"
-              "          <varequal respident=\"response1\">" + a + "</varequal>\n"
-              "        </conditionvar>\n"
-              "        <setvar action=\"Set\" varname=\"SCORE\">100</setvar>\n"
-              "      </respcondition>\n"
-              "    </resprocessing>\n"
-              "    <itemfeedback ident=\"" + b + "_fb\">\n"
-              "      <flow_mat>\n"
-              "        <material>\n"
-              "          <mattext texttype=\"text/html\">&lt;div&gt;&lt;p&gt;Not water.&lt;/p&gt;&lt;/div&gt;</mattext>\n"
-              "        </material>\n"
-              "      </flow_mat>\n"
-              "    </itemfeedback>\n"
-              "  </item>\n");
+    EXPECT_EQ(
+        build_item("mid", "bank::q", item, 2.0, unshuffled()).render(1),
+        "  <item ident=\"" + qti_id("mid/bank::q") +
+            "\" title=\"Water\">\n"
+            "    <itemmetadata>\n"
+            "      <qtimetadata>\n"
+            "        <qtimetadatafield>\n"
+            "          <fieldlabel>question_type</fieldlabel>\n"
+            "          <fieldentry>multiple_choice_question</fieldentry>\n"
+            "        </qtimetadatafield>\n"
+            "        <qtimetadatafield>\n"
+            "          <fieldlabel>points_possible</fieldlabel>\n"
+            "          <fieldentry>2.00</fieldentry>\n"
+            "        </qtimetadatafield>\n"
+            "        <qtimetadatafield>\n"
+            "          <fieldlabel>original_answer_ids</fieldlabel>\n"
+            "          <fieldentry>" +
+            a + "," + b +
+            "</fieldentry>\n"
+            "        </qtimetadatafield>\n"
+            "        <qtimetadatafield>\n"
+            "          <fieldlabel>assessment_question_identifierref</fieldlabel>\n"
+            "          <fieldentry>" +
+            qti_id("bank::q") +
+            "</fieldentry>\n"
+            "        </qtimetadatafield>\n"
+            "      </qtimetadata>\n"
+            "    </itemmetadata>\n"
+            "    <presentation>\n"
+            "      <material>\n"
+            "        <mattext texttype=\"text/html\">&lt;div&gt;&lt;p&gt;Which one?&lt;/p&gt;&lt;/div&gt;</mattext>\n"
+            "      </material>\n"
+            "      <response_lid ident=\"response1\" rcardinality=\"Single\">\n"
+            "        <render_choice>\n"
+            "          <response_label ident=\"" +
+            a +
+            "\">\n"
+            "            <material>\n"
+            "              <mattext texttype=\"text/html\">&lt;p&gt;H&lt;sub&gt;2&lt;/sub&gt;O&lt;/p&gt;</mattext>\n"
+            "            </material>\n"
+            "          </response_label>\n"
+            "          <response_label ident=\"" +
+            b +
+            "\">\n"
+            "            <material>\n"
+            "              <mattext texttype=\"text/html\">&lt;p&gt;&lt;strong&gt;salt&lt;/strong&gt; &amp;amp; "
+            "&amp;lt;b&amp;gt;&lt;/p&gt;</mattext>\n"
+            "            </material>\n"
+            "          </response_label>\n"
+            "        </render_choice>\n"
+            "      </response_lid>\n"
+            "    </presentation>\n"
+            "    <resprocessing>\n"
+            "      <outcomes>\n"
+            "        <decvar maxvalue=\"100\" minvalue=\"0\" varname=\"SCORE\" vartype=\"Decimal\"/>\n"
+            "      </outcomes>\n"
+            "      <respcondition continue=\"Yes\">\n"
+            "        <conditionvar>\n"
+            "          <varequal respident=\"response1\">" +
+            b +
+            "</varequal>\n"
+            "        </conditionvar>\n"
+            "        <displayfeedback feedbacktype=\"Response\" linkrefid=\"" +
+            b +
+            "_fb\"/>\n"
+            "      </respcondition>\n"
+            "      <respcondition continue=\"No\">\n"
+            "        <conditionvar>\n"
+            "          <varequal respident=\"response1\">" +
+            a +
+            "</varequal>\n"
+            "        </conditionvar>\n"
+            "        <setvar action=\"Set\" varname=\"SCORE\">100</setvar>\n"
+            "      </respcondition>\n"
+            "    </resprocessing>\n"
+            "    <itemfeedback ident=\"" +
+            b +
+            "_fb\">\n"
+            "      <flow_mat>\n"
+            "        <material>\n"
+            "          <mattext texttype=\"text/html\">&lt;div&gt;&lt;p&gt;Not water.&lt;/p&gt;&lt;/div&gt;</mattext>\n"
+            "        </material>\n"
+            "      </flow_mat>\n"
+            "    </itemfeedback>\n"
+            "  </item>\n");
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ std::vector<std::string> questions(const std::string& xml) {
 }
 
 TEST(QtiPackage, QuestionsInFormOrderWithTheirPoints) {
-    AssessmentFile file = record({placement(1, "bank::k1"), placement(2, "bank::k2"), placement(3, "bank::k3"),
-                                  placement(4, "bank::k4")});
+    AssessmentFile file = record(
+        {placement(1, "bank::k1"), placement(2, "bank::k2"), placement(3, "bank::k3"), placement(4, "bank::k4")});
     file.items[0].bonus = true;
     file.items[2].dropped = true;
     file.items[3].points = 0.5;
@@ -87,8 +87,8 @@ TEST(QtiPackage, QuestionsInFormOrderWithTheirPoints) {
 }
 
 TEST(QtiPackage, UnkeyedQuestionsAndUnknownItems) {
-    auto problems = build(course(), record({placement(3, "bank::u1"), placement(5, "bank::k1"), placement(7, "bank::u2")}),
-                          plain());
+    auto problems = build(
+        course(), record({placement(3, "bank::u1"), placement(5, "bank::k1"), placement(7, "bank::u2")}), plain());
     ASSERT_FALSE(problems.has_value());
     EXPECT_EQ(problems.error().message(),
               "2 problem(s) found:\n"
@@ -105,8 +105,11 @@ TEST(QtiPackage, UnkeyedQuestionsAndUnknownItems) {
 
 TEST(QtiPackage, EntryNames) {
     const std::pair<const char*, const char*> cases[] = {
-        {"bio 101/mid", "bio_101_mid.xml"}, {"caf\u00e9-2_x", "caf_-2_x.xml"}, {"\U0001F600", "_.xml"},
-        {"", "quiz.xml"}, {"a.b", "a_b.xml"},
+        {"bio 101/mid", "bio_101_mid.xml"},
+        {"caf\u00e9-2_x", "caf_-2_x.xml"},
+        {"\U0001F600", "_.xml"},
+        {"", "quiz.xml"},
+        {"a.b", "a_b.xml"},
     };
     for (auto [id, path] : cases) {
         EXPECT_EQ(package_path(id), path) << id;
@@ -124,7 +127,8 @@ TEST(QtiPackage, EntryNames) {
 TEST(QtiPackage, TitleAndAssessmentMetadata) {
     AssessmentFile file = record({placement(1, "bank::k1")});
     auto defaults = build(course(), file, plain()).value();
-    EXPECT_NE(defaults.assessment_xml.find("<assessment ident=\"" + qti_id("mid/assessment") + "\" title=\"Midterm\">\n"
+    EXPECT_NE(defaults.assessment_xml.find("<assessment ident=\"" + qti_id("mid/assessment") +
+                                           "\" title=\"Midterm\">\n"
                                            "    <qtimetadata>\n"
                                            "      <qtimetadatafield>\n"
                                            "        <fieldlabel>cc_maxattempts</fieldlabel>\n"
@@ -142,20 +146,20 @@ TEST(QtiPackage, TitleAndAssessmentMetadata) {
                                            "    <section ident=\"root_section\">\n"),
               std::string::npos)
         << defaults.assessment_xml;
-    EXPECT_TRUE(defaults.assessment_xml.starts_with(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<questestinterop xmlns=\"http://www.imsglobal.org/xsd/ims_qtiasiv1p2\" "
-        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xsi:schemaLocation=\"http://www.imsglobal.org/xsd/ims_qtiasiv1p2 "
-        "http://www.imsglobal.org/xsd/ims_qtiasiv1p2p1.xsd\">\n"));
+    EXPECT_TRUE(
+        defaults.assessment_xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                            "<questestinterop xmlns=\"http://www.imsglobal.org/xsd/ims_qtiasiv1p2\" "
+                                            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                            "xsi:schemaLocation=\"http://www.imsglobal.org/xsd/ims_qtiasiv1p2 "
+                                            "http://www.imsglobal.org/xsd/ims_qtiasiv1p2p1.xsd\">\n"));
 
     Options settings = plain();
     settings.max_attempts = -1;
     settings.keep_latest = true;
     settings.shuffle_answers = true;
     auto set = build(course(), file, settings).value();
-    for (const char* entry : {"<fieldentry>-1</fieldentry>", "<fieldentry>keep_latest</fieldentry>",
-                              "<fieldentry>true</fieldentry>"}) {
+    for (const char* entry :
+         {"<fieldentry>-1</fieldentry>", "<fieldentry>keep_latest</fieldentry>", "<fieldentry>true</fieldentry>"}) {
         EXPECT_NE(set.assessment_xml.find(entry), std::string::npos) << entry;
     }
 
@@ -177,33 +181,37 @@ TEST(QtiPackage, ManifestText) {
     auto package = build(course(), file, plain()).value();
     EXPECT_EQ(package.manifest_xml,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<manifest identifier=\"man" + qti_id("bio 101/mid") + "\" "
-              "xmlns=\"http://www.imsglobal.org/xsd/imscp_v1p1\" "
-              "xmlns:imsmd=\"http://www.imsglobal.org/xsd/imsmd_v1p2\" "
-              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-              "xsi:schemaLocation=\"http://www.imsglobal.org/xsd/imscp_v1p1 imscp_v1p1.xsd "
-              "http://www.imsglobal.org/xsd/imsmd_v1p2 imsmd_v1p2p2.xsd\">\n"
-              "  <metadata>\n"
-              "    <schema>IMS Content</schema>\n"
-              "    <schemaversion>1.1.3</schemaversion>\n"
-              "    <imsmd:lom>\n"
-              "      <imsmd:general>\n"
-              "        <imsmd:title>\n"
-              "          <imsmd:langstring xml:lang=\"en-US\">Bio &amp; \"more\"</imsmd:langstring>\n"
-              "        </imsmd:title>\n"
-              "      </imsmd:general>\n"
-              "    </imsmd:lom>\n"
-              "  </metadata>\n"
-              "  <organizations default=\"root\">\n"
-              "    <organization identifier=\"root\" structure=\"rooted\"/>\n"
-              "  </organizations>\n"
-              "  <resources>\n"
-              "    <resource identifier=\"" + qti_id("bio 101/mid/assessment") + "\" type=\"imsqti_xmlv1p2\" "
-              "href=\"bio_101_mid.xml\">\n"
-              "      <file href=\"bio_101_mid.xml\"/>\n"
-              "    </resource>\n"
-              "  </resources>\n"
-              "</manifest>\n");
+              "<manifest identifier=\"man" +
+                  qti_id("bio 101/mid") +
+                  "\" "
+                  "xmlns=\"http://www.imsglobal.org/xsd/imscp_v1p1\" "
+                  "xmlns:imsmd=\"http://www.imsglobal.org/xsd/imsmd_v1p2\" "
+                  "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                  "xsi:schemaLocation=\"http://www.imsglobal.org/xsd/imscp_v1p1 imscp_v1p1.xsd "
+                  "http://www.imsglobal.org/xsd/imsmd_v1p2 imsmd_v1p2p2.xsd\">\n"
+                  "  <metadata>\n"
+                  "    <schema>IMS Content</schema>\n"
+                  "    <schemaversion>1.1.3</schemaversion>\n"
+                  "    <imsmd:lom>\n"
+                  "      <imsmd:general>\n"
+                  "        <imsmd:title>\n"
+                  "          <imsmd:langstring xml:lang=\"en-US\">Bio &amp; \"more\"</imsmd:langstring>\n"
+                  "        </imsmd:title>\n"
+                  "      </imsmd:general>\n"
+                  "    </imsmd:lom>\n"
+                  "  </metadata>\n"
+                  "  <organizations default=\"root\">\n"
+                  "    <organization identifier=\"root\" structure=\"rooted\"/>\n"
+                  "  </organizations>\n"
+                  "  <resources>\n"
+                  "    <resource identifier=\"" +
+                  qti_id("bio 101/mid/assessment") +
+                  "\" type=\"imsqti_xmlv1p2\" "
+                  "href=\"bio_101_mid.xml\">\n"
+                  "      <file href=\"bio_101_mid.xml\"/>\n"
+                  "    </resource>\n"
+                  "  </resources>\n"
+                  "</manifest>\n");
 }
 
 TEST(QtiPackage, SameInputsSameTexts) {

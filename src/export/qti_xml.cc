@@ -13,16 +13,25 @@ void append_escaped(std::string& out, std::string_view text, bool in_attribute) 
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '&': out += "&amp;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '"':
-            out += in_attribute ? "&quot;" : "\"";
-            continue;
-        case '\t':
-        case '\n':
-        case '\r': out.push_back(static_cast<char>(c)); continue;
-        default: break;
+            case '&':
+                out += "&amp;";
+                continue;
+            case '<':
+                out += "&lt;";
+                continue;
+            case '>':
+                out += "&gt;";
+                continue;
+            case '"':
+                out += in_attribute ? "&quot;" : "\"";
+                continue;
+            case '\t':
+            case '\n':
+            case '\r':
+                out.push_back(static_cast<char>(c));
+                continue;
+            default:
+                break;
         }
         if (c < 0x20) {
             out += replacement;

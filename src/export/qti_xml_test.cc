@@ -52,7 +52,11 @@ TEST(QtiXml, EscapingInTextAndAttributes) {
         {"&quot;", "&amp;quot;", "&amp;quot;"},
         {"tab\tlf\ncr\r", "tab\tlf\ncr\r", "tab\tlf\ncr\r"},
         // Characters XML 1.0 cannot carry become U+FFFD.
-        {std::string("a\x01" "b\x1f" "c\0d", 7), "a\uFFFDb\uFFFDc\uFFFDd", "a\uFFFDb\uFFFDc\uFFFDd"},
+        {std::string("a\x01"
+                     "b\x1f"
+                     "c\0d",
+                     7),
+         "a\uFFFDb\uFFFDc\uFFFDd", "a\uFFFDb\uFFFDc\uFFFDd"},
         {"x\uFFFEy\uFFFFz\uFFFD", "x\uFFFDy\uFFFDz\uFFFD", "x\uFFFDy\uFFFDz\uFFFD"},
         {"\u00e9\u2265\U0001F600\x7f", "\u00e9\u2265\U0001F600\x7f", "\u00e9\u2265\U0001F600\x7f"},
     };

@@ -47,7 +47,8 @@ std::vector<std::string_view> flag_names(const ItemAnalysis& item) {
 }
 
 void append_title_and_summary(std::string& out, const analysis::classical::Analysis& analysis,
-                              const model::course::CourseFile& course, const model::assessment::AssessmentFile& record) {
+                              const model::course::CourseFile& course,
+                              const model::assessment::AssessmentFile& record) {
     auto to = std::back_inserter(out);
     const auto& header = record.assessment;
     fmt::format_to(to, "# {} — item analysis\n\n{} · {} · {}\n\n", header.title, course.course.code,
@@ -96,8 +97,9 @@ void append_revisions(std::string& out, const analysis::classical::Analysis& ana
     out += "## What to revise\n\n";
     const std::vector<const ItemAnalysis*> flagged = analysis::classical::worst_first(analysis.items);
     if (flagged.empty()) {
-        out += "Nothing was flagged. Unusual, and worth a skeptical glance at whether the key and the record "
-               "actually matched the exam.\n\n";
+        out +=
+            "Nothing was flagged. Unusual, and worth a skeptical glance at whether the key and the record "
+            "actually matched the exam.\n\n";
         return;
     }
     const auto attention = std::ranges::count_if(
@@ -196,8 +198,9 @@ void append_patterns(std::string& out, const analysis::students::Cohort& cohort)
     if (cohort.archetypes.empty()) {
         return;
     }
-    out += "## Patterns across students\n\nDescriptive grouping by performance profile across levels, not a "
-           "diagnosis. Useful for deciding whether a review session should target one gap or several.\n\n";
+    out +=
+        "## Patterns across students\n\nDescriptive grouping by performance profile across levels, not a "
+        "diagnosis. Useful for deciding whether a review session should target one gap or several.\n\n";
     for (const analysis::students::Archetype& group : cohort.archetypes) {
         std::vector<std::string> profile;
         for (const auto& [level, rate] : group.profile) {

@@ -142,7 +142,8 @@ TEST(CohortReport, SmallClassWholeText) {
     const std::string precision = fmt::format(
         "The IRT fit (2pl model, 17 iterations) measures most precisely around θ = {:+.1f}, where the standard "
         "error is {:.2f} logits.\n\n",
-        analysis::irt::Fit::peak_information(f.fit).first, 1.0 / std::sqrt(analysis::irt::Fit::peak_information(f.fit).second));
+        analysis::irt::Fit::peak_information(f.fit).first,
+        1.0 / std::sqrt(analysis::irt::Fit::peak_information(f.fit).second));
     EXPECT_EQ(f.text(),
               "# Midterm — item analysis\n\n"
               "BIO 101 · 2026S · date not recorded\n\n"
@@ -228,40 +229,60 @@ TEST(CohortReport, SectionVariants) {
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {"record term and date", [](Fixture& f) {
+        {"record term and date",
+         [](Fixture& f) {
              f.record.assessment.term = "2026F";
              f.record.assessment.date = util::date::Date{2026, 3, 9};
-         }, true, {"BIO 101 · 2026F · 2026-03-09\n"}, {"date not recorded"}},
-        {"no fit: the notes follow the reliability sentence", [](Fixture&) {}, false,
-         {"scores.\n\n> only 12 students", "## Objectives"}, {"IRT"}},
-        {"empty fit, not converged", [](Fixture& f) {
+         },
+         true,
+         {"BIO 101 · 2026F · 2026-03-09\n"},
+         {"date not recorded"}},
+        {"no fit: the notes follow the reliability sentence",
+         [](Fixture&) {},
+         false,
+         {"scores.\n\n> only 12 students", "## Objectives"},
+         {"IRT"}},
+        {"empty fit, not converged",
+         [](Fixture& f) {
              f.fit.items.clear();
              f.fit.notes.clear();
              f.fit.converged = false;
-         }, true,
+         },
+         true,
          {"The IRT fit (? model, 17 iterations, did not converge) measures most precisely around θ = -4.0.\n\n",
           "## IRT parameters\n\n| Q | a | b | SE(a) | SE(b) | n | Notes |\n|--:|--:|--:|--:|--:|--:|:--|\n\n## Objectives"},
          {}},
-        {"zero items, no mean point-biserial", [](Fixture& f) {
+        {"zero items, no mean point-biserial",
+         [](Fixture& f) {
              f.analysis.reliability.items = 0;
              f.analysis.reliability.mean_point_biserial.reset();
-         }, true, {"- Mean score 2.5 of 0 (0%), SD 0.88\n", "mean point-biserial n/a\n"}, {}},
-        {"nothing flagged", [](Fixture& f) {
+         },
+         true,
+         {"- Mean score 2.5 of 0 (0%), SD 0.88\n", "mean point-biserial n/a\n"},
+         {}},
+        {"nothing flagged",
+         [](Fixture& f) {
              for (ItemAnalysis& i : f.analysis.items) i.flags.clear();
-         }, true,
+         },
+         true,
          {"## What to revise\n\nNothing was flagged. Unusual, and worth a skeptical glance at whether the key and "
           "the record actually matched the exam.\n\n## Every item",
           "| 2 | b::q2 | 3 | 0.50 | +0.30 | +0.26 | 12% |  |\n"},
          {"###"}},
-        {"every objective met, blueprint satisfied, no groups", [](Fixture& f) {
+        {"every objective met, blueprint satisfied, no groups",
+         [](Fixture& f) {
              f.cohort.unmet_objectives.clear();
              f.cohort.archetypes.clear();
              f.record.blueprint->level_counts = {{level(2), 1}, {level(3), 1}};
-         }, true,
+         },
+         true,
          {"## Objectives the class did not meet\n\nEvery assessed objective cleared the mastery threshold.\n\n",
           "| 3 Apply | 1 | 0% |\n\n---\n"},
          {"Blueprint drift", "Patterns"}},
-        {"no blueprint", [](Fixture& f) { f.record.blueprint.reset(); }, true, {"| 3 Apply | 1 | 0% |\n\n##"},
+        {"no blueprint",
+         [](Fixture& f) { f.record.blueprint.reset(); },
+         true,
+         {"| 3 Apply | 1 | 0% |\n\n##"},
          {"Blueprint drift", "carries no blueprint"}},
     };
     for (const Case& c : cases) {
@@ -327,104 +348,105 @@ TEST(CohortReport, LsatSixThroughTheAnalyses) {
     const analysis::irt::Fit fit = analysis::irt::fit(set.matrix(false), analysis::irt::Options::default_());
     const analysis::students::Cohort cohort = analysis::students::summarize(set, catalog.course, &catalog, &fit);
     // The p-values, point-biserials and KR-20 below agree with the published LSAT-6 figures.
-    EXPECT_EQ(report::cohort(analysis, cohort, catalog, record, &fit),
-              "# Section 6 — item analysis\n"
-              "\n"
-              "LSAT · 1970 · 1970-01-01\n"
-              "\n"
-              "## Summary\n"
-              "\n"
-              "- 1000 examinees, 5 scored items\n"
-              "- Mean score 3.8 of 5 (76%), SD 1.03\n"
-              "- Mean p-value 0.76, mean point-biserial +0.14\n"
-              "\n"
-              "KR-20 is 0.29 (very low; the total score is not measuring one thing consistently). The standard error of measurement is 0.9 items, so a student's true score is roughly within ±2 items of what they scored. Alpha rises with test length, so a short test understates how well its items work.\n"
-              "\n"
-              "The IRT fit (2pl model, 29 iterations) measures most precisely around θ = -2.1, where the standard error is 1.23 logits.\n"
-              "\n"
-              "## What to revise\n"
-              "\n"
-              "3 item(s) flagged; 0 need attention before being used again.\n"
-              "\n"
-              "### Q1 — b::q1\n"
-              "\n"
-              "p = 0.92 · r = +0.11 · flags: low_discrimination\n"
-              "\n"
-              "- this item barely separates stronger from weaker students (r = 0.11).\n"
-              "\n"
-              "| Option | Chose | r | Upper | Lower | |\n"
-              "|:--|--:|--:|--:|--:|:--|\n"
-              "| A | 92% | +0.11 | 100% | 87% | **key** |\n"
-              "| B | 8% | -0.11 | 0% | 13% |  |\n"
-              "\n"
-              "### Q5 — b::q5\n"
-              "\n"
-              "p = 0.87 · r = +0.12 · flags: low_discrimination\n"
-              "\n"
-              "- this item barely separates stronger from weaker students (r = 0.12).\n"
-              "\n"
-              "| Option | Chose | r | Upper | Lower | |\n"
-              "|:--|--:|--:|--:|--:|:--|\n"
-              "| A | 87% | +0.12 | 100% | 63% | **key** |\n"
-              "| B | 13% | -0.12 | 0% | 37% |  |\n"
-              "\n"
-              "### Q4 — b::q4\n"
-              "\n"
-              "p = 0.76 · r = +0.14 · flags: low_discrimination\n"
-              "\n"
-              "- this item barely separates stronger from weaker students (r = 0.14).\n"
-              "\n"
-              "| Option | Chose | r | Upper | Lower | |\n"
-              "|:--|--:|--:|--:|--:|:--|\n"
-              "| A | 76% | +0.14 | 100% | 36% | **key** |\n"
-              "| B | 24% | -0.14 | 0% | 64% |  |\n"
-              "\n"
-              "## Every item\n"
-              "\n"
-              "| Q | Item | Lv | p | r | D | Blank | Flags |\n"
-              "|--:|:--|--:|--:|--:|--:|--:|:--|\n"
-              "| 1 | b::q1 | 1 | 0.92 | +0.11 | +0.13 | 0% | low_discrimination |\n"
-              "| 2 | b::q2 | 2 | 0.71 | +0.15 | +0.58 | 0% |  |\n"
-              "| 3 | b::q3 | 2 | 0.55 | +0.17 | +0.77 | 0% |  |\n"
-              "| 4 | b::q4 | 3 | 0.76 | +0.14 | +0.64 | 0% | low_discrimination |\n"
-              "| 5 | b::q5 | 4 | 0.87 | +0.12 | +0.37 | 0% | low_discrimination |\n"
-              "\n"
-              "## IRT parameters\n"
-              "\n"
-              "| Q | a | b | SE(a) | SE(b) | n | Notes |\n"
-              "|--:|--:|--:|--:|--:|--:|:--|\n"
-              "| 1 | 0.90 | -3.12 | 0.12 | 0.36 | 1000 |  |\n"
-              "| 2 | 0.74 | -1.33 | 0.08 | 0.15 | 1000 |  |\n"
-              "| 3 | 0.83 | -0.29 | 0.08 | 0.08 | 1000 |  |\n"
-              "| 4 | 0.73 | -1.77 | 0.08 | 0.19 | 1000 |  |\n"
-              "| 5 | 0.76 | -2.76 | 0.10 | 0.31 | 1000 |  |\n"
-              "\n"
-              "## Objectives the class did not meet\n"
-              "\n"
-              "Below the 75% threshold. These are the candidates for reteaching rather than for individual review.\n"
-              "\n"
-              "| Objective | Class rate |\n"
-              "|:--|--:|\n"
-              "| Draw inferences | 63% |\n"
-              "\n"
-              "## Coverage and class performance by level\n"
-              "\n"
-              "| Level | Items | Class rate |\n"
-              "|:--|--:|--:|\n"
-              "| 1 Remember | 1 | 92% |\n"
-              "| 2 Understand | 2 | 63% |\n"
-              "| 3 Apply | 1 | 76% |\n"
-              "| 4 Analyze | 1 | 87% |\n"
-              "\n"
-              "## Patterns across students\n"
-              "\n"
-              "Descriptive grouping by performance profile across levels, not a diagnosis. Useful for deciding whether a review session should target one gap or several.\n"
-              "\n"
-              "- **consistently strong** — 615 student(s); L1: 100%, L2: 77%, L3: 100%, L4: 90%\n"
-              "- **behind across the board** — 309 student(s); L1: 100%, L2: 40%, L3: 31%, L4: 83%\n"
-              "- **reasons well, gaps in recall** — 76 student(s); L1: 0%, L2: 49%, L3: 70%, L4: 84%\n"
-              "\n" +
-                  footer());
+    EXPECT_EQ(
+        report::cohort(analysis, cohort, catalog, record, &fit),
+        "# Section 6 — item analysis\n"
+        "\n"
+        "LSAT · 1970 · 1970-01-01\n"
+        "\n"
+        "## Summary\n"
+        "\n"
+        "- 1000 examinees, 5 scored items\n"
+        "- Mean score 3.8 of 5 (76%), SD 1.03\n"
+        "- Mean p-value 0.76, mean point-biserial +0.14\n"
+        "\n"
+        "KR-20 is 0.29 (very low; the total score is not measuring one thing consistently). The standard error of measurement is 0.9 items, so a student's true score is roughly within ±2 items of what they scored. Alpha rises with test length, so a short test understates how well its items work.\n"
+        "\n"
+        "The IRT fit (2pl model, 29 iterations) measures most precisely around θ = -2.1, where the standard error is 1.23 logits.\n"
+        "\n"
+        "## What to revise\n"
+        "\n"
+        "3 item(s) flagged; 0 need attention before being used again.\n"
+        "\n"
+        "### Q1 — b::q1\n"
+        "\n"
+        "p = 0.92 · r = +0.11 · flags: low_discrimination\n"
+        "\n"
+        "- this item barely separates stronger from weaker students (r = 0.11).\n"
+        "\n"
+        "| Option | Chose | r | Upper | Lower | |\n"
+        "|:--|--:|--:|--:|--:|:--|\n"
+        "| A | 92% | +0.11 | 100% | 87% | **key** |\n"
+        "| B | 8% | -0.11 | 0% | 13% |  |\n"
+        "\n"
+        "### Q5 — b::q5\n"
+        "\n"
+        "p = 0.87 · r = +0.12 · flags: low_discrimination\n"
+        "\n"
+        "- this item barely separates stronger from weaker students (r = 0.12).\n"
+        "\n"
+        "| Option | Chose | r | Upper | Lower | |\n"
+        "|:--|--:|--:|--:|--:|:--|\n"
+        "| A | 87% | +0.12 | 100% | 63% | **key** |\n"
+        "| B | 13% | -0.12 | 0% | 37% |  |\n"
+        "\n"
+        "### Q4 — b::q4\n"
+        "\n"
+        "p = 0.76 · r = +0.14 · flags: low_discrimination\n"
+        "\n"
+        "- this item barely separates stronger from weaker students (r = 0.14).\n"
+        "\n"
+        "| Option | Chose | r | Upper | Lower | |\n"
+        "|:--|--:|--:|--:|--:|:--|\n"
+        "| A | 76% | +0.14 | 100% | 36% | **key** |\n"
+        "| B | 24% | -0.14 | 0% | 64% |  |\n"
+        "\n"
+        "## Every item\n"
+        "\n"
+        "| Q | Item | Lv | p | r | D | Blank | Flags |\n"
+        "|--:|:--|--:|--:|--:|--:|--:|:--|\n"
+        "| 1 | b::q1 | 1 | 0.92 | +0.11 | +0.13 | 0% | low_discrimination |\n"
+        "| 2 | b::q2 | 2 | 0.71 | +0.15 | +0.58 | 0% |  |\n"
+        "| 3 | b::q3 | 2 | 0.55 | +0.17 | +0.77 | 0% |  |\n"
+        "| 4 | b::q4 | 3 | 0.76 | +0.14 | +0.64 | 0% | low_discrimination |\n"
+        "| 5 | b::q5 | 4 | 0.87 | +0.12 | +0.37 | 0% | low_discrimination |\n"
+        "\n"
+        "## IRT parameters\n"
+        "\n"
+        "| Q | a | b | SE(a) | SE(b) | n | Notes |\n"
+        "|--:|--:|--:|--:|--:|--:|:--|\n"
+        "| 1 | 0.90 | -3.12 | 0.12 | 0.36 | 1000 |  |\n"
+        "| 2 | 0.74 | -1.33 | 0.08 | 0.15 | 1000 |  |\n"
+        "| 3 | 0.83 | -0.29 | 0.08 | 0.08 | 1000 |  |\n"
+        "| 4 | 0.73 | -1.77 | 0.08 | 0.19 | 1000 |  |\n"
+        "| 5 | 0.76 | -2.76 | 0.10 | 0.31 | 1000 |  |\n"
+        "\n"
+        "## Objectives the class did not meet\n"
+        "\n"
+        "Below the 75% threshold. These are the candidates for reteaching rather than for individual review.\n"
+        "\n"
+        "| Objective | Class rate |\n"
+        "|:--|--:|\n"
+        "| Draw inferences | 63% |\n"
+        "\n"
+        "## Coverage and class performance by level\n"
+        "\n"
+        "| Level | Items | Class rate |\n"
+        "|:--|--:|--:|\n"
+        "| 1 Remember | 1 | 92% |\n"
+        "| 2 Understand | 2 | 63% |\n"
+        "| 3 Apply | 1 | 76% |\n"
+        "| 4 Analyze | 1 | 87% |\n"
+        "\n"
+        "## Patterns across students\n"
+        "\n"
+        "Descriptive grouping by performance profile across levels, not a diagnosis. Useful for deciding whether a review session should target one gap or several.\n"
+        "\n"
+        "- **consistently strong** — 615 student(s); L1: 100%, L2: 77%, L3: 100%, L4: 90%\n"
+        "- **behind across the board** — 309 student(s); L1: 100%, L2: 40%, L3: 31%, L4: 83%\n"
+        "- **reasons well, gaps in recall** — 76 student(s); L1: 0%, L2: 49%, L3: 70%, L4: 84%\n"
+        "\n" +
+            footer());
 }
 
 }  // namespace

@@ -20,19 +20,22 @@ std::string body_of(std::string_view markdown) {
 
 TEST(ReportHtml, FrameAroundAnEmptyBody) {
     const std::string page = to_html("", "Q&A <1>");
-    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                                 "<title>Q&amp;A &lt;1&gt;</title>\n<style>\n:root { color-scheme: light dark; }\n"
-                                 "body { font-family: -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, "
-                                 "sans-serif;\n"))
+    EXPECT_TRUE(
+        page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+                         "<title>Q&amp;A &lt;1&gt;</title>\n<style>\n:root { color-scheme: light dark; }\n"
+                         "body { font-family: -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, "
+                         "sans-serif;\n"))
         << page;
-    EXPECT_TRUE(page.ends_with("  blockquote { border-left-color: #444; color: #aaa; }\n}\n\n</style>\n</head>\n"
-                               "<body>\n</body>\n</html>\n"))
+    EXPECT_TRUE(
+        page.ends_with("  blockquote { border-left-color: #444; color: #aaa; }\n}\n\n</style>\n</head>\n"
+                       "<body>\n</body>\n</html>\n"))
         << page;
     // The fixed parts around a style sheet of 1343 bytes.
-    const std::string frame_without_title = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                                            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                                            "<title></title>\n<style>\n\n</style>\n</head>\n<body>\n</body>\n</html>\n";
+    const std::string frame_without_title =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title></title>\n<style>\n\n</style>\n</head>\n<body>\n</body>\n</html>\n";
     EXPECT_EQ(to_html("", "").size(), frame_without_title.size() + 1343);
 }
 

@@ -21,10 +21,11 @@ std::string roster(std::span<const analysis::students::StudentSummary> summaries
     });
     for (const StudentSummary* summary : order) {
         size_t shown = std::min<size_t>(summary->focus.size(), 2);
-        fmt::format_to(std::back_inserter(out), "| {} | {:.1f} | {:.0f}% | {}/{} | {} |\n",
-                       summary->name.value_or(summary->student), summary->points, summary->percent,
-                       summary->correct, summary->scored,
-                       fmt::join(summary->focus.begin(), summary->focus.begin() + static_cast<std::ptrdiff_t>(shown), ", "));
+        fmt::format_to(
+            std::back_inserter(out), "| {} | {:.1f} | {:.0f}% | {}/{} | {} |\n",
+            summary->name.value_or(summary->student), summary->points, summary->percent, summary->correct,
+            summary->scored,
+            fmt::join(summary->focus.begin(), summary->focus.begin() + static_cast<std::ptrdiff_t>(shown), ", "));
     }
     return out;
 }

@@ -11,8 +11,8 @@ namespace {
 
 using analysis::students::StudentSummary;
 
-StudentSummary row(std::string key, double percent, double points = 0.0,
-                   std::vector<std::string> focus = {}, std::optional<std::string> name = {}) {
+StudentSummary row(std::string key, double percent, double points = 0.0, std::vector<std::string> focus = {},
+                   std::optional<std::string> name = {}) {
     StudentSummary summary;
     summary.student = std::move(key);
     summary.name = std::move(name);

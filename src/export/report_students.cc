@@ -40,10 +40,14 @@ std::string_view display_name(const StudentSummary& summary) {
 
 std::string_view symbol(MasteryStatus status) {
     switch (status) {
-        case MasteryStatus::Met: return "✓";
-        case MasteryStatus::Developing: return "~";
-        case MasteryStatus::NotMet: return "✗";
-        case MasteryStatus::InsufficientEvidence: return "?";
+        case MasteryStatus::Met:
+            return "✓";
+        case MasteryStatus::Developing:
+            return "~";
+        case MasteryStatus::NotMet:
+            return "✗";
+        case MasteryStatus::InsufficientEvidence:
+            return "?";
     }
     return "?";
 }
@@ -105,8 +109,9 @@ void append_objectives(std::string& out, const StudentSummary& summary) {
         return;
     }
     auto to = std::back_inserter(out);
-    out += "## What this exam says about each learning objective\n\n"
-           "| | Objective | You | Class | Items |\n|:--|:--|--:|--:|--:|\n";
+    out +=
+        "## What this exam says about each learning objective\n\n"
+        "| | Objective | You | Class | Items |\n|:--|:--|--:|--:|--:|\n";
     std::vector<std::string> unclear;
     for (const ObjectiveMastery& row : summary.objectives) {
         fmt::format_to(to, "| {} | {} | {:.0f}% | {:.0f}% | {} |\n", symbol(row.status), escape_pipes(row.text),
@@ -129,9 +134,10 @@ void append_levels(std::string& out, const StudentSummary& summary) {
         return;
     }
     auto to = std::back_inserter(out);
-    out += "## Kinds of thinking\n\nQuestions on this exam asked for different kinds of thinking. Comparing your "
-           "rate across them often shows more than the total score does.\n\n"
-           "| Kind of question | You | Class | |\n|:--|--:|--:|:--|\n";
+    out +=
+        "## Kinds of thinking\n\nQuestions on this exam asked for different kinds of thinking. Comparing your "
+        "rate across them often shows more than the total score does.\n\n"
+        "| Kind of question | You | Class | |\n|:--|--:|--:|:--|\n";
     double recall = 0.0;
     double application = 0.0;
     size_t recall_rows = 0;
@@ -153,13 +159,15 @@ void append_levels(std::string& out, const StudentSummary& summary) {
     }
     const double gap = recall / static_cast<double>(recall_rows) - application / static_cast<double>(application_rows);
     if (gap > kProfileGap) {
-        out += "You are recalling the material but losing ground when you have to use it. That usually means more "
-               "practice working problems rather than more rereading — rereading feels productive and mostly "
-               "rebuilds recognition.\n\n";
+        out +=
+            "You are recalling the material but losing ground when you have to use it. That usually means more "
+            "practice working problems rather than more rereading — rereading feels productive and mostly "
+            "rebuilds recognition.\n\n";
     } else if (gap < -kProfileGap) {
-        out += "You reason well with the material when it is in front of you, but specific facts and terms are "
-               "costing you points. That is the more tractable of the two problems: targeted memorization of the "
-               "terms below will help.\n\n";
+        out +=
+            "You reason well with the material when it is in front of you, but specific facts and terms are "
+            "costing you points. That is the more tractable of the two problems: targeted memorization of the "
+            "terms below will help.\n\n";
     }
 }
 
@@ -199,8 +207,9 @@ void append_missed(std::string& out, const StudentSummary& summary) {
         return;
     }
     auto to = std::back_inserter(out);
-    out += "## Question by question\n\nFor each question you missed, here is what the answer you chose usually "
-           "indicates, and where to go back to. Correct answers are not listed here.\n\n";
+    out +=
+        "## Question by question\n\nFor each question you missed, here is what the answer you chose usually "
+        "indicates, and where to go back to. Correct answers are not listed here.\n\n";
     for (const MissedItem& item : summary.missed) {
         fmt::format_to(to, "**Question {}**{}\n\n", item.number,
                        item.credit > 0 ? fmt::format(" (partial credit: {:.0f}%)", item.credit * 100.0) : "");
@@ -217,18 +226,22 @@ void append_missed(std::string& out, const StudentSummary& summary) {
 
 std::string list(std::span<const std::string> words) {
     switch (words.size()) {
-        case 0: return "";
-        case 1: return words[0];
-        case 2: return fmt::format("{} and {}", words[0], words[1]);
-        default: return fmt::format("{}, and {}", fmt::join(words.first(words.size() - 1), ", "), words.back());
+        case 0:
+            return "";
+        case 1:
+            return words[0];
+        case 2:
+            return fmt::format("{} and {}", words[0], words[1]);
+        default:
+            return fmt::format("{}, and {}", fmt::join(words.first(words.size() - 1), ", "), words.back());
     }
 }
 
 std::string student(const StudentSummary& summary, const Cohort& cohort, const model::catalog::Catalog& catalog,
                     const model::assessment::AssessmentFile& record, const StudentReportOptions& options) {
     const model::course::CourseFile& course = catalog.course;
-    std::string out = fmt::format("# {} — {}\n\n**{}**\n\n", record.assessment.title, course.course.code,
-                                  display_name(summary));
+    std::string out =
+        fmt::format("# {} — {}\n\n**{}**\n\n", record.assessment.title, course.course.code, display_name(summary));
     append_score(out, summary, cohort, options);
     append_objectives(out, summary);
     append_levels(out, summary);
@@ -263,9 +276,10 @@ UniqueStems unique_stems(std::span<const std::string> keys, std::span<const std:
             }
         }
         taken.insert(renamed);
-        result.warnings.push_back(fmt::format("students `{}` and `{}` share the report name `{}`; the report of `{}` is "
-                                              "named `{}`",
-                                              holder.at(stem), keys[i], stem, keys[i], renamed));
+        result.warnings.push_back(
+            fmt::format("students `{}` and `{}` share the report name `{}`; the report of `{}` is "
+                        "named `{}`",
+                        holder.at(stem), keys[i], stem, keys[i], renamed));
         result.stems.push_back(std::move(renamed));
     }
     return result;

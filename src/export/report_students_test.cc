@@ -93,9 +93,7 @@ struct Fixture {
         record.assessment.title = "Midterm";
     }
 
-    std::string text() const {
-        return student(summary, cohort, catalog, record, options);
-    }
+    std::string text() const { return student(summary, cohort, catalog, record, options); }
 };
 
 std::string footer(std::string_view name) {
@@ -166,58 +164,90 @@ TEST(StudentReport, SectionVariants) {
         std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {"no name: the key addresses", [](Fixture& f) { f.summary.name.reset(); },
-         {"**k-17**\n\n", "Generated " + util::date::Date::today().to_string() + " for k-17."}, {"Ada"}},
-        {"one bonus point", [](Fixture& f) { f.summary.bonus_points = 1.0; },
-         {"(62%)**, plus 1.0 bonus point, answering"}, {}},
-        {"two bonus points", [](Fixture& f) { f.summary.bonus_points = 2.0; },
-         {"(62%)**, plus 2.0 bonus points, answering"}, {}},
-        {"no comparison", [](Fixture& f) { f.options.compare_with_class = false; },
-         {"correctly.\n\n## What this exam"}, {"The class averaged"}},
-        {"class too small to place", [](Fixture& f) {
-             f.summary.standing = "the class is too small to place this meaningfully";
-         }, {"The class averaged 70%. The class is too small to place your score within it.\n\n"}, {"Your score is in"}},
-        {"ability asked without an estimate", [](Fixture& f) {
+        {"no name: the key addresses",
+         [](Fixture& f) { f.summary.name.reset(); },
+         {"**k-17**\n\n", "Generated " + util::date::Date::today().to_string() + " for k-17."},
+         {"Ada"}},
+        {"one bonus point",
+         [](Fixture& f) { f.summary.bonus_points = 1.0; },
+         {"(62%)**, plus 1.0 bonus point, answering"},
+         {}},
+        {"two bonus points",
+         [](Fixture& f) { f.summary.bonus_points = 2.0; },
+         {"(62%)**, plus 2.0 bonus points, answering"},
+         {}},
+        {"no comparison",
+         [](Fixture& f) { f.options.compare_with_class = false; },
+         {"correctly.\n\n## What this exam"},
+         {"The class averaged"}},
+        {"class too small to place",
+         [](Fixture& f) { f.summary.standing = "the class is too small to place this meaningfully"; },
+         {"The class averaged 70%. The class is too small to place your score within it.\n\n"},
+         {"Your score is in"}},
+        {"ability asked without an estimate",
+         [](Fixture& f) {
              f.options.include_ability = true;
              f.summary.theta_sd.reset();
-         }, {}, {"θ"}},
-        {"ability below average", [](Fixture& f) {
+         },
+         {},
+         {"θ"}},
+        {"ability below average",
+         [](Fixture& f) {
              f.options.include_ability = true;
              f.summary.theta = -0.35;
-         }, {"is below the class average (θ = -0.35, ± 0.98)"}, {}},
-        {"ability bands at their edges", [](Fixture& f) {
+         },
+         {"is below the class average (θ = -0.35, ± 0.98)"},
+         {}},
+        {"ability bands at their edges",
+         [](Fixture& f) {
              f.options.include_ability = true;
              f.summary.theta = 1.0;
-         }, {"is well above the class average (θ = +1.00"}, {}},
-        {"two unclear objectives", [](Fixture& f) {
-             f.summary.objectives[3].status = MasteryStatus::InsufficientEvidence;
-         }, {"too few questions on Name the parts and Plan a study to say anything reliable about them."}, {}},
-        {"no objective rows", [](Fixture& f) { f.summary.objectives.clear(); }, {},
-         {"## What this exam", "✓ meeting"}},
+         },
+         {"is well above the class average (θ = +1.00"},
+         {}},
+        {"two unclear objectives",
+         [](Fixture& f) { f.summary.objectives[3].status = MasteryStatus::InsufficientEvidence; },
+         {"too few questions on Name the parts and Plan a study to say anything reliable about them."},
+         {}},
+        {"no objective rows", [](Fixture& f) { f.summary.objectives.clear(); }, {}, {"## What this exam", "✓ meeting"}},
         {"one level row", [](Fixture& f) { f.summary.levels.resize(1); }, {}, {"## Kinds of thinking"}},
-        {"application levels only: no profile", [](Fixture& f) {
+        {"application levels only: no profile",
+         [](Fixture& f) {
              f.summary.levels = {level_row(3, 0.0, 0.5), level_row(4, 1.0, 0.5)};
-         }, {"| Analyze — taking a situation apart and relating the pieces | 100% | 50% | ██████████ |\n\n##"},
+         },
+         {"| Analyze — taking a situation apart and relating the pieces | 100% | 50% | ██████████ |\n\n##"},
          {"You are recalling", "You reason well"}},
-        {"a gap of exactly 0.2: no profile", [](Fixture& f) {
+        {"a gap of exactly 0.2: no profile",
+         [](Fixture& f) {
              f.summary.levels = {level_row(2, 0.5, 0.5), level_row(3, 0.3, 0.5)};
-         }, {}, {"You are recalling", "You reason well"}},
-        {"application ahead of recall", [](Fixture& f) {
+         },
+         {},
+         {"You are recalling", "You reason well"}},
+        {"application ahead of recall",
+         [](Fixture& f) {
              f.summary.levels = {level_row(1, 0.25, 0.5), level_row(4, 0.75, 0.5)};
-         }, {"You reason well with the material when it is in front of you"}, {"You are recalling"}},
-        {"six focus objectives, the class missed the sixth", [](Fixture& f) {
+         },
+         {"You reason well with the material when it is in front of you"},
+         {"You are recalling"}},
+        {"six focus objectives, the class missed the sixth",
+         [](Fixture& f) {
              f.summary.focus = {"f1", "f2", "f3", "f4", "f5", "f6"};
              f.cohort.unmet_objectives = {{"f6", 0.2}, {"zz", 0.1}, {"f5", 0.3}};
-         }, {"1. f1\n2. f2\n3. f3\n4. f4\n\nMost of the class also struggled with f6 and f5, so expect"},
+         },
+         {"1. f1\n2. f2\n3. f3\n4. f4\n\nMost of the class also struggled with f6 and f5, so expect"},
          {"5. f5", "zz"}},
-        {"six strengths: four named", [](Fixture& f) {
-             f.summary.strengths = {"s1", "s2", "s3", "s4", "s5", "s6"};
-         }, {"You have clearly got s1, s2, s3, and s4.\n\n"}, {"s5"}},
-        {"no focus, strengths or missed questions", [](Fixture& f) {
+        {"six strengths: four named",
+         [](Fixture& f) { f.summary.strengths = {"s1", "s2", "s3", "s4", "s5", "s6"}; },
+         {"You have clearly got s1, s2, s3, and s4.\n\n"},
+         {"s5"}},
+        {"no focus, strengths or missed questions",
+         [](Fixture& f) {
              f.summary.focus.clear();
              f.summary.strengths.clear();
              f.summary.missed.clear();
-         }, {"rebuilds recognition.\n\n---\n"}, {"## Where", "clearly got", "## Question"}},
+         },
+         {"rebuilds recognition.\n\n---\n"},
+         {"## Where", "clearly got", "## Question"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

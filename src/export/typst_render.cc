@@ -41,10 +41,10 @@ Result<Rendered> render(const model::catalog::Catalog& catalog, const model::ass
     Rendered rendered;
     rendered.warnings = payload::check(built, config);
     if (tmpl.regions.empty()) {
-        rendered.warnings.push_back(fmt::format(
-            "the template {} declares no quillbrook markers, so no questions were injected; add "
-            "`// quillbrook:questions` where they belong",
-            tmpl.origin.display()));
+        rendered.warnings.push_back(
+            fmt::format("the template {} declares no quillbrook markers, so no questions were injected; add "
+                        "`// quillbrook:questions` where they belong",
+                        tmpl.origin.display()));
     }
     for (const template_::Region& region : tmpl.regions) {
         rendered.slots.push_back(region.slot);

@@ -76,20 +76,20 @@ Parsed<Assessment> read_assessment(const Node& node, const Ctx& at) {
     using namespace platform::yaml;
     Assessment a;
     QB_YAML_TRY(read_record(node, at, "Assessment",
-                              {
-                                  required("id", a.id, read_text),
-                                  required("title", a.title, read_text),
-                                  optional("term", a.term, read_text),
-                                  defaulted("kind", a.kind, read_kind),
-                                  optional("date", a.date, util::date::read),
-                                  defaulted("platform", a.platform, read_platform),
-                                  optional("minutes_allowed", a.minutes_allowed, read_f64),
-                                  optional("attempts", a.attempts, read_i64),
-                                  optional("shuffle", a.shuffle, read_flag),
-                                  optional("scoring_policy", a.scoring_policy, read_scoring_policy),
-                                  optional("instructions", a.instructions, read_text),
-                                  optional("notes", a.notes, read_text),
-                              }));
+                            {
+                                required("id", a.id, read_text),
+                                required("title", a.title, read_text),
+                                optional("term", a.term, read_text),
+                                defaulted("kind", a.kind, read_kind),
+                                optional("date", a.date, util::date::read),
+                                defaulted("platform", a.platform, read_platform),
+                                optional("minutes_allowed", a.minutes_allowed, read_f64),
+                                optional("attempts", a.attempts, read_i64),
+                                optional("shuffle", a.shuffle, read_flag),
+                                optional("scoring_policy", a.scoring_policy, read_scoring_policy),
+                                optional("instructions", a.instructions, read_text),
+                                optional("notes", a.notes, read_text),
+                            }));
     return a;
 }
 
@@ -97,12 +97,12 @@ Parsed<Form> read_form(const Node& node, const Ctx& at) {
     using namespace platform::yaml;
     Form f;
     QB_YAML_TRY(read_record(node, at, "Form",
-                              {
-                                  required("id", f.id, read_text),
-                                  required("seed", f.seed, read_u64),
-                                  defaulted("shuffle_items", f.shuffle_items, read_flag),
-                                  defaulted("shuffle_options", f.shuffle_options, read_flag),
-                              }));
+                            {
+                                required("id", f.id, read_text),
+                                required("seed", f.seed, read_u64),
+                                defaulted("shuffle_items", f.shuffle_items, read_flag),
+                                defaulted("shuffle_options", f.shuffle_options, read_flag),
+                            }));
     return f;
 }
 
@@ -111,17 +111,17 @@ Parsed<Blueprint> read_blueprint(const Node& node, const Ctx& at) {
     Blueprint b;
     auto minimums = [](const Node& n, const Ctx& c) { return read_id_map<uint64_t>(n, c, read_u64); };
     QB_YAML_TRY(read_record(node, at, "Blueprint",
-                              {
-                                  defaulted("level_counts", b.level_counts, taxonomy::read_level_counts),
-                                  defaulted("bonus_counts", b.bonus_counts, taxonomy::read_level_counts),
-                                  defaulted("objective_minimums", b.objective_minimums, minimums),
-                                  defaulted("lectures", b.lectures, read_texts),
-                                  defaulted("topics", b.topics, read_texts),
-                                  defaulted("banks", b.banks, read_texts),
-                                  optional("max_per_bank", b.max_per_bank, read_u64),
-                                  optional("cooldown_days", b.cooldown_days, read_i64),
-                                  optional("seed", b.seed, read_u64),
-                              }));
+                            {
+                                defaulted("level_counts", b.level_counts, taxonomy::read_level_counts),
+                                defaulted("bonus_counts", b.bonus_counts, taxonomy::read_level_counts),
+                                defaulted("objective_minimums", b.objective_minimums, minimums),
+                                defaulted("lectures", b.lectures, read_texts),
+                                defaulted("topics", b.topics, read_texts),
+                                defaulted("banks", b.banks, read_texts),
+                                optional("max_per_bank", b.max_per_bank, read_u64),
+                                optional("cooldown_days", b.cooldown_days, read_i64),
+                                optional("seed", b.seed, read_u64),
+                            }));
     return b;
 }
 
@@ -130,19 +130,19 @@ Parsed<Placement> read_placement(const Node& node, const Ctx& at) {
     Placement p;
     auto overrides = [](const Node& n, const Ctx& c) { return read_id_map<double>(n, c, read_f64); };
     QB_YAML_TRY(read_record(node, at, "Placement",
-                              {
-                                  required("number", p.number, read_u32),
-                                  required("item", p.item, read_text),
-                                  optional("version", p.version, read_u32),
-                                  optional("fingerprint", p.fingerprint, read_text),
-                                  optional("points", p.points, read_f64),
-                                  defaulted("bonus", p.bonus, read_flag),
-                                  defaulted("key", p.key, read_texts),
-                                  optional("level", p.level, taxonomy::read_level),
-                                  defaulted("learning_objectives", p.learning_objectives, read_texts),
-                                  defaulted("credit_overrides", p.credit_overrides, overrides),
-                                  defaulted("dropped", p.dropped, read_flag),
-                              }));
+                            {
+                                required("number", p.number, read_u32),
+                                required("item", p.item, read_text),
+                                optional("version", p.version, read_u32),
+                                optional("fingerprint", p.fingerprint, read_text),
+                                optional("points", p.points, read_f64),
+                                defaulted("bonus", p.bonus, read_flag),
+                                defaulted("key", p.key, read_texts),
+                                optional("level", p.level, taxonomy::read_level),
+                                defaulted("learning_objectives", p.learning_objectives, read_texts),
+                                defaulted("credit_overrides", p.credit_overrides, overrides),
+                                defaulted("dropped", p.dropped, read_flag),
+                            }));
     return p;
 }
 
@@ -152,13 +152,13 @@ Parsed<AssessmentFile> read_assessment_file(const Node& node, const Ctx& at) {
     auto forms = [](const Node& n, const Ctx& c) { return read_list<Form>(n, c, read_form); };
     auto items = [](const Node& n, const Ctx& c) { return read_list<Placement>(n, c, read_placement); };
     QB_YAML_TRY(read_record(node, at, "AssessmentFile",
-                              {
-                                  defaulted("schema_version", f.schema_version, util::yaml::flexible_string),
-                                  required("assessment", f.assessment, read_assessment),
-                                  optional("blueprint", f.blueprint, read_blueprint),
-                                  defaulted("forms", f.forms, forms),
-                                  defaulted("items", f.items, items),
-                              }));
+                            {
+                                defaulted("schema_version", f.schema_version, util::yaml::flexible_string),
+                                required("assessment", f.assessment, read_assessment),
+                                optional("blueprint", f.blueprint, read_blueprint),
+                                defaulted("forms", f.forms, forms),
+                                defaulted("items", f.items, items),
+                            }));
     return f;
 }
 

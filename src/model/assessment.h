@@ -152,7 +152,7 @@ std::optional<std::filesystem::path> held_elsewhere(const std::vector<StoredReco
 
 // ---- YAML readers (the messages are the reader framework's; expectations "struct X") --------
 platform::yaml::Parsed<AssessmentFile> read_assessment_file(const platform::yaml::Node& node,
-                                                           const platform::yaml::Ctx& at);
+                                                            const platform::yaml::Ctx& at);
 platform::yaml::Parsed<Assessment> read_assessment(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
 platform::yaml::Parsed<Form> read_form(const platform::yaml::Node& node, const platform::yaml::Ctx& at);
 platform::yaml::Parsed<Blueprint> read_blueprint(const platform::yaml::Node& node, const platform::yaml::Ctx& at);

@@ -401,8 +401,9 @@ TEST(AssessmentOps, SkeletonIsDatedTodayOnPaperWithEmptyItems) {
     AssessmentFile file = AssessmentFile::skeleton(" q1 ", "Quiz one", Kind::Quiz);
     EXPECT_EQ(file.assessment.id, " q1 ");
     EXPECT_EQ(file.assessment.date, util::date::Date::today());
-    std::string expected = "schema_version: '1.0'\nassessment:\n  id: ' q1 '\n  title: Quiz one\n  kind: quiz\n  date: " +
-                           util::date::Date::today().to_string() + "\n  platform: paper\nitems: []\n";
+    std::string expected =
+        "schema_version: '1.0'\nassessment:\n  id: ' q1 '\n  title: Quiz one\n  kind: quiz\n  date: " +
+        util::date::Date::today().to_string() + "\n  platform: paper\nitems: []\n";
     EXPECT_EQ(emitted(file), expected);
 }
 
@@ -450,13 +451,13 @@ TEST_F(AssessmentDir, RecordIdsHeldByTwoFilesAreFound) {
     auto stored = load_stored(dir);
     ASSERT_TRUE(stored.has_value()) << stored.error().message();
     auto shown = [&](const char* name) { return error::display_path(dir / name); };
-    EXPECT_EQ(duplicate_ids(*stored),
-              (std::vector<std::string>{
-                  "assessment id `mt1` is used by two files (`" + shown("a.yaml") + "` and `" + shown("c.yaml") + "`)",
-                  "assessment id `mt1` is used by two files (`" + shown("a.yaml") + "` and `" + shown("mt1.yaml") +
-                      "`)",
-                  "assessment id `q2` is used by two files (`" + shown("b.yml") + "` and `" + shown("q2.yaml") + "`)",
-              }));
+    EXPECT_EQ(
+        duplicate_ids(*stored),
+        (std::vector<std::string>{
+            "assessment id `mt1` is used by two files (`" + shown("a.yaml") + "` and `" + shown("c.yaml") + "`)",
+            "assessment id `mt1` is used by two files (`" + shown("a.yaml") + "` and `" + shown("mt1.yaml") + "`)",
+            "assessment id `q2` is used by two files (`" + shown("b.yml") + "` and `" + shown("q2.yaml") + "`)",
+        }));
     // The file named after the id is never "elsewhere"; any other holder is, the first in path order.
     EXPECT_EQ(held_elsewhere(*stored, "mt1", "mt1.yaml"), dir / "a.yaml");
     EXPECT_EQ(held_elsewhere(*stored, "q2", "q2.yaml"), dir / "b.yml");

@@ -260,9 +260,10 @@ TEST(BankValidate, PartialCreditRules) {
         {"{id: B, text: b, credit: -0.25}", {"q: option B: credit must be between 0 and 1, got -0.25"}},
     };
     for (const Case& c : cases) {
-        const BankFile bank = must_read("bank: {id: b, title: B}\nitems:\n- {id: q, status: draft, level: 3, stem: s, "
-                                        "options: [{id: A, text: a, correct: true}, " +
-                                        c.option + "]}\n");
+        const BankFile bank = must_read(
+            "bank: {id: b, title: B}\nitems:\n- {id: q, status: draft, level: 3, stem: s, "
+            "options: [{id: A, text: a, correct: true}, " +
+            c.option + "]}\n");
         EXPECT_EQ(bank.validate(nullptr), c.expected) << c.option;
     }
 }

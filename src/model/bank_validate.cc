@@ -148,7 +148,8 @@ void check_design_and_calibration(const Item& it, std::vector<std::string>& out)
         }
         for (const auto& [key, stat] : cal.option_stats) {
             if (!names_options(it, key)) {
-                out.push_back("calibration.option_stats has " + backticked(key) + ", which is not an option of this item");
+                out.push_back("calibration.option_stats has " + backticked(key) +
+                              ", which is not an option of this item");
             }
         }
         if (cal.irt) {
@@ -240,7 +241,8 @@ std::vector<std::string> check_item(const Item& it, const BankDefaults& defaults
         const taxonomy::CognitiveLevel belongs = taxonomy::level_of(*it.cognitive_process);
         if (belongs != it.level) {
             out.push_back("cognitive_process " + backticked(taxonomy::name(*it.cognitive_process)) +
-                          " belongs to level " + level_text(belongs) + " but the item is level " + level_text(it.level));
+                          " belongs to level " + level_text(belongs) + " but the item is level " +
+                          level_text(it.level));
         }
     }
     check_design_and_calibration(it, out);

@@ -29,11 +29,11 @@ using taxonomy::CognitiveLevel;
 
 // One item of the pool.
 struct Entry {
-    item::Item item;  // with the bank's defaults applied
+    item::Item item;        // with the bank's defaults applied
     std::string global_id;  // "{bank}::{item id}", both as written
     std::string bank;
     std::filesystem::path path;  // the bank file as listed: root / "banks" / name
-    size_t position = 0;  // index in its file's item list (skipped duplicates still count)
+    size_t position = 0;         // index in its file's item list (skipped duplicates still count)
 };
 
 // One bank file as the loader read it: where it lies, its bank id and defaults, and the run of

@@ -130,7 +130,8 @@ TEST_F(CatalogDir, RequireAndResolve) {
     auto ambiguous = catalog.resolve("q1");
     ASSERT_FALSE(ambiguous.has_value());
     ASSERT_TRUE(ambiguous.error().is<Error::Usage>());
-    EXPECT_EQ(ambiguous.error().message(), "`q1` is ambiguous; it exists in bio, chem. Use the full `bank::item` form.");
+    EXPECT_EQ(ambiguous.error().message(),
+              "`q1` is ambiguous; it exists in bio, chem. Use the full `bank::item` form.");
     auto unknown = catalog.resolve("Q1");
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error().message(), "unknown item `Q1`");
@@ -138,17 +139,16 @@ TEST_F(CatalogDir, RequireAndResolve) {
 
 TEST_F(CatalogDir, SummariesAndWorkingTime) {
     put("course.yaml", std::string(kCourse));
-    put("banks/a.yaml",
-        bank("bio",
-             {
-                 item("q1", "approved", 3, "topics: [cells, cells]"),
-                 item("q2", "approved", 3, "bonus: true"),
-                 item("q3", "approved", 2, "retired: {on: 2024-01-01, reason: old}"),
-                 item("q4", "draft", 4),
-                 item("q5", "approved", 1),
-                 item("q6", "in_review", 5, "design: {expected_time_seconds: 120}"),
-             },
-             "defaults: {topics: [Cells]}\n"));
+    put("banks/a.yaml", bank("bio",
+                             {
+                                 item("q1", "approved", 3, "topics: [cells, cells]"),
+                                 item("q2", "approved", 3, "bonus: true"),
+                                 item("q3", "approved", 2, "retired: {on: 2024-01-01, reason: old}"),
+                                 item("q4", "draft", 4),
+                                 item("q5", "approved", 1),
+                                 item("q6", "in_review", 5, "design: {expected_time_seconds: 120}"),
+                             },
+                             "defaults: {topics: [Cells]}\n"));
     Catalog catalog = must_load();
     auto levels = catalog.level_counts();
     EXPECT_EQ(levels[CognitiveLevel::from_number(1)], 1u);
@@ -156,9 +156,8 @@ TEST_F(CatalogDir, SummariesAndWorkingTime) {
     EXPECT_EQ(levels[CognitiveLevel::from_number(3)], 1u);  // bonus not counted
     EXPECT_EQ(levels[CognitiveLevel::from_number(4)], 0u);  // draft
     EXPECT_EQ(catalog.status_counts(),
-              (std::map<taxonomy::Status, uint64_t>{{taxonomy::Status::Draft, 1},
-                                                    {taxonomy::Status::InReview, 1},
-                                                    {taxonomy::Status::Approved, 4}}));
+              (std::map<taxonomy::Status, uint64_t>{
+                  {taxonomy::Status::Draft, 1}, {taxonomy::Status::InReview, 1}, {taxonomy::Status::Approved, 4}}));
     // Default topic appended to every item; a topic listed twice counts twice.
     EXPECT_EQ(catalog.topics(), (std::map<std::string, uint64_t>{{"Cells", 6}, {"cells", 2}}));
 
@@ -178,15 +177,15 @@ TEST_F(CatalogDir, ValidateTheCourseAndARecordThatBreaksEveryRule) {
     put("course.yaml", std::string(kCourse) +
                            "policy: {mastery_threshold: 1.5}\n"
                            "learning_objectives:\n  lo1: {text: Knows cells, unit: nowhere}\n");
-    put("banks/a.yaml", bank("bio",
-                             {
-                                 item("q1", "approved", 1, "learning_objectives: [lo1]"),
-                                 "{id: q2, status: approved, level: 2, stem: Two, learning_objectives: [lo1], "
-                                 "options: [{id: A, text: a, correct: true}, {id: B, text: b}, "
-                                 "{id: C, text: c, correct: true}]}",
-                                 "{id: q3, status: approved, level: 2, stem: None keyed, learning_objectives: [lo1], "
-                                 "options: [{id: A, text: a}, {id: B, text: b}]}",
-                             }));
+    put("banks/a.yaml",
+        bank("bio", {
+                        item("q1", "approved", 1, "learning_objectives: [lo1]"),
+                        "{id: q2, status: approved, level: 2, stem: Two, learning_objectives: [lo1], "
+                        "options: [{id: A, text: a, correct: true}, {id: B, text: b}, "
+                        "{id: C, text: c, correct: true}]}",
+                        "{id: q3, status: approved, level: 2, stem: None keyed, learning_objectives: [lo1], "
+                        "options: [{id: A, text: a}, {id: B, text: b}]}",
+                    }));
     put("banks/b.yaml", bank("chem", {item("q9", "approved", 1, "learning_objectives: [lo-missing]")}));
     put("banks/\xff.yaml", bank("odd", {item("q1", "approved", 1, "learning_objectives: [lo-gone]")}));
     Catalog catalog = must_load();
@@ -213,10 +212,10 @@ TEST_F(CatalogDir, ValidateTheCourseAndARecordThatBreaksEveryRule) {
     auto problems = catalog.validate();
     ASSERT_TRUE(problems.has_value()) << problems.error().message();
     EXPECT_EQ(*problems, expected);
-    EXPECT_EQ(std::count_if(problems->begin(), problems->end(),
-                            [](const std::string& p) { return p.starts_with("?: q1: "); }),
-              std::count_if(expected.begin(), expected.end(),
-                            [](const std::string& p) { return p.starts_with("?: q1: "); }));
+    EXPECT_EQ(
+        std::count_if(problems->begin(), problems->end(),
+                      [](const std::string& p) { return p.starts_with("?: q1: "); }),
+        std::count_if(expected.begin(), expected.end(), [](const std::string& p) { return p.starts_with("?: q1: "); }));
 
     std::string fingerprint = catalog.require("bio::q1").value()->item.fingerprint();
     std::string shouted = fingerprint;

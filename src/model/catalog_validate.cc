@@ -112,18 +112,18 @@ std::vector<std::string> Catalog::validate_record(const assessment::AssessmentFi
             continue;
         }
         if (placement.fingerprint && *placement.fingerprint != entry->item.fingerprint()) {
-            problems.push_back(fmt::format(
-                "question {} ({}): the item has been edited since this assessment; statistics from this "
-                "administration describe the older wording",
-                placement.number, placement.item));
+            problems.push_back(
+                fmt::format("question {} ({}): the item has been edited since this assessment; statistics from this "
+                            "administration describe the older wording",
+                            placement.number, placement.item));
         }
         if (!placement.key.empty()) {
             std::vector<std::string> current = entry->item.keyed_ids();
             std::sort(current.begin(), current.end());
             if (placement.key != current) {
-                problems.push_back(fmt::format("question {} ({}): the recorded key {} differs from the item's current key {}",
-                                               placement.number, placement.item, key_text(placement.key),
-                                               key_text(current)));
+                problems.push_back(
+                    fmt::format("question {} ({}): the recorded key {} differs from the item's current key {}",
+                                placement.number, placement.item, key_text(placement.key), key_text(current)));
             }
         }
     }

@@ -97,7 +97,8 @@ TEST(CourseRead, PolicyBlockDefaultsAndRefusals) {
 
 TEST(CourseRead, PolicyNumbers) {
     for (std::string_view bad : {"4.5", "-1", "'4'"}) {
-        std::string message = must_fail(std::string(kIdentity) + "policy:\n  options_per_item: " + std::string(bad) + "\n");
+        std::string message =
+            must_fail(std::string(kIdentity) + "policy:\n  options_per_item: " + std::string(bad) + "\n");
         EXPECT_TRUE(message.starts_with("policy.options_per_item: invalid ")) << message;
     }
     CourseFile file = must_read(std::string(kIdentity) + "policy:\n  points_per_item: 2\n");
@@ -106,11 +107,10 @@ TEST(CourseRead, PolicyNumbers) {
 }
 
 TEST(CourseRead, LevelsAreCheckedWhereverTheyStand) {
-    EXPECT_EQ(must_fail(std::string(kIdentity) +
-                        "learning_objectives:\n"
-                        "  o1:\n"
-                        "    text: Do it\n"
-                        "    level_ceiling: 6\n"),
+    EXPECT_EQ(must_fail(std::string(kIdentity) + "learning_objectives:\n"
+                                                 "  o1:\n"
+                                                 "    text: Do it\n"
+                                                 "    level_ceiling: 6\n"),
               "learning_objectives.o1.level_ceiling: level must be 1 through 5, got 6 at line 8 column 20");
     EXPECT_EQ(must_fail(std::string(kIdentity) + "policy:\n  bonus_levels: [4, 0]\n"),
               "policy.bonus_levels[1]: level must be 1 through 5, got 0 at line 6 column 21");
@@ -302,7 +302,6 @@ TEST(CourseWrite, InitWriteThenLoadGivesTheSameFile) {
     EXPECT_EQ(bad.error().as<Error::Yaml>().path, dir / "bad.yaml");
     EXPECT_EQ(bad.error().as<Error::Yaml>().source,
               "course: invalid type: unit value, expected struct Course at line 1 column 9");
-
 }
 
 // ---- Validation ---------------------------------------------------------------------------------
@@ -410,7 +409,9 @@ TEST(CourseValidate, PrerequisiteCycles) {
          {{"a", objective("A", {"zz"})}, {"b", objective("B", {"a"})}},
          {"objective `a`: unknown prerequisite objective `zz`"}},
         {"diamond is no cycle",
-         {{"a", objective("A", {"b", "c"})}, {"b", objective("B", {"d"})}, {"c", objective("C", {"d"})},
+         {{"a", objective("A", {"b", "c"})},
+          {"b", objective("B", {"d"})},
+          {"c", objective("C", {"d"})},
           {"d", objective("D")}},
          {}},
     };

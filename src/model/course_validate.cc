@@ -78,8 +78,8 @@ std::vector<std::string> CourseFile::validate() const {
     // Written so that not-a-number fails the test.
     const double threshold = policy.mastery_threshold;
     if (!(threshold >= 0.0 && threshold <= 1.0)) {
-        problems.push_back(fmt::format("policy.mastery_threshold must be between 0 and 1, got {}",
-                                       util::num::display(threshold)));
+        problems.push_back(
+            fmt::format("policy.mastery_threshold must be between 0 and 1, got {}", util::num::display(threshold)));
     }
 
     std::map<std::string_view, size_t> unit_counts;
@@ -116,7 +116,8 @@ std::vector<std::string> CourseFile::validate() const {
         }
         for (const auto& prerequisite : objective.prerequisites) {
             if (!learning_objectives.contains(prerequisite)) {
-                problems.push_back(fmt::format("objective `{}`: unknown prerequisite objective `{}`", id, prerequisite));
+                problems.push_back(
+                    fmt::format("objective `{}`: unknown prerequisite objective `{}`", id, prerequisite));
             } else if (prerequisite == id) {
                 problems.push_back(fmt::format("objective `{}`: lists itself as a prerequisite", id));
             }

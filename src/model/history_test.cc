@@ -94,16 +94,14 @@ TEST(History, CooldownBoundaries) {
         bool inside;
     };
     const std::vector<Case> cases = {
-        {"2024-01-01", "2024-06-28", 180, true},   // 179 days
-        {"2024-01-01", "2024-06-29", 180, false},  // 180 days
-        {"2024-02-28", "2024-03-01", 2, false},    // leap year: 2 days
-        {"2024-02-28", "2024-03-01", 3, true},
-        {"2023-02-28", "2023-03-01", 2, true},     // 1 day
-        {"2024-05-02", "2024-05-02", 0, false},    // same day, no cooldown
-        {"2024-05-02", "2024-05-02", 1, true},     // same day
-        {"2024-05-03", "2024-05-02", 0, true},     // used after today
-        {"2024-05-03", "2024-05-02", -1, false},
-        {"2024-05-01", "2024-05-02", -5, false},
+        {"2024-01-01", "2024-06-28", 180, true},                                          // 179 days
+        {"2024-01-01", "2024-06-29", 180, false},                                         // 180 days
+        {"2024-02-28", "2024-03-01", 2, false},                                           // leap year: 2 days
+        {"2024-02-28", "2024-03-01", 3, true},    {"2023-02-28", "2023-03-01", 2, true},  // 1 day
+        {"2024-05-02", "2024-05-02", 0, false},                                           // same day, no cooldown
+        {"2024-05-02", "2024-05-02", 1, true},                                            // same day
+        {"2024-05-03", "2024-05-02", 0, true},                                            // used after today
+        {"2024-05-03", "2024-05-02", -1, false},  {"2024-05-01", "2024-05-02", -5, false},
     };
     for (const auto& c : cases) {
         History history = History::from_records({record("x", day(c.last), {{1, "bio::q1"}})});
@@ -118,10 +116,12 @@ TEST(History, LoadReadsEveryRecordOfTheDirectory) {
     auto missing = History::load(dir);
     ASSERT_TRUE(missing.has_value());
     EXPECT_TRUE(missing->usages.empty());
-    testing::support::put(dir / "a.yaml", "assessment: {id: late, title: L, date: 2024-09-01, kind: practice}\n"
-                                          "items:\n- {number: 1, item: bio::q1, bonus: true, fingerprint: ab}\n");
-    testing::support::put(dir / "b.yaml", "assessment: {id: early, title: E, date: 2024-03-01}\n"
-                                          "items:\n- {number: 2, item: bio::q1, dropped: true}\n- {number: 1, item: bio::q1}\n");
+    testing::support::put(dir / "a.yaml",
+                          "assessment: {id: late, title: L, date: 2024-09-01, kind: practice}\n"
+                          "items:\n- {number: 1, item: bio::q1, bonus: true, fingerprint: ab}\n");
+    testing::support::put(dir / "b.yaml",
+                          "assessment: {id: early, title: E, date: 2024-03-01}\n"
+                          "items:\n- {number: 2, item: bio::q1, dropped: true}\n- {number: 1, item: bio::q1}\n");
     auto history = History::load(dir);
     ASSERT_TRUE(history.has_value()) << history.error().message();
     EXPECT_EQ(shown(*history), (std::vector<std::string>{"early#1 bio::q1", "early#2 bio::q1", "late#1 bio::q1"}));

@@ -23,7 +23,8 @@ Item base_item() {
     Item it;
     it.id = "q1";
     it.stem = "Which enzyme commits glucose to glycolysis?";
-    it.options = {choice("A", "Hexokinase"), choice("B", "Phosphofructokinase-1", true), choice("C", "Pyruvate kinase")};
+    it.options = {choice("A", "Hexokinase"), choice("B", "Phosphofructokinase-1", true),
+                  choice("C", "Pyruvate kinase")};
     return it;
 }
 
@@ -59,7 +60,10 @@ TEST(ItemFingerprint, IgnoresWhatAStudentDoesNotSee) {
         {"version", [](Item& it) { it.version = 7; }},
         {"status", [](Item& it) { it.status = taxonomy::Status::Approved; }},
         {"objectives", [](Item& it) { it.learning_objectives = {"LO1"}; }},
-        {"assets", [](Item& it) { it.assets = {Asset{"img.png", {}, {}}}; }},
+        {"assets",
+         [](Item& it) {
+             it.assets = {Asset{"img.png", {}, {}}};
+         }},
         {"blanks around stem", [](Item& it) { it.stem = "\n  " + it.stem + "\n"; }},
         {"blanks around option text", [](Item& it) { it.options[1].text = " Phosphofructokinase-1\u00A0"; }},
     };
@@ -73,7 +77,11 @@ TEST(ItemFingerprint, IgnoresWhatAStudentDoesNotSee) {
 TEST(ItemFingerprint, ChangesWithWhatAStudentSeesOrHowItIsScored) {
     const std::string before = base_item().fingerprint();
     std::vector<std::pair<const char*, std::function<void(Item&)>>> edits = {
-        {"stem", [](Item& it) { it.stem += " "; it.stem += "(one)"; }},
+        {"stem",
+         [](Item& it) {
+             it.stem += " ";
+             it.stem += "(one)";
+         }},
         {"inner spacing of stem", [](Item& it) { it.stem = "Which  enzyme commits glucose to glycolysis?"; }},
         {"option text", [](Item& it) { it.options[2].text = "Pyruvate carboxylase"; }},
         {"key flag", [](Item& it) { it.options[0].correct = true; }},

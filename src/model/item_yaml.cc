@@ -81,7 +81,8 @@ Parsed<Design> Design::deserialize(const Node& node, const Ctx& at) {
 Out Design::serialize() const {
     Out m = Out::map();
     add_optional(m, "expected_difficulty", expected_difficulty);
-    add_optional(m, "expected_discrimination", expected_discrimination, taxonomy::write_vocab<taxonomy::Discrimination>);
+    add_optional(m, "expected_discrimination", expected_discrimination,
+                 taxonomy::write_vocab<taxonomy::Discrimination>);
     add_optional(m, "expected_time_seconds", expected_time_seconds);
     add_optional(m, "rationale", rationale);
     return m;
@@ -158,22 +159,22 @@ Out HistoryEntry::serialize() const {
 
 Parsed<Choice> Choice::deserialize(const Node& node, const Ctx& at) {
     Choice c;
-    QB_YAML_TRY(yaml::read_record(node, at, "Choice",
-                                  {
-                                      yaml::required("id", c.id, yaml::read_text),
-                                      yaml::required("text", c.text, yaml::read_text),
-                                      yaml::defaulted("correct", c.correct, yaml::read_flag),
-                                      yaml::optional("credit", c.credit, yaml::read_f64),
-                                      yaml::optional("explanation", c.explanation, yaml::read_text),
-                                      yaml::optional("hint", c.hint, yaml::read_text),
-                                      yaml::optional("misconception", c.misconception, yaml::read_text),
-                                      yaml::optional("error_type", c.error_type, read_vocab<taxonomy::ErrorType>),
-                                      yaml::defaulted("defensible", c.defensible, yaml::read_flag),
-                                      yaml::optional("defense", c.defense, yaml::read_text),
-                                      yaml::optional("feedback_student", c.feedback_student, yaml::read_text),
-                                      yaml::optional("selection_rate_expected", c.selection_rate_expected,
-                                                     yaml::read_f64),
-                                  }));
+    QB_YAML_TRY(
+        yaml::read_record(node, at, "Choice",
+                          {
+                              yaml::required("id", c.id, yaml::read_text),
+                              yaml::required("text", c.text, yaml::read_text),
+                              yaml::defaulted("correct", c.correct, yaml::read_flag),
+                              yaml::optional("credit", c.credit, yaml::read_f64),
+                              yaml::optional("explanation", c.explanation, yaml::read_text),
+                              yaml::optional("hint", c.hint, yaml::read_text),
+                              yaml::optional("misconception", c.misconception, yaml::read_text),
+                              yaml::optional("error_type", c.error_type, read_vocab<taxonomy::ErrorType>),
+                              yaml::defaulted("defensible", c.defensible, yaml::read_flag),
+                              yaml::optional("defense", c.defense, yaml::read_text),
+                              yaml::optional("feedback_student", c.feedback_student, yaml::read_text),
+                              yaml::optional("selection_rate_expected", c.selection_rate_expected, yaml::read_f64),
+                          }));
     return c;
 }
 

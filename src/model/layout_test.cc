@@ -58,7 +58,8 @@ TEST_F(LayoutTest, PlainFileInTheWayStopsAtThatDirectory) {
     ASSERT_FALSE(result.has_value());
     ASSERT_TRUE(result.error().is<Error::ReadWrite>());
     EXPECT_EQ(result.error().as<Error::ReadWrite>().path, dir_ / "data");
-    EXPECT_EQ(result.error().message(), "cannot read or write " + (dir_ / "data").string() + ": File exists (os error 17)");
+    EXPECT_EQ(result.error().message(),
+              "cannot read or write " + (dir_ / "data").string() + ": File exists (os error 17)");
     EXPECT_TRUE(fs::is_directory(dir_ / "banks"));
     EXPECT_TRUE(fs::is_directory(dir_ / "assessments"));
     for (const char* later : {"reports", "build", "schema"}) {

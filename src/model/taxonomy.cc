@@ -31,11 +31,9 @@ constexpr std::array<std::string_view, 11> flag_names{
     "design_mismatch",
 };
 constexpr std::array<std::string_view, 19> process_names{
-    "recognize", "recall",
-    "interpret", "exemplify", "classify", "summarize", "infer", "compare", "explain",
-    "execute", "implement",
-    "differentiate", "organize", "attribute",
-    "check", "critique", "generate", "plan", "produce",
+    "recognize", "recall",   "interpret", "exemplify", "classify",      "summarize", "infer",
+    "compare",   "explain",  "execute",   "implement", "differentiate", "organize",  "attribute",
+    "check",     "critique", "generate",  "plan",      "produce",
 };
 constexpr std::array<std::string_view, 13> error_type_names{
     "recall_confusion",
@@ -70,10 +68,8 @@ constexpr std::array<std::string_view, 13> error_type_descriptions{
 
 constexpr std::array<std::string_view, 5> level_labels{"Remember", "Understand", "Apply", "Analyze", "Evaluate/Create"};
 constexpr std::array<std::string_view, 5> level_descriptions{
-    "recalling terms, facts, and definitions",
-    "explaining ideas in your own words",
-    "using a procedure in a new situation",
-    "taking a situation apart and relating the pieces",
+    "recalling terms, facts, and definitions",        "explaining ideas in your own words",
+    "using a procedure in a new situation",           "taking a situation apart and relating the pieces",
     "judging alternatives or building something new",
 };
 
@@ -82,12 +78,12 @@ constexpr std::array<uint8_t, 14> process_levels{1, 1, 2, 2, 2, 2, 2, 2, 2, 3, 3
 
 // Every process in index order; each level's processes are one contiguous run of it.
 constexpr std::array<CognitiveProcess, 19> all_processes{
-    CognitiveProcess::Recognize,  CognitiveProcess::Recall,    CognitiveProcess::Interpret,
-    CognitiveProcess::Exemplify,  CognitiveProcess::Classify,  CognitiveProcess::Summarize,
-    CognitiveProcess::Infer,      CognitiveProcess::Compare,   CognitiveProcess::Explain,
-    CognitiveProcess::Execute,    CognitiveProcess::Implement, CognitiveProcess::Differentiate,
-    CognitiveProcess::Organize,   CognitiveProcess::Attribute, CognitiveProcess::Check,
-    CognitiveProcess::Critique,   CognitiveProcess::Generate,  CognitiveProcess::Plan,
+    CognitiveProcess::Recognize, CognitiveProcess::Recall,    CognitiveProcess::Interpret,
+    CognitiveProcess::Exemplify, CognitiveProcess::Classify,  CognitiveProcess::Summarize,
+    CognitiveProcess::Infer,     CognitiveProcess::Compare,   CognitiveProcess::Explain,
+    CognitiveProcess::Execute,   CognitiveProcess::Implement, CognitiveProcess::Differentiate,
+    CognitiveProcess::Organize,  CognitiveProcess::Attribute, CognitiveProcess::Check,
+    CognitiveProcess::Critique,  CognitiveProcess::Generate,  CognitiveProcess::Plan,
     CognitiveProcess::Produce,
 };
 // Start of each level's run in all_processes, with the end as the sixth entry.

@@ -34,11 +34,25 @@ enum class Flag : uint8_t {
     DesignMismatch,
 };
 enum class CognitiveProcess : uint8_t {
-    Recognize, Recall,
-    Interpret, Exemplify, Classify, Summarize, Infer, Compare, Explain,
-    Execute, Implement,
-    Differentiate, Organize, Attribute,
-    Check, Critique, Generate, Plan, Produce,
+    Recognize,
+    Recall,
+    Interpret,
+    Exemplify,
+    Classify,
+    Summarize,
+    Infer,
+    Compare,
+    Explain,
+    Execute,
+    Implement,
+    Differentiate,
+    Organize,
+    Attribute,
+    Check,
+    Critique,
+    Generate,
+    Plan,
+    Produce,
 };
 enum class ErrorType : uint8_t {
     RecallConfusion,
@@ -61,7 +75,9 @@ struct CognitiveLevel {
     uint8_t index = 0;
 
     // Level from its number 1-5 (the caller has checked the range).
-    static constexpr CognitiveLevel from_number(uint8_t number) { return CognitiveLevel{static_cast<uint8_t>(number - 1)}; }
+    static constexpr CognitiveLevel from_number(uint8_t number) {
+        return CognitiveLevel{static_cast<uint8_t>(number - 1)};
+    }
     constexpr uint8_t number() const { return static_cast<uint8_t>(index + 1); }
     std::string_view label() const;        // "Remember" ... "Evaluate/Create"
     std::string_view description() const;  // "recalling terms, facts, and definitions" ...

@@ -96,7 +96,8 @@ TEST(Taxonomy, VocabularyRefusals) {
         {"value: !Approved\n", "value: unknown variant `Approved`, expected " + status_list + " at line 1 column 8"},
         {"value: [approved]\n",
          "value: invalid type: sequence, expected a YAML tag starting with '!' at line 1 column 8"},
-        {"value:\n  approved: 1\n", "value: invalid type: map, expected a YAML tag starting with '!' at line 2 column 3"},
+        {"value:\n  approved: 1\n",
+         "value: invalid type: map, expected a YAML tag starting with '!' at line 2 column 3"},
     };
     for (const auto& c : cases) {
         auto got = read_value<Status>(c.text, read_vocab<Status>);

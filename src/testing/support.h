@@ -28,7 +28,8 @@ struct TempDir {
     std::filesystem::path path;
 
     explicit TempDir(std::string_view label = "test") {
-        std::string pattern = (std::filesystem::temp_directory_path() / ("qb-" + std::string(label) + "-XXXXXX")).string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / ("qb-" + std::string(label) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             ADD_FAILURE() << "cannot create a temporary directory from " << pattern;
         }
@@ -94,8 +95,8 @@ inline std::string item(std::string_view id, std::string_view status = "approved
 // A bank file holding `items` (flow mappings such as item() gives), one per line; `extra` is put
 // between the bank header and the items (more top-level keys).
 inline std::string bank(std::string_view id, const std::vector<std::string>& items, std::string_view extra = "") {
-    std::string text = "bank: {id: " + std::string(id) + ", title: Bank " + std::string(id) + "}\n" +
-                       std::string(extra) + "items:\n";
+    std::string text =
+        "bank: {id: " + std::string(id) + ", title: Bank " + std::string(id) + "}\n" + std::string(extra) + "items:\n";
     for (const std::string& one : items) {
         text += "- " + one + "\n";
     }

@@ -64,9 +64,18 @@ bool is_leap_year(int32_t year) {
 
 uint32_t days_in_month(int32_t year, uint32_t month) {
     switch (month) {
-        case 1: case 3: case 5: case 7: case 8: case 10: case 12:
+        case 1:
+        case 3:
+        case 5:
+        case 7:
+        case 8:
+        case 10:
+        case 12:
             return 31;
-        case 4: case 6: case 9: case 11:
+        case 4:
+        case 6:
+        case 9:
+        case 11:
             return 30;
         case 2:
             return is_leap_year(year) ? 29 : 28;

@@ -132,15 +132,15 @@ TEST(Date, TodayIsTheUtcDate) {
 
 // Reads `value: ...` (or the given document) through a one-key record.
 platform::yaml::Parsed<Date> read_doc(std::string_view text) {
-    return util::yaml::parse(text, [](const platform::yaml::Node& node,
-                                      const platform::yaml::Ctx& at) -> platform::yaml::Parsed<Date> {
-        Date out;
-        auto done = platform::yaml::read_record(node, at, "Doc", {platform::yaml::required("value", out, read)});
-        if (!done) {
-            return std::unexpected(done.error());
-        }
-        return out;
-    });
+    return util::yaml::parse(
+        text, [](const platform::yaml::Node& node, const platform::yaml::Ctx& at) -> platform::yaml::Parsed<Date> {
+            Date out;
+            auto done = platform::yaml::read_record(node, at, "Doc", {platform::yaml::required("value", out, read)});
+            if (!done) {
+                return std::unexpected(done.error());
+            }
+            return out;
+        });
 }
 
 TEST(Date, YamlReaderMessagesCarryPlaceAndPosition) {
@@ -159,15 +159,17 @@ TEST(Date, YamlReaderMessagesCarryPlaceAndPosition) {
 
 TEST(Date, YamlOptionalDateAndWriting) {
     auto read_optional = [](std::string_view text) {
-        return util::yaml::parse(text, [](const platform::yaml::Node& node,
-                                          const platform::yaml::Ctx& at) -> platform::yaml::Parsed<std::optional<Date>> {
-            std::optional<Date> out;
-            auto done = platform::yaml::read_record(node, at, "Doc", {platform::yaml::optional("value", out, read)});
-            if (!done) {
-                return std::unexpected(done.error());
-            }
-            return out;
-        });
+        return util::yaml::parse(text,
+                                 [](const platform::yaml::Node& node,
+                                    const platform::yaml::Ctx& at) -> platform::yaml::Parsed<std::optional<Date>> {
+                                     std::optional<Date> out;
+                                     auto done = platform::yaml::read_record(
+                                         node, at, "Doc", {platform::yaml::optional("value", out, read)});
+                                     if (!done) {
+                                         return std::unexpected(done.error());
+                                     }
+                                     return out;
+                                 });
     };
     EXPECT_EQ(read_optional("value:\n").value(), std::nullopt);
     EXPECT_EQ(read_optional("value: ~\n").value(), std::nullopt);

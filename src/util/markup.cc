@@ -18,32 +18,19 @@ struct Symbol {
 
 // A name that begins a longer one comes after it, so the longer name is replaced whole.
 constexpr std::array<Symbol, 27> kSymbols{{
-    {"#sym.gt.eq", "&ge;"},
-    {"#sym.lt.eq", "&le;"},
-    {"#sym.eq.not", "&ne;"},
-    {"#sym.plus.minus", "&plusmn;"},
-    {"#sym.arrow.r", "&rarr;"},
-    {"#sym.arrow.lr", "&harr;"},
-    {"#sym.arrow.l", "&larr;"},
-    {"#sym.rightarrow", "&rarr;"},
-    {"#sym.leftarrow", "&larr;"},
-    {"#sym.times", "&times;"},
-    {"#sym.dot", "&middot;"},
-    {"#sym.degree", "&deg;"},
-    {"#sym.infinity", "&infin;"},
-    {"#sym.approx", "&asymp;"},
-    {"#sym.alpha", "&alpha;"},
-    {"#sym.beta", "&beta;"},
-    {"#sym.gamma", "&gamma;"},
-    {"#sym.delta.cap", "&Delta;"},
-    {"#sym.delta", "&delta;"},
-    {"#sym.epsilon", "&epsilon;"},
-    {"#sym.lambda", "&lambda;"},
-    {"#sym.mu", "&mu;"},
-    {"#sym.pi", "&pi;"},
-    {"#sym.sigma", "&sigma;"},
-    {"#sym.tau", "&tau;"},
-    {"#sym.phi", "&phi;"},
+    {"#sym.gt.eq", "&ge;"},       {"#sym.lt.eq", "&le;"},
+    {"#sym.eq.not", "&ne;"},      {"#sym.plus.minus", "&plusmn;"},
+    {"#sym.arrow.r", "&rarr;"},   {"#sym.arrow.lr", "&harr;"},
+    {"#sym.arrow.l", "&larr;"},   {"#sym.rightarrow", "&rarr;"},
+    {"#sym.leftarrow", "&larr;"}, {"#sym.times", "&times;"},
+    {"#sym.dot", "&middot;"},     {"#sym.degree", "&deg;"},
+    {"#sym.infinity", "&infin;"}, {"#sym.approx", "&asymp;"},
+    {"#sym.alpha", "&alpha;"},    {"#sym.beta", "&beta;"},
+    {"#sym.gamma", "&gamma;"},    {"#sym.delta.cap", "&Delta;"},
+    {"#sym.delta", "&delta;"},    {"#sym.epsilon", "&epsilon;"},
+    {"#sym.lambda", "&lambda;"},  {"#sym.mu", "&mu;"},
+    {"#sym.pi", "&pi;"},          {"#sym.sigma", "&sigma;"},
+    {"#sym.tau", "&tau;"},        {"#sym.phi", "&phi;"},
     {"#sym.omega", "&omega;"},
 }};
 
@@ -118,12 +105,23 @@ std::string escape_html(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '"': out += "&quot;"; break;
-            case '&': out += "&amp;"; break;
-            case '\'': out += "&apos;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '"':
+                out += "&quot;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

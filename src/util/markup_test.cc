@@ -37,15 +37,20 @@ TEST(Markup, TypstFormTrimsAndEscapesLabelCharacters) {
 
 TEST(Markup, HtmlReplacesEverySymbolLongestNameFirst) {
     const Case cases[] = {
-        {"#sym.gt.eq", "&ge;"},        {"#sym.lt.eq", "&le;"},       {"#sym.eq.not", "&ne;"},
-        {"#sym.plus.minus", "&plusmn;"}, {"#sym.arrow.r", "&rarr;"},   {"#sym.arrow.lr", "&harr;"},
-        {"#sym.arrow.l", "&larr;"},    {"#sym.rightarrow", "&rarr;"}, {"#sym.leftarrow", "&larr;"},
-        {"#sym.times", "&times;"},     {"#sym.dot", "&middot;"},     {"#sym.degree", "&deg;"},
-        {"#sym.infinity", "&infin;"},  {"#sym.approx", "&asymp;"},   {"#sym.alpha", "&alpha;"},
-        {"#sym.beta", "&beta;"},       {"#sym.gamma", "&gamma;"},    {"#sym.delta.cap", "&Delta;"},
-        {"#sym.delta", "&delta;"},     {"#sym.epsilon", "&epsilon;"}, {"#sym.lambda", "&lambda;"},
-        {"#sym.mu", "&mu;"},           {"#sym.pi", "&pi;"},          {"#sym.sigma", "&sigma;"},
-        {"#sym.tau", "&tau;"},         {"#sym.phi", "&phi;"},        {"#sym.omega", "&omega;"},
+        {"#sym.gt.eq", "&ge;"},       {"#sym.lt.eq", "&le;"},
+        {"#sym.eq.not", "&ne;"},      {"#sym.plus.minus", "&plusmn;"},
+        {"#sym.arrow.r", "&rarr;"},   {"#sym.arrow.lr", "&harr;"},
+        {"#sym.arrow.l", "&larr;"},   {"#sym.rightarrow", "&rarr;"},
+        {"#sym.leftarrow", "&larr;"}, {"#sym.times", "&times;"},
+        {"#sym.dot", "&middot;"},     {"#sym.degree", "&deg;"},
+        {"#sym.infinity", "&infin;"}, {"#sym.approx", "&asymp;"},
+        {"#sym.alpha", "&alpha;"},    {"#sym.beta", "&beta;"},
+        {"#sym.gamma", "&gamma;"},    {"#sym.delta.cap", "&Delta;"},
+        {"#sym.delta", "&delta;"},    {"#sym.epsilon", "&epsilon;"},
+        {"#sym.lambda", "&lambda;"},  {"#sym.mu", "&mu;"},
+        {"#sym.pi", "&pi;"},          {"#sym.sigma", "&sigma;"},
+        {"#sym.tau", "&tau;"},        {"#sym.phi", "&phi;"},
+        {"#sym.omega", "&omega;"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_html(c.input), "<p>" + std::string(c.expected) + "</p>") << c.input;
@@ -71,9 +76,9 @@ TEST(Markup, HtmlConvertsBracketsAndPairedMarks) {
         {"***x***", "<p><strong><em>x</strong></em></p>"},
         {"**x*", "<p>*<em>x</em></p>"},
         {"a*b", "<p>a*b</p>"},
-        {"__x_", "<p>_<em>x</em></p>"},         // an empty pair does not close
+        {"__x_", "<p>_<em>x</em></p>"},  // an empty pair does not close
         {"``a` `b`", "<p>`<code>a</code> <code>b</code></p>"},
-        {"a_b_c_d", "<p>a<em>b</em>c_d</p>"},   // a final unpaired mark stays
+        {"a_b_c_d", "<p>a<em>b</em>c_d</p>"},  // a final unpaired mark stays
         {"*x #sub[*y*]*", "<p><em>x <sub></em>y<em></sub></em></p>"},
         {"a < b", "<p>a &lt; b</p>"},
         {"&rarr;", "<p>&amp;rarr;</p>"},
@@ -92,7 +97,7 @@ TEST(Markup, HtmlParagraphs) {
         {"  a  \n   b\n\n\n\n c ", "<p>a b</p>\n<p>c</p>"},
         {"one\r\n\r\ntwo", "<p>one two</p>"},  // CR LF blank lines do not separate paragraphs
         {"one\r\ntwo\n\nthree\r\n", "<p>one two</p>\n<p>three</p>"},
-        {"a\n \nb", "<p>a b</p>"},           // a line of spaces is not an empty line
+        {"a\n \nb", "<p>a b</p>"},  // a line of spaces is not an empty line
         {"\u00a0x\u2003", "<p>x</p>"},
     };
     for (const Case& c : cases) {

@@ -77,15 +77,15 @@ TEST(Num, DecimalParsing) {
         std::string_view text;
         double value;
     };
-    for (const Case& c : {Case{"2", 2.0}, Case{"+0.5", 0.5}, Case{"-1.25e2", -125.0}, Case{".5", 0.5},
-                          Case{"3.", 3.0}, Case{"1E-3", 0.001}, Case{"007", 7.0}}) {
+    for (const Case& c : {Case{"2", 2.0}, Case{"+0.5", 0.5}, Case{"-1.25e2", -125.0}, Case{".5", 0.5}, Case{"3.", 3.0},
+                          Case{"1E-3", 0.001}, Case{"007", 7.0}}) {
         EXPECT_EQ(parse_decimal(c.text), c.value) << c.text;
     }
     EXPECT_EQ(parse_decimal("1e999"), std::numeric_limits<double>::infinity());
     EXPECT_EQ(parse_decimal("-1e999"), -std::numeric_limits<double>::infinity());
     EXPECT_EQ(parse_decimal("1e-999"), 0.0);
-    for (std::string_view bad : {"", "+", ".", "-.", "1e", "1e+", " 1", "1 ", "inf", "nan", "0x10", "1,5", "--1",
-                                 "1.2.3", "e5"}) {
+    for (std::string_view bad :
+         {"", "+", ".", "-.", "1e", "1e+", " 1", "1 ", "inf", "nan", "0x10", "1,5", "--1", "1.2.3", "e5"}) {
         EXPECT_FALSE(parse_decimal(bad).has_value()) << bad;
     }
 }

@@ -105,13 +105,10 @@ TEST(RngTest, BelowRejectsBiasedDraws) {
         bool rejected;
     };
     const Case cases[] = {
-        {1, kMax, true},           // zone 2^64-1: only the top value is redrawn
-        {1, kMax - 1, false},
-        {3, kMax, true},           // (2^64-1) mod 3 == 0: still only the top value
-        {3, kMax - 1, false},
-        {10, kMax - 5, true},      // bound 10 rejects the six values from 2^64-6 up
-        {10, kMax - 6, false},
-        {10, kMax, true},
+        {1, kMax, true},                              // zone 2^64-1: only the top value is redrawn
+        {1, kMax - 1, false},  {3, kMax, true},       // (2^64-1) mod 3 == 0: still only the top value
+        {3, kMax - 1, false},  {10, kMax - 5, true},  // bound 10 rejects the six values from 2^64-6 up
+        {10, kMax - 6, false}, {10, kMax, true},
     };
     for (const Case& c : cases) {
         Rng r{state_before(c.first_draw)};

@@ -16,7 +16,9 @@ TEST(TerminalVisible, EscapesControlsAndKeepsEverythingElse) {
         {"\x1b[2J\x1b[8mhidden", "\\u{1b}[2J\\u{1b}[8mhidden"},
         {std::string_view("nul\0cr\r", 7), "nul\\u{0}cr\\u{d}"},
         {"del\x7f", "del\\u{7f}"},
-        {"c1 csi \xc2\x9b" "31m and nel \xc2\x85", "c1 csi \\u{9b}31m and nel \\u{85}"},
+        {"c1 csi \xc2\x9b"
+         "31m and nel \xc2\x85",
+         "c1 csi \\u{9b}31m and nel \\u{85}"},
         {"not c1: \xc2\xa0 \xc3\xa9 \xe2\x80\xa6", "not c1: \xc2\xa0 \xc3\xa9 \xe2\x80\xa6"},
         {"invalid \xff\x9b kept, lone lead at end \xc2", "invalid \xff\x9b kept, lone lead at end \xc2"},
         {"already \\u{1b} escaped", "already \\u{1b} escaped"},

@@ -47,7 +47,8 @@ std::string_view trim(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 && ascii_blank(text.back())) {
         text.remove_suffix(1);
     }
-    if (text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
+    if (text.empty() ||
+        (static_cast<unsigned char>(text.front()) < 0x80 && static_cast<unsigned char>(text.back()) < 0x80)) {
         return text;
     }
     int32_t start = length_of(text);

@@ -43,7 +43,7 @@ enum class Align { Left, Right };
 struct Column {
     size_t width = 0;  // 0: the cell is printed as it is
     Align align = Align::Left;
-    bool cut = false;  // longer cells are cut to the width (see cut)
+    bool cut = false;            // longer cells are cut to the width (see cut)
     std::string_view gap = " ";  // printed before the cell, except in the first column
 };
 

@@ -12,7 +12,7 @@ namespace {
 TEST(Text, TrimsUnicodeWhiteSpace) {
     EXPECT_EQ(trim("  a b \t\n"), "a b");
     EXPECT_EQ(trim("\u00a0\u2003x\u3000\u2028"), "x");
-    EXPECT_EQ(trim("\u200bx"), "\u200bx");  // zero width space is not White_Space
+    EXPECT_EQ(trim("\u200bx"), "\u200bx");         // zero width space is not White_Space
     EXPECT_EQ(trim(" \u00a0x y\u2003\t"), "x y");  // ASCII and other blanks mixed at both ends
     EXPECT_EQ(trim("\t\u00e9 "), "\u00e9");
     EXPECT_EQ(trim(""), "");
@@ -23,7 +23,9 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
 TEST(Text, CountsAndPadsByCharacters) {
     EXPECT_EQ(char_count("abc"), 3u);
     EXPECT_EQ(char_count("é日🎉"), 3u);
-    EXPECT_EQ(char_count("a\xff" "b"), 3u);
+    EXPECT_EQ(char_count("a\xff"
+                         "b"),
+              3u);
     EXPECT_EQ(pad_right("é", 3), "é  ");
     EXPECT_EQ(pad_left("日本", 4), "  日本");
     EXPECT_EQ(pad_right("long", 2), "long");
@@ -33,8 +35,8 @@ TEST(Text, CountsAndPadsByCharacters) {
 
 TEST(Text, LowerCasesFully) {
     EXPECT_EQ(to_lower("ABC Déjà"), "abc déjà");
-    EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");             // final sigma
-    EXPECT_EQ(to_lower("\u0130"), "i\u0307");         // dotted capital I, root locale
+    EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");       // final sigma
+    EXPECT_EQ(to_lower("\u0130"), "i\u0307");  // dotted capital I, root locale
     EXPECT_EQ(to_lower("ẞ"), "ß");
     // Pure ASCII takes a byte-wise path: only A-Z change, the neighbours @ [ ` { stay.
     EXPECT_EQ(to_lower("MiXeD 123 @AZ[`az{"), "mixed 123 @az[`az{");
@@ -87,15 +89,14 @@ TEST(Text, WalksCharactersWithTheirBytes) {
     EXPECT_EQ(walk("aé🎉"), (std::vector<Seen>{{U'a', 0, 1, true}, {U'é', 1, 3, true}, {U'🎉', 3, 7, true}}));
     // Malformed sequences are one U+FFFD each and the walk goes on: a stray continuation byte, a
     // truncated sequence before ASCII, an encoded surrogate, and a cut end.
-    EXPECT_EQ(walk("\x80z\xe6\x97x\xed\xa0\x80\xf0\x9f"),
-              (std::vector<Seen>{{U'\uFFFD', 0, 1, false},
-                                 {U'z', 1, 2, true},
-                                 {U'\uFFFD', 2, 4, false},
-                                 {U'x', 4, 5, true},
-                                 {U'\uFFFD', 5, 6, false},
-                                 {U'\uFFFD', 6, 7, false},
-                                 {U'\uFFFD', 7, 8, false},
-                                 {U'\uFFFD', 8, 10, false}}));
+    EXPECT_EQ(walk("\x80z\xe6\x97x\xed\xa0\x80\xf0\x9f"), (std::vector<Seen>{{U'\uFFFD', 0, 1, false},
+                                                                             {U'z', 1, 2, true},
+                                                                             {U'\uFFFD', 2, 4, false},
+                                                                             {U'x', 4, 5, true},
+                                                                             {U'\uFFFD', 5, 6, false},
+                                                                             {U'\uFFFD', 6, 7, false},
+                                                                             {U'\uFFFD', 7, 8, false},
+                                                                             {U'\uFFFD', 8, 10, false}}));
 }
 
 TEST(Text, CutsByCharacters) {
@@ -105,8 +106,8 @@ TEST(Text, CutsByCharacters) {
         std::string_view cut;
     };
     const Case cases[] = {
-        {"abc", 3, "abc"}, {"abcd", 3, "ab…"}, {"日本語テキスト", 4, "日本語…"}, {"ab", 2, "ab"},
-        {"abc", 0, ""},    {"abc", 1, "…"},    {"", 0, ""},
+        {"abc", 3, "abc"}, {"abcd", 3, "ab…"}, {"日本語テキスト", 4, "日本語…"}, {"ab", 2, "ab"}, {"abc", 0, ""},
+        {"abc", 1, "…"},   {"", 0, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(cut(c.text, c.max), c.cut) << c.text << " " << c.max;
@@ -114,11 +115,10 @@ TEST(Text, CutsByCharacters) {
 }
 
 TEST(Text, TableRowsPadCutAndJoinCells) {
-    const Table table{.indent = "> ",
-                      .columns = {{.width = 3, .align = Align::Right},
-                                  {.width = 5, .cut = true, .gap = "  "},
-                                  {.width = 4},
-                                  {.gap = " | "}}};
+    const Table table{
+        .indent = "> ",
+        .columns = {
+            {.width = 3, .align = Align::Right}, {.width = 5, .cut = true, .gap = "  "}, {.width = 4}, {.gap = " | "}}};
     EXPECT_EQ(table.row({"7", "né", "ab", "rest"}), ">   7  né    ab   | rest\n");
     // A cut column cuts with "…"; the others push the row along; padding counts characters.
     EXPECT_EQ(table.row({"1234", "abcdefg", "日本語テキ", ""}), "> 1234  abcd… 日本語テキ | \n");

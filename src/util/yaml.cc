@@ -2,8 +2,8 @@
 // whole-file layer, which writes atomically.
 #include "util/yaml.h"
 
-#include <sys/stat.h>
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>

@@ -5,16 +5,15 @@
 #pragma once
 
 #include <filesystem>
-#include <type_traits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "error.h"
 #include "platform/yaml/emitter.h"
 #include "platform/yaml/node.h"
 #include "platform/yaml/reader.h"
-
 
 #include <nlohmann/json_fwd.hpp>
 

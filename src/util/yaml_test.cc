@@ -74,7 +74,8 @@ TEST_F(YamlFiles, ReadFailures) {
     put(dir / "empty.yaml", "");
     auto empty = read(dir / "empty.yaml", read_version);
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error().message(), (dir / "empty.yaml").string() + " is not valid quillbrook YAML: EOF while parsing a value");
+    EXPECT_EQ(empty.error().message(),
+              (dir / "empty.yaml").string() + " is not valid quillbrook YAML: EOF while parsing a value");
 
     put(dir / "ok.yaml", "schema_version: 2\ncode: x\n");
     auto ok = read(dir / "ok.yaml", read_version);

@@ -59,9 +59,9 @@ void put_common(std::string& out, const Entry& entry) {
 
 Status ZipBuilder::add_text(std::string_view name, std::string_view text) {
     if (name.size() > max_name_bytes) {
-        return fail(Error::other(fmt::format(
-            "cannot add an entry with a name of {} bytes to a zip archive: names are limited to {} bytes",
-            name.size(), max_name_bytes)));
+        return fail(Error::other(
+            fmt::format("cannot add an entry with a name of {} bytes to a zip archive: names are limited to {} bytes",
+                        name.size(), max_name_bytes)));
     }
     std::string normalised(name);
     for (char& c : normalised) {
@@ -70,16 +70,16 @@ Status ZipBuilder::add_text(std::string_view name, std::string_view text) {
         }
     }
     if (entries.size() >= max_entries) {
-        return fail(Error::other(fmt::format("cannot add `{}` to a zip archive: it already holds {} entries, the most it can",
-                                             normalised, max_entries)));
+        return fail(
+            Error::other(fmt::format("cannot add `{}` to a zip archive: it already holds {} entries, the most it can",
+                                     normalised, max_entries)));
     }
     // Every local record must end below 4 GiB so that each offset, the central directory's start
     // and its size fit their 32-bit fields (the central directory itself stays far smaller).
     uint64_t end = uint64_t{bytes.size()} + local_header_bytes + normalised.size() + text.size();
     if (text.size() > max_archive_bytes || end > max_archive_bytes) {
         return fail(Error::other(fmt::format(
-            "cannot add `{}` to a zip archive: the archive would reach 4 GiB, more than it can record",
-            normalised)));
+            "cannot add `{}` to a zip archive: the archive would reach 4 GiB, more than it can record", normalised)));
     }
 
     Entry entry{std::move(normalised), static_cast<uint32_t>(text.size()), crc32_of(text),

@@ -21,14 +21,14 @@ inline constexpr uint64_t max_archive_bytes = 0xFFFFFFFF;
 
 // One entry already added: what its central directory header needs.
 struct Entry {
-    std::string name;  // normalised: every "\" became "/"
+    std::string name;   // normalised: every "\" became "/"
     uint32_t size = 0;  // data length, stored and uncompressed alike
     uint32_t crc32 = 0;
     uint32_t offset = 0;  // position of the entry's local header in the archive
 };
 
 struct ZipBuilder {
-    std::string bytes;  // the local records of all entries so far, back to back
+    std::string bytes;           // the local records of all entries so far, back to back
     std::vector<Entry> entries;  // in the order added
 
     // Appends one stored entry holding the text's bytes. The name is stored with every backslash

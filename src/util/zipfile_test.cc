@@ -57,19 +57,53 @@ TEST(ZipFile, EmptyArchiveIsTheEndRecordAlone) {
 // Every byte of a one-entry archive, field by field.
 TEST(ZipFile, OneEntryArchiveByteForByte) {
     std::string zip = build({{"a.txt", "abc"}});
-    const std::string local =
-        std::string("PK\x03\x04", 4) + std::string("\x14\x00" "\x00\x00" "\x00\x00" "\x00\x00" "\x21\x00", 10) +
-        std::string("\xc2\x41\x24\x35", 4) +  // CRC-32 of "abc"
-        std::string("\x03\x00\x00\x00" "\x03\x00\x00\x00" "\x05\x00" "\x00\x00", 12) + "a.txt" + "abc";
-    const std::string central =
-        std::string("PK\x01\x02", 4) + std::string("\x14\x00" "\x14\x00" "\x00\x00" "\x00\x00" "\x00\x00" "\x21\x00", 12) +
-        std::string("\xc2\x41\x24\x35", 4) +
-        std::string("\x03\x00\x00\x00" "\x03\x00\x00\x00" "\x05\x00" "\x00\x00" "\x00\x00" "\x00\x00" "\x00\x00"
-                    "\x00\x00\x00\x00" "\x00\x00\x00\x00", 26) +
-        "a.txt";
-    const std::string end = std::string("PK\x05\x06", 4) +
-                            std::string("\x00\x00" "\x00\x00" "\x01\x00" "\x01\x00" "\x33\x00\x00\x00" "\x26\x00\x00\x00"
-                                        "\x00\x00", 18);
+    const std::string local = std::string("PK\x03\x04", 4) +
+                              std::string(
+                                  "\x14\x00"
+                                  "\x00\x00"
+                                  "\x00\x00"
+                                  "\x00\x00"
+                                  "\x21\x00",
+                                  10) +
+                              std::string("\xc2\x41\x24\x35", 4) +  // CRC-32 of "abc"
+                              std::string(
+                                  "\x03\x00\x00\x00"
+                                  "\x03\x00\x00\x00"
+                                  "\x05\x00"
+                                  "\x00\x00",
+                                  12) +
+                              "a.txt" + "abc";
+    const std::string central = std::string("PK\x01\x02", 4) +
+                                std::string(
+                                    "\x14\x00"
+                                    "\x14\x00"
+                                    "\x00\x00"
+                                    "\x00\x00"
+                                    "\x00\x00"
+                                    "\x21\x00",
+                                    12) +
+                                std::string("\xc2\x41\x24\x35", 4) +
+                                std::string(
+                                    "\x03\x00\x00\x00"
+                                    "\x03\x00\x00\x00"
+                                    "\x05\x00"
+                                    "\x00\x00"
+                                    "\x00\x00"
+                                    "\x00\x00"
+                                    "\x00\x00"
+                                    "\x00\x00\x00\x00"
+                                    "\x00\x00\x00\x00",
+                                    26) +
+                                "a.txt";
+    const std::string end = std::string("PK\x05\x06", 4) + std::string(
+                                                               "\x00\x00"
+                                                               "\x00\x00"
+                                                               "\x01\x00"
+                                                               "\x01\x00"
+                                                               "\x33\x00\x00\x00"
+                                                               "\x26\x00\x00\x00"
+                                                               "\x00\x00",
+                                                               18);
     ASSERT_EQ(local.size(), 38u);
     ASSERT_EQ(central.size(), 51u);
     EXPECT_EQ(zip, local + central + end);
@@ -103,7 +137,8 @@ TEST(ZipFile, CentralDirectoryFollowsAddOrderWithOwnOffsets) {
     EXPECT_EQ(end.directory_offset + end.directory_size + 22, zip.size());
 
     size_t at = end.directory_offset;
-    for (auto [name, offset] : {std::pair<std::string, uint32_t>{"imsmanifest.xml", 0}, {"quiz.xml", 49}, {"quiz.xml", 92}}) {
+    for (auto [name, offset] :
+         {std::pair<std::string, uint32_t>{"imsmanifest.xml", 0}, {"quiz.xml", 49}, {"quiz.xml", 92}}) {
         ASSERT_EQ(u32(zip, at), 0x02014b50u);
         uint32_t name_length = u16(zip, at + 28);
         EXPECT_EQ(zip.substr(at + 46, name_length), name);

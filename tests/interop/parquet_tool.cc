@@ -28,24 +28,36 @@ namespace {
 namespace arrow = quillbrook::platform::arrow;
 namespace parquet = quillbrook::platform::parquet;
 
-const char* const kTextColumns[] = {"administration_id", "course", "term", "assessment_id",
-                                    "date", "form", "student_key", "sid", "email", "section"};
+const char* const kTextColumns[] = {"administration_id", "course", "term",  "assessment_id", "date", "form",
+                                    "student_key",       "sid",    "email", "section"};
 
 arrow::Schema store_schema() {
     using arrow::Type;
     std::vector<std::pair<const char*, Type>> fields = {
-        {"administration_id", Type::Utf8}, {"course", Type::Utf8},
-        {"term", Type::Utf8},              {"assessment_id", Type::Utf8},
-        {"date", Type::Utf8},              {"form", Type::Utf8},
-        {"student_key", Type::Utf8},       {"sid", Type::Utf8},
-        {"email", Type::Utf8},             {"section", Type::Utf8},
-        {"item_number", Type::UInt32},     {"item_ref", Type::Utf8},
-        {"item_version", Type::UInt32},    {"selected", Type::Utf8},
-        {"eliminated", Type::Utf8},        {"correct", Type::Utf8},
-        {"credit", Type::Float64},         {"points_possible", Type::Float64},
-        {"score", Type::Float64},          {"response_time_seconds", Type::Utf8},
-        {"level", Type::UInt32},           {"learning_objectives", Type::Utf8},
-        {"topics", Type::Utf8},            {"bonus", Type::Boolean},
+        {"administration_id", Type::Utf8},
+        {"course", Type::Utf8},
+        {"term", Type::Utf8},
+        {"assessment_id", Type::Utf8},
+        {"date", Type::Utf8},
+        {"form", Type::Utf8},
+        {"student_key", Type::Utf8},
+        {"sid", Type::Utf8},
+        {"email", Type::Utf8},
+        {"section", Type::Utf8},
+        {"item_number", Type::UInt32},
+        {"item_ref", Type::Utf8},
+        {"item_version", Type::UInt32},
+        {"selected", Type::Utf8},
+        {"eliminated", Type::Utf8},
+        {"correct", Type::Utf8},
+        {"credit", Type::Float64},
+        {"points_possible", Type::Float64},
+        {"score", Type::Float64},
+        {"response_time_seconds", Type::Utf8},
+        {"level", Type::UInt32},
+        {"learning_objectives", Type::Utf8},
+        {"topics", Type::Utf8},
+        {"bonus", Type::Boolean},
         {"dropped", Type::Boolean},
     };
     arrow::Schema schema;
@@ -88,8 +100,7 @@ arrow::RecordBatch sample(size_t rows) {
         for (size_t r = 0; r < rows; ++r) {
             switch (schema.fields[c].type) {
                 case arrow::Type::Utf8:
-                    (void)arrow::append_text(std::get<arrow::BinaryValues<int32_t>>(array.values),
-                                             text_value(c, r));
+                    (void)arrow::append_text(std::get<arrow::BinaryValues<int32_t>>(array.values), text_value(c, r));
                     break;
                 case arrow::Type::UInt32:
                     std::get<std::vector<uint32_t>>(array.values).push_back(uint_value(c, r));
@@ -166,8 +177,7 @@ void json_value(std::string& out, const arrow::Array& a, size_t i) {
                 json_double(out, static_cast<double>(v[i]));
             } else if constexpr (std::is_same_v<V, std::vector<double>>) {
                 json_double(out, v[i]);
-            } else if constexpr (std::is_same_v<V, std::vector<int64_t>> ||
-                                 std::is_same_v<V, std::vector<uint64_t>>) {
+            } else if constexpr (std::is_same_v<V, std::vector<int64_t>> || std::is_same_v<V, std::vector<uint64_t>>) {
                 auto x = v[i];
                 bool safe = x <= static_cast<decltype(x)>(9007199254740991LL);
                 if constexpr (std::is_same_v<V, std::vector<int64_t>>) {
@@ -178,8 +188,7 @@ void json_value(std::string& out, const arrow::Array& a, size_t i) {
                 } else {
                     out += "\"" + std::to_string(x) + "\"";
                 }
-            } else if constexpr (std::is_same_v<V, std::vector<int32_t>> ||
-                                 std::is_same_v<V, std::vector<uint32_t>>) {
+            } else if constexpr (std::is_same_v<V, std::vector<int32_t>> || std::is_same_v<V, std::vector<uint32_t>>) {
                 out += std::to_string(v[i]);
             } else {
                 json_string(out, v.at(i));
@@ -211,8 +220,9 @@ void print_rows(std::string& out, const std::vector<arrow::RecordBatch>& batches
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: qb_parquet_tool write OUT [--rows N] [--row-group-rows N] "
-                         "[--page-bytes N] [--codec NAME] | read FILE\n");
+    std::fprintf(stderr,
+                 "usage: qb_parquet_tool write OUT [--rows N] [--row-group-rows N] "
+                 "[--page-bytes N] [--codec NAME] | read FILE\n");
     return 2;
 }
 
@@ -237,8 +247,7 @@ int main(int argc, char** argv) {
             } else if (flag == "--page-bytes") {
                 options.data_page_bytes = std::stoul(value);
             } else if (flag == "--codec") {
-                const char* names[] = {"UNCOMPRESSED", "SNAPPY", "GZIP", "LZO",
-                                       "BROTLI",       "LZ4",    "ZSTD", "LZ4_RAW"};
+                const char* names[] = {"UNCOMPRESSED", "SNAPPY", "GZIP", "LZO", "BROTLI", "LZ4", "ZSTD", "LZ4_RAW"};
                 bool found = false;
                 for (int k = 0; k < 8; ++k) {
                     if (value == names[k]) {

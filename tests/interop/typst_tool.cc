@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     if (args.size() == 5 && args[0] == "fill") {
         status = fill(args[1], args[2], args[3], args[4]);
     } else if (args.size() == 2 && args[0] == "dump") {
-        auto dumped = template_::dump(args[1], {std::begin(config::all_variants), std::end(config::all_variants)}, true);
+        auto dumped =
+            template_::dump(args[1], {std::begin(config::all_variants), std::end(config::all_variants)}, true);
         if (!dumped) {
             status = std::unexpected(dumped.error());
         }

@@ -58,8 +58,8 @@ Result<Variant> parse_variant(std::string_view text) {
             return variant;
         }
     }
-    return std::unexpected(Error::usage(
-        fmt::format("unknown template variant `{}`; expected one of exam, key, answer-sheet", text)));
+    return std::unexpected(
+        Error::usage(fmt::format("unknown template variant `{}`; expected one of exam, key, answer-sheet", text)));
 }
 
 std::string alphabetic(uint64_t position, bool upper) {
@@ -98,11 +98,16 @@ std::string roman(uint64_t value) {
 
 std::string label(LetterStyle style, uint64_t position) {
     switch (style) {
-        case LetterStyle::Upper: return alphabetic(position, true);
-        case LetterStyle::Lower: return alphabetic(position, false);
-        case LetterStyle::Numeric: return std::to_string(position + 1);
-        case LetterStyle::Roman: return roman(position + 1);
-        case LetterStyle::Nothing: return "";
+        case LetterStyle::Upper:
+            return alphabetic(position, true);
+        case LetterStyle::Lower:
+            return alphabetic(position, false);
+        case LetterStyle::Numeric:
+            return std::to_string(position + 1);
+        case LetterStyle::Roman:
+            return roman(position + 1);
+        case LetterStyle::Nothing:
+            return "";
     }
     return "";
 }

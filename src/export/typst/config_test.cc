@@ -37,10 +37,17 @@ TEST(RenderConfig, LabelsOptionsByPosition) {
         std::string_view upper, lower, numeric, roman;
     };
     const Case cases[] = {
-        {0, "A", "a", "1", "i"},           {3, "D", "d", "4", "iv"},         {8, "I", "i", "9", "ix"},
-        {25, "Z", "z", "26", "xxvi"},      {26, "AA", "aa", "27", "xxvii"},  {27, "AB", "ab", "28", "xxviii"},
-        {51, "AZ", "az", "52", "lii"},     {52, "BA", "ba", "53", "liii"},   {701, "ZZ", "zz", "702", "dccii"},
-        {702, "AAA", "aaa", "703", "dcciii"}, {1993, "BXR", "bxr", "1994", "mcmxciv"},
+        {0, "A", "a", "1", "i"},
+        {3, "D", "d", "4", "iv"},
+        {8, "I", "i", "9", "ix"},
+        {25, "Z", "z", "26", "xxvi"},
+        {26, "AA", "aa", "27", "xxvii"},
+        {27, "AB", "ab", "28", "xxviii"},
+        {51, "AZ", "az", "52", "lii"},
+        {52, "BA", "ba", "53", "liii"},
+        {701, "ZZ", "zz", "702", "dccii"},
+        {702, "AAA", "aaa", "703", "dcciii"},
+        {1993, "BXR", "bxr", "1994", "mcmxciv"},
         {3999, "EWV", "ewv", "4000", "mmmm"},
     };
     for (const Case& c : cases) {
@@ -61,8 +68,8 @@ TEST(RenderConfig, ParsesDocumentNamesFromTheCommandLine) {
     for (std::string_view bad : {"answersheet", "", " Exams ", "ÉXAM"}) {
         auto parsed = parse_variant(bad);
         ASSERT_FALSE(parsed) << bad;
-        EXPECT_EQ(parsed.error().message(), "unknown template variant `" + std::string(bad) +
-                                                "`; expected one of exam, key, answer-sheet");
+        EXPECT_EQ(parsed.error().message(),
+                  "unknown template variant `" + std::string(bad) + "`; expected one of exam, key, answer-sheet");
     }
     EXPECT_EQ(name(Variant::AnswerSheet), "answer-sheet");
     EXPECT_EQ(suffix(Variant::Exam), "");
@@ -174,8 +181,7 @@ TEST(RenderConfig, ReadsValueFormsAndEmptyValues) {
     const Overrides& exam = file.variants.at(Variant::Exam);
     EXPECT_FALSE(exam.question_fn);
     EXPECT_FALSE(exam.reveal);
-    EXPECT_EQ(extra_yaml(file.resolve(Variant::Exam)),
-              "extra:\n  '3': three\n  accent: '#017ab9'\n  z: second\n");
+    EXPECT_EQ(extra_yaml(file.resolve(Variant::Exam)), "extra:\n  '3': three\n  accent: '#017ab9'\n  z: second\n");
 
     const ConfigFile first = parse_ok(
         "variants:\n"
@@ -217,15 +223,15 @@ TEST(RenderConfig, StarterFileRepeatsTheBuiltInLayersPlusExtra) {
     const ConfigFile file = parse_ok(starter);
     EXPECT_EQ(file.schema_version, "1.0");
     const std::string builtin_exam = resolved_yaml(RenderConfig::for_variant(Variant::Exam));
-    EXPECT_EQ(resolved_yaml(file.resolve(Variant::Exam)),
-              builtin_exam +
-                  "extra:\n"
-                  "  accent: '#017ab9'\n"
-                  "  font: Libertinus Serif\n"
-                  "  show-solutions: false\n");
+    EXPECT_EQ(resolved_yaml(file.resolve(Variant::Exam)), builtin_exam +
+                                                              "extra:\n"
+                                                              "  accent: '#017ab9'\n"
+                                                              "  font: Libertinus Serif\n"
+                                                              "  show-solutions: false\n");
     EXPECT_EQ(extra_yaml(file.resolve(Variant::Key)),
               "extra:\n  accent: '#017ab9'\n  font: Libertinus Serif\n  show-solutions: true\n");
-    EXPECT_EQ(extra_yaml(file.resolve(Variant::AnswerSheet)), "extra:\n  accent: '#017ab9'\n  font: Libertinus Serif\n");
+    EXPECT_EQ(extra_yaml(file.resolve(Variant::AnswerSheet)),
+              "extra:\n  accent: '#017ab9'\n  font: Libertinus Serif\n");
     for (Variant v : all_variants) {
         RenderConfig resolved = file.resolve(v);
         resolved.extra.clear();
@@ -247,12 +253,14 @@ TEST(RenderConfig, RefusesMalformedFiles) {
         {"defaults:\n  content: text\n", "defaults.content: unknown variant `text`, expected `content` or `str`"},
         {"defaults:\n  letters: Upper\n",
          "defaults.letters: unknown variant `Upper`, expected one of `upper`, `lower`, `numeric`, `roman`, `nothing`"},
-        {"defaults:\n  stimulus: [inline]\n", "defaults.stimulus: invalid type: sequence, expected one of `inline`, `shared`, `omit`"},
+        {"defaults:\n  stimulus: [inline]\n",
+         "defaults.stimulus: invalid type: sequence, expected one of `inline`, `shared`, `omit`"},
         {"defaults:\n  fields:\n    uids: true\n",
          "defaults.fields: unknown field `uids`, expected one of `uid`, `title`, `points`, `level`, `objectives`, "
          "`topics`, `assets`, `source_letters`, `design`, `calibration`"},
         {"defaults:\n  fields:\n    uid:\n", "defaults.fields.uid: invalid type: unit value, expected a boolean"},
-        {"defaults:\n  fields:\n    uid: yes\n", "defaults.fields.uid: invalid type: string \"yes\", expected a boolean"},
+        {"defaults:\n  fields:\n    uid: yes\n",
+         "defaults.fields.uid: invalid type: string \"yes\", expected a boolean"},
         {"defaults:\n  number_from_record: 1\n", "invalid type: integer `1`, expected a boolean"},
         {"defaults:\n  question_fn: a\n  question_fn: b\n", "duplicate field `question_fn`"},
         {"defaults:\n  reveal_all: true\n",

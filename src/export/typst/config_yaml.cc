@@ -41,8 +41,8 @@ auto name_reader(const E (&values)[N]) {
 }
 
 constexpr Reveal all_reveals[] = {Reveal::Nothing, Reveal::Key, Reveal::Everything};
-constexpr LetterStyle all_letters[] = {LetterStyle::Upper, LetterStyle::Lower, LetterStyle::Numeric,
-                                       LetterStyle::Roman, LetterStyle::Nothing};
+constexpr LetterStyle all_letters[] = {LetterStyle::Upper, LetterStyle::Lower, LetterStyle::Numeric, LetterStyle::Roman,
+                                       LetterStyle::Nothing};
 constexpr ContentMode all_contents[] = {ContentMode::Content, ContentMode::Str};
 constexpr StimulusMode all_stimuli[] = {StimulusMode::Inline, StimulusMode::Shared, StimulusMode::Omit};
 
@@ -188,14 +188,15 @@ Parsed<ConfigFile> read_config_file(const Node& node, const Ctx& at) {
     ConfigFile out;
     const yaml::ReadFn<Variant> key = read_variant_key;
     const yaml::ReadFn<Overrides> layer = read_overrides;
-    QB_YAML_TRY(yaml::read_record(
-        node, at, "ConfigFile",
-        {
-            yaml::optional("schema_version", out.schema_version, yaml::read_text),
-            yaml::optional("defaults", out.defaults, read_overrides),
-            yaml::defaulted("variants", out.variants,
-                            [&](const Node& n, const Ctx& c) { return yaml::read_map<Variant, Overrides>(n, c, key, layer); }),
-        }));
+    QB_YAML_TRY(yaml::read_record(node, at, "ConfigFile",
+                                  {
+                                      yaml::optional("schema_version", out.schema_version, yaml::read_text),
+                                      yaml::optional("defaults", out.defaults, read_overrides),
+                                      yaml::defaulted("variants", out.variants,
+                                                      [&](const Node& n, const Ctx& c) {
+                                                          return yaml::read_map<Variant, Overrides>(n, c, key, layer);
+                                                      }),
+                                  }));
     return out;
 }
 

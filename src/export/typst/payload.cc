@@ -31,8 +31,8 @@ Stimulus stimulus_of(const model::course::Stimulus& stimulus) {
 }
 
 Course course_of(const model::course::Course& course) {
-    return Course{course.code, course.title, course.term, course.institution, course.instructors,
-                  model::course::slug_of(course)};
+    return Course{course.code,        course.title,       course.term,
+                  course.institution, course.instructors, model::course::slug_of(course)};
 }
 
 Assessment assessment_of(const model::assessment::Assessment& header, const model::course::Course& course,

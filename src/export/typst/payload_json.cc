@@ -37,12 +37,18 @@ void put(Json& out, const char* key, const std::optional<T>& value) {
 Json yaml_json(const platform::yaml::Out& yaml) {
     using Kind = platform::yaml::Out::Kind;
     switch (yaml.kind) {
-        case Kind::Null: return nullptr;
-        case Kind::Boolean: return yaml.boolean;
-        case Kind::Integer: return yaml.integer;
-        case Kind::Unsigned: return yaml.unsigned_;
-        case Kind::Real: return number(yaml.real);
-        case Kind::Text: return yaml.text;
+        case Kind::Null:
+            return nullptr;
+        case Kind::Boolean:
+            return yaml.boolean;
+        case Kind::Integer:
+            return yaml.integer;
+        case Kind::Unsigned:
+            return yaml.unsigned_;
+        case Kind::Real:
+            return number(yaml.real);
+        case Kind::Text:
+            return yaml.text;
         case Kind::Sequence: {
             Json out = Json::array();
             for (const auto& item : yaml.items) {

@@ -105,12 +105,13 @@ TEST(TypstSlots, MetaBodyOfASmallPayload) {
     p.extra["a-b"] = platform::yaml::Out::flag(true);
     config.content = ContentMode::Str;
     const std::string text = meta_body(p, config);
-    for (std::string_view part : {"    slug: \"bio-1\",\n    institution: \"Uni\",\n    instructors: (),\n",
-                                  "    date: \"2026-03-01\",\n    date-parts: (\n      year: 2026,\n      month: 3,\n"
-                                  "      day: 1,\n    ),\n    minutes-allowed: 90,\n    notes: \"n [1]\",\n",
-                                  "  objectives: (\n    o1: (\n      text: \"Know *it*\",\n      unit: \"u1\",\n    ),\n  ),\n"
-                                  "  stimuli: (\n    s1: (\n      body: \"body\",\n      asset: \"img.png\",\n    ),\n  ),\n"
-                                  "  dropped: (\n    4,\n  ),\n  extra: (\n    a-b: true,\n    z: \"text\",\n  ),\n)\n"}) {
+    for (std::string_view part :
+         {"    slug: \"bio-1\",\n    institution: \"Uni\",\n    instructors: (),\n",
+          "    date: \"2026-03-01\",\n    date-parts: (\n      year: 2026,\n      month: 3,\n"
+          "      day: 1,\n    ),\n    minutes-allowed: 90,\n    notes: \"n [1]\",\n",
+          "  objectives: (\n    o1: (\n      text: \"Know *it*\",\n      unit: \"u1\",\n    ),\n  ),\n"
+          "  stimuli: (\n    s1: (\n      body: \"body\",\n      asset: \"img.png\",\n    ),\n  ),\n"
+          "  dropped: (\n    4,\n  ),\n  extra: (\n    a-b: true,\n    z: \"text\",\n  ),\n)\n"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n---\n" << text;
     }
 }
@@ -194,12 +195,13 @@ TEST(TypstSlots, QuestionValueKeysAndPresence) {
     for (const auto& [key, _] : v.pairs) {
         keys.push_back(key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"number", "position", "uid", "title", "bonus", "level", "level-name",
-                                              "format", "multi-select", "stem", "stimulus-id", "options", "key",
-                                              "credit-overrides", "learning-objectives", "topics", "assets",
-                                              "design", "calibration"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"number", "position", "uid", "title", "bonus", "level", "level-name", "format",
+                                        "multi-select", "stem", "stimulus-id", "options", "key", "credit-overrides",
+                                        "learning-objectives", "topics", "assets", "design", "calibration"}));
     const std::string text = value::to_source(v);
-    EXPECT_NE(text.find("  key: (),\n  credit-overrides: (\n    B: 1,\n    a: 0.5,\n  ),\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  key: (),\n  credit-overrides: (\n    B: 1,\n    a: 0.5,\n  ),\n"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("  assets: (\n    (\n      path: \"p.png\",\n      alt: \"alt\",\n      caption: [cap],\n"),
               std::string::npos);
 
@@ -219,9 +221,18 @@ TEST(TypstSlots, BracketCheck) {
         bool balanced;
     };
     const Case cases[] = {
-        {"plain", true},        {"a [b] c", true},     {"#sub[2] and #sup[n]", true}, {"\\[ escaped", true},
-        {"`code [`", true},     {"`a` [b] `]`", true}, {"", true},                   {"open [", false},
-        {"] [", false},         {"[[x]", false},       {"x]", false},                 {"ends \\", false},
+        {"plain", true},
+        {"a [b] c", true},
+        {"#sub[2] and #sup[n]", true},
+        {"\\[ escaped", true},
+        {"`code [`", true},
+        {"`a` [b] `]`", true},
+        {"", true},
+        {"open [", false},
+        {"] [", false},
+        {"[[x]", false},
+        {"x]", false},
+        {"ends \\", false},
     };
     RenderConfig config = RenderConfig::for_variant(Variant::Key);
     for (const Case& c : cases) {
@@ -258,15 +269,16 @@ TEST(TypstSlots, PayloadJson) {
     p.assessment.minutes_allowed = 90.0;
     p.questions.front().options[1].credit = std::numeric_limits<double>::quiet_NaN();
     const std::string json = p.to_json().value();
-    EXPECT_EQ(json.rfind("{\n  \"generator\": {\n    \"tool\": \"quillbrook\",\n    \"version\": \"0.0.0\"\n  },\n"
-                         "  \"course\": {\n    \"code\": \"BIO 1\",\n    \"title\": \"Cells\",\n    \"term\": \"2026s\",\n"
-                         "    \"slug\": \"bio-1\"\n  },\n",
-                         0),
-              0u)
+    EXPECT_EQ(
+        json.rfind("{\n  \"generator\": {\n    \"tool\": \"quillbrook\",\n    \"version\": \"0.0.0\"\n  },\n"
+                   "  \"course\": {\n    \"code\": \"BIO 1\",\n    \"title\": \"Cells\",\n    \"term\": \"2026s\",\n"
+                   "    \"slug\": \"bio-1\"\n  },\n",
+                   0),
+        0u)
         << json;
-    for (std::string_view part : {"\"minutes-allowed\": 90.0\n", "\"seed\": 18446744073709551615,",
-                                  "\"points\": 2.0,", "\"level-counts\": {\n      \"2\": 1\n    }",
-                                  "\"stem\": \"Is [x] #sym.gt.eq 3?\"", "\"credit\": null", "\"key\": [\n        \"A\"\n      ]"}) {
+    for (std::string_view part : {"\"minutes-allowed\": 90.0\n", "\"seed\": 18446744073709551615,", "\"points\": 2.0,",
+                                  "\"level-counts\": {\n      \"2\": 1\n    }", "\"stem\": \"Is [x] #sym.gt.eq 3?\"",
+                                  "\"credit\": null", "\"key\": [\n        \"A\"\n      ]"}) {
         EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
     }
     for (std::string_view absent : {"objectives", "stimuli", "dropped", "extra", "instructors", "institution"}) {

@@ -20,9 +20,12 @@ namespace fs = std::filesystem;
 
 std::string_view name(Slot slot) {
     switch (slot) {
-        case Slot::Meta: return "meta";
-        case Slot::Questions: return "questions";
-        case Slot::Data: return "data";
+        case Slot::Meta:
+            return "meta";
+        case Slot::Questions:
+            return "questions";
+        case Slot::Data:
+            return "data";
     }
     return "";
 }
@@ -194,9 +197,9 @@ Result<Template> Template::parse(Variant variant, std::string text, Origin origi
                 break;
             case MarkerKind::Bare:
                 if (open) {
-                    problems.push_back(fmt::format(
-                        "line {}: the marker `{}` sits inside an open region and would be overwritten", number,
-                        marker->name));
+                    problems.push_back(
+                        fmt::format("line {}: the marker `{}` sits inside an open region and would be overwritten",
+                                    number, marker->name));
                 } else if (slot) {
                     regions.push_back(Region{std::string(line.substr(0, indent_size)), index, index + 1, *slot});
                 } else {
@@ -210,7 +213,8 @@ Result<Template> Template::parse(Variant variant, std::string text, Origin origi
                                        open->start + 1, name(open->slot), name(open->slot)));
     }
     for (Slot slot : all_slots) {
-        const auto count = std::count_if(regions.begin(), regions.end(), [&](const Region& r) { return r.slot == slot; });
+        const auto count =
+            std::count_if(regions.begin(), regions.end(), [&](const Region& r) { return r.slot == slot; });
         if (count > 1) {
             problems.push_back(
                 fmt::format("the slot `{}` appears {} times; each slot may be filled once", name(slot), count));
@@ -267,9 +271,12 @@ std::string Template::render(const std::vector<Fill>& fills) const {
 
 std::string_view builtin_template(Variant variant) {
     switch (variant) {
-        case Variant::Exam: return builtin::exam_template();
-        case Variant::Key: return builtin::key_template();
-        case Variant::AnswerSheet: return builtin::answer_sheet_template();
+        case Variant::Exam:
+            return builtin::exam_template();
+        case Variant::Key:
+            return builtin::key_template();
+        case Variant::AnswerSheet:
+            return builtin::answer_sheet_template();
     }
     return {};
 }

@@ -252,7 +252,8 @@ TEST_F(TypstTemplateFiles, DumpsBuiltInTemplates) {
     put(course / "file", "x");
     auto blocked = dump(course / "file" / "templates", {Variant::Exam}, false);
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error().message().rfind("cannot read or write " + (course / "file" / "templates").string(), 0), 0u);
+    EXPECT_EQ(blocked.error().message().rfind("cannot read or write " + (course / "file" / "templates").string(), 0),
+              0u);
 }
 
 TEST(TypstTemplate, BuiltInTemplatesParse) {

@@ -101,8 +101,8 @@ namespace {
 
 // Typst's keywords: written bare as keys they parse as expressions or fail to parse.
 constexpr std::array<std::string_view, 22> kKeywords{
-    "none", "auto", "true", "false", "not", "and", "or", "let", "set", "show", "context",
-    "if", "else", "for", "in", "while", "break", "continue", "return", "import", "include", "as",
+    "none", "auto", "true", "false", "not",   "and",   "or",       "let",    "set",    "show",    "context",
+    "if",   "else", "for",  "in",    "while", "break", "continue", "return", "import", "include", "as",
 };
 
 // A letter or digit that Typst also takes inside an identifier: "²" or "½" are numeric but not
@@ -139,12 +139,23 @@ void write_string(std::string& out, std::string_view text) {
     out += '"';
     for (char c : text) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     out += '"';
@@ -224,30 +235,41 @@ using platform::yaml::Out;
 
 std::optional<std::string> key_text(const Out& key) {
     switch (key.kind) {
-        case Out::Kind::Text: return key.text;
-        case Out::Kind::Boolean: return std::string(key.boolean ? "true" : "false");
-        case Out::Kind::Integer: return std::to_string(key.integer);
-        case Out::Kind::Unsigned: return std::to_string(key.unsigned_);
-        case Out::Kind::Real: return util::num::yaml_float(key.real);
+        case Out::Kind::Text:
+            return key.text;
+        case Out::Kind::Boolean:
+            return std::string(key.boolean ? "true" : "false");
+        case Out::Kind::Integer:
+            return std::to_string(key.integer);
+        case Out::Kind::Unsigned:
+            return std::to_string(key.unsigned_);
+        case Out::Kind::Real:
+            return util::num::yaml_float(key.real);
         case Out::Kind::Null:
         case Out::Kind::Sequence:
-        case Out::Kind::Mapping: return std::nullopt;
+        case Out::Kind::Mapping:
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
 Value from_yaml(const Out& yaml, bool strings_as_content) {
     switch (yaml.kind) {
-        case Out::Kind::Null: return Value::none();
-        case Out::Kind::Boolean: return Value::flag(yaml.boolean);
-        case Out::Kind::Integer: return Value::int64(yaml.integer);
+        case Out::Kind::Null:
+            return Value::none();
+        case Out::Kind::Boolean:
+            return Value::flag(yaml.boolean);
+        case Out::Kind::Integer:
+            return Value::int64(yaml.integer);
         case Out::Kind::Unsigned:
             if (yaml.unsigned_ <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
                 return Value::int64(static_cast<int64_t>(yaml.unsigned_));
             }
             return Value::f64(static_cast<double>(yaml.unsigned_));
-        case Out::Kind::Real: return Value::f64(yaml.real);
-        case Out::Kind::Text: return strings_as_content ? Value::content(yaml.text) : Value::str(yaml.text);
+        case Out::Kind::Real:
+            return Value::f64(yaml.real);
+        case Out::Kind::Text:
+            return strings_as_content ? Value::content(yaml.text) : Value::str(yaml.text);
         case Out::Kind::Sequence: {
             Value out = Value::array();
             out.items.reserve(yaml.items.size());

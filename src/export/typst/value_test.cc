@@ -14,10 +14,11 @@ namespace quillbrook::export_::typst::value {
 namespace {
 
 Value from_yaml_text(std::string_view text, bool strings_as_content = false) {
-    auto out = util::yaml::parse(text, [](const platform::yaml::Node& node, const platform::yaml::Ctx&)
-                                           -> platform::yaml::Parsed<platform::yaml::Out> {
-        return config::read_yaml_value(node);
-    });
+    auto out = util::yaml::parse(text,
+                                 [](const platform::yaml::Node& node,
+                                    const platform::yaml::Ctx&) -> platform::yaml::Parsed<platform::yaml::Out> {
+                                     return config::read_yaml_value(node);
+                                 });
     EXPECT_TRUE(out.has_value()) << text;
     return from_yaml(out.value_or(platform::yaml::Out{}), strings_as_content);
 }
@@ -109,13 +110,34 @@ TEST(TypstValue, QuotesKeysThatAreNotIdentifiers) {
         bool bare;
     };
     const Case cases[] = {
-        {"level-name", true}, {"multi_select", true}, {"_x", true},  {"é", true},    {"x2", true},
-        {"日本", true},       {"a٣", true},           {"1", false},  {"2nd", false}, {"-a", false},
-        {"a.b", false},       {"a b", false},         {"", false},   {"a\"b", false}, {"$", false},
+        {"level-name", true},
+        {"multi_select", true},
+        {"_x", true},
+        {"é", true},
+        {"x2", true},
+        {"日本", true},
+        {"a٣", true},
+        {"1", false},
+        {"2nd", false},
+        {"-a", false},
+        {"a.b", false},
+        {"a b", false},
+        {"", false},
+        {"a\"b", false},
+        {"$", false},
         // Typst would not read these as identifiers: keywords, "_" alone, digits outside Nd.
-        {"none", false},      {"true", false},        {"show", false}, {"in", false},  {"context", false},
-        {"_", false},         {"a²", false},          {"a½", false},  {"a-", true},   {"show-x", true},
-        {"Ⅻ", true},          {"\u0345a", false},
+        {"none", false},
+        {"true", false},
+        {"show", false},
+        {"in", false},
+        {"context", false},
+        {"_", false},
+        {"a²", false},
+        {"a½", false},
+        {"a-", true},
+        {"show-x", true},
+        {"Ⅻ", true},
+        {"\u0345a", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_bare_key(c.key), c.bare) << c.key;

@@ -163,8 +163,7 @@ Array utf8_array(const std::vector<std::string>& values) {
 
 Status append_text(BinaryValues<int32_t>& values, std::string_view text) {
     if (values.bytes.size() + text.size() > kMaxBinaryBytes) {
-        return fail(Error::other("a text column holds " +
-                                 std::to_string(values.bytes.size() + text.size()) +
+        return fail(Error::other("a text column holds " + std::to_string(values.bytes.size() + text.size()) +
                                  " bytes or more, beyond the 2147483647 that 32-bit offsets address"));
     }
     values.bytes.append(text);
@@ -198,9 +197,8 @@ const Array* RecordBatch::column(std::string_view name) const {
 
 Result<RecordBatch> make_batch(Schema schema, std::vector<Array> columns) {
     if (columns.size() != schema.fields.size()) {
-        return fail(Error::other("the schema has " + std::to_string(schema.fields.size()) +
-                                 " fields but " + std::to_string(columns.size()) +
-                                 " arrays were given"));
+        return fail(Error::other("the schema has " + std::to_string(schema.fields.size()) + " fields but " +
+                                 std::to_string(columns.size()) + " arrays were given"));
     }
     size_t rows = columns.empty() ? 0 : columns[0].length();
     for (size_t i = 0; i < columns.size(); ++i) {
@@ -212,33 +210,30 @@ Result<RecordBatch> make_batch(Schema schema, std::vector<Array> columns) {
         }
         if (array.type != field.type) {
             return fail(Error::other(label + " is declared " + std::string(type_name(field.type)) +
-                                     " but its array holds " +
-                                     std::string(type_name(array.type))));
+                                     " but its array holds " + std::string(type_name(array.type))));
         }
         if (array.values.index() != storage_index(field.type)) {
             return fail(Error::other(label + " holds values of another storage than " +
                                      std::string(type_name(field.type)) + " needs"));
         }
         if (array.length() != rows) {
-            return fail(Error::other(label + " has " + std::to_string(array.length()) +
-                                     " entries but column 0 has " + std::to_string(rows)));
+            return fail(Error::other(label + " has " + std::to_string(array.length()) + " entries but column 0 has " +
+                                     std::to_string(rows)));
         }
         if (!array.validity.empty() && array.validity.size() != array.length()) {
             return fail(Error::other(label + " has a validity map of the wrong length"));
         }
         if (!field.nullable && array.null_count() > 0) {
-            return fail(Error::other(label + " is not nullable but holds " +
-                                     std::to_string(array.null_count()) + " nulls"));
+            return fail(
+                Error::other(label + " is not nullable but holds " + std::to_string(array.null_count()) + " nulls"));
         }
         if (const auto* text = std::get_if<BinaryValues<int32_t>>(&array.values)) {
-            if (text->offsets.empty() ||
-                static_cast<size_t>(text->offsets.back()) != text->bytes.size()) {
+            if (text->offsets.empty() || static_cast<size_t>(text->offsets.back()) != text->bytes.size()) {
                 return fail(Error::other(label + " has offsets that do not match its bytes"));
             }
         }
         if (const auto* text = std::get_if<BinaryValues<int64_t>>(&array.values)) {
-            if (text->offsets.empty() ||
-                static_cast<size_t>(text->offsets.back()) != text->bytes.size()) {
+            if (text->offsets.empty() || static_cast<size_t>(text->offsets.back()) != text->bytes.size()) {
                 return fail(Error::other(label + " has offsets that do not match its bytes"));
             }
         }

@@ -75,9 +75,9 @@ inline constexpr uint64_t kMaxBinaryBytes = 0x7fffffffu;
 
 // The storage of one column. Booleans take one byte each (0 or 1); Int8/Int16 are held widened
 // in int32 storage and UInt8/UInt16 in uint32 storage.
-using Values = std::variant<std::vector<uint8_t>, std::vector<int32_t>, std::vector<uint32_t>,
-                            std::vector<int64_t>, std::vector<uint64_t>, std::vector<float>,
-                            std::vector<double>, BinaryValues<int32_t>, BinaryValues<int64_t>>;
+using Values = std::variant<std::vector<uint8_t>, std::vector<int32_t>, std::vector<uint32_t>, std::vector<int64_t>,
+                            std::vector<uint64_t>, std::vector<float>, std::vector<double>, BinaryValues<int32_t>,
+                            BinaryValues<int64_t>>;
 
 struct Array {
     Type type = Type::Utf8;

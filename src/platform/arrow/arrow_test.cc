@@ -41,15 +41,22 @@ TEST(ArrowBatch, RefusesArraysThatDoNotFitTheSchema) {
     std::vector<Case> cases = {
         {"one array too few", [](Schema&, std::vector<Array>& a) { a.pop_back(); },
          "the schema has 4 fields but 3 arrays were given"},
-        {"wrong type", [](Schema&, std::vector<Array>& a) { a[0] = float64_array({1, 2}); },
+        {"wrong type",
+         [](Schema&, std::vector<Array>& a) {
+             a[0] = float64_array({1, 2});
+         },
          "column 0 `id` is declared uint32 but its array holds float64"},
         {"short array", [](Schema&, std::vector<Array>& a) { a[3] = utf8_array({"x"}); },
          "column 3 `name` has 1 entries but column 0 has 2"},
         {"null in non-nullable",
-         [](Schema&, std::vector<Array>& a) { a[2].validity = {1, 0}; },
+         [](Schema&, std::vector<Array>& a) {
+             a[2].validity = {1, 0};
+         },
          "column 2 `ok` is not nullable but holds 1 nulls"},
         {"storage of another kind",
-         [](Schema&, std::vector<Array>& a) { a[0].values = std::vector<int32_t>{1, 2}; },
+         [](Schema&, std::vector<Array>& a) {
+             a[0].values = std::vector<int32_t>{1, 2};
+         },
          "column 0 `id` holds values of another storage than uint32 needs"},
     };
     for (const auto& c : cases) {
@@ -84,9 +91,9 @@ TEST(ArrowBatch, TextBeyondThirtyTwoBitOffsetsIsRefused) {
 TEST(ArrowIpc, SchemaMessageRoundTripsEveryType) {
     Schema schema;
     int i = 0;
-    for (Type t : {Type::Boolean, Type::Int8, Type::Int16, Type::Int32, Type::Int64, Type::UInt8,
-                   Type::UInt16, Type::UInt32, Type::UInt64, Type::Float32, Type::Float64, Type::Utf8,
-                   Type::LargeUtf8, Type::Binary, Type::LargeBinary}) {
+    for (Type t :
+         {Type::Boolean, Type::Int8, Type::Int16, Type::Int32, Type::Int64, Type::UInt8, Type::UInt16, Type::UInt32,
+          Type::UInt64, Type::Float32, Type::Float64, Type::Utf8, Type::LargeUtf8, Type::Binary, Type::LargeBinary}) {
         schema.fields.push_back(Field{"f" + std::to_string(i), t, (i % 2) == 1});
         ++i;
     }
@@ -127,8 +134,13 @@ TEST(ArrowIpc, DamagedMessagesGiveErrors) {
 
 TEST(ArrowIpc, Base64FollowsTheStandardVectors) {
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (auto [plain, encoded] : vectors) {
         EXPECT_EQ(base64_encode(plain), encoded);

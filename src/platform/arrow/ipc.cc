@@ -71,8 +71,7 @@ struct Builder {
         for (size_t i = 0; i < order.size(); ++i) {
             order[i] = i;
         }
-        std::stable_sort(order.begin(), order.end(),
-                         [&](size_t a, size_t b) { return slots[a].size > slots[b].size; });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return slots[a].size > slots[b].size; });
         std::vector<size_t> within(slots.size());
         size_t cursor = 4;
         for (size_t i : order) {
@@ -224,12 +223,11 @@ struct Reader {
 
     Result<uint64_t> scalar(size_t pos, size_t size) const {
         if (!fits(pos, size)) {
-            return fail(Error::other("Arrow schema message: offset " + std::to_string(pos) +
-                                     " is outside the message"));
+            return fail(
+                Error::other("Arrow schema message: offset " + std::to_string(pos) + " is outside the message"));
         }
         if (pos % size != 0) {
-            return fail(Error::other("Arrow schema message: unaligned value at " +
-                                     std::to_string(pos)));
+            return fail(Error::other("Arrow schema message: unaligned value at " + std::to_string(pos)));
         }
         uint64_t v = 0;
         for (size_t i = 0; i < size; ++i) {
@@ -363,8 +361,7 @@ Result<Type> decode_type(const Reader& r, const Reader::Table& field) {
                 case 64:
                     return is_signed ? Type::Int64 : Type::UInt64;
                 default:
-                    return fail(Error::other("Arrow schema message: integer of " +
-                                             std::to_string(bits) + " bits"));
+                    return fail(Error::other("Arrow schema message: integer of " + std::to_string(bits) + " bits"));
             }
         }
         case kTypeFloatingPoint: {
@@ -392,8 +389,8 @@ Result<Schema> decode_flatbuffer(std::string_view fb) {
     QB_TRY_ASSIGN(message, r.table(root));
     QB_TRY_ASSIGN(header_type, r.field_scalar(message, 1, 1, 0));
     if (header_type != kHeaderSchema) {
-        return fail(Error::other("Arrow IPC message is not a schema (header type " +
-                                 std::to_string(header_type) + ")"));
+        return fail(
+            Error::other("Arrow IPC message is not a schema (header type " + std::to_string(header_type) + ")"));
     }
     QB_TRY_ASSIGN(header, r.field_table(message, 2));
     if (!header) {
@@ -419,8 +416,7 @@ Result<Schema> decode_flatbuffer(std::string_view fb) {
     return schema;
 }
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 }  // namespace
 
@@ -460,8 +456,8 @@ Result<Schema> decode_schema_message(std::string_view bytes) {
     uint32_t length = u32(start);
     start += 4;
     if (length > bytes.size() - start) {
-        return fail(Error::other("Arrow schema message claims " + std::to_string(length) +
-                                 " bytes but holds " + std::to_string(bytes.size() - start)));
+        return fail(Error::other("Arrow schema message claims " + std::to_string(length) + " bytes but holds " +
+                                 std::to_string(bytes.size() - start)));
     }
     // Decode from an aligned copy so that alignment checks are relative to the flatbuffer.
     std::string copy(bytes.substr(start, length));
@@ -473,8 +469,8 @@ std::string base64_encode(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) |
-                     (static_cast<uint8_t>(bytes[i + 1]) << 8) | static_cast<uint8_t>(bytes[i + 2]);
+        uint32_t v = (static_cast<uint8_t>(bytes[i]) << 16) | (static_cast<uint8_t>(bytes[i + 1]) << 8) |
+                     static_cast<uint8_t>(bytes[i + 2]);
         out.push_back(kAlphabet[(v >> 18) & 63]);
         out.push_back(kAlphabet[(v >> 12) & 63]);
         out.push_back(kAlphabet[(v >> 6) & 63]);
@@ -519,8 +515,7 @@ Result<std::string> base64_decode(std::string_view text) {
     for (size_t i = 0; i < end; ++i) {
         int v = table[static_cast<uint8_t>(text[i])];
         if (v < 0) {
-            return fail(Error::other("base64 text has an invalid character at offset " +
-                                     std::to_string(i)));
+            return fail(Error::other("base64 text has an invalid character at offset " + std::to_string(i)));
         }
         acc = (acc << 6) | static_cast<uint32_t>(v);
         bits += 6;

@@ -200,8 +200,7 @@ Row option_row(const Arg& arg) {
     return Row{left + display_name(arg), describe(arg)};
 }
 
-std::string help_for(const Program& program, const std::vector<const Command*>& nodes, bool long_form,
-                     bool colour) {
+std::string help_for(const Program& program, const std::vector<const Command*>& nodes, bool long_form, bool colour) {
     Style style{colour};
     const Command& command = *nodes.back();
     bool is_root = nodes.size() == 1;
@@ -260,8 +259,9 @@ Exit error_for(const std::vector<const Command*>& nodes, const std::string& mess
     Style style{colour};
     // The message may quote arguments as typed; their control characters are shown escaped, so
     // the only escape sequences printed are the colours of `style`.
-    std::string text = style.error("error:") + " " + util::terminal::visible(message) + "\n\n" + style.heading("Usage:") + " " +
-                       style.literal(usage_line(nodes)) + "\n\nFor more information, try '--help'.\n";
+    std::string text = style.error("error:") + " " + util::terminal::visible(message) + "\n\n" +
+                       style.heading("Usage:") + " " + style.literal(usage_line(nodes)) +
+                       "\n\nFor more information, try '--help'.\n";
     return Exit{2, "", text};
 }
 
@@ -296,9 +296,7 @@ Scan scan(const Program& program, const std::vector<std::string>& args, Colours 
         result.exit = Exit{2, "", help_for(program, nodes, false, colours.err)};
         return result;
     }
-    auto version = [&] {
-        return Exit{0, program.root.name + " " + program.version + "\n", ""};
-    };
+    auto version = [&] { return Exit{0, program.root.name + " " + program.version + "\n", ""}; };
     // Checks the separate value of a value-taking option at args[i]; true when it is acceptable.
     auto separate_value = [&](const Arg& arg, std::size_t i) -> bool {
         if (i + 1 >= args.size()) {
@@ -383,8 +381,8 @@ Scan scan(const Program& program, const std::vector<std::string>& args, Colours 
                 }
                 if (!takes_value(*arg)) {
                     if (k + 1 < token.size() && token[k + 1] == '=') {
-                        result.exit = error_for(nodes, flag_value(std::string("-") + c, token.substr(k + 2)),
-                                                colours.err);
+                        result.exit =
+                            error_for(nodes, flag_value(std::string("-") + c, token.substr(k + 2)), colours.err);
                         return result;
                     }
                     continue;
@@ -521,15 +519,13 @@ std::optional<std::string> refuse(const Arg& arg, const std::string& value) {
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
         digits.remove_prefix(1);
     }
-    bool all_digits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
+    bool all_digits =
+        !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     switch (arg.kind) {
         case ArgKind::Unsigned:
             if (!parse_unsigned(value)) {
                 bool too_large = all_digits && value.front() != '-';
-                return invalid(too_large ? ": number too large to fit in 64 bits"
-                                         : ": not an unsigned decimal number");
+                return invalid(too_large ? ": number too large to fit in 64 bits" : ": not an unsigned decimal number");
             }
             break;
         case ArgKind::Signed:
@@ -593,8 +589,7 @@ std::optional<std::string> collect(const Arg& arg, const CLI::Option& option, Le
 }
 
 // Merges the global options of every chosen level into the root level.
-std::optional<std::string> collect_globals(const Program& program, const std::vector<CLI::App*>& apps,
-                                           Level& root) {
+std::optional<std::string> collect_globals(const Program& program, const std::vector<CLI::App*>& apps, Level& root) {
     for (const Arg& arg : program.globals) {
         const CLI::Option* given = nullptr;
         for (CLI::App* app : apps) {

@@ -83,8 +83,7 @@ std::variant<Matches, Exit> parse(const Program& program, const std::vector<std:
 
 // A usage error for the command reached by the subcommand words `path` (the root when empty):
 // the message, the usage line and a pointer to --help, as the parser reports its own errors.
-Exit usage_error(const Program& program, const std::vector<std::string>& path, const std::string& message,
-                 bool colour);
+Exit usage_error(const Program& program, const std::vector<std::string>& path, const std::string& message, bool colour);
 
 // The help text of the command reached by `path`; `long_form` selects the long description.
 std::string help_text(const Program& program, const std::vector<std::string>& path, bool long_form, bool colour);

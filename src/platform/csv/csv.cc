@@ -187,8 +187,8 @@ Status check_utf8(const Reader& r, const Record& record) {
 }
 
 Error deserialize_error(const Reader& r, const Position& p, std::string_view what) {
-    return Error::csv(r.path,
-                      fmt::format("CSV deserialize error: record {} (line: {}, byte: {}): {}", p.record, p.line, p.byte, what));
+    return Error::csv(r.path, fmt::format("CSV deserialize error: record {} (line: {}, byte: {}): {}", p.record, p.line,
+                                          p.byte, what));
 }
 
 // Bytes that make a written field need quotes.

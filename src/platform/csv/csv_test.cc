@@ -38,7 +38,9 @@ TEST(Csv, SplitsRecordsAndFields) {
     const Case cases[] = {
         {"a,b\n1,2\n", {"a|b @0:1:0", "1|2 @1:2:4"}},
         {"a,b\r\n1,2\r3,4", {"a|b @0:1:0", "1|2 @1:2:5", "3|4 @2:3:9"}},
-        {"\xEF\xBB\xBF" "a\n", {"a @0:1:0"}},
+        {"\xEF\xBB\xBF"
+         "a\n",
+         {"a @0:1:0"}},
         {"a\n\n\r\nb\n", {"a @0:1:0", "b @1:4:5"}},
         {"\"x,\"\"y\"\"\nz\",w\nn\n", {"x,\"y\"\nz|w @0:1:0", "n @1:3:14"}},
         {",\n\"\"\n", {"| @0:1:0", " @1:2:2"}},
@@ -66,8 +68,9 @@ TEST(Csv, Utf8CheckNamesFieldAndOffset) {
     ASSERT_TRUE(next(r, record).value());
     auto status = check_utf8(r, record);
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "f.csv is not valid CSV: CSV parse error: record 1 (line 2, field: 1, byte: 6): "
-                                        "invalid utf-8: invalid UTF-8 in field 1 near byte index 3");
+    EXPECT_EQ(status.error().message(),
+              "f.csv is not valid CSV: CSV parse error: record 1 (line 2, field: 1, byte: 6): "
+              "invalid utf-8: invalid UTF-8 in field 1 near byte index 3");
 }
 
 TEST(Csv, WriterQuotesOnlyWhereNeededAndReadsBack) {

@@ -81,16 +81,15 @@ Result<std::string> inflate_gzip(std::string_view input, size_t expected) {
             continue;
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            return fail(codec_error(Codec::Gzip, std::string("cannot be decoded: ") +
-                                                     (zs.msg != nullptr ? zs.msg : "zlib error")));
+            return fail(codec_error(Codec::Gzip,
+                                    std::string("cannot be decoded: ") + (zs.msg != nullptr ? zs.msg : "zlib error")));
         }
         if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
             return fail(codec_error(Codec::Gzip, "ends early"));
         }
     }
     if (produced != expected) {
-        return fail(codec_error(Codec::Gzip, "gives " + std::to_string(produced) +
-                                                 " bytes where the page claims " +
+        return fail(codec_error(Codec::Gzip, "gives " + std::to_string(produced) + " bytes where the page claims " +
                                                  std::to_string(expected)));
     }
     out.resize(produced);
@@ -118,8 +117,7 @@ Result<std::string> decode_brotli(std::string_view input, size_t expected) {
         }
         auto* next_out = reinterpret_cast<uint8_t*>(out.data() + produced);
         size_t avail_out = out.size() - produced;
-        auto rc = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out,
-                                                &next_out, nullptr);
+        auto rc = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
         produced = out.size() - avail_out;
         if (produced > expected) {
             return fail(codec_error(Codec::Brotli, "is longer than its page claims"));
@@ -129,16 +127,15 @@ Result<std::string> decode_brotli(std::string_view input, size_t expected) {
         }
         if (rc == BROTLI_DECODER_RESULT_ERROR) {
             return fail(codec_error(
-                Codec::Brotli, std::string("cannot be decoded: ") +
-                                   BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))));
+                Codec::Brotli,
+                std::string("cannot be decoded: ") + BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))));
         }
         if (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) {
             return fail(codec_error(Codec::Brotli, "ends early"));
         }
     }
     if (produced != expected) {
-        return fail(codec_error(Codec::Brotli, "gives " + std::to_string(produced) +
-                                                   " bytes where the page claims " +
+        return fail(codec_error(Codec::Brotli, "gives " + std::to_string(produced) + " bytes where the page claims " +
                                                    std::to_string(expected)));
     }
     out.resize(produced);
@@ -169,8 +166,7 @@ Result<std::string> decode_zstd(std::string_view input, size_t expected) {
         last = ZSTD_decompressStream(ctx.get(), &o, &in);
         produced = o.pos;
         if (ZSTD_isError(last)) {
-            return fail(codec_error(Codec::Zstd,
-                                    std::string("cannot be decoded: ") + ZSTD_getErrorName(last)));
+            return fail(codec_error(Codec::Zstd, std::string("cannot be decoded: ") + ZSTD_getErrorName(last)));
         }
         if (produced > expected) {
             return fail(codec_error(Codec::Zstd, "is longer than its page claims"));
@@ -180,8 +176,7 @@ Result<std::string> decode_zstd(std::string_view input, size_t expected) {
         }
     }
     if (produced != expected) {
-        return fail(codec_error(Codec::Zstd, "gives " + std::to_string(produced) +
-                                                 " bytes where the page claims " +
+        return fail(codec_error(Codec::Zstd, "gives " + std::to_string(produced) + " bytes where the page claims " +
                                                  std::to_string(expected)));
     }
     out.resize(produced);
@@ -189,13 +184,11 @@ Result<std::string> decode_zstd(std::string_view input, size_t expected) {
 }
 
 Result<std::string> decode_lz4_raw(Codec codec, std::string_view input, size_t expected) {
-    if (expected > input.size() * kLz4MaxRatio + 64 || input.size() > INT32_MAX ||
-        expected > INT32_MAX) {
+    if (expected > input.size() * kLz4MaxRatio + 64 || input.size() > INT32_MAX || expected > INT32_MAX) {
         return fail(codec_error(codec, "claims more output than LZ4 can produce from it"));
     }
     std::string out(expected, '\0');
-    int n = LZ4_decompress_safe(input.data(), out.data(), static_cast<int>(input.size()),
-                                static_cast<int>(expected));
+    int n = LZ4_decompress_safe(input.data(), out.data(), static_cast<int>(input.size()), static_cast<int>(expected));
     if (n < 0 || static_cast<size_t>(n) != expected) {
         return fail(codec_error(codec, "cannot be decoded"));
     }
@@ -229,8 +222,8 @@ std::optional<std::string> try_lz4_hadoop(std::string_view input, size_t expecte
         }
         size_t at = out.size();
         out.resize(at + raw);
-        int n = LZ4_decompress_safe(input.data() + pos, out.data() + at, static_cast<int>(packed),
-                                    static_cast<int>(raw));
+        int n =
+            LZ4_decompress_safe(input.data() + pos, out.data() + at, static_cast<int>(packed), static_cast<int>(raw));
         if (n < 0 || static_cast<uint32_t>(n) != raw) {
             return std::nullopt;
         }
@@ -243,9 +236,8 @@ std::optional<std::string> try_lz4_hadoop(std::string_view input, size_t expecte
 }
 
 std::optional<std::string> try_lz4_frame(std::string_view input, size_t expected) {
-    if (input.size() < 4 || static_cast<uint8_t>(input[0]) != 0x04 ||
-        static_cast<uint8_t>(input[1]) != 0x22 || static_cast<uint8_t>(input[2]) != 0x4d ||
-        static_cast<uint8_t>(input[3]) != 0x18) {
+    if (input.size() < 4 || static_cast<uint8_t>(input[0]) != 0x04 || static_cast<uint8_t>(input[1]) != 0x22 ||
+        static_cast<uint8_t>(input[2]) != 0x4d || static_cast<uint8_t>(input[3]) != 0x18) {
         return std::nullopt;
     }
     if (expected > input.size() * kLz4MaxRatio + 64) {
@@ -255,16 +247,14 @@ std::optional<std::string> try_lz4_frame(std::string_view input, size_t expected
     if (LZ4F_isError(LZ4F_createDecompressionContext(&raw_ctx, LZ4F_VERSION))) {
         return std::nullopt;
     }
-    std::unique_ptr<LZ4F_dctx, LZ4F_errorCode_t (*)(LZ4F_dctx*)> ctx(raw_ctx,
-                                                                      LZ4F_freeDecompressionContext);
+    std::unique_ptr<LZ4F_dctx, LZ4F_errorCode_t (*)(LZ4F_dctx*)> ctx(raw_ctx, LZ4F_freeDecompressionContext);
     std::string out(expected + 1, '\0');
     size_t in_pos = 0;
     size_t produced = 0;
     while (in_pos < input.size()) {
         size_t dst = out.size() - produced;
         size_t src = input.size() - in_pos;
-        size_t rc = LZ4F_decompress(ctx.get(), out.data() + produced, &dst, input.data() + in_pos,
-                                    &src, nullptr);
+        size_t rc = LZ4F_decompress(ctx.get(), out.data() + produced, &dst, input.data() + in_pos, &src, nullptr);
         if (LZ4F_isError(rc)) {
             return std::nullopt;
         }
@@ -300,8 +290,7 @@ Result<std::string> compress(Codec codec, std::string_view input) {
         case Codec::Gzip: {
             z_stream zs{};
             // 15 + 16: gzip header and trailer.
-            if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
-                             Z_DEFAULT_STRATEGY) != Z_OK) {
+            if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
                 return fail(codec_error(codec, "cannot be encoded"));
             }
             std::string out(deflateBound(&zs, static_cast<uLong>(input.size())) + 32, '\0');
@@ -343,8 +332,7 @@ Result<std::string> compress(Codec codec, std::string_view input) {
             if (input.size() > static_cast<size_t>(LZ4_MAX_INPUT_SIZE)) {
                 return fail(codec_error(codec, "page is too large for LZ4"));
             }
-            std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(input.size()))),
-                              '\0');
+            std::string block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(input.size()))), '\0');
             int n = LZ4_compress_default(input.data(), block.data(), static_cast<int>(input.size()),
                                          static_cast<int>(block.size()));
             if (n <= 0 && !input.empty()) {
@@ -371,8 +359,7 @@ Result<std::string> decompress(Codec codec, std::string_view input, size_t expec
         case Codec::Uncompressed:
             if (input.size() != expected_size) {
                 return fail(Error::other("uncompressed page holds " + std::to_string(input.size()) +
-                                         " bytes where its header claims " +
-                                         std::to_string(expected_size)));
+                                         " bytes where its header claims " + std::to_string(expected_size)));
             }
             return std::string(input);
         case Codec::Snappy: {
@@ -381,8 +368,7 @@ Result<std::string> decompress(Codec codec, std::string_view input, size_t expec
                 return fail(codec_error(codec, "has a damaged header"));
             }
             if (length != expected_size) {
-                return fail(codec_error(codec, "gives " + std::to_string(length) +
-                                                   " bytes where the page claims " +
+                return fail(codec_error(codec, "gives " + std::to_string(length) + " bytes where the page claims " +
                                                    std::to_string(expected_size)));
             }
             if (length > input.size() * kSnappyMaxRatio + 64) {
@@ -412,11 +398,11 @@ Result<std::string> decompress(Codec codec, std::string_view input, size_t expec
             return decode_lz4_raw(codec, input, expected_size);
         }
         case Codec::Lzo:
-            return fail(Error::other("the LZO codec is not supported; rewrite the file with another "
-                                     "codec (Snappy, gzip, Zstandard, LZ4 or Brotli)"));
+            return fail(
+                Error::other("the LZO codec is not supported; rewrite the file with another "
+                             "codec (Snappy, gzip, Zstandard, LZ4 or Brotli)"));
     }
-    return fail(Error::other("unknown compression codec " +
-                             std::to_string(static_cast<int32_t>(codec))));
+    return fail(Error::other("unknown compression codec " + std::to_string(static_cast<int32_t>(codec))));
 }
 
 }  // namespace quillbrook::platform::parquet

@@ -127,8 +127,7 @@ Result<size_t> decode_rle_hybrid(std::string_view data, int bit_width, size_t co
     return static_cast<size_t>(c.pos - reinterpret_cast<const uint8_t*>(data.data()));
 }
 
-Result<size_t> decode_bit_packed_msb(std::string_view data, int bit_width, size_t count,
-                                     uint32_t* out) {
+Result<size_t> decode_bit_packed_msb(std::string_view data, int bit_width, size_t count, uint32_t* out) {
     if (bit_width < 0 || bit_width > 32) {
         return fail(Error::other("bit-packed width " + std::to_string(bit_width) + " is out of range"));
     }
@@ -163,13 +162,12 @@ Result<size_t> decode_delta_binary_packed(std::string_view data, size_t count, u
     QB_TRY_ASSIGN(first, c.zigzag());
     if (block_size == 0 || block_size % 128 != 0 || block_size > (1u << 20) || miniblocks == 0 ||
         block_size % miniblocks != 0 || (block_size / miniblocks) % 32 != 0) {
-        return fail(Error::other("DELTA_BINARY_PACKED header has block size " +
-                                 std::to_string(block_size) + " with " +
+        return fail(Error::other("DELTA_BINARY_PACKED header has block size " + std::to_string(block_size) + " with " +
                                  std::to_string(miniblocks) + " miniblocks"));
     }
     if (total != count) {
-        return fail(Error::other("DELTA_BINARY_PACKED stream holds " + std::to_string(total) +
-                                 " values where " + std::to_string(count) + " are expected"));
+        return fail(Error::other("DELTA_BINARY_PACKED stream holds " + std::to_string(total) + " values where " +
+                                 std::to_string(count) + " are expected"));
     }
     if (count == 0) {
         return static_cast<size_t>(c.pos - reinterpret_cast<const uint8_t*>(data.data()));
@@ -188,8 +186,8 @@ Result<size_t> decode_delta_binary_packed(std::string_view data, size_t count, u
         for (uint64_t m = 0; m < miniblocks && done < count; ++m) {
             int width = widths[m];
             if (width > 64) {
-                return fail(Error::other("DELTA_BINARY_PACKED bit width " + std::to_string(width) +
-                                         " is out of range"));
+                return fail(
+                    Error::other("DELTA_BINARY_PACKED bit width " + std::to_string(width) + " is out of range"));
             }
             size_t take = std::min(per_mini, count - done);
             size_t full = per_mini * static_cast<size_t>(width) / 8;
@@ -297,9 +295,7 @@ std::string encode_delta_binary_packed(const int64_t* values, size_t count) {
         }
         out.push_back(static_cast<char>(v));
     };
-    auto zigzag = [&](int64_t v) {
-        uleb((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63));
-    };
+    auto zigzag = [&](int64_t v) { uleb((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); };
     constexpr size_t kBlock = 128;
     constexpr size_t kMini = 4;
     constexpr size_t kPerMini = kBlock / kMini;

@@ -19,8 +19,7 @@ Result<size_t> decode_rle_hybrid(std::string_view data, int bit_width, size_t co
 
 // Decodes `count` values packed most significant bit first, as the old BIT_PACKED level encoding
 // stores them; returns the number of input bytes used.
-Result<size_t> decode_bit_packed_msb(std::string_view data, int bit_width, size_t count,
-                                     uint32_t* out);
+Result<size_t> decode_bit_packed_msb(std::string_view data, int bit_width, size_t count, uint32_t* out);
 
 // Decodes a DELTA_BINARY_PACKED stream that must hold exactly `count` values, with wrapping
 // 64-bit arithmetic (32-bit columns take the low half); returns the number of input bytes used.

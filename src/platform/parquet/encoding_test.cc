@@ -47,11 +47,11 @@ TEST(ParquetEncoding, RleHybridRefusesShortOrImpossibleData) {
         size_t count;
     };
     const Case cases[] = {
-        {bytes({0x06, 0x05}), 3, 4},          // runs end before the values asked for
-        {bytes({0x03, 0x88}), 3, 8},          // bit-packed group cut short
-        {bytes({0x06}), 8, 2},                // run value missing
-        {bytes({0x06, 0x09}), 3, 3},          // run value wider than the width
-        {bytes({0x02, 0x01}), 33, 1},         // width out of range
+        {bytes({0x06, 0x05}), 3, 4},   // runs end before the values asked for
+        {bytes({0x03, 0x88}), 3, 8},   // bit-packed group cut short
+        {bytes({0x06}), 8, 2},         // run value missing
+        {bytes({0x06, 0x09}), 3, 3},   // run value wider than the width
+        {bytes({0x02, 0x01}), 33, 1},  // width out of range
         {bytes({0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}), 1, 1},
     };
     for (const auto& c : cases) {
@@ -120,8 +120,8 @@ TEST(ParquetCodec, EveryCodecRoundTrips) {
     for (int i = 0; i < 5000; ++i) {
         input += "row " + std::to_string(i % 97) + " Zoë;";
     }
-    for (Codec codec : {Codec::Uncompressed, Codec::Snappy, Codec::Gzip, Codec::Brotli, Codec::Zstd,
-                        Codec::Lz4Raw, Codec::Lz4}) {
+    for (Codec codec :
+         {Codec::Uncompressed, Codec::Snappy, Codec::Gzip, Codec::Brotli, Codec::Zstd, Codec::Lz4Raw, Codec::Lz4}) {
         for (const std::string& data : {input, std::string()}) {
             auto packed = compress(codec, data);
             ASSERT_TRUE(packed) << codec_name(codec);

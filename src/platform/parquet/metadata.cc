@@ -16,8 +16,7 @@ using thrift::Writer;
 Status expect(const FieldHeader& h, Kind kind, const char* what) {
     bool ok = h.kind == kind || (kind == Kind::True && h.kind == Kind::False);
     if (!ok) {
-        return fail(Error::other(std::string("Parquet metadata: field ") + what +
-                                 " has the wrong Thrift type"));
+        return fail(Error::other(std::string("Parquet metadata: field ") + what + " has the wrong Thrift type"));
     }
     return {};
 }
@@ -218,8 +217,7 @@ Result<SchemaElement> decode_schema_element(Reader& r) {
                 QB_TRY(expect(h, Kind::I32, "SchemaElement.repetition_type"));
                 QB_TRY_ASSIGN(v, r.i32());
                 if (v < 0 || v > 2) {
-                    return fail(Error::other("Parquet metadata: unknown repetition " +
-                                             std::to_string(v)));
+                    return fail(Error::other("Parquet metadata: unknown repetition " + std::to_string(v)));
                 }
                 e.repetition = static_cast<Repetition>(v);
                 break;
@@ -703,15 +701,19 @@ Result<PageHeader> decode_page_header(std::string_view bytes, size_t& consumed) 
                     }
                     QB_TRY_ASSIGN(v, r.i32());
                     if (h.id == 5) {
-                        int32_t* slots[] = {nullptr, &d.num_values, &d.encoding,
+                        int32_t* slots[] = {nullptr,
+                                            &d.num_values,
+                                            &d.encoding,
                                             &d.definition_level_encoding,
-                                            &d.repetition_level_encoding, nullptr, nullptr};
+                                            &d.repetition_level_encoding,
+                                            nullptr,
+                                            nullptr};
                         if (slots[f.id] != nullptr) {
                             *slots[f.id] = v;
                         }
                     } else if (h.id == 7) {
-                        int32_t* slots[] = {nullptr, &dict.num_values, &dict.encoding,
-                                            nullptr, nullptr, nullptr, nullptr};
+                        int32_t* slots[] = {nullptr, &dict.num_values, &dict.encoding, nullptr,
+                                            nullptr, nullptr,          nullptr};
                         if (slots[f.id] != nullptr) {
                             *slots[f.id] = v;
                         }

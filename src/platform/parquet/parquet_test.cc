@@ -83,8 +83,8 @@ TEST(ParquetRoundTrip, RowsComeBackInOrderAcrossRowGroupsAndPages) {
     fallback.data_page_rows = 7;
     WriterOptions plain;
     plain.dictionary = false;
-    const Case cases[] = {{1, {}, 1},           {1000, {}, 1},   {1000, small, 10},
-                          {257, gzip, 1},       {1000, fallback, 1}, {300, plain, 1}};
+    const Case cases[] = {{1, {}, 1},     {1000, {}, 1},       {1000, small, 10},
+                          {257, gzip, 1}, {1000, fallback, 1}, {300, plain, 1}};
     for (const auto& c : cases) {
         arrow::RecordBatch batch = sample(c.rows);
         auto bytes = write_to_buffer(batch, c.options);
@@ -183,8 +183,8 @@ TEST(ParquetRoundTrip, WriterRefusesWhatItCannotStore) {
 
     auto writer = open_writer(dir.path / "w.parquet", sample(1).schema);
     ASSERT_TRUE(writer);
-    arrow::RecordBatch other = *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}},
-                                                  {arrow::boolean_array({1})});
+    arrow::RecordBatch other =
+        *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}}, {arrow::boolean_array({1})});
     auto written = write_batch(*writer, other);
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().message().find("cannot write "), std::string::npos);
@@ -224,8 +224,8 @@ TEST(ParquetRoundTrip, FailedWriteLeavesTheOldFileIntact) {
     auto writer = open_writer(path, sample(1).schema);
     ASSERT_TRUE(writer);
     ASSERT_TRUE(write_batch(*writer, sample(7)));
-    arrow::RecordBatch other = *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}},
-                                                  {arrow::boolean_array({1})});
+    arrow::RecordBatch other =
+        *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}}, {arrow::boolean_array({1})});
     EXPECT_FALSE(write_batch(*writer, other));
     EXPECT_EQ(testing::support::slurp(path), old);
 
@@ -269,8 +269,7 @@ nlohmann::json entry_json(const arrow::Array& a, size_t i) {
             } else if constexpr (std::is_same_v<V, arrow::BinaryValues<int32_t>> ||
                                  std::is_same_v<V, arrow::BinaryValues<int64_t>>) {
                 return std::string(v.at(i));
-            } else if constexpr (std::is_same_v<V, std::vector<double>> ||
-                                 std::is_same_v<V, std::vector<float>>) {
+            } else if constexpr (std::is_same_v<V, std::vector<double>> || std::is_same_v<V, std::vector<float>>) {
                 return static_cast<double>(v[i]);
             } else {
                 return v[i];
@@ -331,9 +330,8 @@ TEST(ParquetDamage, OpeningReportsThePathAndTheReason) {
     std::ofstream(text) << "just some text, long enough to have a footer\n";
     auto opened = open_file(text);
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().message(),
-              "cannot read " + text.string() +
-                  " as Parquet: the file does not begin and end with the Parquet magic PAR1");
+    EXPECT_EQ(opened.error().message(), "cannot read " + text.string() +
+                                            " as Parquet: the file does not begin and end with the Parquet magic PAR1");
 
     auto missing = open_file(dir.path / "missing.parquet");
     ASSERT_FALSE(missing);
@@ -350,7 +348,9 @@ TEST(ParquetDamage, OpeningReportsThePathAndTheReason) {
     reader->path = dir.path / "lzo.parquet";
     auto batches = read_batches(*reader);
     ASSERT_FALSE(batches);
-    EXPECT_EQ(batches.error().message().rfind("cannot read " + reader->path.string() + ": column `name`: the LZO codec", 0), 0u)
+    EXPECT_EQ(
+        batches.error().message().rfind("cannot read " + reader->path.string() + ": column `name`: the LZO codec", 0),
+        0u)
         << batches.error().message();
 }
 

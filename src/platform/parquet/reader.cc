@@ -34,16 +34,16 @@ struct Budget {
 
     Status charge(uint64_t bytes) {
         if (bytes > left) {
-            return fail(Error::other("the file needs more than " + std::to_string(limit) +
-                                     " bytes of memory to decode"));
+            return fail(
+                Error::other("the file needs more than " + std::to_string(limit) + " bytes of memory to decode"));
         }
         left -= bytes;
         return {};
     }
     Status fits(uint64_t bytes) const {
         if (bytes > left) {
-            return fail(Error::other("the file needs more than " + std::to_string(limit) +
-                                     " bytes of memory to decode"));
+            return fail(
+                Error::other("the file needs more than " + std::to_string(limit) + " bytes of memory to decode"));
         }
         return {};
     }
@@ -51,9 +51,8 @@ struct Budget {
 
 // Physical values of the non-null entries of one page (or a dictionary). Byte arrays are views
 // into a buffer that outlives them (the page, the dictionary or an arena).
-using PageValues = std::variant<std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>,
-                                std::vector<float>, std::vector<double>,
-                                std::vector<std::string_view>>;
+using PageValues = std::variant<std::vector<uint8_t>, std::vector<int32_t>, std::vector<int64_t>, std::vector<float>,
+                                std::vector<double>, std::vector<std::string_view>>;
 
 PageValues empty_values(PhysicalType type) {
     switch (type) {
@@ -129,8 +128,7 @@ Type type_from_parquet(const SchemaElement& e) {
             return Type::Float64;
         case PhysicalType::ByteArray:
             if (logical.kind == LogicalType::Kind::String || logical.kind == LogicalType::Kind::Enum ||
-                logical.kind == LogicalType::Kind::Json ||
-                converted == static_cast<int32_t>(ConvertedType::Utf8) ||
+                logical.kind == LogicalType::Kind::Json || converted == static_cast<int32_t>(ConvertedType::Utf8) ||
                 converted == static_cast<int32_t>(ConvertedType::Enum) ||
                 converted == static_cast<int32_t>(ConvertedType::Json)) {
                 return Type::Utf8;
@@ -179,24 +177,21 @@ Status build_schema(FileReader& r) {
         return fail(Error::other("the file's schema is empty"));
     }
     const SchemaElement& root = elements[0];
-    if (root.type || root.num_children < 0 ||
-        static_cast<size_t>(root.num_children) != elements.size() - 1) {
-        return fail(Error::other("the file's schema is not a flat list of columns under a root "
-                                 "group (nested columns are not supported)"));
+    if (root.type || root.num_children < 0 || static_cast<size_t>(root.num_children) != elements.size() - 1) {
+        return fail(
+            Error::other("the file's schema is not a flat list of columns under a root "
+                         "group (nested columns are not supported)"));
     }
     for (size_t i = 1; i < elements.size(); ++i) {
         const SchemaElement& e = elements[i];
         if (!e.type || e.num_children > 0) {
-            return fail(Error::other("column `" + e.name +
-                                     "` is a nested group, which this reader does not support"));
+            return fail(Error::other("column `" + e.name + "` is a nested group, which this reader does not support"));
         }
         if (e.repetition == Repetition::Repeated) {
-            return fail(Error::other("column `" + e.name +
-                                     "` is repeated, which this reader does not support"));
+            return fail(Error::other("column `" + e.name + "` is repeated, which this reader does not support"));
         }
         if (e.type == PhysicalType::FixedLenByteArray && e.type_length <= 0) {
-            return fail(Error::other("column `" + e.name + "` has a fixed length of " +
-                                     std::to_string(e.type_length)));
+            return fail(Error::other("column `" + e.name + "` has a fixed length of " + std::to_string(e.type_length)));
         }
         ColumnInfo info;
         info.element = e;
@@ -237,14 +232,12 @@ Status check_row_groups(const FileReader& r, size_t data_end) {
             return fail(Error::other("row group " + std::to_string(g) + " has a negative row count"));
         }
         if (group.columns.size() != r.columns.size()) {
-            return fail(Error::other("row group " + std::to_string(g) + " has " +
-                                     std::to_string(group.columns.size()) + " column chunks for " +
-                                     std::to_string(r.columns.size()) + " columns"));
+            return fail(Error::other("row group " + std::to_string(g) + " has " + std::to_string(group.columns.size()) +
+                                     " column chunks for " + std::to_string(r.columns.size()) + " columns"));
         }
         for (size_t c = 0; c < group.columns.size(); ++c) {
             const ColumnChunk& chunk = group.columns[c];
-            std::string where = "column `" + r.columns[c].element.name + "` of row group " +
-                                std::to_string(g);
+            std::string where = "column `" + r.columns[c].element.name + "` of row group " + std::to_string(g);
             if (chunk.encrypted) {
                 return fail(Error::other(where + " is encrypted, which this reader does not support"));
             }
@@ -260,12 +253,10 @@ Status check_row_groups(const FileReader& r, size_t data_end) {
                 return fail(Error::other(where + " has a physical type other than its schema's"));
             }
             int64_t start = m.data_page_offset;
-            if (m.dictionary_page_offset && *m.dictionary_page_offset > 0 &&
-                *m.dictionary_page_offset < start) {
+            if (m.dictionary_page_offset && *m.dictionary_page_offset > 0 && *m.dictionary_page_offset < start) {
                 start = *m.dictionary_page_offset;
             }
-            if (start < 4 || m.total_compressed_size < 0 ||
-                static_cast<uint64_t>(start) > data_end ||
+            if (start < 4 || m.total_compressed_size < 0 || static_cast<uint64_t>(start) > data_end ||
                 static_cast<uint64_t>(m.total_compressed_size) > data_end - static_cast<uint64_t>(start)) {
                 return fail(Error::other(where + " lies outside the file's data"));
             }
@@ -280,8 +271,7 @@ Status charge_transient(const Budget& budget, uint64_t count) {
     return budget.fits(count * kTransientPerValue);
 }
 
-Result<PageValues> decode_plain(PhysicalType type, int32_t type_length, std::string_view data,
-                                size_t count) {
+Result<PageValues> decode_plain(PhysicalType type, int32_t type_length, std::string_view data, size_t count) {
     auto fixed = [&](auto tag) -> Result<PageValues> {
         using T = decltype(tag);
         if (count > data.size() / sizeof(T)) {
@@ -338,8 +328,8 @@ Result<PageValues> decode_plain(PhysicalType type, int32_t type_length, std::str
                 uint32_t n = load_le32(data.data() + pos);
                 pos += 4;
                 if (n > data.size() - pos) {
-                    return fail(Error::other("PLAIN byte array of " + std::to_string(n) +
-                                             " bytes is longer than its page"));
+                    return fail(
+                        Error::other("PLAIN byte array of " + std::to_string(n) + " bytes is longer than its page"));
                 }
                 out[i] = data.substr(pos, n);
                 pos += n;
@@ -351,8 +341,7 @@ Result<PageValues> decode_plain(PhysicalType type, int32_t type_length, std::str
 }
 
 // Lengths of a DELTA_LENGTH_BYTE_ARRAY stream and the values after them; returns bytes used.
-Result<size_t> decode_delta_length(std::string_view data, size_t count,
-                                   std::vector<std::string_view>& out) {
+Result<size_t> decode_delta_length(std::string_view data, size_t count, std::vector<std::string_view>& out) {
     std::vector<uint64_t> lengths(count);
     QB_TRY_ASSIGN(used, decode_delta_binary_packed(data, count, lengths.data()));
     size_t pos = used;
@@ -368,8 +357,7 @@ Result<size_t> decode_delta_length(std::string_view data, size_t count,
     return pos;
 }
 
-Result<PageValues> decode_delta_byte_array(std::string_view data, size_t count, Budget& budget,
-                                           std::string& arena) {
+Result<PageValues> decode_delta_byte_array(std::string_view data, size_t count, Budget& budget, std::string& arena) {
     std::vector<uint64_t> prefixes(count);
     QB_TRY_ASSIGN(used, decode_delta_binary_packed(data, count, prefixes.data()));
     std::vector<std::string_view> suffixes;
@@ -407,8 +395,7 @@ Result<PageValues> decode_delta_byte_array(std::string_view data, size_t count, 
     return PageValues(std::move(out));
 }
 
-Result<PageValues> decode_byte_stream_split(PhysicalType type, int32_t type_length,
-                                            std::string_view data, size_t count,
+Result<PageValues> decode_byte_stream_split(PhysicalType type, int32_t type_length, std::string_view data, size_t count,
                                             std::string& arena) {
     size_t width = 0;
     switch (type) {
@@ -445,14 +432,12 @@ Result<PageValues> decode_byte_stream_split(PhysicalType type, int32_t type_leng
     return decode_plain(type, type_length, arena, count);
 }
 
-Result<PageValues> gather(const PageValues& dictionary, const std::vector<uint32_t>& indices,
-                          Budget& budget) {
+Result<PageValues> gather(const PageValues& dictionary, const std::vector<uint32_t>& indices, Budget& budget) {
     size_t size = values_size(dictionary);
     for (uint32_t index : indices) {
         if (index >= size) {
-            return fail(Error::other("dictionary index " + std::to_string(index) +
-                                     " is beyond the dictionary's " + std::to_string(size) +
-                                     " entries"));
+            return fail(Error::other("dictionary index " + std::to_string(index) + " is beyond the dictionary's " +
+                                     std::to_string(size) + " entries"));
         }
     }
     if (const auto* views = std::get_if<std::vector<std::string_view>>(&dictionary)) {
@@ -460,8 +445,8 @@ Result<PageValues> gather(const PageValues& dictionary, const std::vector<uint32
         for (uint32_t index : indices) {
             total += (*views)[index].size();
             if (total > budget.left) {
-                return fail(Error::other("the file needs more than " +
-                                         std::to_string(budget.limit) + " bytes of memory to decode"));
+                return fail(Error::other("the file needs more than " + std::to_string(budget.limit) +
+                                         " bytes of memory to decode"));
             }
         }
     }
@@ -490,8 +475,8 @@ void reserve_more(Container& c, size_t extra) {
 
 // Appends `count` slots to the array: where `levels` is given, a slot with level 0 is null and
 // takes the default value; the others take the next of `values` in turn.
-Status append_to_array(arrow::Array& array, const PageValues& values, const uint32_t* levels,
-                       size_t count, Budget& budget) {
+Status append_to_array(arrow::Array& array, const PageValues& values, const uint32_t* levels, size_t count,
+                       Budget& budget) {
     size_t start = array.length();
     size_t non_null = values_size(values);
     auto valid = [&](size_t i) { return levels == nullptr || levels[i] != 0; };
@@ -529,8 +514,9 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
                 QB_TRY(budget.charge(bytes + count * sizeof(typename decltype(target.offsets)::value_type)));
                 if (std::is_same_v<Target, arrow::BinaryValues<int32_t>> &&
                     target.bytes.size() + bytes > arrow::kMaxBinaryBytes) {
-                    return fail(Error::other("a text column holds 2^31 bytes or more, beyond what "
-                                             "32-bit offsets address"));
+                    return fail(
+                        Error::other("a text column holds 2^31 bytes or more, beyond what "
+                                     "32-bit offsets address"));
                 }
                 using Offset = typename decltype(target.offsets)::value_type;
                 reserve_more(target.offsets, count);
@@ -598,13 +584,12 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
 // Sizes the array once for the whole chunk from its metadata, so that appending pages does not
 // copy it over and over. The metadata is only a hint: the room is capped by what the compressed
 // bytes could plausibly expand to and by the memory budget.
-void reserve_for_chunk(arrow::Array& array, const ColumnMetaData& m, uint64_t rows,
-                       const Budget& budget) {
+void reserve_for_chunk(arrow::Array& array, const ColumnMetaData& m, uint64_t rows, const Budget& budget) {
     auto compressed = static_cast<uint64_t>(std::max<int64_t>(m.total_compressed_size, 0));
     uint64_t plausible = std::max<uint64_t>(4096, compressed * 64);
     uint64_t values = std::min({rows, plausible, budget.left / 8});
-    uint64_t bytes = std::min({static_cast<uint64_t>(std::max<int64_t>(m.total_uncompressed_size, 0)),
-                               plausible, budget.left / 2});
+    uint64_t bytes =
+        std::min({static_cast<uint64_t>(std::max<int64_t>(m.total_uncompressed_size, 0)), plausible, budget.left / 2});
     std::visit(
         [&](auto& v) {
             using V = std::remove_reference_t<decltype(v)>;
@@ -628,8 +613,8 @@ struct ChunkState {
     std::optional<PageValues> dictionary;
 };
 
-Result<PageValues> decode_values(ChunkState& s, int32_t encoding, std::string_view data,
-                                 size_t count, std::string& arena) {
+Result<PageValues> decode_values(ChunkState& s, int32_t encoding, std::string_view data, size_t count,
+                                 std::string& arena) {
     PhysicalType type = *s.column.element.type;
     int32_t type_length = s.column.element.type_length;
     switch (static_cast<Encoding>(encoding)) {
@@ -705,8 +690,7 @@ Result<PageValues> decode_values(ChunkState& s, int32_t encoding, std::string_vi
         default:
             break;
     }
-    return fail(Error::other("values encoded as " + encoding_name(encoding) +
-                             " are not supported"));
+    return fail(Error::other("values encoded as " + encoding_name(encoding) + " are not supported"));
 }
 
 // Definition levels of a page: nullopt for a REQUIRED column, else one per value (0 or 1).
@@ -730,8 +714,7 @@ Result<std::optional<std::vector<uint32_t>>> decode_levels_v1(const ChunkState& 
         QB_TRY_ASSIGN(used, decode_bit_packed_msb(data, 1, count, levels.data()));
         data.remove_prefix(used);
     } else {
-        return fail(Error::other("definition levels encoded as " + encoding_name(encoding) +
-                                 " are not supported"));
+        return fail(Error::other("definition levels encoded as " + encoding_name(encoding) + " are not supported"));
     }
     return std::optional<std::vector<uint32_t>>{std::move(levels)};
 }
@@ -754,17 +737,16 @@ Status check_levels(const std::optional<std::vector<uint32_t>>& levels) {
     return {};
 }
 
-Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const ColumnChunk& chunk,
-                                  int64_t rows, Type type, Budget& budget) {
+Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const ColumnChunk& chunk, int64_t rows, Type type,
+                                  Budget& budget) {
     const ColumnMetaData& m = *chunk.meta_data;
     const ColumnInfo& info = r.columns[column];
     int64_t start = m.data_page_offset;
-    if (m.dictionary_page_offset && *m.dictionary_page_offset > 0 &&
-        *m.dictionary_page_offset < start) {
+    if (m.dictionary_page_offset && *m.dictionary_page_offset > 0 && *m.dictionary_page_offset < start) {
         start = *m.dictionary_page_offset;
     }
-    std::string_view data = std::string_view(r.bytes).substr(static_cast<size_t>(start),
-                                                              static_cast<size_t>(m.total_compressed_size));
+    std::string_view data =
+        std::string_view(r.bytes).substr(static_cast<size_t>(start), static_cast<size_t>(m.total_compressed_size));
     ChunkState s{info, m.codec, budget, r.options, {}, {}};
     arrow::Array array = arrow::make_array(type);
     uint64_t done = 0;
@@ -775,8 +757,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         size_t consumed = 0;
         QB_TRY_ASSIGN(header, decode_page_header(data, consumed));
         data.remove_prefix(consumed);
-        if (header.compressed_page_size < 0 ||
-            static_cast<size_t>(header.compressed_page_size) > data.size()) {
+        if (header.compressed_page_size < 0 || static_cast<size_t>(header.compressed_page_size) > data.size()) {
             return fail(Error::other("a page is longer than its column chunk"));
         }
         if (header.uncompressed_page_size < 0 ||
@@ -797,8 +778,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
             int32_t enc = header.dictionary_page->encoding;
             if (enc != static_cast<int32_t>(Encoding::Plain) &&
                 enc != static_cast<int32_t>(Encoding::PlainDictionary)) {
-                return fail(Error::other("dictionary encoded as " + encoding_name(enc) +
-                                         " is not supported"));
+                return fail(Error::other("dictionary encoded as " + encoding_name(enc) + " is not supported"));
             }
             int32_t n = header.dictionary_page->num_values;
             if (n < 0) {
@@ -808,8 +788,8 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
             QB_TRY_ASSIGN(body, decompress(m.codec, raw, static_cast<size_t>(header.uncompressed_page_size)));
             QB_TRY(budget.charge(body.size() + static_cast<uint64_t>(n) * 16));
             s.dictionary_buffer = std::move(body);
-            QB_TRY_ASSIGN(dict, decode_plain(*info.element.type, info.element.type_length,
-                                             s.dictionary_buffer, static_cast<size_t>(n)));
+            QB_TRY_ASSIGN(dict, decode_plain(*info.element.type, info.element.type_length, s.dictionary_buffer,
+                                             static_cast<size_t>(n)));
             s.dictionary = std::move(dict);
             continue;
         }
@@ -834,8 +814,8 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
             QB_TRY_ASSIGN(decoded, decompress(m.codec, raw, static_cast<size_t>(header.uncompressed_page_size)));
             body = std::move(decoded);
             values_data = body;
-            QB_TRY_ASSIGN(lv, decode_levels_v1(s, header.data_page->definition_level_encoding,
-                                               values_data, static_cast<size_t>(num_values)));
+            QB_TRY_ASSIGN(lv, decode_levels_v1(s, header.data_page->definition_level_encoding, values_data,
+                                               static_cast<size_t>(num_values)));
             levels = std::move(lv);
         } else {
             if (!header.data_page_v2) {
@@ -882,8 +862,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
     }
     if (done != target) {
         return fail(Error::other("column `" + info.element.name + "` holds " + std::to_string(done) +
-                                 " values where its row group has " + std::to_string(target) +
-                                 " rows"));
+                                 " values where its row group has " + std::to_string(target) + " rows"));
     }
     return array;
 }
@@ -898,8 +877,7 @@ Result<arrow::RecordBatch> decode_row_group(const FileReader& r, size_t index, B
     for (size_t c = 0; c < r.columns.size(); ++c) {
         auto array = decode_chunk(r, c, group.columns[c], group.num_rows, r.schema.fields[c].type, budget);
         if (!array) {
-            return fail(Error::other("column `" + r.columns[c].element.name + "`: " +
-                                     array.error().message()));
+            return fail(Error::other("column `" + r.columns[c].element.name + "`: " + array.error().message()));
         }
         arrays.push_back(std::move(*array));
     }
@@ -921,8 +899,7 @@ Result<FileReader> parse(std::string bytes, ReadOptions options) {
     r.options = options;
     const std::string& b = r.bytes;
     if (b.size() < 12) {
-        return fail(Error::other("the file is too short to be Parquet (" + std::to_string(b.size()) +
-                                 " bytes)"));
+        return fail(Error::other("the file is too short to be Parquet (" + std::to_string(b.size()) + " bytes)"));
     }
     std::string_view tail(b.data() + b.size() - 4, 4);
     if (tail == "PARE") {
@@ -933,8 +910,8 @@ Result<FileReader> parse(std::string bytes, ReadOptions options) {
     }
     uint32_t footer = load_le32(b.data() + b.size() - 8);
     if (footer == 0 || footer > b.size() - 12) {
-        return fail(Error::other("the footer length " + std::to_string(footer) +
-                                 " does not fit the file's " + std::to_string(b.size()) + " bytes"));
+        return fail(Error::other("the footer length " + std::to_string(footer) + " does not fit the file's " +
+                                 std::to_string(b.size()) + " bytes"));
     }
     size_t footer_start = b.size() - 8 - footer;
     QB_TRY_ASSIGN(meta, decode_file_metadata(std::string_view(b).substr(footer_start, footer)));
@@ -950,8 +927,8 @@ Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions opti
     QB_TRY_ASSIGN(bytes, file::read(path));
     auto reader = parse(std::move(bytes), options);
     if (!reader) {
-        return fail(Error::other("cannot read " + error::display_path(path) + " as Parquet: " +
-                                 reader.error().message()));
+        return fail(
+            Error::other("cannot read " + error::display_path(path) + " as Parquet: " + reader.error().message()));
     }
     reader->path = path;
     return reader;
@@ -974,16 +951,15 @@ Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {
             if (reader.path.empty()) {
                 return fail(batch.error());
             }
-            return fail(Error::other("cannot read " + error::display_path(reader.path) + ": " +
-                                     batch.error().message()));
+            return fail(
+                Error::other("cannot read " + error::display_path(reader.path) + ": " + batch.error().message()));
         }
         out.push_back(std::move(*batch));
     }
     return out;
 }
 
-Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path,
-                                                  ReadOptions options) {
+Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path, ReadOptions options) {
     QB_TRY_ASSIGN(reader, open_file(path, options));
     return read_batches(reader);
 }

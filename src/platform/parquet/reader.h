@@ -58,7 +58,6 @@ Result<arrow::RecordBatch> read_row_group(const FileReader& reader, size_t index
 Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader);
 
 // open_file and read_batches in one call.
-Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path,
-                                                  ReadOptions options = {});
+Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path, ReadOptions options = {});
 
 }  // namespace quillbrook::platform::parquet

@@ -105,8 +105,7 @@ void Writer::stop() {
     out.push_back(0);
 }
 
-Reader::Reader(std::string_view bytes)
-    : pos(reinterpret_cast<const uint8_t*>(bytes.data())), end(pos + bytes.size()) {}
+Reader::Reader(std::string_view bytes) : pos(reinterpret_cast<const uint8_t*>(bytes.data())), end(pos + bytes.size()) {}
 
 Result<uint64_t> Reader::varint() {
     uint64_t v = 0;
@@ -212,8 +211,7 @@ Result<std::pair<Kind, size_t>> Reader::list() {
     // Every element takes at least one byte, except booleans folded into nothing (never in
     // Parquet lists) and empty structs, which still take their stop byte.
     if (size > static_cast<uint64_t>(end - pos)) {
-        return fail(Error::other("Thrift list claims " + std::to_string(size) +
-                                 " elements, more than the data holds"));
+        return fail(Error::other("Thrift list claims " + std::to_string(size) + " elements, more than the data holds"));
     }
     return std::pair<Kind, size_t>{kind, static_cast<size_t>(size)};
 }

@@ -85,8 +85,8 @@ SchemaElement leaf_element(const arrow::Field& field) {
 Status check_schema(const arrow::Schema& schema) {
     for (const auto& f : schema.fields) {
         if (f.nullable) {
-            return fail(Error::other("field `" + f.name +
-                                     "` is nullable; this writer stores only non-nullable fields"));
+            return fail(
+                Error::other("field `" + f.name + "` is nullable; this writer stores only non-nullable fields"));
         }
         if (f.type == Type::Unsupported) {
             return fail(Error::other("field `" + f.name + "` has a type this writer cannot store"));
@@ -204,8 +204,8 @@ size_t row_bytes(const arrow::Array& array, size_t row) {
 Status write_page(FileWriter& w, PageHeader header, const std::string& body, ColumnMetaData& meta) {
     QB_TRY_ASSIGN(packed, compress(w.options.codec, body));
     if (body.size() > INT32_MAX || packed.size() > INT32_MAX) {
-        return fail(Error::other("a data page of " + std::to_string(body.size()) +
-                                 " bytes is too large for a Parquet page"));
+        return fail(
+            Error::other("a data page of " + std::to_string(body.size()) + " bytes is too large for a Parquet page"));
     }
     header.uncompressed_page_size = static_cast<int32_t>(body.size());
     header.compressed_page_size = static_cast<int32_t>(packed.size());
@@ -220,9 +220,9 @@ Status write_page(FileWriter& w, PageHeader header, const std::string& body, Col
 PageHeader data_page_header(size_t num_values, Encoding encoding, Statistics stats) {
     PageHeader header;
     header.type = static_cast<int32_t>(PageType::DataPage);
-    header.data_page = DataPageHeader{static_cast<int32_t>(num_values), static_cast<int32_t>(encoding),
-                                      static_cast<int32_t>(Encoding::Rle), static_cast<int32_t>(Encoding::Rle),
-                                      std::move(stats)};
+    header.data_page =
+        DataPageHeader{static_cast<int32_t>(num_values), static_cast<int32_t>(encoding),
+                       static_cast<int32_t>(Encoding::Rle), static_cast<int32_t>(Encoding::Rle), std::move(stats)};
     return header;
 }
 
@@ -242,7 +242,10 @@ struct Column {
             return std::bit_cast<uint64_t>(values[i]);
         } else if constexpr (std::is_same_v<V, std::vector<float>>) {
             return std::bit_cast<uint32_t>(values[i]);
-        } else if constexpr (requires { values.at(i); values.offsets; }) {
+        } else if constexpr (requires {
+                                 values.at(i);
+                                 values.offsets;
+                             }) {
             return values.at(i);
         } else {
             return values[i];
@@ -371,8 +374,8 @@ Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& ar
         }
         PageHeader header;
         header.type = static_cast<int32_t>(PageType::DictionaryPage);
-        header.dictionary_page = DictionaryPageHeader{static_cast<int32_t>(entries.size()),
-                                                      static_cast<int32_t>(Encoding::Plain)};
+        header.dictionary_page =
+            DictionaryPageHeader{static_cast<int32_t>(entries.size()), static_cast<int32_t>(Encoding::Plain)};
         meta.dictionary_page_offset = static_cast<int64_t>(w.bytes.size());
         QB_TRY(write_page(w, std::move(header), body, meta));
         meta.encodings = {static_cast<int32_t>(Encoding::Plain), static_cast<int32_t>(Encoding::Rle),
@@ -391,9 +394,9 @@ Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& ar
                 row + 1 == fallback) {
                 body.assign(1, static_cast<char>(bit_width));
                 encode_rle_hybrid(indices.data() + (page_start - begin), row + 1 - page_start, bit_width, body);
-                QB_TRY(write_page(w, data_page_header(row + 1 - page_start, Encoding::RleDictionary,
-                                                      page_bounds.statistics(column)),
-                                  body, meta));
+                QB_TRY(write_page(
+                    w, data_page_header(row + 1 - page_start, Encoding::RleDictionary, page_bounds.statistics(column)),
+                    body, meta));
                 chunk_bounds.merge(column, page_bounds);
                 page_bounds = Bounds{};
                 page_start = row + 1;
@@ -415,7 +418,8 @@ Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& ar
         if (page_bytes >= limit || row + 1 - page_start >= w.options.data_page_rows || row + 1 == end) {
             body.clear();
             QB_TRY(encode_plain(array, page_start, row + 1, body));
-            QB_TRY(write_page(w, data_page_header(row + 1 - page_start, Encoding::Plain, page_bounds.statistics(column)),
+            QB_TRY(write_page(w,
+                              data_page_header(row + 1 - page_start, Encoding::Plain, page_bounds.statistics(column)),
                               body, meta));
             chunk_bounds.merge(column, page_bounds);
             page_bounds = Bounds{};
@@ -427,8 +431,8 @@ Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& ar
     return {};
 }
 
-Status write_column_chunk(FileWriter& w, const arrow::Field& field, const arrow::Array& array,
-                          size_t begin, size_t end, RowGroup& group) {
+Status write_column_chunk(FileWriter& w, const arrow::Field& field, const arrow::Array& array, size_t begin, size_t end,
+                          RowGroup& group) {
     ColumnMetaData meta;
     meta.type = *leaf_element(field).type;
     meta.encodings = {static_cast<int32_t>(Encoding::Plain), static_cast<int32_t>(Encoding::Rle)};
@@ -436,7 +440,10 @@ Status write_column_chunk(FileWriter& w, const arrow::Field& field, const arrow:
     meta.codec = w.options.codec;
     meta.num_values = static_cast<int64_t>(end - begin);
     QB_TRY(std::visit(
-        [&](const auto& values) { return write_chunk_values(w, Column<std::decay_t<decltype(values)>>{values, array.type}, array, begin, end, meta); },
+        [&](const auto& values) {
+            return write_chunk_values(w, Column<std::decay_t<decltype(values)>>{values, array.type}, array, begin, end,
+                                      meta);
+        },
         array.values));
     ColumnChunk chunk;
     chunk.file_offset = meta.dictionary_page_offset.value_or(meta.data_page_offset);
@@ -458,8 +465,7 @@ Status start(FileWriter& w) {
     for (const auto& f : w.schema.fields) {
         meta.schema.push_back(leaf_element(f));
     }
-    meta.key_value_metadata.push_back(
-        KeyValue{"ARROW:schema", arrow::schema_to_footer_value(w.schema)});
+    meta.key_value_metadata.push_back(KeyValue{"ARROW:schema", arrow::schema_to_footer_value(w.schema)});
     meta.created_by = std::string(kCreatedBy);
     meta.type_defined_column_orders = w.schema.fields.size();
     if (w.options.max_row_group_rows == 0) {
@@ -484,8 +490,7 @@ Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
     }
     for (size_t i = 0; i < batch.columns.size(); ++i) {
         if (batch.columns[i].length() != batch.num_rows || batch.columns[i].type != w.schema.fields[i].type) {
-            return fail(Error::other("column `" + w.schema.fields[i].name +
-                                     "` does not match the batch"));
+            return fail(Error::other("column `" + w.schema.fields[i].name + "` does not match the batch"));
         }
         if (batch.columns[i].null_count() > 0) {
             return fail(Error::other("column `" + w.schema.fields[i].name + "` holds nulls"));
@@ -522,15 +527,13 @@ Status write_footer(FileWriter& w) {
     return {};
 }
 
-Error with_path(const char* form_start, const std::filesystem::path& path, const char* form_mid,
-                const Error& e) {
+Error with_path(const char* form_start, const std::filesystem::path& path, const char* form_mid, const Error& e) {
     return Error::other(form_start + error::display_path(path) + form_mid + e.message());
 }
 
 }  // namespace
 
-Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema schema,
-                               WriterOptions options) {
+Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema schema, WriterOptions options) {
     if (auto ok = check_schema(schema); !ok) {
         return fail(with_path("cannot open ", path, " for Parquet: ", ok.error()));
     }
@@ -560,8 +563,7 @@ Status finish(FileWriter& writer) {
     return file::write(writer.path, bytes);
 }
 
-Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch,
-                  WriterOptions options) {
+Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch, WriterOptions options) {
     // Built whole in memory, then written atomically: a failure leaves any old file intact.
     auto bytes = write_to_buffer(batch, options);
     if (!bytes) {

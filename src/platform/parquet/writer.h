@@ -46,8 +46,7 @@ struct FileWriter {
 
 // Checks that the schema can be written (no nullable or unsupported fields) and starts the file in
 // memory; the disk is not touched. Failure: Error::Other "cannot open {path} for Parquet: {why}".
-Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema schema,
-                               WriterOptions options = {});
+Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema schema, WriterOptions options = {});
 
 // Writes the rows of one batch, whose schema must equal the writer's, as one or more row groups.
 // Failure: Error::Other "cannot write {path}: {why}".
@@ -61,8 +60,7 @@ Status finish(FileWriter& writer);
 // The whole file for one batch, built in memory and written through the atomic whole-file writer,
 // so a failure leaves any previous file intact. Failure: Error::ReadWrite with the path when the
 // file cannot be written; Error::Other "cannot write {path}: {why}" when the batch cannot be encoded.
-Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch,
-                  WriterOptions options = {});
+Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch, WriterOptions options = {});
 
 // The whole file for one batch, in memory. Failure: Error::Other with the bare reason.
 Result<std::string> write_to_buffer(const arrow::RecordBatch& batch, WriterOptions options = {});

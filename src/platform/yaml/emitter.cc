@@ -187,8 +187,8 @@ bool reads_as_non_text(std::string_view text) {
         return true;
     }
     static constexpr std::string_view words[] = {
-        "true", "True", "TRUE", "false", "False", "FALSE", "y", "Y", "yes", "Yes", "YES", "n", "N", "no", "No", "NO",
-        "on", "On", "ON", "off", "Off", "OFF", "=", "<<",
+        "true", "True", "TRUE", "false", "False", "FALSE", "y",  "Y",   "yes", "Yes", "YES", "n",
+        "N",    "no",   "No",   "NO",    "on",    "On",    "ON", "off", "Off", "OFF", "=",   "<<",
     };
     for (std::string_view word : words) {
         if (text == word) {
@@ -209,8 +209,7 @@ bool reads_as_non_text(std::string_view text) {
         return false;
     }
     // Prefixed integers: 0x, 0o, 0b (and the YAML 1.1 forms with capitals).
-    if (body.size() > 2 && body[0] == '0' &&
-        std::string_view("xXoObB").find(body[1]) != std::string_view::npos) {
+    if (body.size() > 2 && body[0] == '0' && std::string_view("xXoObB").find(body[1]) != std::string_view::npos) {
         return true;
     }
     // Anything made only of digits, '.', '_', ':', and an exponent that starts with a digit or a

@@ -20,12 +20,12 @@ struct Out {
     enum class Kind { Text, Integer, Unsigned, Real, Boolean, Null, Sequence, Mapping };
 
     Kind kind = Kind::Null;
-    std::string text;      // Text
-    int64_t integer = 0;   // Integer
+    std::string text;        // Text
+    int64_t integer = 0;     // Integer
     uint64_t unsigned_ = 0;  // Unsigned
-    double real = 0.0;     // Real
-    bool boolean = false;  // Boolean
-    std::vector<Out> items;                          // Sequence
+    double real = 0.0;       // Real
+    bool boolean = false;    // Boolean
+    std::vector<Out> items;  // Sequence
     // Mapping entries in insertion order. Keys are scalars: texts (quoted when needed) or
     // numbers (level maps write their keys as bare digits).
     std::vector<std::pair<Out, Out>> entries;

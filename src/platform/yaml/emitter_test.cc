@@ -39,14 +39,17 @@ std::string round_trip_text(const std::string& value) {
 TEST(YamlEmitter, BlockLayout) {
     Out doc = Out::map();
     doc.add("schema_version", Out::str("1.0"));
-    doc.add("course", Out::map().add("code", Out::str("CS 101")).add("credits", Out::uint64(4)).add("offset", Out::int64(-2)));
+    doc.add("course",
+            Out::map().add("code", Out::str("CS 101")).add("credits", Out::uint64(4)).add("offset", Out::int64(-2)));
     doc.add("tags", Out::seq().push(Out::str("a")).push(Out::str("b")));
-    doc.add("items", Out::seq()
-                         .push(Out::map()
-                                   .add("id", Out::str("q1"))
-                                   .add("options", Out::seq().push(Out::map().add("id", Out::str("A")).add("correct", Out::flag(true))))
-                                   .add("stem", Out::str("Line one\nLine two\n")))
-                         .push(Out::map().add("id", Out::str("q2"))));
+    doc.add("items",
+            Out::seq()
+                .push(Out::map()
+                          .add("id", Out::str("q1"))
+                          .add("options",
+                               Out::seq().push(Out::map().add("id", Out::str("A")).add("correct", Out::flag(true))))
+                          .add("stem", Out::str("Line one\nLine two\n")))
+                .push(Out::map().add("id", Out::str("q2"))));
     doc.add("nested", Out::seq().push(Out::seq().push(Out::str("x")).push(Out::str("z"))).push(Out::seq()));
     doc.add("empty_list", Out::seq());
     doc.add("empty_map", Out::map());
@@ -163,14 +166,84 @@ TEST(YamlEmitter, LiteralBlocks) {
 
 TEST(YamlEmitter, EveryTextReadsBackUnchanged) {
     const std::string texts[] = {
-        "1.0", "true", "~", "", "007", "null", "NULL", "yes", "0o17", "1e3", "-.inf", ".nan", "+5", "  lead", "trail  ",
-        "a: b", "a #b", "a:", ":", "-", "- x", "? x", "#", "!tag", "&a", "*a", "|", ">", "%x", "@x", "`x", "[x]", "{x}",
-        ",x", "'", "\"", "''", "x'y", "---", "...", "--- x", "é", "🎉 party", "日本語: テキスト", "a\tb", "\ta", "a\t",
-        "multi\nline\n", "multi\nline", "multi\nline\n\n", "\nleading newline", "  indented\nline\n", " \n x\n",
-        "trailing spaces  \nx  \n", "x\n  \n", "x\n\t\n", "\t\nx", "tab first\n\tsecond", "a\r\nb", "\x01\x02", "\x7f",
-        "\u0085", "\u00a0nbsp\u00a0", "\u2028", "\ufeffbom", "x\ufeff", "\\backslash\\", "q\"uote", "\x1b[31mred",
-        std::string("nul\0byte", 8), "# comment?", "a # b", "a #", "key: value\nother: 1\n", "- a\n- b\n",
-        std::string(2000, 'x'), std::string(3, '\n') + "x", "x" + std::string(3, ' '),
+        "1.0",
+        "true",
+        "~",
+        "",
+        "007",
+        "null",
+        "NULL",
+        "yes",
+        "0o17",
+        "1e3",
+        "-.inf",
+        ".nan",
+        "+5",
+        "  lead",
+        "trail  ",
+        "a: b",
+        "a #b",
+        "a:",
+        ":",
+        "-",
+        "- x",
+        "? x",
+        "#",
+        "!tag",
+        "&a",
+        "*a",
+        "|",
+        ">",
+        "%x",
+        "@x",
+        "`x",
+        "[x]",
+        "{x}",
+        ",x",
+        "'",
+        "\"",
+        "''",
+        "x'y",
+        "---",
+        "...",
+        "--- x",
+        "é",
+        "🎉 party",
+        "日本語: テキスト",
+        "a\tb",
+        "\ta",
+        "a\t",
+        "multi\nline\n",
+        "multi\nline",
+        "multi\nline\n\n",
+        "\nleading newline",
+        "  indented\nline\n",
+        " \n x\n",
+        "trailing spaces  \nx  \n",
+        "x\n  \n",
+        "x\n\t\n",
+        "\t\nx",
+        "tab first\n\tsecond",
+        "a\r\nb",
+        "\x01\x02",
+        "\x7f",
+        "\u0085",
+        "\u00a0nbsp\u00a0",
+        "\u2028",
+        "\ufeffbom",
+        "x\ufeff",
+        "\\backslash\\",
+        "q\"uote",
+        "\x1b[31mred",
+        std::string("nul\0byte", 8),
+        "# comment?",
+        "a # b",
+        "a #",
+        "key: value\nother: 1\n",
+        "- a\n- b\n",
+        std::string(2000, 'x'),
+        std::string(3, '\n') + "x",
+        "x" + std::string(3, ' '),
     };
     for (const auto& text : texts) {
         EXPECT_EQ(round_trip_text(text), text) << "text: [" << text << "]";
@@ -179,8 +252,8 @@ TEST(YamlEmitter, EveryTextReadsBackUnchanged) {
 
 TEST(YamlEmitter, RandomTextsReadBackUnchangedInEveryPosition) {
     // Short texts over an alphabet of the characters that steer quoting and block decisions.
-    const std::string alphabet[] = {" ", "\t", "\n", ":", "#", "-", "'", "\"", "a", "0", "1", ".", "e", "é", "\r",
-                                    "\x01", "|", ">", "?", "&", "*", "!", "%", "[", "]", "{", ",", "~", "\\", "🎉"};
+    const std::string alphabet[] = {" ",    "\t", "\n", ":", "#", "-", "'", "\"", "a", "0", "1", ".", "e", "é",  "\r",
+                                    "\x01", "|",  ">",  "?", "&", "*", "!", "%",  "[", "]", "{", ",", "~", "\\", "🎉"};
     uint64_t state = 12345;
     auto next = [&state] {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -231,9 +304,17 @@ TEST(YamlEmitter, FloatsAndTheirReadBack) {
         std::string written;
     };
     const Case cases[] = {
-        {1.0, "1.0"},     {0.75, "0.75"},   {1e-7, "1e-7"},         {1e16, "1e16"},
-        {1e15, "1000000000000000.0"},       {0.00001, "0.00001"},   {1.5e300, "1.5e300"},
-        {-2.5, "-2.5"},   {0.1, "0.1"},     {-0.0, "-0.0"},         {123456.789, "123456.789"},
+        {1.0, "1.0"},
+        {0.75, "0.75"},
+        {1e-7, "1e-7"},
+        {1e16, "1e16"},
+        {1e15, "1000000000000000.0"},
+        {0.00001, "0.00001"},
+        {1.5e300, "1.5e300"},
+        {-2.5, "-2.5"},
+        {0.1, "0.1"},
+        {-0.0, "-0.0"},
+        {123456.789, "123456.789"},
         {std::numeric_limits<double>::quiet_NaN(), ".nan"},
         {std::numeric_limits<double>::infinity(), ".inf"},
         {-std::numeric_limits<double>::infinity(), "-.inf"},
@@ -295,8 +376,9 @@ TEST(YamlEmitter, RecordHelpersWriteOnlyWhatHasAValue) {
     add_nonempty(full, "texts", std::vector<std::string>{"a", "b"});
     add_nonempty(full, "parts", std::vector<Part>{{"p"}}, &Part::serialize);
     add_flag(full, "flag", true);
-    EXPECT_EQ(emit_ok(full),
-              "text: x\nreal: 0.5\ncount: 0\nsmall: 4294967295\nsigned: -1\nwritten: '6'\ntexts:\n- a\n- b\nparts:\n- name: p\nflag: true\n");
+    EXPECT_EQ(
+        emit_ok(full),
+        "text: x\nreal: 0.5\ncount: 0\nsmall: 4294967295\nsigned: -1\nwritten: '6'\ntexts:\n- a\n- b\nparts:\n- name: p\nflag: true\n");
 
     Out empty = Out::map();
     add_optional(empty, "text", none);

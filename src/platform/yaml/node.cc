@@ -270,7 +270,8 @@ private:
     // A completed node: registers its anchor, then attaches it to the open collection.
     Step add(const Node* node, const yaml_char_t* anchor, const Extent& extent) {
         if (anchor != nullptr && anchor[0] != 0) {
-            anchors_[reinterpret_cast<const char*>(anchor)] = Anchor{node, true, extent.size, extent.bytes, extent.height};
+            anchors_[reinterpret_cast<const char*>(anchor)] =
+                Anchor{node, true, extent.size, extent.bytes, extent.height};
         }
         return attach(node, extent);
     }

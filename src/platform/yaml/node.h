@@ -39,8 +39,8 @@ struct Node {
     // tag, "tag:yaml.org,2002:str" for `!!str`.
     std::string tag;
     Mark mark;
-    std::vector<const Node*> items;                              // Sequence
-    std::vector<std::pair<const Node*, const Node*>> entries;    // Mapping, in file order
+    std::vector<const Node*> items;                            // Sequence
+    std::vector<std::pair<const Node*, const Node*>> entries;  // Mapping, in file order
 
     bool is_scalar() const { return kind == Kind::Scalar; }
     bool is_sequence() const { return kind == Kind::Sequence; }

@@ -23,9 +23,8 @@ Parsed<Entry> read_entry(const Node& node, const Ctx& at) {
     Entry entry;
     auto done = read_record(node, at, "Entry",
                             {required("text", entry.text, read_text), optional("weight", entry.weight, read_f64),
-                             defaulted("levels", entry.levels, [](const Node& n, const Ctx& a) {
-                                 return read_list<uint8_t>(n, a, read_u8);
-                             })});
+                             defaulted("levels", entry.levels,
+                                       [](const Node& n, const Ctx& a) { return read_list<uint8_t>(n, a, read_u8); })});
     if (!done) {
         return std::unexpected(done.error());
     }
@@ -62,13 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Entry> entries;
     bool read = false;
     std::map<std::string, Entry> by_id;
-    auto list = read_record(**root, Ctx{}, "Doc",
-                            {defaulted("entries", entries,
-                                       [](const Node& n, const Ctx& a) { return read_list<Entry>(n, a, read_entry); }),
-                             defaulted("read", read, read_flag),
-                             defaulted("by_id", by_id, [](const Node& n, const Ctx& a) {
-                                 return read_id_map<Entry>(n, a, read_entry);
-                             })});
+    auto list = read_record(
+        **root, Ctx{}, "Doc",
+        {defaulted("entries", entries, [](const Node& n, const Ctx& a) { return read_list<Entry>(n, a, read_entry); }),
+         defaulted("read", read, read_flag),
+         defaulted("by_id", by_id, [](const Node& n, const Ctx& a) { return read_id_map<Entry>(n, a, read_entry); })});
     if (!list) {
         return 0;
     }

@@ -84,7 +84,9 @@ TEST(YamlNode, AliasesShareTheAnchoredNode) {
 }
 
 TEST(YamlNode, ByteOrderMarkAndCrLfLineEnds) {
-    NodePtr root = parse_ok("\xEF\xBB\xBF" "a: 1\r\nb: |\r\n  x\r\n  y\r\n");
+    NodePtr root = parse_ok(
+        "\xEF\xBB\xBF"
+        "a: 1\r\nb: |\r\n  x\r\n  y\r\n");
     ASSERT_TRUE(root);
     ASSERT_EQ(root->entries.size(), 2u);
     EXPECT_EQ(root->entries[0].second->mark.column, 4u);
@@ -113,10 +115,13 @@ TEST(YamlNode, SyntaxErrorsCarryTheReadersMessageAndPosition) {
         std::string message;
     };
     const Case cases[] = {
-        {"a: 'open\n", "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at line 1 column 4"},
-        {"a:\n\tb: 1\n", "found character that cannot start any token at line 2 column 1, while scanning for the next token"},
+        {"a: 'open\n",
+         "found unexpected end of stream at line 2 column 1, while scanning a quoted scalar at line 1 column 4"},
+        {"a:\n\tb: 1\n",
+         "found character that cannot start any token at line 2 column 1, while scanning for the next token"},
         {"a: 1\n b: 2\n", "mapping values are not allowed in this context at line 2 column 3"},
-        {"a: [1, 2\n", "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 4"},
+        {"a: [1, 2\n",
+         "did not find expected ',' or ']' at line 2 column 1, while parsing a flow sequence at line 1 column 4"},
         {"a: *nothing\n", "unknown anchor at line 1 column 4"},
         {"a: 1\x01\n", "control characters are not allowed at line 1 column 5"},
     };
@@ -191,9 +196,9 @@ TEST(YamlNode, AliasBudgetCountsTheBytesExpansionWouldProduce) {
         bool refused;
     };
     const Case cases[] = {
-        {1 << 20, 64, {}, false},        // exactly 64 MiB through aliases: within the default budget
-        {(1 << 20) + 1, 64, {}, true},   // 64 bytes over it
-        {1 << 20, 2000, {}, true},  // refused at the 65th alias, long before 2 GB
+        {1 << 20, 64, {}, false},       // exactly 64 MiB through aliases: within the default budget
+        {(1 << 20) + 1, 64, {}, true},  // 64 bytes over it
+        {1 << 20, 2000, {}, true},      // refused at the 65th alias, long before 2 GB
         {10, 100, Limits{.alias_nodes = 1000, .alias_bytes = 1000}, false},
         {10, 101, Limits{.alias_nodes = 1000, .alias_bytes = 1000}, true},
         {0, 1001, Limits{.alias_nodes = 1000, .alias_bytes = 1000}, true},  // empty scalars: the node count

@@ -31,8 +31,9 @@ struct Course {
 
 Parsed<Option> read_option(const Node& node, const Ctx& at) {
     Option option;
-    auto done = read_record(node, at, "Option",
-                            {required("text", option.text, read_text), defaulted("correct", option.correct, read_flag)});
+    auto done =
+        read_record(node, at, "Option",
+                    {required("text", option.text, read_text), defaulted("correct", option.correct, read_flag)});
     if (!done) {
         return std::unexpected(done.error());
     }
@@ -41,22 +42,23 @@ Parsed<Option> read_option(const Node& node, const Ctx& at) {
 
 Parsed<Course> read_course(const Node& node, const Ctx& at) {
     Course c;
-    auto done = read_record(
-        node, at, "Course",
-        {
-            required("code", c.code, read_text),
-            optional("title", c.title, read_text),
-            defaulted("term", c.term, read_u32),
-            optional("level", c.level, read_u8),
-            optional("offset", c.offset, read_i64),
-            optional("weight", c.weight, read_f64),
-            optional("active", c.active, read_flag),
-            defaulted("options", c.options,
-                      [](const Node& n, const Ctx& a) { return read_list<Option>(n, a, read_option); }),
-            defaulted("counts", c.counts,
-                      [](const Node& n, const Ctx& a) { return read_id_map<uint64_t>(n, a, read_u64); }),
-            defaulted("tags", c.tags, [](const Node& n, const Ctx& a) { return read_list<std::string>(n, a, read_text); }),
-        });
+    auto done =
+        read_record(node, at, "Course",
+                    {
+                        required("code", c.code, read_text),
+                        optional("title", c.title, read_text),
+                        defaulted("term", c.term, read_u32),
+                        optional("level", c.level, read_u8),
+                        optional("offset", c.offset, read_i64),
+                        optional("weight", c.weight, read_f64),
+                        optional("active", c.active, read_flag),
+                        defaulted("options", c.options,
+                                  [](const Node& n, const Ctx& a) { return read_list<Option>(n, a, read_option); }),
+                        defaulted("counts", c.counts,
+                                  [](const Node& n, const Ctx& a) { return read_id_map<uint64_t>(n, a, read_u64); }),
+                        defaulted("tags", c.tags,
+                                  [](const Node& n, const Ctx& a) { return read_list<std::string>(n, a, read_text); }),
+                    });
     if (!done) {
         return std::unexpected(done.error());
     }
@@ -152,8 +154,17 @@ TEST(YamlReader, ScalarTypingRules) {
         std::string text;
         int64_t value;
     };
-    const Number numbers[] = {{"5", 5}, {"+5", 5}, {"-5", -5}, {"0", 0}, {"-0", 0}, {"0x1F", 31}, {"0o17", 15},
-                              {"0b101", 5}, {"-0x10", -16}, {"+0b1", 1}, {"-9223372036854775808", INT64_MIN}};
+    const Number numbers[] = {{"5", 5},
+                              {"+5", 5},
+                              {"-5", -5},
+                              {"0", 0},
+                              {"-0", 0},
+                              {"0x1F", 31},
+                              {"0o17", 15},
+                              {"0b101", 5},
+                              {"-0x10", -16},
+                              {"+0b1", 1},
+                              {"-9223372036854775808", INT64_MIN}};
     for (const auto& n : numbers) {
         auto course = read("code: x\noffset: " + n.text + "\n");
         ASSERT_TRUE(course) << n.text << ": " << course.error();
@@ -164,8 +175,8 @@ TEST(YamlReader, ScalarTypingRules) {
         std::string text;
         double value;
     };
-    const Real reals[] = {{"1.5", 1.5},     {"-0.25", -0.25}, {".5", 0.5},      {"1.", 1.0},     {"1e3", 1000},
-                          {"2.5E-1", 0.25}, {"+7", 7},        {"0x10", 16},     {".inf", INFINITY}, {"+.Inf", INFINITY},
+    const Real reals[] = {{"1.5", 1.5},         {"-0.25", -0.25}, {".5", 0.5},  {"1.", 1.0},        {"1e3", 1000},
+                          {"2.5E-1", 0.25},     {"+7", 7},        {"0x10", 16}, {".inf", INFINITY}, {"+.Inf", INFINITY},
                           {"-.INF", -INFINITY}, {"007.5", 7.5}};
     for (const auto& r : reals) {
         auto course = read("code: x\nweight: " + r.text + "\n");
@@ -194,7 +205,8 @@ TEST(YamlReader, ScalarTypingRules) {
     // A tag decides the kind pragmatically.
     EXPECT_EQ(read("code: x\noffset: !!int 3\n")->offset, 3);
     EXPECT_EQ(read("code: x\nweight: !!float 3\n")->weight, 3.0);
-    EXPECT_EQ(error_of("code: x\nterm: !!str 3\n"), "term: invalid type: string \"3\", expected u32 at line 2 column 7");
+    EXPECT_EQ(error_of("code: x\nterm: !!str 3\n"),
+              "term: invalid type: string \"3\", expected u32 at line 2 column 7");
 }
 
 TEST(YamlReader, TextsNullsAndEmptyValues) {
@@ -203,9 +215,17 @@ TEST(YamlReader, TextsNullsAndEmptyValues) {
         std::string yaml;
         std::string text;
     };
-    const Text texts[] = {{"123", "123"}, {"true", "true"}, {"~", "~"},          {"null", "null"},
-                          {"'1.0'", "1.0"}, {"007", "007"},   {"\"a\\nb\"", "a\nb"}, {"|\n  x\n  y\n", "x\ny\n"},
-                          {"", ""},         {"!!str", ""},     {"1.0.0", "1.0.0"}};
+    const Text texts[] = {{"123", "123"},
+                          {"true", "true"},
+                          {"~", "~"},
+                          {"null", "null"},
+                          {"'1.0'", "1.0"},
+                          {"007", "007"},
+                          {"\"a\\nb\"", "a\nb"},
+                          {"|\n  x\n  y\n", "x\ny\n"},
+                          {"", ""},
+                          {"!!str", ""},
+                          {"1.0.0", "1.0.0"}};
     for (const auto& t : texts) {
         auto course = read("code: " + t.yaml + "\n");
         ASSERT_TRUE(course) << t.yaml << ": " << course.error();
@@ -252,8 +272,7 @@ TEST(YamlReader, DescribeAndExpectedList) {
         auto root = parse(text);
         return root ? describe(**root) : root.error();
     };
-    EXPECT_EQ(describe_text("1e300"),
-              "floating point `1" + std::string(300, '0') + ".0`");
+    EXPECT_EQ(describe_text("1e300"), "floating point `1" + std::string(300, '0') + ".0`");
     EXPECT_EQ(describe_text("0.0000001"), "floating point `0.0000001`");
     EXPECT_EQ(describe_text("99999999999999999999999"), "integer `99999999999999999999999`");
     EXPECT_EQ(describe_text("\"tab\\there\\\\\\x7f\""), "string \"tab\\there\\\\\\u{7f}\"");
