@@ -35,7 +35,7 @@ asan-test: deps
 
 # Short libFuzzer runs of the readers that take files from outside.
 fuzz: deps
-	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_SANITIZE=ON >/dev/null
+	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_SANITIZE=ON -DQB_WERROR=$(WERROR) >/dev/null
 	ninja -C $(FUZZ_DIR) -j $(JOBS) fuzzers
 	./scripts/fuzz.sh $(FUZZ_DIR)
 

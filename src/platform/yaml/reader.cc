@@ -16,7 +16,6 @@ namespace quillbrook::platform::yaml {
 
 namespace {
 
-constexpr std::string_view tag_str = "tag:yaml.org,2002:str";
 constexpr std::string_view tag_null = "tag:yaml.org,2002:null";
 constexpr std::string_view tag_bool = "tag:yaml.org,2002:bool";
 constexpr std::string_view tag_int = "tag:yaml.org,2002:int";
