@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the end-to-end cases of the built binary (argument: its path). Each directory under cases/
-# is one case; README.md describes the files of a case.
+# is one case; README.md describes the files of a case. Cases run side by side (as many at once as
+# the machine has processors), each in its own temporary directories; the failures are printed
+# afterwards, one whole block per case, in the order of the case names.
 set -uo pipefail
 
 if [ $# -ne 1 ]; then
@@ -10,10 +12,11 @@ fi
 bin=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 only=${QB_CASES:-}  # optional: run only the cases whose name matches this pattern
+slots=$(nproc)
 
-passed=0
-failed=0
-failures=()
+# Each case leaves its verdict (pass, fail or setup) and its printed report here.
+verdicts=$(mktemp -d)
+trap 'rm -rf "$verdicts"' EXIT
 
 # Compares actual output with an expected file (a missing file expects nothing).
 check() {
@@ -25,11 +28,10 @@ check() {
     fi
 }
 
-for dir in "$here"/cases/*/; do
-    name=$(basename "$dir")
-    if [ -n "$only" ] && [[ $name != $only ]]; then
-        continue
-    fi
+# Runs one case; prints its failure report (nothing when it passes) and writes its verdict.
+run_case() {
+    local name=$1 dir=$here/cases/$1 verdict=$verdicts/$1.verdict
+    local work results base into status expected_status ok report stream
     work=$(mktemp -d)
     results=$(mktemp -d)
     # The shared fixture course named by `base` (into an optional subdirectory), then the case's
@@ -37,8 +39,10 @@ for dir in "$here"/cases/*/; do
     if [ -f "$dir/base" ]; then
         read -r base into <"$dir/base"
         if [ ! -d "$here/courses/$base" ]; then
-            echo "FAIL $name: no fixture course courses/$base" >&2
-            exit 2
+            echo "FAIL $name: no fixture course courses/$base"
+            echo setup >"$verdict"
+            rm -rf "$work" "$results"
+            return
         fi
         mkdir -p "$work/${into:-.}"
         cp -R "$here/courses/$base/." "$work/${into:-.}/"
@@ -46,28 +50,27 @@ for dir in "$here"/cases/*/; do
     if [ -d "$dir/course" ]; then
         cp -R "$dir/course/." "$work/"
     fi
-    envs=()
+    local envs=()
     if [ -f "$dir/env" ]; then
         mapfile -t envs <"$dir/env"
     fi
     # A clean colour environment: cases that want colour say so in their env file.
-    clean=(env -u NO_COLOR -u CLICOLOR -u CLICOLOR_FORCE TERM=dumb "${envs[@]}")
+    local clean=(env -u NO_COLOR -u CLICOLOR -u CLICOLOR_FORCE TERM=dumb "${envs[@]}")
     if [ -f "$dir/script" ]; then
-        (cd "$work" && "${clean[@]}" QB="$bin" bash "$dir/script") >"$results/stdout" 2>"$results/stderr"
+        (cd "$work" && "${clean[@]}" QB="$bin" bash "$dir/script") >"$results/stdout" 2>"$results/stderr" </dev/null
         status=$?
     else
-        args=()
+        local args=()
         if [ -f "$dir/cmd" ]; then
             mapfile -t args <"$dir/cmd"
         fi
-        (cd "$work" && "${clean[@]}" "$bin" "${args[@]}") >"$results/stdout" 2>"$results/stderr"
+        (cd "$work" && "${clean[@]}" "$bin" "${args[@]}") >"$results/stdout" 2>"$results/stderr" </dev/null
         status=$?
     fi
     # The temporary course directory is shown as <tmp> so that golden files stay stable.
     for stream in stdout stderr; do
         sed -i "s|$work|<tmp>|g" "$results/$stream"
     done
-    echo "$status" >"$results/status"
     expected_status=0
     if [ -f "$dir/status" ]; then
         expected_status=$(tr -d '[:space:]' <"$dir/status")
@@ -86,14 +89,53 @@ for dir in "$here"/cases/*/; do
         report+="status: expected $expected_status, got $status"$'\n'
     fi
     if [ $ok -eq 1 ]; then
-        passed=$((passed + 1))
+        echo pass >"$verdict"
     else
-        failed=$((failed + 1))
-        failures+=("$name")
         echo "FAIL $name"
         printf '%s' "$report" | sed 's/^/    /'
+        echo fail >"$verdict"
     fi
     rm -rf "$work" "$results"
+}
+
+names=()
+for dir in "$here"/cases/*/; do
+    name=$(basename "$dir")
+    if [ -n "$only" ] && [[ $name != $only ]]; then
+        continue
+    fi
+    names+=("$name")
+done
+
+for name in "${names[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do
+        wait -n
+    done
+    run_case "$name" >"$verdicts/$name.report" 2>&1 &
+done
+wait
+
+passed=0
+failed=0
+failures=()
+for name in "${names[@]}"; do
+    verdict=$(cat "$verdicts/$name.verdict" 2>/dev/null || echo fail)
+    case $verdict in
+        pass) passed=$((passed + 1)) ;;
+        setup)
+            cat "$verdicts/$name.report" >&2
+            exit 2
+            ;;
+        *)
+            failed=$((failed + 1))
+            failures+=("$name")
+            if [ -s "$verdicts/$name.report" ]; then
+                cat "$verdicts/$name.report"
+            else
+                echo "FAIL $name: the case ended without a verdict"
+            fi
+            ;;
+    esac
 done
 
 echo "$passed passed, $failed failed"
