@@ -5,10 +5,13 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <random>
 
 #include "platform/file.h"
+#include "testing/support.h"
+#include "util/hash.h"
 
 namespace quillbrook::data::store {
 namespace {
@@ -229,6 +232,55 @@ TEST(Store, SummarizeCountsAndFallsBackToTheStem) {
     EXPECT_EQ(z.students, 2u);
     EXPECT_EQ(z.items, 2u);
     EXPECT_TRUE(summaries.warnings.empty());
+}
+
+// The exact bytes of both file forms for a small set whose rows use every kind of column value:
+// the store's files must not change when the code that writes them is reshaped.
+TEST(Store, WrittenFilesKeepTheirBytes) {
+    Response full = response("BIO 1/Hiver 2025/é1", "s-0123456789ab", 4'000'000'000u, "B");
+    full.course = "BIO 1";
+    full.term = "Hiver 2025";
+    full.date = util::date::Date{2025, 3, 5};
+    full.sid = "1234";
+    full.email = "a@b.c";
+    full.section = "say \"hi\", L01";
+    full.item_ref = "bio::q-cell-001";
+    full.item_version = 3;
+    full.selected = {"A", "C"};
+    full.eliminated = {"D"};
+    full.correct = false;
+    full.credit = 0.5;
+    full.points_possible = 2.0;
+    full.score = 1.0;
+    full.response_time_seconds = 12.34;
+    full.level = model::taxonomy::CognitiveLevel::from_number(4);
+    full.learning_objectives = {"lo-1", "lo-2"};
+    full.topics = {"cellule", "«mitose»"};
+    full.bonus = true;
+    Response bare = response("BIO 1/Hiver 2025/é1", "s-2", 1);
+    bare.credit = 1e-7;
+    bare.score = -0.0;
+    bare.dropped = true;
+    Response again = full;
+    again.student_key = "s-3";
+    again.correct = true;
+    again.credit = std::nan("");
+    ResponseSet set;
+    set.responses = {full, bare, again};
+
+    testing::support::TempDir dir("store-bytes");
+    for (const bool csv : {false, true}) {
+        Store store = Store::open(dir.path).value();
+        store.csv = csv;
+        auto paths = store.write(set);
+        ASSERT_TRUE(paths) << paths.error().message();
+        ASSERT_EQ(paths->size(), 1u);
+        const std::string bytes = testing::support::slurp(paths->front());
+        EXPECT_EQ(util::hash::hex(util::hash::sha256(bytes)),
+                  csv ? "27c0ea9abc7e44b602209774f945ba21d5070805f6616c7c073e915e392369d7"
+                      : "d6bab1427f64ec6be0baf1014f2932fa2981eb5fbdc7e86828d28ccade0702fd")
+            << (csv ? "csv, " : "parquet, ") << bytes.size() << " bytes";
+    }
 }
 
 }  // namespace

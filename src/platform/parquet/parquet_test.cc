@@ -15,6 +15,7 @@
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
 #include "testing/support.h"
+#include "util/hash.h"
 
 namespace quillbrook::platform::parquet {
 namespace {
@@ -147,6 +148,23 @@ TEST(ParquetRoundTrip, FileCarriesTheArrowSchemaSnappyAndRequiredColumns) {
     for (const auto& c : meta.row_groups[0].columns) {
         EXPECT_EQ(c.meta_data->codec, Codec::Snappy);
     }
+}
+
+// The exact bytes of a file cut into several row groups and pages, whose dictionaries outgrow their
+// limit part way: page headers, statistics and the footer must not change when the code that
+// encodes them is reshaped.
+TEST(ParquetRoundTrip, WrittenBytesStayTheSame) {
+    TempDir dir;
+    const fs::path path = dir.path / "pinned.parquet";
+    WriterOptions options;
+    options.max_row_group_rows = 128;
+    options.data_page_rows = 50;
+    options.dictionary_page_bytes = 64;
+    ASSERT_TRUE(write_file(path, sample(300), options));
+    const std::string bytes = testing::support::slurp(path);
+    EXPECT_EQ(util::hash::hex(util::hash::sha256(bytes)),
+              "6e0c8da73bbc2138b23ee15cfd980219d37e75669aed311714bfc492956f61db")
+        << bytes.size() << " bytes";
 }
 
 TEST(ParquetRoundTrip, EmptyTableIsAValidFileWithNoBatches) {
