@@ -1,12 +1,12 @@
 // Writing the schema documents into a course's `schema` directory, for the `schema` command and
 // for `init`, and the text the `schema` command prints afterwards.
-#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "authoring/jsonschema.h"
 #include "model/layout.h"
+#include "platform/file.h"
 #include "print.h"
 #include "util/yaml.h"
 
@@ -20,15 +20,7 @@ constexpr std::string_view kSchemaDirFromBanks = "../schema";
 }  // namespace
 
 Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!ec && !std::filesystem::is_directory(dir, ec) && !ec) {
-        // An existing file of that name: report it the way the system would on creating inside it.
-        ec = std::make_error_code(std::errc::not_a_directory);
-    }
-    if (ec) {
-        return fail(Error::read_write(dir, error::SysError::from_errno(ec.value())));
-    }
+    QB_TRY(platform::file::ensure_directory(dir));
     std::vector<std::filesystem::path> written;
     for (const SchemaFile& file : files()) {
         std::filesystem::path path = dir / file.file_name;

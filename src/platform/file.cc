@@ -205,19 +205,49 @@ bool entry_exists(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+bool exists_as_directory(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Creates `path` and its missing ancestors. Returns 0 or the errno of the failing step.
+int create_dir_all(const fs::path& path) {
+    if (path.empty()) {
+        return 0;
+    }
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        return 0;
+    }
+    int code = errno;
+    if (code != ENOENT) {
+        return exists_as_directory(path) ? 0 : code;
+    }
+    // A missing ancestor: make the parent first, then try again.
+    const fs::path parent = path.parent_path();
+    if (parent.empty() || parent == path) {
+        return code;
+    }
+    if (int parent_code = create_dir_all(parent); parent_code != 0) {
+        return parent_code;
+    }
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        return 0;
+    }
+    code = errno;
+    return exists_as_directory(path) ? 0 : code;
+}
+
 }  // namespace
 
-Status create_parent(const fs::path& path) {
-    fs::path parent = path.parent_path();
-    if (parent.empty()) {
-        return {};
-    }
-    std::error_code ec;
-    fs::create_directories(parent, ec);
-    if (ec) {
-        return fail(io_error(parent, ec.value()));
+Status ensure_directory(const fs::path& path) {
+    if (int code = create_dir_all(path); code != 0) {
+        return fail(io_error(path, code));
     }
     return {};
+}
+
+Status create_parent(const fs::path& path) {
+    return ensure_directory(path.parent_path());
 }
 
 Result<std::string> read(const fs::path& path) {

@@ -23,8 +23,14 @@ inline constexpr std::size_t max_read_size = std::size_t{256} << 20;
 // without waiting for a writer, and so is a file larger than `max_read_size`. Errors: ReadWrite.
 Result<std::string> read(const std::filesystem::path& path);
 
-// Creates the parent directory of `path` with its missing ancestors. Errors: ReadWrite naming the
-// directory.
+// Creates the directory `path` with its missing ancestors, the way `mkdir -p` does: an existing
+// directory (or a link to one) counts as success, anything else in the way fails with the system's
+// reason ("File exists" for a plain file at `path`). The empty path is nothing to create. Errors:
+// ReadWrite naming `path`.
+Status ensure_directory(const std::filesystem::path& path);
+
+// Creates the parent directory of `path` with its missing ancestors (ensure_directory). Errors:
+// ReadWrite naming the directory.
 Status create_parent(const std::filesystem::path& path);
 
 // Replaces (or creates) the file at `path` with `bytes`, creating missing parent directories; a

@@ -72,6 +72,31 @@ TEST_F(FileDir, ReadRefusesWhatIsNotARegularFileWithoutWaiting) {
     EXPECT_EQ(read(dir / "ok.yaml"), "a: 1\n");
 }
 
+TEST_F(FileDir, EnsuresDirectoriesAsMkdirDashP) {
+    ASSERT_TRUE(ensure_directory(dir / "a" / "b" / "c"));
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
+    ASSERT_TRUE(ensure_directory(dir / "a" / "b"));  // already there
+    fs::create_directory_symlink(dir / "a", dir / "link");
+    ASSERT_TRUE(ensure_directory(dir / "link" / "d"));  // through a link to a directory
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "d"));
+    EXPECT_TRUE(ensure_directory(fs::path()));
+    put(dir / "file", "x");
+    // Something else in the way fails naming the path given, with the system's reason.
+    const std::pair<fs::path, std::string> refused[] = {
+        {dir / "file", "File exists (os error 17)"},
+        {dir / "file" / "sub", "Not a directory (os error 20)"},
+    };
+    for (const auto& [path, reason] : refused) {
+        auto made = ensure_directory(path);
+        ASSERT_FALSE(made) << path;
+        EXPECT_EQ(message(made.error()), "cannot read or write " + path.string() + ": " + reason);
+    }
+    auto parent = create_parent(dir / "file" / "x.md");
+    ASSERT_FALSE(parent);
+    EXPECT_EQ(message(parent.error()),
+              "cannot read or write " + (dir / "file").string() + ": File exists (os error 17)");
+}
+
 TEST_F(FileDir, WriteToAPipeWithoutReaderFailsInsteadOfWaiting) {
     ASSERT_EQ(::mkfifo((dir / "q9.yaml").c_str(), 0600), 0);
     auto written = write(dir / "q9.yaml", "bytes");
