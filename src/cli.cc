@@ -11,8 +11,8 @@
 
 #include "error.h"
 #include "platform/cli/colour.h"
-#include "platform/cli/number.h"
 #include "print.h"
+#include "util/num.h"
 
 namespace quillbrook::cli {
 
@@ -360,7 +360,7 @@ Error invalid_number(std::string_view id, const std::string& value) {
 
 Result<std::uint64_t> unsigned_number(const Level& level, std::string_view id) {
     QB_TRY_ASSIGN(value, text(level, id));
-    auto number = pc::parse_unsigned(value);
+    auto number = util::num::parse_unsigned(value);
     if (!number) {
         return fail(invalid_number(id, value));
     }
@@ -377,7 +377,7 @@ Result<std::optional<std::uint64_t>> optional_unsigned(const Level& level, std::
 
 Result<std::int64_t> signed_number(const Level& level, std::string_view id) {
     QB_TRY_ASSIGN(value, text(level, id));
-    auto number = pc::parse_signed(value);
+    auto number = util::num::parse_signed(value);
     if (!number) {
         return fail(invalid_number(id, value));
     }

@@ -10,7 +10,6 @@
 
 #include "model/file_id.h"
 #include "model/layout.h"
-#include "platform/cli/number.h"
 #include "print.h"
 #include "util/num.h"
 #include "util/text.h"
@@ -30,17 +29,11 @@ bool entry_exists(const std::filesystem::path& path) {
 }
 
 Result<std::uint64_t> count(std::string_view right) {
-    auto value = platform::cli::parse_unsigned(util::text::trim(right));
+    auto value = util::num::parse_unsigned(util::text::trim(right));
     if (!value) {
         return fail(Error::usage("`" + std::string(right) + "` is not a count"));
     }
     return *value;
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -100,7 +93,7 @@ Result<model::assessment::Form> pick_form(const AssessmentFile& record, std::str
     }
     std::vector<std::string_view> declared;
     for (const model::assessment::Form& form : record.forms) {
-        if (equal_ignoring_ascii_case(form.id, form_id)) {
+        if (util::text::equal_ignoring_ascii_case(form.id, form_id)) {
             return form;
         }
         declared.push_back(form.id);
@@ -170,7 +163,7 @@ Result<LevelMap> parse_level_map(const std::vector<std::string>& pieces) {
             return fail(Error::usage("expected LEVEL=COUNT, got `" + piece + "` (e.g. 3=10)"));
         }
         std::string_view left = std::string_view(piece).substr(0, equals);
-        auto level = platform::cli::parse_unsigned(util::text::trim(left), 255);
+        auto level = util::num::parse_unsigned(util::text::trim(left), 255);
         if (!level) {
             return fail(Error::usage("`" + std::string(left) + "` is not a level number 1-5"));
         }

@@ -35,29 +35,6 @@ bool is_space(char32_t c) {
     return util::text::is_white_space(c);
 }
 
-bool is_ascii(std::string_view text) {
-    for (char ch : text) {
-        if (static_cast<unsigned char>(ch) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Full lower-casing; for ASCII text it is plain ASCII lower-casing, which saves the ICU round trip.
-std::string lower(std::string_view text) {
-    if (is_ascii(text)) {
-        std::string out(text);
-        for (char& ch : out) {
-            if (ch >= 'A' && ch <= 'Z') {
-                ch = static_cast<char>(ch - 'A' + 'a');
-            }
-        }
-        return out;
-    }
-    return util::text::to_lower(text);
-}
-
 bool is_vowel(char32_t c) {
     return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
 }
@@ -109,7 +86,7 @@ namespace {
 WordList pieces(std::string_view text, size_t min_chars) {
     WordList words;
     each_run(text, is_letter_or_digit, [&](std::string_view run) {
-        std::string piece = lower(run);
+        std::string piece = util::text::to_lower(run);
         if (util::text::char_count(piece) >= min_chars) {
             words.push_back(std::move(piece));
         }

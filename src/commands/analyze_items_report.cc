@@ -1,7 +1,6 @@
 // The console text of `analyze items`: notes, reliability, the item table, and the flagged items
 // worst first.
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,12 +19,6 @@ using quillbrook::analysis::classical::ItemAnalysis;
 // At most this many flagged items are listed.
 constexpr size_t kWorstShown = 10;
 
-// "+0.31", "-0.05": two decimals, the sign always written ("NaN" has none).
-std::string signed_two(double value) {
-    std::string text = util::num::fixed(value, 2);
-    return text.starts_with('-') || std::isnan(value) ? text : "+" + text;
-}
-
 }  // namespace
 
 ItemsReport items_report(const quillbrook::analysis::classical::Analysis& analysis) {
@@ -42,8 +35,8 @@ ItemsReport items_report(const quillbrook::analysis::classical::Analysis& analys
             flags.push_back(model::taxonomy::name(flag));
         }
         out += fmt::format("{:>3} {:>5} {:>6} {:>6} {:>5}%  {}\n", item.number, util::num::fixed(item.p_value, 2),
-                           item.point_biserial ? signed_two(*item.point_biserial) : "n/a",
-                           item.discrimination_index ? signed_two(*item.discrimination_index) : "-",
+                           item.point_biserial ? util::num::signed_fixed(*item.point_biserial, 2) : "n/a",
+                           item.discrimination_index ? util::num::signed_fixed(*item.discrimination_index, 2) : "-",
                            util::num::fixed(item.blank_rate * 100.0, 0), fmt::join(flags, " "));
     }
     const std::vector<const ItemAnalysis*> flagged = quillbrook::analysis::classical::worst_first(analysis.items);

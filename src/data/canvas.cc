@@ -26,17 +26,10 @@ using platform::csv::Record;
 using responses::Response;
 using responses::ResponseSet;
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 // The first header equal to `name`, ASCII letter case ignored.
 std::optional<size_t> student_column(const std::vector<std::string>& header, std::string_view name) {
     for (size_t i = 0; i < header.size(); ++i) {
-        if (ascii_iequals(header[i], name)) {
+        if (util::text::equal_ignoring_ascii_case(header[i], name)) {
             return i;
         }
     }
@@ -49,22 +42,6 @@ std::string_view field(const Record& row, std::optional<size_t> column) {
         return {};
     }
     return util::text::trim(row[*column]);
-}
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    if (text.find(from) == std::string::npos) {
-        return;
-    }
-    std::string out;
-    out.reserve(text.size());
-    size_t start = 0;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start);
-        out.append(to);
-        start = at + from.size();
-    }
-    out.append(text, start, std::string::npos);
-    text = std::move(out);
 }
 
 // The question column of a header: "{digits}: {text}", with the points column when the next header
@@ -184,7 +161,7 @@ std::string normalize(std::string_view text) {
     };
     if (plain.find('&') != std::string::npos) {
         for (const auto& [entity, replacement] : entities) {
-            replace_all(plain, entity, replacement);
+            util::text::replace_all(plain, entity, replacement);
         }
     }
     // Letters and digits are kept; white space, "-" and "_" separate words; the rest is dropped.
@@ -197,30 +174,18 @@ std::string normalize(std::string_view text) {
             separated = true;
         }
     };
-    size_t i = 0;
-    while (i < plain.size()) {
-        auto byte = static_cast<unsigned char>(plain[i]);
-        if (byte < 0x80) {
-            ++i;
-            if (byte >= 'A' && byte <= 'Z') {
-                byte = static_cast<unsigned char>(byte - 'A' + 'a');
-            }
-            if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) {
-                out.push_back(static_cast<char>(byte));
+    for (const auto ch : util::text::chars(plain)) {
+        const char32_t c = ch.code;
+        if (c < 0x80) {
+            const char lower = util::text::ascii_lower(static_cast<char>(c));
+            if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) {
+                out.push_back(lower);
                 separated = false;
-            } else if (byte == ' ' || (byte >= 0x09 && byte <= 0x0D) || byte == '-' || byte == '_') {
+            } else if (c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '-' || c == '_') {
                 separator();
             }
-            continue;
-        }
-        size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-        length = std::min(length, plain.size() - i);
-        std::string_view piece(plain.data() + i, length);
-        i += length;
-        std::u32string decoded = util::text::decode(piece);
-        char32_t c = decoded.empty() ? U'\uFFFD' : decoded.front();
-        if (util::text::is_alphabetic(c) || util::text::is_numeric(c)) {
-            out.append(piece);
+        } else if (util::text::is_alphabetic(c) || util::text::is_numeric(c)) {
+            out.append(plain, ch.begin, ch.size());
             separated = false;
         } else if (util::text::is_white_space(c)) {
             separator();
@@ -321,12 +286,7 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
             const QuestionColumn& column = columns[c];
             Facts& known = facts[c];
             Response& response = set.responses.emplace_back();
-            response.administration_id = administration;
-            response.course = context.course;
-            response.term = context.term;
-            response.assessment_id = context.assessment_id;
-            response.date = context.date;
-            response.form = context.form;
+            context.stamp(response, administration);
             response.student_key = std::string(key_id.empty() ? name : key_id);
             if (!key_id.empty()) {
                 response.sid = std::string(key_id);

@@ -39,6 +39,15 @@ std::string Context::administration_id() const {
     return course + "/" + term + "/" + assessment_id;
 }
 
+void Context::stamp(responses::Response& response, const std::string& administration) const {
+    response.administration_id = administration;
+    response.course = course;
+    response.term = term;
+    response.assessment_id = assessment_id;
+    response.date = date;
+    response.form = form;
+}
+
 Result<std::vector<Question>> read_dir(const std::filesystem::path& dir) {
     std::error_code error;
     std::filesystem::directory_iterator it(dir, error);
@@ -100,12 +109,7 @@ Import to_responses(std::vector<Question> questions, const Context& context) {
         for (const StudentRow& row : question.rows) {
             uint64_t position = ++counts[question.number];
             responses::Response& response = set.responses.emplace_back();
-            response.administration_id = administration;
-            response.course = context.course;
-            response.term = context.term;
-            response.assessment_id = context.assessment_id;
-            response.date = context.date;
-            response.form = context.form;
+            context.stamp(response, administration);
             // A row without SID or e-mail is keyed by its place among the question's rows, so the
             // n-th anonymous row of every question counts as one student.
             response.student_key = row.sid ? *row.sid : row.email ? *row.email : fmt::format("unknown-{}", position);

@@ -38,6 +38,9 @@ struct Context {
 
     // "{course}/{term}/{assessment_id}", joined without escaping or trimming.
     std::string administration_id() const;
+    // Writes the context onto one response: `administration` (administration_id(), built once per
+    // ingest), the course, term, assessment, date and form.
+    void stamp(responses::Response& response, const std::string& administration) const;
 };
 
 // A rubric item that stands for answer option `letter` ("A" to "H"): selected, or struck out when

@@ -19,15 +19,8 @@ namespace {
 // Two point values differ only by more than this.
 constexpr double tolerance = 1e-9;
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && ascii_iequals(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() && util::text::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
 }
 
 // The characters stripped from both ends of an option column's text after the letter.
@@ -37,16 +30,12 @@ bool is_text_edge(char c) {
 
 // The first code point of the text, or nothing for the empty text.
 std::optional<char32_t> first_char(std::string_view text) {
-    if (text.empty()) {
+    const auto chars = util::text::chars(text);
+    const auto first = chars.begin();
+    if (first == chars.end()) {
         return std::nullopt;
     }
-    auto c = static_cast<unsigned char>(text.front());
-    if (c < 0x80) {
-        return static_cast<char32_t>(c);
-    }
-    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    std::u32string decoded = util::text::decode(text.substr(0, std::min(length, text.size())));
-    return decoded.empty() ? std::optional<char32_t>() : decoded.front();
+    return first->code;
 }
 
 std::optional<size_t> find_column(const std::vector<std::string>& header, std::string_view name) {
@@ -95,7 +84,7 @@ std::optional<StudentRow> student_row(const Record& row, const Columns& at, size
     const size_t start = at.submission_time + 1;
     const size_t reached = row.size() > start ? std::min(rubric_size, row.size() - start) : 0;
     for (size_t i = 0; i < reached; ++i) {
-        if (ascii_iequals(util::text::trim(row[start + i]), "true")) {
+        if (util::text::equal_ignoring_ascii_case(util::text::trim(row[start + i]), "true")) {
             student.applied.push_back(i);
         }
     }

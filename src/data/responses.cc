@@ -52,25 +52,8 @@ std::string_view trim(std::string_view piece) {
     return util::text::trim(piece);
 }
 
-// A date in exactly "YYYY-MM-DD" digits read directly; any other text goes through the general
-// parser.
+// A stored date, absent when the text is empty or not a date.
 std::optional<util::date::Date> parse_date(std::string_view text) {
-    auto digit = [&](size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-    if (text.size() == 10 && text[4] == '-' && text[7] == '-' && digit(0) && digit(1) && digit(2) && digit(3) &&
-        digit(5) && digit(6) && digit(8) && digit(9)) {
-        auto number = [&](size_t at, size_t n) {
-            uint32_t v = 0;
-            for (size_t i = at; i < at + n; ++i) {
-                v = v * 10 + static_cast<uint32_t>(text[i] - '0');
-            }
-            return v;
-        };
-        util::date::Date d{static_cast<int32_t>(number(0, 4)), number(5, 2), number(8, 2)};
-        if (d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= util::date::days_in_month(d.year, d.month)) {
-            return d;
-        }
-        return std::nullopt;
-    }
     if (text.empty()) {
         return std::nullopt;
     }
@@ -265,22 +248,10 @@ void FlatResponse::assign_from(const Response& r) {
     course.assign(r.course);
     term.assign(r.term);
     assessment_id.assign(r.assessment_id);
-    date.clear();
-    if (r.date && r.date->year >= 0 && r.date->year <= 9999 && r.date->month <= 99 && r.date->day <= 99) {
-        const auto y = static_cast<uint32_t>(r.date->year);
-        const char text[10] = {static_cast<char>('0' + y / 1000),
-                               static_cast<char>('0' + y / 100 % 10),
-                               static_cast<char>('0' + y / 10 % 10),
-                               static_cast<char>('0' + y % 10),
-                               '-',
-                               static_cast<char>('0' + r.date->month / 10),
-                               static_cast<char>('0' + r.date->month % 10),
-                               '-',
-                               static_cast<char>('0' + r.date->day / 10),
-                               static_cast<char>('0' + r.date->day % 10)};
-        date.assign(text, 10);
-    } else if (r.date) {
+    if (r.date) {
         date = r.date->to_string();
+    } else {
+        date.clear();
     }
     assign(form, r.form);
     student_key.assign(r.student_key);

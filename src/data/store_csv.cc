@@ -96,7 +96,7 @@ std::string* text_field(FlatResponse& row, size_t column) {
 // Unsigned decimal (or "0x" hexadecimal) digits with an optional "+", no larger than `max`.
 // Returns the reason on failure.
 std::string_view parse_unsigned(std::string_view text, uint64_t max, uint64_t& out) {
-    uint64_t radix = 10;
+    unsigned radix = 10;
     if (text.starts_with("0x")) {
         radix = 16;
         text.remove_prefix(2);
@@ -106,28 +106,13 @@ std::string_view parse_unsigned(std::string_view text, uint64_t max, uint64_t& o
     }
     if (text.front() == '+') {
         text.remove_prefix(1);
-        if (text.empty()) {
-            return "invalid digit found in string";
-        }
     }
-    uint64_t value = 0;
-    for (char c : text) {
-        uint64_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<uint64_t>(c - '0');
-        } else if (radix == 16 && c >= 'a' && c <= 'f') {
-            digit = static_cast<uint64_t>(c - 'a' + 10);
-        } else if (radix == 16 && c >= 'A' && c <= 'F') {
-            digit = static_cast<uint64_t>(c - 'A' + 10);
-        } else {
-            return "invalid digit found in string";
-        }
-        if (value > (max - digit) / radix) {
-            return "number too large to fit in target type";
-        }
-        value = value * radix + digit;
+    const auto value = util::num::parse_digits(text, radix, max);
+    if (!value) {
+        return value.error() == util::num::DigitsFault::TooLarge ? "number too large to fit in target type"
+                                                                 : "invalid digit found in string";
     }
-    out = value;
+    out = *value;
     return {};
 }
 
@@ -237,11 +222,8 @@ std::string float_text(double value) {
 namespace {
 
 std::string slow_float_text(double value) {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "inf" : "-inf";
+    if (auto word = util::num::non_finite_word(value)) {
+        return std::string(*word);
     }
     return util::num::yaml_float(value);
 }

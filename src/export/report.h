@@ -16,6 +16,7 @@
 #include "error.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "util/num.h"
 
 namespace quillbrook::export_::report {
 
@@ -34,6 +35,10 @@ std::string inline_(std::string_view text);
 std::string wrap(std::string_view text, std::string_view delimiter, std::string_view open, std::string_view close);
 
 // ---- Shared pieces ------------------------------------------------------------------------------
+
+// The reports print their numbers through util::num::fixed and signed_fixed with NaN and the
+// infinities spelled as printf spells them ("nan", "-nan", "inf"), as the reports always have.
+inline constexpr util::num::NonFinite kNonFinite = util::num::NonFinite::Printf;
 
 // Writes every "|" as "\|" so the text stays one table cell.
 std::string escape_pipes(std::string_view text);

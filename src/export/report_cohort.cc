@@ -23,19 +23,19 @@ using model::taxonomy::CognitiveLevel;
 using model::taxonomy::Flag;
 
 std::string point_biserial(const std::optional<double>& r) {
-    return r ? fmt::format("{:+.2f}", *r) : "n/a";
+    return r ? util::num::signed_fixed(*r, 2, kNonFinite) : "n/a";
 }
 
 std::string discrimination(const std::optional<double>& d) {
-    return d ? fmt::format("{:+.2f}", *d) : "-";
+    return d ? util::num::signed_fixed(*d, 2, kNonFinite) : "-";
 }
 
 std::string standard_error(const std::optional<double>& se) {
-    return se ? fmt::format("{:.2f}", *se) : "-";
+    return se ? util::num::fixed(*se, 2, kNonFinite) : "-";
 }
 
 std::string share(const std::optional<double>& rate) {
-    return rate ? fmt::format("{:.0f}%", *rate * 100.0) : "-";
+    return rate ? util::num::fixed(*rate * 100.0, 0, kNonFinite) + "%" : "-";
 }
 
 std::vector<std::string_view> flag_names(const ItemAnalysis& item) {
@@ -58,22 +58,24 @@ void append_title_and_summary(std::string& out, const analysis::classical::Analy
     const double mean_percent =
         reliability.items == 0 ? 0.0 : reliability.mean_score * 100.0 / static_cast<double>(reliability.items);
     fmt::format_to(to,
-                   "## Summary\n\n- {} examinees, {} scored items\n- Mean score {:.1f} of {} ({:.0f}%), SD {:.2f}\n"
-                   "- Mean p-value {:.2f}, mean point-biserial {}\n",
-                   reliability.examinees, reliability.items, reliability.mean_score, reliability.items, mean_percent,
-                   reliability.sd, reliability.mean_p, point_biserial(reliability.mean_point_biserial));
+                   "## Summary\n\n- {} examinees, {} scored items\n- Mean score {} of {} ({}%), SD {}\n"
+                   "- Mean p-value {}, mean point-biserial {}\n",
+                   reliability.examinees, reliability.items, util::num::fixed(reliability.mean_score, 1, kNonFinite),
+                   reliability.items, util::num::fixed(mean_percent, 0, kNonFinite),
+                   util::num::fixed(reliability.sd, 2, kNonFinite), util::num::fixed(reliability.mean_p, 2, kNonFinite),
+                   point_biserial(reliability.mean_point_biserial));
     fmt::format_to(to, "\n{}\n\n", reliability.interpretation());
 }
 
 void append_precision(std::string& out, const analysis::irt::Fit& fit) {
     const auto [theta, information] = analysis::irt::Fit::peak_information(fit);
-    fmt::format_to(std::back_inserter(out),
-                   "The IRT fit ({} model, {} iterations{}) measures most precisely around θ = {:+.1f}",
-                   fit.items.empty() ? std::string_view("?") : model::item::name(fit.items.front().model),
-                   fit.iterations, fit.converged ? "" : ", did not converge", theta);
+    fmt::format_to(
+        std::back_inserter(out), "The IRT fit ({} model, {} iterations{}) measures most precisely around θ = {}",
+        fit.items.empty() ? std::string_view("?") : model::item::name(fit.items.front().model), fit.iterations,
+        fit.converged ? "" : ", did not converge", util::num::signed_fixed(theta, 1, kNonFinite));
     if (information > 0) {
-        fmt::format_to(std::back_inserter(out), ", where the standard error is {:.2f} logits.\n\n",
-                       1.0 / std::sqrt(information));
+        fmt::format_to(std::back_inserter(out), ", where the standard error is {} logits.\n\n",
+                       util::num::fixed(1.0 / std::sqrt(information), 2, kNonFinite));
     } else {
         out += ".\n\n";
     }
@@ -85,9 +87,9 @@ void append_option_table(std::string& out, const ItemAnalysis& item) {
     }
     out += "| Option | Chose | r | Upper | Lower | |\n|:--|--:|--:|--:|--:|:--|\n";
     for (const auto& [label, option] : item.options) {
-        fmt::format_to(std::back_inserter(out), "| {} | {:.0f}% | {} | {} | {} | {} |\n", option.option,
-                       option.share * 100.0, point_biserial(option.point_biserial), share(option.upper_share),
-                       share(option.lower_share), option.is_key ? "**key**" : "");
+        fmt::format_to(std::back_inserter(out), "| {} | {}% | {} | {} | {} | {} |\n", option.option,
+                       util::num::fixed(option.share * 100.0, 0, kNonFinite), point_biserial(option.point_biserial),
+                       share(option.upper_share), share(option.lower_share), option.is_key ? "**key**" : "");
     }
     out += "\n";
 }
@@ -109,8 +111,8 @@ void append_revisions(std::string& out, const analysis::classical::Analysis& ana
         fmt::format_to(to, "### Q{} — {}{}\n\n", item->number,
                        item->item_ref.value_or(fmt::format("question {}", item->number)),
                        analysis::classical::needs_attention(*item) ? " ⚠" : "");
-        fmt::format_to(to, "p = {:.2f} · r = {} · flags: {}\n\n", item->p_value, point_biserial(item->point_biserial),
-                       fmt::join(flag_names(*item), ", "));
+        fmt::format_to(to, "p = {} · r = {} · flags: {}\n\n", util::num::fixed(item->p_value, 2, kNonFinite),
+                       point_biserial(item->point_biserial), fmt::join(flag_names(*item), ", "));
         for (const std::string& note : item->notes) {
             fmt::format_to(to, "- {}\n", note);
         }
@@ -128,10 +130,10 @@ void append_item_table(std::string& out, const analysis::classical::Analysis& an
         if (placement != record.items.end() && placement->level) {
             level = std::to_string(placement->level->number());
         }
-        fmt::format_to(std::back_inserter(out), "| {} | {} | {} | {:.2f} | {} | {} | {:.0f}% | {} |\n", item.number,
-                       item.item_ref.value_or(""), level, item.p_value, point_biserial(item.point_biserial),
-                       discrimination(item.discrimination_index), item.blank_rate * 100.0,
-                       fmt::join(flag_names(item), " "));
+        fmt::format_to(std::back_inserter(out), "| {} | {} | {} | {} | {} | {} | {}% | {} |\n", item.number,
+                       item.item_ref.value_or(""), level, util::num::fixed(item.p_value, 2, kNonFinite),
+                       point_biserial(item.point_biserial), discrimination(item.discrimination_index),
+                       util::num::fixed(item.blank_rate * 100.0, 0, kNonFinite), fmt::join(flag_names(item), " "));
     }
     out += "\n";
 }
@@ -140,7 +142,8 @@ void append_irt_parameters(std::string& out, const analysis::irt::Fit& fit) {
     auto to = std::back_inserter(out);
     out += "## IRT parameters\n\n| Q | a | b | SE(a) | SE(b) | n | Notes |\n|--:|--:|--:|--:|--:|--:|:--|\n";
     for (const analysis::irt::ItemFit& item : fit.items) {
-        fmt::format_to(to, "| {} | {:.2f} | {:+.2f} | {} | {} | {} | {} |\n", item.number, item.a, item.b,
+        fmt::format_to(to, "| {} | {} | {} | {} | {} | {} | {} |\n", item.number,
+                       util::num::fixed(item.a, 2, kNonFinite), util::num::signed_fixed(item.b, 2, kNonFinite),
                        standard_error(item.se_a), standard_error(item.se_b), item.n, fmt::join(item.notes, " "));
     }
     out += "\n";
@@ -158,11 +161,12 @@ void append_objectives(std::string& out, const analysis::students::Cohort& cohor
         return;
     }
     fmt::format_to(to,
-                   "Below the {:.0f}% threshold. These are the candidates for reteaching rather than for individual "
+                   "Below the {}% threshold. These are the candidates for reteaching rather than for individual "
                    "review.\n\n| Objective | Class rate |\n|:--|--:|\n",
-                   course.policy.mastery_threshold * 100.0);
+                   util::num::fixed(course.policy.mastery_threshold * 100.0, 0, kNonFinite));
     for (const auto& [objective, rate] : cohort.unmet_objectives) {
-        fmt::format_to(to, "| {} | {:.0f}% |\n", escape_pipes(course.objective_text(objective)), rate * 100.0);
+        fmt::format_to(to, "| {} | {}% |\n", escape_pipes(course.objective_text(objective)),
+                       util::num::fixed(rate * 100.0, 0, kNonFinite));
     }
     out += "\n";
 }
@@ -176,8 +180,8 @@ void append_coverage(std::string& out, const analysis::students::Cohort& cohort,
             continue;
         }
         const auto rate = cohort.level_rates.find(level);
-        fmt::format_to(to, "| {} {} | {} | {:.0f}% |\n", level.number(), level.label(), count,
-                       rate == cohort.level_rates.end() ? 0.0 : rate->second * 100.0);
+        fmt::format_to(to, "| {} {} | {} | {}% |\n", level.number(), level.label(), count,
+                       util::num::fixed(rate == cohort.level_rates.end() ? 0.0 : rate->second * 100.0, 0, kNonFinite));
     }
     out += "\n";
     if (!record.blueprint) {
@@ -204,7 +208,7 @@ void append_patterns(std::string& out, const analysis::students::Cohort& cohort)
     for (const analysis::students::Archetype& group : cohort.archetypes) {
         std::vector<std::string> profile;
         for (const auto& [level, rate] : group.profile) {
-            profile.push_back(fmt::format("L{}: {:.0f}%", level.number(), rate * 100.0));
+            profile.push_back(fmt::format("L{}: {}%", level.number(), util::num::fixed(rate * 100.0, 0, kNonFinite)));
         }
         fmt::format_to(std::back_inserter(out), "- **{}** — {} student(s); {}\n", group.label, group.members.size(),
                        fmt::join(profile, ", "));

@@ -22,9 +22,9 @@ std::string roster(std::span<const analysis::students::StudentSummary> summaries
     for (const StudentSummary* summary : order) {
         size_t shown = std::min<size_t>(summary->focus.size(), 2);
         fmt::format_to(
-            std::back_inserter(out), "| {} | {:.1f} | {:.0f}% | {}/{} | {} |\n",
-            summary->name.value_or(summary->student), summary->points, summary->percent, summary->correct,
-            summary->scored,
+            std::back_inserter(out), "| {} | {} | {}% | {}/{} | {} |\n", summary->name.value_or(summary->student),
+            util::num::fixed(summary->points, 1, kNonFinite), util::num::fixed(summary->percent, 0, kNonFinite),
+            summary->correct, summary->scored,
             fmt::join(summary->focus.begin(), summary->focus.begin() + static_cast<std::ptrdiff_t>(shown), ", "));
     }
     return out;

@@ -7,7 +7,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <fmt/format.h>
@@ -79,28 +78,30 @@ bool is_quarter(std::string_view standing) {
 void append_score(std::string& out, const StudentSummary& summary, const Cohort& cohort,
                   const StudentReportOptions& options) {
     auto to = std::back_inserter(out);
-    fmt::format_to(to, "You scored **{:.1f} of {:.1f} points ({:.0f}%)**", summary.points, summary.points_available,
-                   summary.percent);
+    fmt::format_to(to, "You scored **{} of {} points ({}%)**", util::num::fixed(summary.points, 1, kNonFinite),
+                   util::num::fixed(summary.points_available, 1, kNonFinite),
+                   util::num::fixed(summary.percent, 0, kNonFinite));
     if (summary.bonus_points > 0) {
-        fmt::format_to(to, ", plus {:.1f} bonus point{}", summary.bonus_points,
+        fmt::format_to(to, ", plus {} bonus point{}", util::num::fixed(summary.bonus_points, 1, kNonFinite),
                        std::abs(summary.bonus_points - 1.0) < 1e-9 ? "" : "s");
     }
     fmt::format_to(to, ", answering {} of {} questions correctly.\n\n", summary.correct, summary.scored);
     if (options.compare_with_class) {
         if (is_quarter(summary.standing)) {
-            fmt::format_to(to, "The class averaged {:.0f}%. Your score is in the {}.\n\n", cohort.mean_percent,
-                           summary.standing);
+            fmt::format_to(to, "The class averaged {}%. Your score is in the {}.\n\n",
+                           util::num::fixed(cohort.mean_percent, 0, kNonFinite), summary.standing);
         } else if (summary.standing == kTooSmall) {
-            fmt::format_to(to, "The class averaged {:.0f}%. The class is too small to place your score within it.\n\n",
-                           cohort.mean_percent);
+            fmt::format_to(to, "The class averaged {}%. The class is too small to place your score within it.\n\n",
+                           util::num::fixed(cohort.mean_percent, 0, kNonFinite));
         }
     }
     if (options.include_ability && summary.theta && summary.theta_sd) {
         fmt::format_to(to,
                        "Adjusting for how difficult each question turned out to be, your estimated standing is {} "
-                       "(θ = {:+.2f}, ± {:.2f}). The margin is wide because a single exam is a small amount of "
+                       "(θ = {}, ± {}). The margin is wide because a single exam is a small amount of "
                        "evidence.\n\n",
-                       ability_band(*summary.theta), *summary.theta, 1.96 * *summary.theta_sd);
+                       ability_band(*summary.theta), util::num::signed_fixed(*summary.theta, 2, kNonFinite),
+                       util::num::fixed(1.96 * *summary.theta_sd, 2, kNonFinite));
     }
 }
 
@@ -114,8 +115,9 @@ void append_objectives(std::string& out, const StudentSummary& summary) {
         "| | Objective | You | Class | Items |\n|:--|:--|--:|--:|--:|\n";
     std::vector<std::string> unclear;
     for (const ObjectiveMastery& row : summary.objectives) {
-        fmt::format_to(to, "| {} | {} | {:.0f}% | {:.0f}% | {} |\n", symbol(row.status), escape_pipes(row.text),
-                       row.rate * 100.0, row.class_rate * 100.0, row.items);
+        fmt::format_to(to, "| {} | {} | {}% | {}% | {} |\n", symbol(row.status), escape_pipes(row.text),
+                       util::num::fixed(row.rate * 100.0, 0, kNonFinite),
+                       util::num::fixed(row.class_rate * 100.0, 0, kNonFinite), row.items);
         if (row.status == MasteryStatus::InsufficientEvidence) {
             unclear.push_back(row.text);
         }
@@ -143,8 +145,9 @@ void append_levels(std::string& out, const StudentSummary& summary) {
     size_t recall_rows = 0;
     size_t application_rows = 0;
     for (const LevelStanding& row : summary.levels) {
-        fmt::format_to(to, "| {} — {} | {:.0f}% | {:.0f}% | {} |\n", row.level.label(), row.level.description(),
-                       row.rate * 100.0, row.class_rate * 100.0, bar(row.rate));
+        fmt::format_to(to, "| {} — {} | {}% | {}% | {} |\n", row.level.label(), row.level.description(),
+                       util::num::fixed(row.rate * 100.0, 0, kNonFinite),
+                       util::num::fixed(row.class_rate * 100.0, 0, kNonFinite), bar(row.rate));
         if (row.level.number() <= 2) {
             recall += row.rate;
             ++recall_rows;
@@ -211,8 +214,9 @@ void append_missed(std::string& out, const StudentSummary& summary) {
         "## Question by question\n\nFor each question you missed, here is what the answer you chose usually "
         "indicates, and where to go back to. Correct answers are not listed here.\n\n";
     for (const MissedItem& item : summary.missed) {
-        fmt::format_to(to, "**Question {}**{}\n\n", item.number,
-                       item.credit > 0 ? fmt::format(" (partial credit: {:.0f}%)", item.credit * 100.0) : "");
+        fmt::format_to(
+            to, "**Question {}**{}\n\n", item.number,
+            item.credit > 0 ? " (partial credit: " + util::num::fixed(item.credit * 100.0, 0, kNonFinite) + "%)" : "");
         if (item.feedback) {
             fmt::format_to(to, "{}\n\n", *item.feedback);
         }
@@ -290,11 +294,7 @@ Result<std::vector<fs::path>> write_all_students(const fs::path& dir, const Coho
                                                  const model::assessment::AssessmentFile& record,
                                                  const StudentReportOptions& options, bool html,
                                                  std::span<const std::string> stems) {
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (error) {
-        return fail(Error::read_write_errno(dir, error.value()));
-    }
+    QB_TRY(platform::file::ensure_directory(dir));
     std::vector<fs::path> written;
     for (size_t i = 0; i < cohort.students.size(); ++i) {
         const StudentSummary& summary = cohort.students[i];

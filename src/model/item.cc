@@ -22,10 +22,6 @@ bool id_less(const Choice* a, const Choice* b) {
     return a->id < b->id;
 }
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string fnv1a_parts(const std::vector<std::string_view>& parts) {
@@ -111,17 +107,7 @@ std::string Item::display_title() const {
 
 const Choice* Item::option(std::string_view wanted) const {
     for (const Choice& c : options) {
-        if (c.id.size() != wanted.size()) {
-            continue;
-        }
-        bool same = true;
-        for (size_t i = 0; i < wanted.size(); ++i) {
-            if (ascii_lower(c.id[i]) != ascii_lower(wanted[i])) {
-                same = false;
-                break;
-            }
-        }
-        if (same) {
+        if (util::text::equal_ignoring_ascii_case(c.id, wanted)) {
             return &c;
         }
     }

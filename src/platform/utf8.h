@@ -1,6 +1,7 @@
-// The one walk over the characters of a UTF-8 text. It sits at the bottom of the layers so that the
-// YAML reader and emitter, the command-line layer and the error texts can use it; code above the
-// platform reaches it as util::text::chars.
+// The one walk over the characters of a UTF-8 text, and the one UTF-8 check. They sit at the bottom
+// of the layers so that the YAML reader and emitter, the command-line layer, the CSV reader and the
+// error texts can use them; code above the platform reaches them as util::text::chars and
+// util::text::is_valid_utf8.
 //
 //     for (const auto ch : utf8::chars(text)) { ... ch.code ... text.substr(ch.begin, ch.size()) ... }
 //
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -92,6 +94,41 @@ private:
 
 inline Chars chars(std::string_view text) {
     return Chars(text);
+}
+
+// The length in bytes of the longest prefix of `text` that is valid UTF-8 by the rules of the walk:
+// the offset of the first malformed sequence, or the whole size. ASCII runs, the common case, are
+// skipped eight bytes at a time. Like the walk, it reads no further than 2 GiB.
+inline std::size_t valid_prefix(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size() > INT32_MAX ? INT32_MAX : text.size());
+    int32_t at = 0;
+    while (at < length) {
+        if (length - at >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes + at, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += 8;
+                continue;
+            }
+        }
+        if (bytes[at] < 0x80) {
+            ++at;
+            continue;
+        }
+        const int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0) {
+            return static_cast<std::size_t>(start);
+        }
+    }
+    return text.size();
+}
+
+// True when the whole text is valid UTF-8.
+inline bool is_valid(std::string_view text) {
+    return valid_prefix(text) == text.size();
 }
 
 }  // namespace quillbrook::platform::utf8

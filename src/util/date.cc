@@ -10,31 +10,30 @@
 
 #include <fmt/format.h>
 
+#include "util/num.h"
 #include "util/text.h"
 
 namespace quillbrook::util::date {
 namespace {
 
-// One part of a date: an optional "+" then one or more ASCII digits, no larger than `max`.
-std::optional<uint64_t> parse_part(std::string_view part, uint64_t max) {
-    if (!part.empty() && part.front() == '+') {
-        part.remove_prefix(1);
-    }
-    if (part.empty()) {
+// A date in exactly "YYYY-MM-DD" digits, read directly: the form nearly every date has (the
+// store's rows among them), which needs neither the split nor the general number rules.
+std::optional<Date> canonical_form(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
         return std::nullopt;
     }
-    uint64_t value = 0;
-    for (char c : part) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        // Leading zeros are allowed in any number, so check the value, not the digit count.
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > max) {
-            return std::nullopt;
+    uint32_t parts[3] = {};
+    const size_t starts[3] = {0, 5, 8};
+    const size_t ends[3] = {4, 7, 10};
+    for (size_t part = 0; part < 3; ++part) {
+        for (size_t i = starts[part]; i < ends[part]; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return std::nullopt;
+            }
+            parts[part] = parts[part] * 10 + static_cast<uint32_t>(text[i] - '0');
         }
     }
-    return value;
+    return Date{static_cast<int32_t>(parts[0]), parts[1], parts[2]};
 }
 
 std::vector<std::string_view> split_dashes(std::string_view text) {
@@ -86,19 +85,25 @@ uint32_t days_in_month(int32_t year, uint32_t month) {
 
 Result<Date> Date::from_str(std::string_view text) {
     std::string_view trimmed = util::text::trim(text);
-    auto refuse = [&] { return fail(Error::date(std::string(trimmed))); };
-
-    std::vector<std::string_view> parts = split_dashes(trimmed);
-    if (parts.size() != 3) {
-        return refuse();
+    std::optional<Date> canonical = canonical_form(trimmed);
+    Date date;
+    if (canonical) {
+        date = *canonical;
+    } else {
+        auto refuse = [&] { return fail(Error::date(std::string(trimmed))); };
+        std::vector<std::string_view> parts = split_dashes(trimmed);
+        if (parts.size() != 3) {
+            return refuse();
+        }
+        // Each part: an optional "+" then digits, leading zeros allowed, within the field's range.
+        auto year = num::parse_unsigned(parts[0], static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
+        auto month = num::parse_unsigned(parts[1], std::numeric_limits<uint32_t>::max());
+        auto day = num::parse_unsigned(parts[2], std::numeric_limits<uint32_t>::max());
+        if (!year || !month || !day) {
+            return refuse();
+        }
+        date = Date{static_cast<int32_t>(*year), static_cast<uint32_t>(*month), static_cast<uint32_t>(*day)};
     }
-    auto year = parse_part(parts[0], static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
-    auto month = parse_part(parts[1], std::numeric_limits<uint32_t>::max());
-    auto day = parse_part(parts[2], std::numeric_limits<uint32_t>::max());
-    if (!year || !month || !day) {
-        return refuse();
-    }
-    Date date{static_cast<int32_t>(*year), static_cast<uint32_t>(*month), static_cast<uint32_t>(*day)};
     if (date.month < 1 || date.month > 12 || date.day == 0 || date.day > days_in_month(date.year, date.month)) {
         // Out-of-range parts are reported in the normal form (2023-2-29 as 2023-02-29).
         return fail(Error::date(date.to_string()));
@@ -107,6 +112,22 @@ Result<Date> Date::from_str(std::string_view text) {
 }
 
 std::string Date::to_string() const {
+    // Four-digit years with two-digit months and days (every real date) are laid out by hand:
+    // writers such as the store's print one per row.
+    if (year >= 0 && year <= 9999 && month <= 99 && day <= 99) {
+        const auto y = static_cast<uint32_t>(year);
+        const char text[10] = {static_cast<char>('0' + y / 1000),
+                               static_cast<char>('0' + y / 100 % 10),
+                               static_cast<char>('0' + y / 10 % 10),
+                               static_cast<char>('0' + y % 10),
+                               '-',
+                               static_cast<char>('0' + month / 10),
+                               static_cast<char>('0' + month % 10),
+                               '-',
+                               static_cast<char>('0' + day / 10),
+                               static_cast<char>('0' + day % 10)};
+        return std::string(text, sizeof text);
+    }
     return fmt::format("{:04}-{:02}-{:02}", year, month, day);
 }
 

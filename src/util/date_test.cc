@@ -72,6 +72,17 @@ TEST(Date, ParsesAndRefusesWithExactText) {
     }
 }
 
+TEST(Date, DisplaysEveryYearWithFourDigitsAtLeast) {
+    const std::pair<Date, std::string_view> cases[] = {
+        {Date{2024, 3, 5}, "2024-03-05"},    {Date{0, 1, 1}, "0000-01-01"},      {Date{5, 12, 31}, "0005-12-31"},
+        {Date{9999, 99, 99}, "9999-99-99"},  {Date{10000, 1, 1}, "10000-01-01"}, {Date{-1, 1, 1}, "-001-01-01"},
+        {Date{2024, 100, 7}, "2024-100-07"},
+    };
+    for (const auto& [date, text] : cases) {
+        EXPECT_EQ(date.to_string(), text);
+    }
+}
+
 TEST(Date, OrdersChronologically) {
     auto d = [](std::string_view text) { return *Date::from_str(text); };
     EXPECT_LT(d("2023-12-31"), d("2024-01-01"));

@@ -34,23 +34,10 @@ constexpr std::array<Symbol, 27> kSymbols{{
     {"#sym.omega", "&omega;"},
 }};
 
-std::string replace_all(std::string_view text, std::string_view name, std::string_view with) {
-    std::string out;
-    out.reserve(text.size());
-    size_t from = 0;
-    for (size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, from)) {
-        out.append(text.substr(from, at - from));
-        out.append(with);
-        from = at + name.size();
-    }
-    out.append(text.substr(from));
-    return out;
-}
-
 std::string replace_symbols(std::string text) {
     for (const Symbol& symbol : kSymbols) {
         if (text.find(symbol.name) != std::string::npos) {
-            text = replace_all(text, symbol.name, symbol.entity);
+            util::text::replace_all(text, symbol.name, symbol.entity);
         }
     }
     return text;

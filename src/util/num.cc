@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "util/text.h"
+
 namespace quillbrook::util::num {
 
 namespace {
@@ -85,46 +87,49 @@ std::string yaml_float(double value) {
     return sign + mantissa + "e" + std::to_string(s.point - 1);
 }
 
-std::string display(double value) {
+std::optional<std::string_view> non_finite_word(double value) {
     if (std::isnan(value)) {
         return "NaN";
     }
     if (std::isinf(value)) {
         return value > 0 ? "inf" : "-inf";
+    }
+    return std::nullopt;
+}
+
+std::string display(double value) {
+    if (auto word = non_finite_word(value)) {
+        return std::string(*word);
     }
     std::string sign = std::signbit(value) ? "-" : "";
     return sign + plain_decimal(shortest(std::fabs(value)));
 }
 
-std::string fixed(double value, int decimals) {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "inf" : "-inf";
+std::string fixed(double value, int decimals, NonFinite spelling) {
+    if (spelling == NonFinite::Words) {
+        if (auto word = non_finite_word(value)) {
+            return std::string(*word);
+        }
     }
     return fmt::format("{:.{}f}", value, decimals);
 }
 
-std::optional<uint64_t> parse_unsigned(std::string_view text) {
+std::string signed_fixed(double value, int decimals, NonFinite spelling) {
+    if (spelling == NonFinite::Words) {
+        if (auto word = non_finite_word(value)) {
+            // Only the positive infinity takes a "+": a NaN has no sign.
+            return (value > 0 ? "+" : "") + std::string(*word);
+        }
+    }
+    return fmt::format("{:+.{}f}", value, decimals);
+}
+
+std::optional<uint64_t> parse_unsigned(std::string_view text, uint64_t max) {
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
     }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        auto digit = static_cast<uint64_t>(c - '0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
+    auto value = parse_digits(text, 10, max);
+    return value ? std::optional(*value) : std::nullopt;
 }
 
 std::optional<int64_t> parse_signed(std::string_view text) {
@@ -133,24 +138,13 @@ std::optional<int64_t> parse_signed(std::string_view text) {
         negative = text.front() == '-';
         text.remove_prefix(1);
     }
-    if (text.empty() || text.front() == '+') {
-        return std::nullopt;
-    }
-    auto magnitude = parse_unsigned(text);
+    // The magnitude of INT64_MIN is one more than INT64_MAX.
+    constexpr auto max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    auto magnitude = parse_digits(text, 10, negative ? max + 1 : max);
     if (!magnitude) {
         return std::nullopt;
     }
-    constexpr auto max = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    if (negative) {
-        if (*magnitude > max + 1) {
-            return std::nullopt;
-        }
-        return static_cast<int64_t>(0 - *magnitude);
-    }
-    if (*magnitude > max) {
-        return std::nullopt;
-    }
-    return static_cast<int64_t>(*magnitude);
+    return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
 }
 
 std::optional<double> parse_decimal(std::string_view text) {
@@ -206,14 +200,11 @@ std::optional<double> parse_float(std::string_view text) {
         word.remove_prefix(1);
     }
     if (!word.empty() && (word.front() == 'i' || word.front() == 'I' || word.front() == 'n' || word.front() == 'N')) {
-        std::string lower;
-        for (char c : word) {
-            lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-        }
-        if (lower == "inf" || lower == "infinity") {
+        using text::equal_ignoring_ascii_case;
+        if (equal_ignoring_ascii_case(word, "inf") || equal_ignoring_ascii_case(word, "infinity")) {
             return negative ? -HUGE_VAL : HUGE_VAL;
         }
-        if (lower == "nan") {
+        if (equal_ignoring_ascii_case(word, "nan")) {
             return negative ? -std::nan("") : std::nan("");
         }
         return std::nullopt;

@@ -55,6 +55,27 @@ TEST(Num, FixedRounding) {
     EXPECT_EQ(fixed(-inf, 2), "-inf");
 }
 
+TEST(Num, NonFiniteSpellings) {
+    struct Case {
+        double value;
+        std::string_view words, printf, signed_words, signed_printf;
+    };
+    const Case cases[] = {
+        {0.314, "0.31", "0.31", "+0.31", "+0.31"}, {-0.001, "-0.00", "-0.00", "-0.00", "-0.00"},
+        {0.0, "0.00", "0.00", "+0.00", "+0.00"},   {nan, "NaN", "nan", "NaN", "+nan"},
+        {-nan, "NaN", "-nan", "NaN", "-nan"},      {inf, "inf", "inf", "+inf", "+inf"},
+        {-inf, "-inf", "-inf", "-inf", "-inf"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fixed(c.value, 2), c.words) << c.words;
+        EXPECT_EQ(fixed(c.value, 2, NonFinite::Printf), c.printf) << c.words;
+        EXPECT_EQ(signed_fixed(c.value, 2), c.signed_words) << c.words;
+        EXPECT_EQ(signed_fixed(c.value, 2, NonFinite::Printf), c.signed_printf) << c.words;
+    }
+    EXPECT_EQ(non_finite_word(1.0), std::nullopt);
+    EXPECT_EQ(non_finite_word(-inf), "-inf");
+}
+
 TEST(Num, StrictParsing) {
     EXPECT_EQ(parse_unsigned("0"), 0u);
     EXPECT_EQ(parse_unsigned("+42"), 42u);
@@ -70,6 +91,45 @@ TEST(Num, StrictParsing) {
     for (std::string_view bad : {"", "-", "+-1", "-+1", "9223372036854775808", "-9223372036854775809", "1.0"}) {
         EXPECT_FALSE(parse_signed(bad).has_value()) << bad;
     }
+}
+
+TEST(Num, StrictParsingWithinAMaximum) {
+    EXPECT_EQ(parse_unsigned("0"), 0u);
+    EXPECT_EQ(parse_unsigned("+7"), 7u);
+    EXPECT_EQ(parse_unsigned("007"), 7u);
+    EXPECT_EQ(parse_unsigned("18446744073709551615"), UINT64_MAX);
+    for (const char* bad : {"", "+", "-1", "-0", " 1", "1 ", "0x10", "1.5", "1e3", "18446744073709551616",
+                            "99999999999999999999999", "++1"}) {
+        EXPECT_FALSE(parse_unsigned(bad)) << bad;
+    }
+    EXPECT_EQ(parse_unsigned("255", 255), 255u);
+    EXPECT_EQ(parse_unsigned("+00255", 255), 255u);
+    EXPECT_FALSE(parse_unsigned("256", 255));
+    EXPECT_EQ(parse_signed("-5"), -5);
+    for (const char* bad : {"--1", "1_000", "0b1"}) {
+        EXPECT_FALSE(parse_signed(bad)) << bad;
+    }
+}
+
+TEST(Num, DigitRunsInAnyRadix) {
+    EXPECT_EQ(parse_digits<uint64_t>("ff", 16, UINT64_MAX), 255u);
+    EXPECT_EQ(parse_digits<uint64_t>("FfF", 16, UINT64_MAX), 4095u);
+    EXPECT_EQ(parse_digits<uint64_t>("101", 2, UINT64_MAX), 5u);
+    EXPECT_EQ(parse_digits<uint64_t>("777", 8, UINT64_MAX), 511u);
+    EXPECT_EQ(parse_digits<uint64_t>("4294967295", 10, UINT32_MAX), UINT32_MAX);
+    EXPECT_EQ(parse_digits<uint64_t>("", 10, UINT64_MAX), std::unexpected(DigitsFault::Empty));
+    EXPECT_EQ(parse_digits<uint64_t>("12a", 10, UINT64_MAX), std::unexpected(DigitsFault::NotADigit));
+    EXPECT_EQ(parse_digits<uint64_t>("8", 8, UINT64_MAX), std::unexpected(DigitsFault::NotADigit));
+    EXPECT_EQ(parse_digits<uint64_t>("+1", 10, UINT64_MAX), std::unexpected(DigitsFault::NotADigit));
+    EXPECT_EQ(parse_digits<uint64_t>("4294967296", 10, UINT32_MAX), std::unexpected(DigitsFault::TooLarge));
+    // The first fault from the left is the one reported.
+    EXPECT_EQ(parse_digits<uint64_t>("99999999999999999999x", 10, UINT64_MAX), std::unexpected(DigitsFault::TooLarge));
+    EXPECT_EQ(parse_digits<uint64_t>("9x9999999999999999999", 10, UINT64_MAX), std::unexpected(DigitsFault::NotADigit));
+    // Wider types than 64 bits.
+    __extension__ using U128 = unsigned __int128;
+    const auto wide = parse_digits<U128>("18446744073709551616", 10, ~U128{0});
+    ASSERT_TRUE(wide);
+    EXPECT_TRUE(*wide == (U128{1} << 64));
 }
 
 TEST(Num, DecimalParsing) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -144,15 +143,30 @@ std::string Table::row(std::initializer_list<std::string_view> cells) const {
     return out;
 }
 
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    size_t at = text.find(from);
+    if (at == std::string::npos) {
+        return;
+    }
+    std::string out;
+    out.reserve(text.size());
+    size_t start = 0;
+    for (; at != std::string::npos; at = text.find(from, start)) {
+        out.append(text, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(text, start, std::string::npos);
+    text = std::move(out);
+}
+
 std::string to_lower(std::string_view text) {
     // ASCII text (most item text) lower-cases byte by byte, with the same result as the full
     // Unicode mapping and without the round trip through UTF-16.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         std::string out(text);
         for (char& c : out) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
+            c = ascii_lower(c);
         }
         return out;
     }
@@ -161,34 +175,6 @@ std::string to_lower(std::string_view text) {
     std::string out;
     unicode.toUTF8String(out);
     return out;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    const uint8_t* s = bytes_of(text);
-    int32_t length = length_of(text);
-    int32_t i = 0;
-    while (i < length) {
-        // ASCII runs are the common case: skip them eight bytes at a time.
-        if (length - i >= 8) {
-            uint64_t word = 0;
-            std::memcpy(&word, s + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (s[i] < 0x80) {
-            ++i;
-            continue;
-        }
-        // One character after the ASCII run, by the shared walk.
-        const auto ch = *chars(text.substr(static_cast<size_t>(i))).begin();
-        if (!ch.valid) {
-            return false;
-        }
-        i += static_cast<int32_t>(ch.size());
-    }
-    return true;
 }
 
 std::u32string decode(std::string_view text) {

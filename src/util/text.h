@@ -57,8 +57,33 @@ struct Table {
 };
 // Full Unicode lower-casing (final sigma, dotted capital I), locale-independent (root locale).
 std::string to_lower(std::string_view text);
-// True when the bytes are valid UTF-8.
-bool is_valid_utf8(std::string_view text);
+
+// Replaces every occurrence of `from` (not empty) in `text` by `to`, left to right; a replacement
+// is never searched again.
+void replace_all(std::string& text, std::string_view from, std::string_view to);
+
+// ---- ASCII letter case ----
+// Keywords, headers and ids match with the case of the ASCII letters A-Z ignored; every other byte
+// must be the same.
+constexpr char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when the bytes are valid UTF-8 (the walk's rules: no malformed character).
+inline bool is_valid_utf8(std::string_view text) {
+    return platform::utf8::is_valid(text);
+}
 // Character classes of one code point.
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);

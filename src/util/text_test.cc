@@ -114,6 +114,33 @@ TEST(Text, CutsByCharacters) {
     }
 }
 
+TEST(Text, ComparesIgnoringAsciiCaseOnly) {
+    EXPECT_TRUE(equal_ignoring_ascii_case("Student ID", "student id"));
+    EXPECT_TRUE(equal_ignoring_ascii_case("", ""));
+    EXPECT_FALSE(equal_ignoring_ascii_case("a", "ab"));
+    EXPECT_FALSE(equal_ignoring_ascii_case("[", "{"));                          // 'Z' + 1 is no letter
+    EXPECT_FALSE(equal_ignoring_ascii_case("\u00c9t\u00e9", "\u00e9t\u00e9"));  // other letters keep their case
+    EXPECT_EQ(ascii_lower('Q'), 'q');
+    EXPECT_EQ(ascii_lower('@'), '@');
+}
+
+TEST(Text, ReplacesEveryOccurrenceOnce) {
+    const struct {
+        std::string text;
+        std::string_view from, to, expected;
+    } cases[] = {
+        {"a&amp;b&amp;", "&amp;", "&", "a&b&"},
+        {"&amp;amp;", "&amp;", "&", "&amp;"},  // what a replacement forms is not replaced again
+        {"aaa", "aa", "b", "ba"},              // left to right, without overlaps
+        {"none here", "&", "and", "none here"},
+        {"", "x", "y", ""},
+    };
+    for (auto c : cases) {
+        replace_all(c.text, c.from, c.to);
+        EXPECT_EQ(c.text, c.expected) << c.from;
+    }
+}
+
 TEST(Text, TableRowsPadCutAndJoinCells) {
     const Table table{
         .indent = "> ",

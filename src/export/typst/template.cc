@@ -63,12 +63,6 @@ size_t leading_space(std::string_view text) {
     return trimmed.empty() ? text.size() : static_cast<size_t>(trimmed.data() - text.data());
 }
 
-// The length in bytes of the UTF-8 character that starts with `lead`.
-size_t char_length(char lead) {
-    const auto byte = static_cast<unsigned char>(lead);
-    return byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
-}
-
 std::optional<Slot> slot_named(std::string_view text) {
     for (Slot slot : all_slots) {
         if (name(slot) == text) {
@@ -145,7 +139,7 @@ std::optional<std::string_view> strip_word(std::string_view text, std::string_vi
         if (leading_space(rest) == 0) {
             return std::nullopt;
         }
-        rest.remove_prefix(char_length(rest.front()));
+        rest.remove_prefix(util::text::chars(rest).begin()->size());
     }
     rest.remove_prefix(leading_space(rest));
     return rest;

@@ -14,8 +14,8 @@
 #include <CLI/CLI.hpp>
 
 #include "error.h"
-#include "platform/cli/number.h"
 #include "platform/utf8.h"
+#include "util/num.h"
 #include "util/terminal.h"
 
 namespace quillbrook::platform::cli {
@@ -29,15 +29,6 @@ constexpr std::string_view kHelpAbout = "Print this message or the help of the g
 // A command-line token as text for a message: invalid UTF-8 becomes U+FFFD.
 std::string shown(const std::string& token) {
     return error::display_path(std::filesystem::path(token));
-}
-
-bool valid_utf8(std::string_view text) {
-    for (const auto ch : utf8::chars(text)) {
-        if (!ch.valid) {
-            return false;
-        }
-    }
-    return true;
 }
 
 std::string upper(std::string text) {
@@ -512,7 +503,7 @@ std::optional<std::string> refuse(const Arg& arg, const std::string& value) {
     if (arg.kind == ArgKind::Flag) {
         return std::nullopt;
     }
-    if (!valid_utf8(value)) {
+    if (!utf8::is_valid(value)) {
         return "invalid UTF-8 was detected in the value of '" + display_name(arg) + "'";
     }
     std::string_view digits = value;
@@ -523,13 +514,13 @@ std::optional<std::string> refuse(const Arg& arg, const std::string& value) {
         !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     switch (arg.kind) {
         case ArgKind::Unsigned:
-            if (!parse_unsigned(value)) {
+            if (!util::num::parse_unsigned(value)) {
                 bool too_large = all_digits && value.front() != '-';
                 return invalid(too_large ? ": number too large to fit in 64 bits" : ": not an unsigned decimal number");
             }
             break;
         case ArgKind::Signed:
-            if (!parse_signed(value)) {
+            if (!util::num::parse_signed(value)) {
                 return invalid(all_digits ? ": number out of range for 64 bits" : ": not a decimal number");
             }
             break;

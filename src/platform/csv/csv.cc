@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/utf8.h"
+
 namespace quillbrook::platform::csv {
 
 namespace {
@@ -30,56 +32,6 @@ uint64_t line_breaks(std::string_view run) {
         }
     }
     return count;
-}
-
-// Length of the longest prefix that is valid UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF).
-size_t valid_utf8_prefix(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) {
-                lo = 0xA0;
-            } else if (c == 0xED) {
-                hi = 0x9F;
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) {
-                lo = 0x90;
-            } else if (c == 0xF4) {
-                hi = 0x8F;
-            }
-        } else {
-            return i;
-        }
-        if (i + len > n) {
-            return i;
-        }
-        if (s[i + 1] < lo || s[i + 1] > hi) {
-            return i;
-        }
-        for (size_t k = 2; k < len; ++k) {
-            if (s[i + k] < 0x80 || s[i + k] > 0xBF) {
-                return i;
-            }
-        }
-        i += len;
-    }
-    return n;
 }
 
 }  // namespace
@@ -170,12 +122,12 @@ Result<bool> next(Reader& r, Record& record) {
 
 Status check_utf8(const Reader& r, const Record& record) {
     const std::string_view all = record.bytes;
-    if (valid_utf8_prefix(all) == all.size()) {
+    if (utf8::is_valid(all)) {
         return {};
     }
     for (size_t i = 0; i < record.size(); ++i) {
         const std::string_view field = record[i];
-        const size_t valid = valid_utf8_prefix(field);
+        const size_t valid = utf8::valid_prefix(field);
         if (valid != field.size()) {
             const Position& p = record.position;
             return fail(Error::csv(r.path, fmt::format("CSV parse error: record {} (line {}, field: {}, byte: {}): "

@@ -3,9 +3,9 @@
 // the typed scalar readers and the record reader with its unknown/duplicate/missing key rules.
 #include "platform/yaml/reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include <unicode/uchar.h>
@@ -48,19 +48,6 @@ std::optional<bool> bool_text(std::string_view text) {
     return std::nullopt;
 }
 
-int digit_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return 99;
-}
-
 std::optional<Integer> integer_text(std::string_view text) {
     Integer out;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
@@ -75,20 +62,11 @@ std::optional<Integer> integer_text(std::string_view text) {
         // Two or more digits with a leading zero are a text.
         return std::nullopt;
     }
-    if (text.empty()) {
+    auto magnitude = util::num::parse_digits(text, base, std::numeric_limits<Uint128>::max());
+    if (!magnitude) {
         return std::nullopt;
     }
-    constexpr auto max = std::numeric_limits<Uint128>::max();
-    for (char c : text) {
-        auto digit = static_cast<unsigned>(digit_value(c));
-        if (digit >= base) {
-            return std::nullopt;
-        }
-        if (out.magnitude > (max - digit) / base) {
-            return std::nullopt;
-        }
-        out.magnitude = out.magnitude * base + digit;
-    }
+    out.magnitude = *magnitude;
     if (out.magnitude == 0) {
         out.negative = false;
     }
@@ -110,49 +88,14 @@ std::optional<double> float_text(std::string_view text) {
     if (text == ".nan" || text == ".NaN" || text == ".NAN") {
         return std::numeric_limits<double>::quiet_NaN();
     }
-    size_t i = 0;
-    const size_t n = unsigned_part.size();
-    size_t int_digits = 0;
-    while (i < n && unsigned_part[i] >= '0' && unsigned_part[i] <= '9') {
-        ++i;
-        ++int_digits;
-    }
-    size_t frac_digits = 0;
-    if (i < n && unsigned_part[i] == '.') {
-        ++i;
-        while (i < n && unsigned_part[i] >= '0' && unsigned_part[i] <= '9') {
-            ++i;
-            ++frac_digits;
-        }
-    }
-    if (int_digits == 0 && frac_digits == 0) {
+    // Digits alone with a leading zero (007) are a text; other digit runs only get here when they
+    // are too long for an integer, and are then a (large) number.
+    if (unsigned_part.size() > 1 && unsigned_part.front() == '0' &&
+        std::ranges::all_of(unsigned_part, [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
     }
-    if (i < n && (unsigned_part[i] == 'e' || unsigned_part[i] == 'E')) {
-        ++i;
-        if (i < n && (unsigned_part[i] == '+' || unsigned_part[i] == '-')) {
-            ++i;
-        }
-        size_t exp_digits = 0;
-        while (i < n && unsigned_part[i] >= '0' && unsigned_part[i] <= '9') {
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0) {
-            return std::nullopt;
-        }
-    }
-    if (i != n) {
-        return std::nullopt;
-    }
-    // Digits alone with a leading zero (007) are a text; other digit runs only get here when
-    // they are too long for an integer, and are then a (large) number.
-    if (i == int_digits && int_digits > 1 && unsigned_part.front() == '0') {
-        return std::nullopt;
-    }
-    std::string copy(text);
-    double value = std::strtod(copy.c_str(), nullptr);
-    if (!std::isfinite(value)) {
+    const std::optional<double> value = util::num::parse_decimal(text);
+    if (!value || !std::isfinite(*value)) {
         return std::nullopt;
     }
     return value;
