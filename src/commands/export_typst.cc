@@ -100,7 +100,9 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
     }
 
     if (!args.dry_run && !cli.quiet) {
-        print::outf("\nCompile with: cd {} && typst compile <file>.typ\n", error::display_path(out));
+        // Images are named by their path in the course directory: the course is the project root.
+        print::outf("\nCompile with: typst compile --root {} {}\n", error::display_path(loaded.catalog.root),
+                    error::display_path(out / "<file>.typ"));
         if (any_builtin) {
             print::out(
                 "Some of these used a built-in template. To take over the layout:\n  quillbrook template dump\n");

@@ -87,7 +87,8 @@ TEST_F(Render, OnlyTheSlotsOfTheTemplateAreFilled) {
     EXPECT_EQ(rendered->text.find("#render-question"), std::string::npos);
 }
 
-TEST_F(Render, TemplateWithoutMarkersIsCopiedWithAWarningAfterTheBracketWarnings) {
+TEST_F(Render, TemplateWithoutMarkersIsCopiedWithAWarning) {
+    // A stray bracket in a stem is plain text, written escaped: it gives no bracket warning.
     model::catalog::Catalog catalog = *catalog_;
     for (model::catalog::Entry& entry : catalog.entries) {
         if (entry.global_id == "gases::boyle") {
@@ -101,7 +102,6 @@ TEST_F(Render, TemplateWithoutMarkersIsCopiedWithAWarningAfterTheBracketWarnings
     EXPECT_TRUE(rendered->slots.empty());
     EXPECT_EQ(rendered->warnings,
               (std::vector<std::string>{
-                  "question 2: the stem has unbalanced square brackets",
                   "the template " + path.string() +
                       " declares no quillbrook markers, so no questions were injected; add `// quillbrook:questions` "
                       "where they belong",

@@ -1,5 +1,6 @@
-// Tests of the item markup: HTML escaping, the Typst form, and the HTML conversion with its symbol,
-// bracket, paired-mark and paragraph steps.
+// Tests of the item markup: HTML escaping, and the one parser seen through its Typst, HTML and
+// Markdown writers (symbols, groups, code spans, paired marks, escapes, paragraphs), each a table of
+// input and expected output.
 #include "util/markup.h"
 
 #include <gtest/gtest.h>
@@ -20,88 +21,201 @@ TEST(Markup, EscapesTheFiveHtmlCharacters) {
     EXPECT_EQ(escape_html("&amp;"), "&amp;amp;");
 }
 
-TEST(Markup, TypstFormTrimsAndEscapesLabelCharacters) {
+// Every name of the table, in Typst's name for it and as an HTML entity.
+TEST(Markup, SymbolsInTypstAndHtml) {
+    struct Row {
+        std::string_view name;
+        std::string_view typst;
+        std::string_view entity;
+    };
+    const Row rows[] = {
+        {"#sym.gt.eq", "#sym.gt.eq", "&ge;"},
+        {"#sym.lt.eq", "#sym.lt.eq", "&le;"},
+        {"#sym.eq.not", "#sym.eq.not", "&ne;"},
+        {"#sym.plus.minus", "#sym.plus.minus", "&plusmn;"},
+        {"#sym.arrow.r", "#sym.arrow.r", "&rarr;"},
+        {"#sym.arrow.lr", "#sym.arrow.l.r", "&harr;"},
+        {"#sym.arrow.l", "#sym.arrow.l", "&larr;"},
+        {"#sym.rightarrow", "#sym.arrow.r", "&rarr;"},
+        {"#sym.leftarrow", "#sym.arrow.l", "&larr;"},
+        {"#sym.times", "#sym.times", "&times;"},
+        {"#sym.dot", "#sym.dot.c", "&middot;"},
+        {"#sym.degree", "#sym.degree", "&deg;"},
+        {"#sym.infinity", "#sym.infinity", "&infin;"},
+        {"#sym.approx", "#sym.approx", "&asymp;"},
+        {"#sym.alpha", "#sym.alpha", "&alpha;"},
+        {"#sym.beta", "#sym.beta", "&beta;"},
+        {"#sym.gamma", "#sym.gamma", "&gamma;"},
+        {"#sym.delta.cap", "#sym.Delta", "&Delta;"},
+        {"#sym.delta", "#sym.delta", "&delta;"},
+        {"#sym.epsilon", "#sym.epsilon", "&epsilon;"},
+        {"#sym.lambda", "#sym.lambda", "&lambda;"},
+        {"#sym.mu", "#sym.mu", "&mu;"},
+        {"#sym.pi", "#sym.pi", "&pi;"},
+        {"#sym.sigma", "#sym.sigma", "&sigma;"},
+        {"#sym.tau", "#sym.tau", "&tau;"},
+        {"#sym.phi", "#sym.phi", "&phi;"},
+        {"#sym.omega", "#sym.omega", "&omega;"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(to_typst(row.name), row.typst) << row.name;
+        EXPECT_EQ(to_html(row.name), "<p>" + std::string(row.entity) + "</p>") << row.name;
+    }
+}
+
+TEST(Markup, TypstForm) {
     const Case cases[] = {
+        // trimming and paragraphs
         {"   ", ""},
         {"", ""},
-        {"x < y", "x \\< y"},
-        {"a@b @c", "a\\@b \\@c"},
-        {"\u00a0 <tag> \n", "\\<tag\\>"},
-        {"#sym.gt.eq #sub[2] `c` **b** *e* _u_ [x] $m$", "#sym.gt.eq #sub[2] `c` **b** *e* _u_ [x] $m$"},
-        {"  two\n\nparagraphs  ", "two\n\nparagraphs"},
+        {"\u00a0 plain \n", "plain"},
+        {"  two\nlines\n\n\nand one  ", "two lines\n\nand one"},
+        // names: longest first, ended with ";" where Typst would read on
+        {"Is x #sym.gt.eq 3?", "Is x #sym.gt.eq 3?"},
+        {"#sym.delta.cap#sym.delta", "#sym.Delta#sym.delta"},
+        {"#sym.alphabet", "#sym.alpha;bet"},
+        {"#sym.dot.op and #sym.dot;", "#sym.dot.c;.op and #sym.dot.c;;"},
+        {"#sym.pi. #sym.pi.5 #sym.pi._ #sym.pi.x", "#sym.pi. #sym.pi.5 #sym.pi.\\_ #sym.pi;.x"},
+        {"#sym.pi(r)", "#sym.pi;(r)"},
+        {"#sym.mu;m #sym.mu-x #sym.muée", "#sym.mu;;m #sym.mu;-x #sym.mu;ée"},
+        {"#sym.unknown #sym", "\\#sym.unknown \\#sym"},
+        // groups
+        {"Water is H#sub[2]O and x#sup[2]", "Water is H#sub[2]O and x#super[2]"},
+        {"#sub[a[b]c]", "#sub[a\\[b]c\\]"},
+        {"H#sub[2 O", "H\\#sub\\[2 O"},
+        {"#sub[**n**]#sup[- 1]", "#sub[#strong[n]]#super[\\- 1]"},
+        {"#sub[`]`]x", "#sub[`]`]x"},
+        {"#sub[2](aq), #sup[2].5, #sub[2]. and #sub[2].x-y", "#sub[2];(aq), #super[2].5, #sub[2]. and #sub[2];.x-y"},
+        {"#sub[a\\]b]", "#sub[a\\]b]"},
+        // code spans print as written
+        {"type `a<b> @c` here", "type `a<b> @c` here"},
+        {"`a_b_c` and `#sym.pi`", "`a_b_c` and `#sym.pi`"},
+        {"unpaired `tick", "unpaired \\`tick"},
+        {"``a`", "\\``a`"},
+        // strong and emphasis as Typst functions, pairs as in the HTML
+        {"Which is **NOT** true of *nonpolar* or _polar_ bonds",
+         "Which is #strong[NOT] true of #emph[nonpolar] or #emph[polar] bonds"},
+        {"snake_case_name", "snake#emph[case]name"},
+        {"5 * 3 = 15", "5 \\* 3 = 15"},
+        {"2 * 3 * 4", "2 #emph[ 3 ] 4"},
+        {"***x***", "#strong[\\*x]\\*"},
+        {"**x*", "\\*#emph[x]"},
+        {"__x_", "\\_#emph[x]"},
+        {"*a **b** c*", "#emph[a #strong[b] c]"},
+        {"*a _b* c_", "#emph[a \\_b] c\\_"},
+        {"**x**.y **x**. y", "#strong[x];.y #strong[x]. y"},
+        // plain text that Typst would read as markup or code
+        {"Costs $5 today", "Costs \\$5 today"},
+        {"Ends with #", "Ends with \\#"},
+        {"Use C# here", "Use C\\# here"},
+        {"a // b", "a \\// b"},
+        {"a /* b", "a \\/\\* b"},
+        {"a /* b */", "a /#emph[ b ]/"},  // a pair of marks is emphasis, also here
+        {"about ~5 km", "about \\~5 km"},
+        {"x < y > z @ref <label>", "x \\< y \\> z \\@ref \\<label\\>"},
+        {"[1] and [x", "\\[1\\] and \\[x"},
+        {"a--b---c -? -5 -½ x-y - z", "a\\--b\\-\\--c \\-? \\-5 \\-½ x-y - z"},
+        {"wait... or.... a.b", "wait\\... or\\.\\... a.b"},
+        {"- item", "\\- item"},
+        {"+ one", "\\+ one"},
+        {"= Heading", "\\= Heading"},
+        {"/ term: x", "\\/ term: x"},
+        {"12. twelve, 3.5 and 1x", "12\\. twelve, 3.5 and 1x"},
+        {"3.5 is", "3\\.5 is"},
+        {"it's \"quoted\"", "it's \"quoted\""},
+        {"see http://x.org/a", "see http:\\//x.org/a"},
+        // backslash escapes: before ASCII punctuation the character alone, any other backslash is text
+        {"Pay \\$5 for tag \\# and path a\\\\b or \\*star\\* in C:\\temp today",
+         "Pay \\$5 for tag \\# and path a\\\\b or \\*star\\* in C:\\\\temp today"},
+        {"\\#sym.pi and \\`x\\` and \\_y_", "\\#sym.pi and \\`x\\` and \\_y\\_"},
+        {"ends with \\", "ends with \\\\"},
+        {"\\é", "\\\\é"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_typst(c.input), c.expected) << c.input;
     }
 }
 
-TEST(Markup, HtmlReplacesEverySymbolLongestNameFirst) {
+TEST(Markup, HtmlForm) {
     const Case cases[] = {
-        {"#sym.gt.eq", "&ge;"},       {"#sym.lt.eq", "&le;"},
-        {"#sym.eq.not", "&ne;"},      {"#sym.plus.minus", "&plusmn;"},
-        {"#sym.arrow.r", "&rarr;"},   {"#sym.arrow.lr", "&harr;"},
-        {"#sym.arrow.l", "&larr;"},   {"#sym.rightarrow", "&rarr;"},
-        {"#sym.leftarrow", "&larr;"}, {"#sym.times", "&times;"},
-        {"#sym.dot", "&middot;"},     {"#sym.degree", "&deg;"},
-        {"#sym.infinity", "&infin;"}, {"#sym.approx", "&asymp;"},
-        {"#sym.alpha", "&alpha;"},    {"#sym.beta", "&beta;"},
-        {"#sym.gamma", "&gamma;"},    {"#sym.delta.cap", "&Delta;"},
-        {"#sym.delta", "&delta;"},    {"#sym.epsilon", "&epsilon;"},
-        {"#sym.lambda", "&lambda;"},  {"#sym.mu", "&mu;"},
-        {"#sym.pi", "&pi;"},          {"#sym.sigma", "&sigma;"},
-        {"#sym.tau", "&tau;"},        {"#sym.phi", "&phi;"},
-        {"#sym.omega", "&omega;"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(to_html(c.input), "<p>" + std::string(c.expected) + "</p>") << c.input;
-    }
-    EXPECT_EQ(to_html("Is x #sym.gt.eq 3?"), "<p>Is x &ge; 3?</p>");
-    EXPECT_EQ(to_html("#sym.delta.cap#sym.delta #sym.pi#sym.pi"), "<p>&Delta;&delta; &pi;&pi;</p>");
-    EXPECT_EQ(to_html("#sym.unknown"), "<p>#sym.unknown</p>");
-}
-
-TEST(Markup, HtmlConvertsBracketsAndPairedMarks) {
-    const Case cases[] = {
+        {"Is x #sym.gt.eq 3?", "<p>Is x &ge; 3?</p>"},
+        {"#sym.delta.cap#sym.delta #sym.pi#sym.pi", "<p>&Delta;&delta; &pi;&pi;</p>"},
+        {"#sym.alphabet", "<p>&alpha;bet</p>"},
+        {"#sym.unknown", "<p>#sym.unknown</p>"},
         {"H#sub[2]O", "<p>H<sub>2</sub>O</p>"},
         {"x#sup[2] + y#sub[i]#sup[n]", "<p>x<sup>2</sup> + y<sub>i</sub><sup>n</sup></p>"},
         {"H#sub[2 O", "<p>H#sub[2 O</p>"},
         {"#sub[a[b]c]", "<p><sub>a[b</sub>c]</p>"},  // the first bracket closes
         {"#sub[]", "<p><sub></sub></p>"},
+        {"*x #sub[*y*]*", "<p><em>x <sub><em>y</em></sub></em></p>"},
         {"**bold** and *it* and _it_", "<p><strong>bold</strong> and <em>it</em> and <em>it</em></p>"},
         {"snake_case_name", "<p>snake<em>case</em>name</p>"},
         {"2 * 3 * 4", "<p>2 <em> 3 </em> 4</p>"},
-        {"`a_b_c`", "<p><code>a<em>b</em>c</code></p>"},
         {"**", "<p>**</p>"},
         {"a ** b", "<p>a ** b</p>"},
-        {"***x***", "<p><strong><em>x</strong></em></p>"},
+        {"***x***", "<p><strong>*x</strong>*</p>"},
         {"**x*", "<p>*<em>x</em></p>"},
         {"a*b", "<p>a*b</p>"},
-        {"__x_", "<p>_<em>x</em></p>"},  // an empty pair does not close
+        {"__x_", "<p>_<em>x</em></p>"},            // an empty pair does not close
+        {"a_b_c_d", "<p>a<em>b</em>c_d</p>"},      // a final unpaired mark stays
+        {"*a _b* c_", "<p><em>a _b</em> c_</p>"},  // pairs never cross
+        // code spans keep their content
+        {"`a_b_c`", "<p><code>a_b_c</code></p>"},
         {"``a` `b`", "<p>`<code>a</code> <code>b</code></p>"},
-        {"a_b_c_d", "<p>a<em>b</em>c_d</p>"},  // a final unpaired mark stays
-        {"*x #sub[*y*]*", "<p><em>x <sub></em>y<em></sub></em></p>"},
+        {"type `a<b> @c` here", "<p>type <code>a&lt;b&gt; @c</code> here</p>"},
+        {"`**x**` `#sym.pi`", "<p><code>**x**</code> <code>#sym.pi</code></p>"},
+        // escaping, of the HTML and by the author
         {"a < b", "<p>a &lt; b</p>"},
         {"&rarr;", "<p>&amp;rarr;</p>"},
         {"\"q\" 'a' <b>", "<p>&quot;q&quot; &apos;a&apos; &lt;b&gt;</p>"},
+        {"Pay \\$5 for tag \\# and path a\\\\b or \\*star\\* in C:\\temp today",
+         "<p>Pay $5 for tag # and path a\\b or *star* in C:\\temp today</p>"},
+        {"\\#sym.pi \\#sub[2] \\`x` \\_y_", "<p>#sym.pi #sub[2] `x` _y_</p>"},
+        {"Costs $5, a // b, 5 * 3 = 15, unpaired `tick, about ~5 km",
+         "<p>Costs $5, a // b, 5 * 3 = 15, unpaired `tick, about ~5 km</p>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_html(c.input), c.expected) << c.input;
     }
 }
 
-TEST(Markup, HtmlParagraphs) {
+TEST(Markup, Paragraphs) {
+    struct Row {
+        std::string_view input;
+        std::string_view html;
+        std::string_view typst;
+    };
+    const Row rows[] = {
+        {"", "", ""},
+        {"\n\n  \n\t\n", "", ""},
+        {"one\ntwo\n\n\nthree", "<p>one two</p>\n<p>three</p>", "one two\n\nthree"},
+        {"  a  \n   b\n\n\n\n c ", "<p>a b</p>\n<p>c</p>", "a b\n\nc"},
+        {"one\r\n\r\ntwo", "<p>one two</p>", "one two"},  // CR LF blank lines do not separate paragraphs
+        {"one\r\ntwo\n\nthree\r\n", "<p>one two</p>\n<p>three</p>", "one two\n\nthree"},
+        {"a\n \nb", "<p>a b</p>", "a b"},  // a line of spaces is not an empty line
+        {"\u00a0x\u2003", "<p>x</p>", "x"},
+        {"*a\n\nb*", "<p>*a</p>\n<p>b*</p>", "\\*a\n\nb\\*"},  // marks pair within a paragraph
+        {"x\n\n- y", "<p>x</p>\n<p>- y</p>", "x\n\n\\- y"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(to_html(row.input), row.html) << row.input;
+        EXPECT_EQ(to_typst(row.input), row.typst) << row.input;
+    }
+}
+
+TEST(Markup, MarkdownKeepsTheTextAndEscapesAngleBracketsOutsideCode) {
     const Case cases[] = {
         {"", ""},
-        {"\n\n  \n\t\n", ""},
-        {"one\ntwo\n\n\nthree", "<p>one two</p>\n<p>three</p>"},
-        {"  a  \n   b\n\n\n\n c ", "<p>a b</p>\n<p>c</p>"},
-        {"one\r\n\r\ntwo", "<p>one two</p>"},  // CR LF blank lines do not separate paragraphs
-        {"one\r\ntwo\n\nthree\r\n", "<p>one two</p>\n<p>three</p>"},
-        {"a\n \nb", "<p>a b</p>"},  // a line of spaces is not an empty line
-        {"\u00a0x\u2003", "<p>x</p>"},
+        {"Is a <m> b, or `x<y>`?", "Is a \\<m> b, or `x<y>`?"},
+        {"#sym.gt.eq **b** \\$5 C:\\temp", "#sym.gt.eq **b** \\$5 C:\\temp"},
+        {"\\<kept\\> and \\\\<m>", "\\<kept\\> and \\\\\\<m>"},
+        {"unpaired ` <a>", "unpaired ` \\<a>"},
+        {"``<a>`", "``<a>`"},
+        {"`a\n\nb` <c>", "`a\n\nb` \\<c>"},  // a code span ends within its paragraph
+        {"  <leading> kept as written\n", "  \\<leading> kept as written\n"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(to_html(c.input), c.expected) << c.input;
+        EXPECT_EQ(to_markdown(c.input), c.expected) << c.input;
     }
 }
 

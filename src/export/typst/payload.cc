@@ -70,6 +70,31 @@ std::optional<std::map<std::string, double>> numbers(
     return out;
 }
 
+// A placement's credit overrides are keyed by the bank's option ids (one record serves every
+// form); a document shows them under the labels printed on its form, the labels of its key. An
+// id that names no option of the item, or whose option has no printed label, is kept as written;
+// a printed label wins over such an id.
+std::map<std::string, double> shown_overrides(const std::map<std::string, double>& overrides,
+                                              const model::item::Item& item, const std::vector<size_t>& order,
+                                              const std::vector<Opt>& options) {
+    std::map<std::string, double> shown;
+    std::map<std::string, double> kept;
+    for (const auto& [id, credit] : overrides) {
+        bool printed = false;
+        for (size_t i = 0; i < order.size() && !printed; ++i) {
+            if (item.options[order[i]].id == id && !options[i].letter.empty()) {
+                shown.insert_or_assign(options[i].letter, credit);
+                printed = true;
+            }
+        }
+        if (!printed) {
+            kept.emplace(id, credit);
+        }
+    }
+    shown.merge(kept);
+    return shown;
+}
+
 }  // namespace
 
 Opt option(const model::item::Choice& choice, uint64_t index, const RenderConfig& config) {
@@ -162,7 +187,7 @@ Result<Payload> build(const model::catalog::Catalog& catalog, const model::asses
                 }
             }
             if (!placement.credit_overrides.empty()) {
-                question.credit_overrides = placement.credit_overrides;
+                question.credit_overrides = shown_overrides(placement.credit_overrides, item, order, question.options);
             }
         }
 

@@ -108,7 +108,7 @@ TEST(TypstPayload, HeaderRecords) {
     EXPECT_EQ(exam.assessment.date_parts->day, 14u);
     EXPECT_EQ(exam.assessment.minutes_allowed, 90.0);
     EXPECT_EQ(exam.assessment.instructions,
-              "Answer every question. Calculators are *allowed*.\n\nMark one answer unless told otherwise.");
+              "Answer every question. Calculators are #emph[allowed].\n\nMark one answer unless told otherwise.");
     EXPECT_FALSE(exam.assessment.notes);  // only a document that reveals everything
     EXPECT_EQ(exam.form.count, 2u);
     EXPECT_EQ(exam.form.seed, UINT64_MAX);
@@ -163,7 +163,7 @@ TEST(TypstPayload, FieldSwitchesAndPlacementOverrides) {
     Payload exam = built(RenderConfig::for_variant(Variant::Exam));
     const Question& rate = question(exam, 1);
     EXPECT_FALSE(rate.uid);
-    EXPECT_EQ(rate.title, "Effusion *rate*");
+    EXPECT_EQ(rate.title, "Effusion #emph[rate]");
     EXPECT_EQ(rate.points, 2.0);
     EXPECT_EQ(rate.level, 2);
     EXPECT_EQ(rate.level_name, "Understand");
@@ -171,7 +171,7 @@ TEST(TypstPayload, FieldSwitchesAndPlacementOverrides) {
     EXPECT_TRUE(rate.learning_objectives.empty());
     EXPECT_TRUE(exam.objectives.empty());
     EXPECT_FALSE(rate.options[0].source_letter);
-    EXPECT_EQ(question(exam, 3).stem, "Select **every** strong acid; note that x \\< y \\@ 25 °C.");
+    EXPECT_EQ(question(exam, 3).stem, "Select #strong[every] strong acid; note that x \\< y \\@ 25 °C.");
     EXPECT_FALSE(question(exam, 3).design);  // the switch is off
 
     Payload key = built(RenderConfig::for_variant(Variant::Key));
@@ -227,7 +227,7 @@ TEST(TypstPayload, StimulusModes) {
     }
     const Stimulus& st = *question(inline_, 1).stimulus;
     EXPECT_EQ(st.body, "Effusion rates measured at 25 #sym.degree C:\n\nH#sub[2] is fastest, then He, then CO#sub[2].");
-    EXPECT_EQ(st.caption, "Table 1 -- rates relative to O#sub[2]");
+    EXPECT_EQ(st.caption, "Table 1 \\-- rates relative to O#sub[2]");
     EXPECT_FALSE(question(inline_, 2).stimulus);
     EXPECT_TRUE(inline_.stimuli.empty());
 
@@ -280,6 +280,35 @@ TEST(TypstPayload, OptionLabelsFollowTheFormOrder) {
     const Payload unlabelled = built(config);
     const Question& blank = question(unlabelled, 1);
     EXPECT_EQ(blank.key, std::vector<std::string>{""});
+}
+
+// Overrides are keyed by the bank's option ids; the key shows them under the printed labels.
+TEST(TypstPayload, CreditOverridesFollowThePrintedLetters) {
+    auto fixture = course();
+    fixture.record.items[2].credit_overrides["Z"] = 0.75;  // names no option: kept as written
+    Options b;
+    b.form = "B";
+    b.seed = 7;
+    b.shuffle_options = true;
+    RenderConfig config = RenderConfig::for_variant(Variant::Key);
+    Payload payload = build(fixture.catalog, fixture.record, b, config).value();
+    const Question& strong = question(payload, 3);
+    std::map<std::string, double> expected{{"Z", 0.75}};
+    for (const Opt& o : strong.options) {
+        if (*o.source_letter == "A") {
+            expected[o.letter] = 1.0;
+        } else if (*o.source_letter == "D") {
+            expected[o.letter] = 0.5;
+        }
+    }
+    EXPECT_EQ(strong.credit_overrides, expected);
+    ASSERT_NE(strong.options[3].source_letter, "D") << "the seed should move bank option D";
+
+    // Options without printed labels keep the bank's ids.
+    config.letters = config::LetterStyle::Nothing;
+    Payload unlabelled = build(fixture.catalog, fixture.record, b, config).value();
+    EXPECT_EQ(question(unlabelled, 3).credit_overrides,
+              (std::map<std::string, double>{{"A", 1.0}, {"D", 0.5}, {"Z", 0.75}}));
 }
 
 TEST(TypstPayload, UnknownItemFailsTheBuild) {
