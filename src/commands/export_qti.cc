@@ -39,6 +39,10 @@ CommandResult export_qti(const cli::Cli& cli, const cli::ExportQti& args) {
     util::zipfile::ZipBuilder zip;
     QB_TRY(zip.add_text("imsmanifest.xml", package.manifest_xml));
     QB_TRY(zip.add_text(package.path, package.assessment_xml));
+    QB_TRY(zip.add_text(package.meta_path, package.meta_xml));
+    for (const qti::File& image : package.images) {
+        QB_TRY(zip.add_text(image.name, image.bytes));
+    }
     QB_TRY(std::move(zip).write_to(path));
 
     print::outf("wrote {}\n", error::display_path(path));

@@ -15,6 +15,7 @@
 #include "error.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "model/course.h"
 #include "model/item.h"
 
 namespace quillbrook::export_::qti {
@@ -72,10 +73,21 @@ struct Options {
     bool keep_latest = false;
 };
 
+// One file of the package besides the two documents, stored with its bytes unchanged.
+struct File {
+    std::string name;  // the zip entry
+    std::string bytes;
+};
+
+// Everything the archive holds, in archive order: the manifest, the assessment document, the
+// quiz settings that Canvas reads, and the image files the questions show.
 struct Package {
     std::string path;  // the assessment document's entry name: "{stem}.xml"
     std::string assessment_xml;
     std::string manifest_xml;
+    std::string meta_path;  // "{assessment ident}/assessment_meta.xml"
+    std::string meta_xml;
+    std::vector<File> images;  // entries under "web_resources/", in byte order of their names
 };
 
 // The answer identifier of one option: SHA-256 of "{assessment}/{item}/{option}", its first four
@@ -89,20 +101,37 @@ std::string answer_id(std::string_view assessment_id, std::string_view item_glob
 std::vector<std::string> answer_ids(std::string_view assessment_id, std::string_view item_global_id,
                                     const model::item::Item& item);
 
-// One question as a Canvas QTI "item" element: metadata, stem and options as HTML in the form's
-// option order, per-option feedback when the settings ask for it, and the scoring condition that
-// sets SCORE to 100 for the keyed answer (the exact keyed set of a multiple-response item). The
-// caller makes sure the item has at least one option marked correct.
+// The entry of an image below the package's "web_resources/" directory: "images/" and the asset's
+// path (relative to the course directory) with backslashes as "/" and "." parts dropped. Nothing
+// when the path is empty, absolute or climbs out of the course directory with "..".
+std::optional<std::string> image_entry(std::string_view path);
+
+// The `src` of an image in item HTML: the entry below "web_resources/", percent-encoded, after the
+// "$IMS-CC-FILEBASE$/" prefix that Canvas's importer resolves to that directory.
+std::string image_src(std::string_view entry);
+
+// One question as a Canvas QTI "item" element: metadata; the presentation with the stimulus the
+// item names (`stimulus`, when the course has it: body, image and caption), the stem, the item's
+// images with their captions, and the options as HTML in the form's option order; per-option
+// feedback when the settings ask for it; and the scoring condition that sets SCORE to 100 for the
+// keyed answer (the exact keyed set of a multiple-response item). The caller makes sure the item
+// has at least one option marked correct and that every image path has an entry (image_entry).
 Node build_item(std::string_view assessment_id, std::string_view item_global_id, const model::item::Item& item,
-                double points, const Options& settings);
+                double points, const Options& settings, const model::course::Stimulus* stimulus = nullptr);
+
+// The text whose identifier (qti_id) names the quiz of one form: "{id}/assessment" when the record
+// declares at most one form, else "{id}/{form}/assessment", so that every form is its own quiz.
+std::string assessment_name(const model::assessment::AssessmentFile& record, const model::assessment::Form& form);
 
 // The entry name of the assessment document: the record id with every character other than an
 // ASCII letter, digit, "-" or "_" replaced by one "_", then ".xml"; "quiz.xml" for an empty id.
 std::string package_path(std::string_view assessment_id);
 
-// The package of one form. Errors: the catalog's unknown-item error at the first placement whose
-// item is missing; Error::Problems naming every question without an option marked correct;
-// Error::Usage when the document's entry name would be the manifest's own.
+// The package of one form. Dropped placements are left out, as on the paper. The image files are
+// read from the course directory. Errors: the catalog's unknown-item error at the first placement
+// whose item is missing; Error::Problems naming every question without an option marked correct;
+// Error::Usage when the document's entry name would be the manifest's own or an image path leaves
+// the course directory; Error::ReadWrite naming an image file that cannot be read.
 Result<Package> build(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record,
                       const Options& settings);
 

@@ -58,7 +58,86 @@ Node div_html(std::string_view markup) {
     return mattext(fmt::format("<div>{}</div>", util::markup::to_html(markup)));
 }
 
+// An image as a paragraph of its own, its caption (markup) after it.
+std::string image_html(std::string_view path, const std::optional<std::string>& alt,
+                       const std::optional<std::string>& caption) {
+    std::string html = "<p><img src=\"" + util::markup::escape_html(image_src(image_entry(path).value_or(""))) + "\"";
+    if (alt) {
+        html += " alt=\"" + util::markup::escape_html(*alt) + "\"";
+    }
+    html += "></p>";
+    if (caption) {
+        html += util::markup::to_html(*caption);
+    }
+    return html;
+}
+
+// What the student reads before the options: the stimulus in a div of its own (every question
+// carries its own copy, since a form may shuffle questions apart), the stem, the item's images.
+std::string question_html(const Item& item, const model::course::Stimulus* stimulus) {
+    std::string html = "<div>";
+    if (stimulus) {
+        html += "<div>" + util::markup::to_html(stimulus->body);
+        if (stimulus->asset) {
+            html += image_html(*stimulus->asset, std::nullopt, std::nullopt);
+        }
+        if (stimulus->caption) {
+            html += util::markup::to_html(*stimulus->caption);
+        }
+        html += "</div>";
+    }
+    html += util::markup::to_html(item.stem);
+    for (const model::item::Asset& asset : item.assets) {
+        html += image_html(asset.path, asset.alt, asset.caption);
+    }
+    return html + "</div>";
+}
+
+bool is_unreserved(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
 }  // namespace
+
+std::optional<std::string> image_entry(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.front() == '\\' || (path.size() > 1 && path[1] == ':')) {
+        return std::nullopt;
+    }
+    std::string entry = "images";
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t end = path.find_first_of("/\\", from);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view part = path.substr(from, end - from);
+        if (part == "..") {
+            return std::nullopt;
+        }
+        if (!part.empty() && part != ".") {
+            entry += '/';
+            entry.append(part);
+        }
+        from = end + 1;
+    }
+    if (entry == "images") {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+std::string image_src(std::string_view entry) {
+    std::string src = "$IMS-CC-FILEBASE$/";
+    for (char c : entry) {
+        if (is_unreserved(c) || c == '/') {
+            src += c;
+        } else {
+            src += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+        }
+    }
+    return src;
+}
 
 std::string answer_id(std::string_view assessment_id, std::string_view item_global_id, std::string_view option_id) {
     return std::to_string(answer_number(fmt::format("{}/{}/{}", assessment_id, item_global_id, option_id)));
@@ -82,7 +161,7 @@ std::vector<std::string> answer_ids(std::string_view assessment_id, std::string_
 }
 
 Node build_item(std::string_view assessment_id, std::string_view item_global_id, const Item& item, double points,
-                const Options& settings) {
+                const Options& settings, const model::course::Stimulus* stimulus) {
     const std::vector<std::string> bank_ids = answer_ids(assessment_id, item_global_id, item);
     const std::vector<size_t> order =
         authoring::select::option_order(settings.form, item_global_id, item.options.size());
@@ -108,7 +187,7 @@ Node build_item(std::string_view assessment_id, std::string_view item_global_id,
                                         mattext(util::markup::to_html(item.options[order[p]].text))));
     }
     Node presentation = nest(
-        Node{"presentation"}, div_html(item.stem),
+        Node{"presentation"}, mattext(question_html(item, stimulus)),
         nest(Node{"response_lid"}.attr("ident", "response1").attr("rcardinality", multiple ? "Multiple" : "Single"),
              std::move(choices)));
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/qti.h"
+#include "testing/support.h"
 
 namespace quillbrook::export_::qti {
 namespace {
@@ -79,10 +80,10 @@ TEST(QtiPackage, QuestionsInFormOrderWithTheirPoints) {
     file.items[3].points = 0.5;
     auto package = build(course(), file, plain());
     ASSERT_TRUE(package.has_value()) << package.error().message();
-    // The bonus question comes last, the dropped one stays; points from the placement, else the
-    // item, else the course policy.
+    // The bonus question comes last, the dropped one is left out as on the paper; points from the
+    // placement, else the item, else the course policy.
     EXPECT_EQ(questions(package->assessment_xml),
-              (std::vector<std::string>{"Stem k2 2.00", "Stem k3 3.00", "Stem k4 0.50", "Stem k1 3.00"}));
+              (std::vector<std::string>{"Stem k2 2.00", "Stem k4 0.50", "Stem k1 3.00"}));
     EXPECT_EQ(package->path, "mid.xml");
 }
 
@@ -209,9 +210,175 @@ TEST(QtiPackage, ManifestText) {
                   "\" type=\"imsqti_xmlv1p2\" "
                   "href=\"bio_101_mid.xml\">\n"
                   "      <file href=\"bio_101_mid.xml\"/>\n"
+                  "      <dependency identifierref=\"" +
+                  qti_id("bio 101/mid/assessment/meta") +
+                  "\"/>\n"
+                  "    </resource>\n"
+                  "    <resource identifier=\"" +
+                  qti_id("bio 101/mid/assessment/meta") +
+                  "\" type=\"associatedcontent/imscc_xmlv1p1/learning-application-resource\" href=\"" +
+                  qti_id("bio 101/mid/assessment") +
+                  "/assessment_meta.xml\">\n"
+                  "      <file href=\"" +
+                  qti_id("bio 101/mid/assessment") +
+                  "/assessment_meta.xml\"/>\n"
                   "    </resource>\n"
                   "  </resources>\n"
                   "</manifest>\n");
+    EXPECT_EQ(package.meta_path, qti_id("bio 101/mid/assessment") + "/assessment_meta.xml");
+}
+
+TEST(QtiPackage, QuizSettingsForCanvas) {
+    AssessmentFile file = record(
+        {placement(1, "bank::k1"), placement(2, "bank::k2"), placement(3, "bank::k3"), placement(4, "bank::k4")});
+    file.assessment.title = "River <quiz>";
+    file.assessment.instructions = "Read **all** of it.";
+    file.assessment.minutes_allowed = 24.6;
+    file.items[1].dropped = true;  // 2 points the paper does not count
+    file.items[2].bonus = true;    // 3 points outside the total
+    Options settings = plain();
+    settings.max_attempts = 2;
+    settings.keep_latest = true;
+    settings.shuffle_answers = true;
+    auto package = build(course(), file, settings).value();
+    EXPECT_EQ(package.meta_xml,
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<quiz identifier=\"" +
+                  qti_id("mid/assessment") +
+                  "\" xmlns=\"http://canvas.instructure.com/xsd/cccv1p0\" "
+                  "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                  "xsi:schemaLocation=\"http://canvas.instructure.com/xsd/cccv1p0 "
+                  "https://canvas.instructure.com/xsd/cccv1p0.xsd\">\n"
+                  "  <title>River &lt;quiz&gt;</title>\n"
+                  "  <description>&lt;p&gt;Read &lt;strong&gt;all&lt;/strong&gt; of it.&lt;/p&gt;</description>\n"
+                  "  <shuffle_answers>true</shuffle_answers>\n"
+                  "  <scoring_policy>keep_latest</scoring_policy>\n"
+                  "  <points_possible>6.00</points_possible>\n"
+                  "  <time_limit>25</time_limit>\n"
+                  "  <allowed_attempts>2</allowed_attempts>\n"
+                  "</quiz>\n");
+
+    // Without instructions or a time limit those elements are left out; attempts default to 1.
+    file.assessment.instructions.reset();
+    file.assessment.minutes_allowed.reset();
+    const std::string plain_meta = build(course(), file, plain())->meta_xml;
+    EXPECT_EQ(plain_meta.find("<description>"), std::string::npos);
+    EXPECT_EQ(plain_meta.find("<time_limit>"), std::string::npos);
+    EXPECT_NE(plain_meta.find("<shuffle_answers>false</shuffle_answers>"), std::string::npos);
+    EXPECT_NE(plain_meta.find("<scoring_policy>keep_highest</scoring_policy>"), std::string::npos);
+    EXPECT_NE(plain_meta.find("<allowed_attempts>1</allowed_attempts>"), std::string::npos);
+}
+
+TEST(QtiPackage, EveryFormIsItsOwnQuiz) {
+    AssessmentFile file = record({placement(1, "bank::k1")});
+    auto ident_of = [](const Package& package) {
+        const size_t at = package.assessment_xml.find("<assessment ident=\"") + 19;
+        return package.assessment_xml.substr(at, 33);
+    };
+    // At most one form: the identity quizzes imported before keep.
+    EXPECT_EQ(ident_of(build(course(), file, plain()).value()), qti_id("mid/assessment"));
+    file.forms = {Form{.id = "A"}};
+    EXPECT_EQ(ident_of(build(course(), file, plain()).value()), qti_id("mid/assessment"));
+
+    file.forms.push_back(Form{.id = "B", .seed = 7, .shuffle_items = true, .shuffle_options = true});
+    Options b = plain();
+    b.form = file.forms[1];
+    const Package a_package = build(course(), file, plain()).value();
+    const Package b_package = build(course(), file, b).value();
+    EXPECT_EQ(ident_of(a_package), qti_id("mid/A/assessment"));
+    EXPECT_EQ(ident_of(b_package), qti_id("mid/B/assessment"));
+    EXPECT_EQ(b_package.meta_path, qti_id("mid/B/assessment") + "/assessment_meta.xml");
+    EXPECT_NE(b_package.meta_xml.find("<quiz identifier=\"" + qti_id("mid/B/assessment") + "\""), std::string::npos);
+    EXPECT_NE(b_package.manifest_xml.find("<resource identifier=\"" + qti_id("mid/B/assessment") + "\""),
+              std::string::npos);
+}
+
+TEST(QtiPackage, ImageEntriesStayInsideTheCourse) {
+    struct Case {
+        std::string_view path;
+        std::optional<std::string> entry;
+    };
+    const Case cases[] = {
+        {"media/map.png", "images/media/map.png"},
+        {"./media//a b.png", "images/media/a b.png"},
+        {"media\\x.png", "images/media/x.png"},
+        {"a..b/c.png", "images/a..b/c.png"},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"\\server\\x.png", std::nullopt},
+        {"C:/x.png", std::nullopt},
+        {"media/../../secret.png", std::nullopt},
+        {"..", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(image_entry(c.path), c.entry) << c.path;
+    }
+    EXPECT_EQ(image_src("images/media/a b#1 é.png"), "$IMS-CC-FILEBASE$/images/media/a%20b%231%20%C3%A9.png");
+}
+
+// The stimulus of an item and the images of items and stimuli: in the item's presentation, and
+// their files in the package once each, read from the course directory.
+TEST(QtiPackage, StimuliAndImagesTravelWithTheirQuestions) {
+    testing::support::TempDir dir("qti-images");
+    testing::support::put(dir.path / "media" / "delta.png", std::string("\x89PNG\r\n\x1a\n\0delta", 14));
+    testing::support::put(dir.path / "media" / "map.png", "map bytes");
+    Catalog catalog = course();
+    catalog.root = dir.path;
+    catalog.course.stimuli["zamfir"] = model::course::Stimulus{
+        .body = "The river **Zamfir** carries silt.", .asset = "media/delta.png", .caption = "Passage on the delta"};
+    catalog.entries[0].item.stimulus = "zamfir";
+    catalog.entries[1].item.stimulus = "zamfir";
+    catalog.entries[1].item.assets = {model::item::Asset{"./media/map.png", "Map & key", "Figure 1: the basin"}};
+    catalog.entries[2].item.assets = {model::item::Asset{"media/map.png", std::nullopt, std::nullopt}};
+    catalog.entries[3].item.stimulus = "not-in-the-course";
+    AssessmentFile file = record(
+        {placement(1, "bank::k1"), placement(2, "bank::k2"), placement(3, "bank::k3"), placement(4, "bank::k4")});
+    auto package = build(catalog, file, plain());
+    ASSERT_TRUE(package.has_value()) << package.error().message();
+
+    ASSERT_EQ(package->images.size(), 2u);
+    EXPECT_EQ(package->images[0].name, "web_resources/images/media/delta.png");
+    EXPECT_EQ(package->images[0].bytes, std::string("\x89PNG\r\n\x1a\n\0delta", 14));
+    EXPECT_EQ(package->images[1].name, "web_resources/images/media/map.png");
+    for (const File& image : package->images) {
+        EXPECT_NE(package->manifest_xml.find("type=\"webcontent\" href=\"" + image.name + "\">\n      <file href=\"" +
+                                             image.name + "\"/>"),
+                  std::string::npos)
+            << image.name;
+    }
+    const std::string stimulus =
+        "&lt;div&gt;&lt;p&gt;The river &lt;strong&gt;Zamfir&lt;/strong&gt; carries silt.&lt;/p&gt;"
+        "&lt;p&gt;&lt;img src=\"$IMS-CC-FILEBASE$/images/media/delta.png\"&gt;&lt;/p&gt;"
+        "&lt;p&gt;Passage on the delta&lt;/p&gt;&lt;/div&gt;";
+    const std::string& xml = package->assessment_xml;
+    EXPECT_NE(
+        xml.find("<mattext texttype=\"text/html\">&lt;div&gt;" + stimulus + "&lt;p&gt;Stem k1&lt;/p&gt;&lt;/div&gt;"),
+        std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("&lt;div&gt;" + stimulus +
+                       "&lt;p&gt;Stem k2&lt;/p&gt;&lt;p&gt;&lt;img src=\"$IMS-CC-FILEBASE$/images/media/map.png\" "
+                       "alt=\"Map &amp;amp; key\"&gt;&lt;/p&gt;&lt;p&gt;Figure 1: the basin&lt;/p&gt;&lt;/div&gt;"),
+              std::string::npos)
+        << xml;
+    EXPECT_NE(xml.find("&lt;div&gt;&lt;p&gt;Stem k4&lt;/p&gt;&lt;/div&gt;"), std::string::npos);
+
+    // A dropped question brings no image.
+    file.items[0].dropped = true;
+    file.items[1].dropped = true;
+    EXPECT_EQ(build(catalog, file, plain())->images.size(), 1u);
+
+    // An image that cannot be read, or that lies outside the course, ends the build.
+    catalog.entries[2].item.assets[0].path = "media/missing.png";
+    auto missing = build(catalog, file, plain());
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_TRUE(missing.error().is<Error::ReadWrite>());
+    EXPECT_NE(missing.error().message().find("media/missing.png"), std::string::npos) << missing.error().message();
+    catalog.entries[2].item.assets[0].path = "../outside.png";
+    auto outside = build(catalog, file, plain());
+    ASSERT_FALSE(outside.has_value());
+    EXPECT_EQ(outside.error().message(),
+              "image `../outside.png` is not a path inside the course directory, so it cannot go into the package");
 }
 
 TEST(QtiPackage, SameInputsSameTexts) {
