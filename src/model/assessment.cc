@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "model/file_id.h"
 #include "util/num.h"
 #include "util/text.h"
 #include "util/yaml.h"
@@ -369,6 +370,9 @@ std::vector<std::string> AssessmentFile::validate() const {
     std::vector<std::string> problems;
     if (util::text::is_blank(assessment.id)) {
         problems.emplace_back("assessment.id is empty");
+    } else if (!file_id::is_valid(assessment.id)) {
+        // Every export names its files after the id; the exports refuse what this reports.
+        problems.push_back(fmt::format("assessment.id `{}` cannot be used as a file name", assessment.id));
     }
     if (!items.empty()) {
         std::map<uint32_t, uint64_t> uses;
@@ -411,6 +415,9 @@ std::vector<std::string> AssessmentFile::validate() const {
     for (const auto& form : forms) {
         if (!form_ids.insert(form.id).second) {
             problems.push_back(fmt::format("duplicate form id `{}`", form.id));
+        }
+        if (!file_id::is_valid(form.id)) {
+            problems.push_back(fmt::format("form id `{}` cannot be used as a file name", form.id));
         }
     }
     return problems;

@@ -374,6 +374,24 @@ TEST(AssessmentValidate, NoItemsStillChecksForms) {
     EXPECT_EQ(file.validate(), (std::vector<std::string>{"the record lists no items", "duplicate form id `A`"}));
 }
 
+// The exports name their files after the record id and the form ids.
+TEST(AssessmentValidate, IdsThatCannotNameAFile) {
+    AssessmentFile file;
+    file.assessment.id = "unit1/mid";
+    file.items = {at(1, "b::q1")};
+    file.forms = {Form{"A/1", 1}, Form{"..", 2}, Form{"A/1", 3}, Form{"B", 4}};
+    EXPECT_EQ(file.validate(), (std::vector<std::string>{
+                                   "assessment.id `unit1/mid` cannot be used as a file name",
+                                   "form id `A/1` cannot be used as a file name",
+                                   "form id `..` cannot be used as a file name",
+                                   "duplicate form id `A/1`",
+                                   "form id `A/1` cannot be used as a file name",
+                               }));
+    file.assessment.id = "mid 1 (é)";
+    file.forms = {Form{"A", 1}};
+    EXPECT_TRUE(file.validate().empty());
+}
+
 TEST(AssessmentOps, LevelCountsSkipBonusAndLevellessCountDropped) {
     AssessmentFile file;
     file.items = {at(1, "a"), at(2, "b"), at(3, "c"), at(4, "d")};
