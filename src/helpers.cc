@@ -72,8 +72,8 @@ Result<data::responses::ResponseSet> responses_for(const data::store::Store& sto
     const std::string& id = record.assessment.id;
     Result<data::responses::ResponseSet> set =
         pooled ? store.read_assessment(id)
-               : store.read(fmt::format("{}/{}/{}", course.course.code,
-                                        record.assessment.term.value_or(course.course.term), id));
+               : store.read(data::responses::administration_id(
+                     course.course.code, record.assessment.term.value_or(course.course.term), id));
     if (set && set->responses.empty()) {
         // A pooled read passes over store files it cannot read; when those held the only responses,
         // asking for an ingest would hide the damaged file, so the reasons are the message.

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/stats.h"
 #include "data/responses.h"
 #include "data/store.h"
 #include "model/assessment.h"
@@ -28,22 +29,6 @@ using model::assessment::AssessmentFile;
 
 // A fitted administration smaller than this in questions is never chosen.
 constexpr size_t kFewestIrtQuestions = 5;
-
-double round6(double x) {
-    return std::round(x * 1000000.0) / 1000000.0;
-}
-
-double round4(double x) {
-    return std::round(x * 10000.0) / 10000.0;
-}
-
-std::optional<double> round6(std::optional<double> x) {
-    return x ? std::optional<double>(round6(*x)) : std::nullopt;
-}
-
-std::optional<double> round4(std::optional<double> x) {
-    return x ? std::optional<double>(round4(*x)) : std::nullopt;
-}
 
 // The responses of each administration, in store order; ascending administration id.
 std::map<std::string, ResponseSet> by_administration(const ResponseSet& all) {
@@ -121,11 +106,11 @@ std::optional<model::item::IrtParams> irt_params(const std::vector<Observation>&
             model::item::IrtParams params;
             params.model = item.model;
             params.bayesian = item.bayesian;
-            params.a = round6(item.a);
-            params.b = round6(item.b);
-            params.c = round6(item.c);
-            params.se_a = round6(item.se_a);
-            params.se_b = round6(item.se_b);
+            params.a = stats::rounded(item.a, irt::kDecimals);
+            params.b = stats::rounded(item.b, irt::kDecimals);
+            params.c = stats::rounded(item.c, irt::kDecimals);
+            params.se_a = stats::rounded(item.se_a, irt::kDecimals);
+            params.se_b = stats::rounded(item.se_b, irt::kDecimals);
             params.n = item.n;
             return params;
         }
@@ -209,9 +194,9 @@ Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Sto
         block.updated = today;
         block.fingerprint = entry.item.fingerprint();
         block.n_examinees = pooled.n;
-        block.p_value = round4(pooled.p_value);
-        block.point_biserial = round4(pooled.point_biserial);
-        block.discrimination_index = round4(pooled.discrimination_index);
+        block.p_value = stats::rounded(pooled.p_value, kStatisticDecimals);
+        block.point_biserial = stats::rounded(pooled.point_biserial, kStatisticDecimals);
+        block.discrimination_index = stats::rounded(pooled.discrimination_index, kStatisticDecimals);
         block.option_stats = pooled.option_stats;
         if (fitted) {
             block.irt = irt_params(observations, *fitted);

@@ -28,6 +28,10 @@ struct Catalog;
 
 namespace quillbrook::analysis::calibrate {
 
+// The places to which the statistics of a calibration block are rounded (the IRT parameters keep
+// irt::kDecimals).
+inline constexpr int kStatisticDecimals = 4;
+
 // The settings of one plan.
 struct CalibrationOptions {
     irt::Options irt;                       // the 2PL with priors

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "analysis/calibrate.h"
+#include "analysis/stats.h"
 
 namespace quillbrook::analysis::calibrate {
 
@@ -21,10 +22,7 @@ struct Mean {
         }
     }
     std::optional<double> value() const { return weight == 0.0 ? std::nullopt : std::optional<double>(sum / weight); }
-    std::optional<double> value4() const {
-        const std::optional<double> v = value();
-        return v ? std::optional<double>(std::round(*v * 10000.0) / 10000.0) : std::nullopt;
-    }
+    std::optional<double> rounded() const { return stats::rounded(value(), kStatisticDecimals); }
 };
 
 struct OptionSums {
@@ -66,10 +64,10 @@ Pooled pool(const std::vector<Observation>& observations) {
     out.flags.assign(flags.begin(), flags.end());
     for (const auto& [label, sums] : options) {
         model::item::OptionStat& stat = out.option_stats[label];
-        stat.selection_rate = std::round(sums.selected / total * 10000.0) / 10000.0;
-        stat.point_biserial = sums.point_biserial.value4();
-        stat.upper_group_rate = sums.upper.value4();
-        stat.lower_group_rate = sums.lower.value4();
+        stat.selection_rate = stats::rounded(sums.selected / total, kStatisticDecimals);
+        stat.point_biserial = sums.point_biserial.rounded();
+        stat.upper_group_rate = sums.upper.rounded();
+        stat.lower_group_rate = sums.lower.rounded();
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "analysis/classical_core.h"
+#include "data/responses.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
 #include "util/num.h"
@@ -20,8 +21,6 @@ namespace quillbrook::analysis::classical {
 
 namespace {
 
-// A response with at least this credit is full credit.
-constexpr double kFullCredit = 0.999;
 // Fewer examinees than this leave no room for separate upper and lower groups.
 constexpr size_t kFewestForGroups = 6;
 
@@ -71,7 +70,7 @@ std::vector<std::string> key_of(const model::assessment::Placement* placement, c
     }
     std::vector<char> full(question.choices.size(), 0);
     for (const core::Answer& answer : question.answers) {
-        if (answer.choice != core::kBlank && answer.credit >= kFullCredit) {
+        if (answer.choice != core::kBlank && answer.credit >= data::responses::kFullCredit) {
             full[answer.choice] = 1;
         }
     }

@@ -2,11 +2,11 @@
 // paragraph that explains them to the instructor.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include <fmt/format.h>
 
 #include "analysis/classical.h"
+#include "analysis/stats.h"
 #include "util/num.h"
 
 namespace quillbrook::analysis::classical {
@@ -48,17 +48,12 @@ Reliability Reliability::from_scores(std::span<const double> totals, std::span<c
     if (totals.empty() || p_values.empty()) {
         return out;
     }
-    const auto n = static_cast<double>(totals.size());
     const auto k = static_cast<double>(p_values.size());
     out.examinees = totals.size();
     out.items = p_values.size();
-    out.mean_score = std::accumulate(totals.begin(), totals.end(), 0.0) / n;
+    out.mean_score = stats::mean(totals);
     if (totals.size() > 1) {
-        double squares = 0.0;
-        for (double total : totals) {
-            squares += (total - out.mean_score) * (total - out.mean_score);
-        }
-        const double variance = squares / n;
+        const double variance = stats::population_variance(totals, out.mean_score);
         out.sd = std::sqrt(variance);
         // A NaN variance fails the comparison and leaves KR-20 absent.
         if (p_values.size() >= 2 && variance > 0.0) {
@@ -71,10 +66,9 @@ Reliability Reliability::from_scores(std::span<const double> totals, std::span<c
             out.sem = out.sd * std::sqrt(std::max(1.0 - kr20, 0.0));
         }
     }
-    out.mean_p = std::accumulate(p_values.begin(), p_values.end(), 0.0) / k;
+    out.mean_p = stats::mean(p_values);
     if (!point_biserials.empty()) {
-        out.mean_point_biserial = std::accumulate(point_biserials.begin(), point_biserials.end(), 0.0) /
-                                  static_cast<double>(point_biserials.size());
+        out.mean_point_biserial = stats::mean(point_biserials);
     }
     return out;
 }

@@ -15,24 +15,6 @@ namespace quillbrook::analysis::classical {
 
 namespace {
 
-// A response with at least this credit and no recorded correctness counts as correct.
-constexpr double kFullCredit = 0.999;
-
-// The correctness cell of a response, as the response matrix reads it: the recorded `correct`,
-// else from the credit (full credit correct, some credit incorrect, none unknown).
-std::optional<bool> correctness(const data::responses::Response& response) {
-    if (response.correct) {
-        return *response.correct;
-    }
-    if (response.credit >= kFullCredit) {
-        return true;
-    }
-    if (response.credit > 0.0) {
-        return false;
-    }
-    return std::nullopt;
-}
-
 // Ids numbered in order of first appearance, then the permutation that sorts them.
 template <class Value>
 std::vector<uint32_t> rank_of(const std::vector<Value>& values) {
@@ -104,7 +86,7 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
         const auto& response = responses[i];
         const size_t row = row_of[cell_of[i].first];
         const size_t column = column_of[cell_of[i].second];
-        cells[column * n + row] = correctness(response);
+        cells[column * n + row] = data::responses::correctness(response);
         core::Question& question = scored.questions[column];
         size_t choice = core::kBlank;
         if (!response.selected.empty()) {

@@ -17,6 +17,7 @@
 
 #include "analysis/irt.h"
 #include "analysis/irt_internal.h"
+#include "analysis/stats.h"
 #include "data/responses.h"
 
 namespace quillbrook::analysis::irt {
@@ -160,7 +161,7 @@ Tables tabulate(const Params& params, const std::vector<uint8_t>& usual_answer) 
         double a = params.a[i], b = params.b[i], c = params.c[i];
         bool correct_usual = usual_answer[i] == 1;
         for (size_t k = 0; k < K; ++k) {
-            double p = detail::clamp_p(c + (1.0 - c) * logistic(a * (theta[k] - b)));
+            double p = detail::clamp_p(p_correct(theta[k], a, b, c));
             double lp = std::log(p);
             double lq = std::log(1.0 - p);
             t.log_p[i * S + k] = lp;
@@ -232,7 +233,7 @@ double expected_loglik(std::span<const NodeCount> counts, double a, double b, do
     double sum = 0.0;
     const std::vector<double>& theta = nodes();
     for (size_t k = 0; k < K; ++k) {
-        double p = detail::clamp_p(c + (1.0 - c) * logistic(a * (theta[k] - b)));
+        double p = detail::clamp_p(p_correct(theta[k], a, b, c));
         sum += counts[k].r * std::log(p) + (counts[k].n - counts[k].r) * std::log(1.0 - p);
     }
     return sum;
@@ -281,7 +282,7 @@ Errors standard_errors(std::span<const NodeCount> counts, const Options& options
         if (!(at.n > 0.0)) continue;
         double d = theta[k] - b;
         double l = logistic(a * d);
-        double p = detail::clamp_p(c + (1.0 - c) * l);
+        double p = detail::clamp_p(with_guessing(l, c));
         double w = at.n * l * (1.0 - l);
         s_w += w;
         s_wd += w * d;
@@ -312,10 +313,6 @@ Errors standard_errors(std::span<const NodeCount> counts, const Options& options
     if (var_a > 0.0) out.se_a = std::sqrt(var_a);
     if (var_b > 0.0) out.se_b = std::sqrt(var_b);
     return out;
-}
-
-double round6(double x) {
-    return std::round(x * 1000000.0) / 1000000.0;
 }
 
 std::string_view model_phrase(IrtModel model) {
@@ -372,12 +369,12 @@ std::vector<std::string> item_notes(const Grid& grid, size_t item, double a, dou
                         "class could resolve\"",
                         b));
     }
-    if (a <= 0.020000001) {
+    if (a <= kAAtLowerBound) {
         notes.emplace_back(
             "discrimination hit its lower bound, which means the responses carry no information "
             "about ability ordering");
     }
-    if (std::abs(b) >= 7.999999999) {
+    if (std::abs(b) >= kBAtBound) {
         notes.emplace_back("difficulty hit its bound and should be read as \"off the scale\"");
     }
     return notes;
@@ -498,8 +495,8 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
         for (size_t k = 0; k < K; ++k) mean += posterior[k] * theta[k];
         double variance = 0.0;
         for (size_t k = 0; k < K; ++k) variance += posterior[k] * (theta[k] - mean) * (theta[k] - mean);
-        group_theta[g] = round6(mean);
-        group_sd[g] = round6(std::sqrt(std::max(variance, 0.0)));
+        group_theta[g] = stats::rounded(mean, kDecimals);
+        group_sd[g] = stats::rounded(std::sqrt(std::max(variance, 0.0)), kDecimals);
     }
     out.log_likelihood = 0.0;
     out.abilities.reserve(grid.students);

@@ -28,6 +28,9 @@ using Cell = std::optional<uint8_t>;
 // Number of quadrature nodes: theta from -4 to 4 in steps of 0.2.
 inline constexpr size_t kNodes = 41;
 
+// The places to which abilities, and the parameters a calibration stores, are rounded.
+inline constexpr int kDecimals = 6;
+
 struct Options {
     // Candidate lower asymptotes of the 3PL, tried in this order.
     std::vector<double> guessing_grid{0.00, 0.05, 0.10, 0.15, 0.20, 0.25, 0.30, 0.35, 0.40};
@@ -58,8 +61,8 @@ struct ItemFit {
 
 struct Ability {
     std::string student;
-    double theta = 0.0;  // EAP, rounded to 6 decimals
-    double sd = 0.0;     // posterior standard deviation, rounded to 6 decimals
+    double theta = 0.0;  // EAP, rounded to kDecimals places
+    double sd = 0.0;     // posterior standard deviation, rounded to kDecimals places
     uint64_t n = 0;      // questions with a known correctness
 };
 
@@ -85,6 +88,17 @@ struct NodeCount {
 
 // The logistic with hard cut-offs: 0 below -40, 1 above 40.
 double logistic(double x);
+
+// The probability of a correct answer, c + (1 - c) L, from an item's logistic curve
+// L = logistic(a (theta - b)) at some ability and its lower asymptote c (0 but in the 3PL).
+inline double with_guessing(double curve, double c) {
+    return c + (1.0 - c) * curve;
+}
+
+// The probability of a correct answer at ability theta to an item with parameters (a, b, c).
+inline double p_correct(double theta, double a, double b, double c) {
+    return with_guessing(logistic(a * (theta - b)), c);
+}
 
 // The 41 nodes and their normalised standard-normal weights.
 const std::vector<double>& nodes();

@@ -15,6 +15,12 @@ inline constexpr double kPMax = 0.999999999999;
 inline constexpr double kAMin = 0.02;
 inline constexpr double kAMax = 4.0;
 inline constexpr double kBMax = 8.0;
+// A fitted parameter this close to its bound sits on it: the steps clamp to the bound itself, the
+// margin only absorbs rounding. Slopes at most kAAtLowerBound and difficulties at least kBAtBound
+// in size get a note.
+inline constexpr double kAtBoundMargin = 1e-9;
+inline constexpr double kAAtLowerBound = kAMin + kAtBoundMargin;
+inline constexpr double kBAtBound = kBMax - kAtBoundMargin;
 
 namespace detail {
 

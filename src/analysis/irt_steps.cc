@@ -127,7 +127,7 @@ std::pair<double, double> newton_2pl(std::span<const double> nodes, std::span<co
             if (!(at.n > 0.0)) continue;
             double d = nodes[k] - b;
             double l = logistic(a * d);
-            double p = detail::clamp_p(c + (1.0 - c) * l);
+            double p = detail::clamp_p(with_guessing(l, c));
             double q = 1.0 - p;
             double weight = c <= 0.0 ? 1.0 : (1.0 - c) * l * (1.0 - l) / (p * q);
             double e = at.r - at.n * p;
@@ -181,7 +181,7 @@ std::pair<double, double> Fit::peak_information(const Fit& fit) {
         double info = 0.0;
         for (const ItemFit& item : fit.items) {
             double c = item.c.value_or(0.0);
-            double p = c + (1.0 - c) * logistic(item.a * (theta - item.b));
+            double p = p_correct(theta, item.a, item.b, c);
             double scale = (1.0 - c) * (1.0 - c) * p;
             if (p <= 0.0 || p >= 1.0 || c >= 1.0 || scale <= 0.0) continue;
             info += item.a * item.a * (p - c) * (p - c) * (1.0 - p) / scale;

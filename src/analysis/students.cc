@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "analysis/irt.h"
+#include "analysis/stats.h"
 #include "model/catalog.h"
 
 namespace quillbrook::analysis::students {
@@ -33,17 +34,6 @@ double rate_of(const Tally& tally) {
 // Reals sorted by a total order, so a NaN has a place instead of breaking the sort.
 bool total_less(double a, double b) {
     return std::weak_order(a, b) < 0;
-}
-
-double population_sd(const std::vector<double>& values) {
-    if (values.size() < 2) return 0.0;
-    double n = static_cast<double>(values.size());
-    double sum = 0.0;
-    for (double v : values) sum += v;
-    double mean = sum / n;
-    double squares = 0.0;
-    for (double v : values) squares += (v - mean) * (v - mean);
-    return std::sqrt(squares / n);
 }
 
 struct Wilson {
@@ -186,7 +176,7 @@ std::vector<LevelStanding> level_rows(const data::responses::Refs& responses, co
         auto class_rate = figures.level_rates.find(level);
         if (class_rate != figures.level_rates.end()) row.class_rate = class_rate->second;
         auto spread = figures.level_spread.find(level);
-        if (spread != figures.level_spread.end() && spread->second > 1e-9) {
+        if (spread != figures.level_spread.end() && spread->second > stats::kNoSpread) {
             row.z = (row.rate - row.class_rate) / spread->second;
         }
         rows.push_back(row);
@@ -223,7 +213,7 @@ StudentSummary summarize_student(const std::string& key, const data::responses::
     });
     for (const ObjectiveMastery* row : weak) out.focus.push_back(row->objective);
     for (const Response* response : responses) {
-        if (counted(*response) && !(response->credit >= 0.999)) {
+        if (counted(*response) && !(response->credit >= data::responses::kFullCredit)) {
             out.missed.push_back(missed_item(*response, *figures.course, figures.catalog));
         }
     }
@@ -286,7 +276,7 @@ Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& 
             student_level_rates[level].push_back(rate_of(tally));
         }
     }
-    for (const auto& [level, rates] : student_level_rates) figures.level_spread[level] = population_sd(rates);
+    for (const auto& [level, rates] : student_level_rates) figures.level_spread[level] = stats::population_sd(rates);
     figures.points_available = responses.points_available();
 
     std::vector<double> points;
@@ -300,15 +290,8 @@ Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& 
         percents.push_back(figures.points_available > 0.0 ? sum * 100.0 / figures.points_available : 0.0);
     }
     if (!percents.empty()) {
-        double n = static_cast<double>(percents.size());
-        double total = 0.0;
-        for (double p : percents) total += p;
-        cohort.mean_percent = total / n;
-        if (percents.size() > 1) {
-            double squares = 0.0;
-            for (double p : percents) squares += (p - cohort.mean_percent) * (p - cohort.mean_percent);
-            cohort.sd_percent = std::sqrt(squares / n);
-        }
+        cohort.mean_percent = stats::mean(percents);
+        cohort.sd_percent = stats::population_sd(percents);
     }
     if (fit != nullptr) {
         for (const irt::Ability& ability : fit->abilities) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "analysis/stats.h"
 #include "analysis/students.h"
 #include "util/rng.h"
 
@@ -24,12 +25,6 @@ double distance(const Row& x, const Row& y) {
     return sum;
 }
 
-double mean(std::span<const double> values) {
-    double sum = 0.0;
-    for (double v : values) sum += v;
-    return sum / static_cast<double>(values.size());
-}
-
 std::string label_of(const std::map<CognitiveLevel, double>& profile) {
     std::vector<double> all, recall, application;
     for (const auto& [level, rate] : profile) {
@@ -37,11 +32,11 @@ std::string label_of(const std::map<CognitiveLevel, double>& profile) {
         (level.number() <= 2 ? recall : application).push_back(rate);
     }
     if (!recall.empty() && !application.empty()) {
-        double gap = mean(recall) - mean(application);
+        double gap = stats::mean(recall) - stats::mean(application);
         if (gap > 0.25) return "knows the material, struggles to apply it";
         if (gap < -0.15) return "reasons well, gaps in recall";
     }
-    double overall = mean(all);
+    double overall = stats::mean(all);
     if (overall >= 0.85) return "consistently strong";
     if (overall >= 0.65) return "solid with scattered gaps";
     return "behind across the board";
@@ -81,15 +76,14 @@ std::vector<Archetype> cluster(std::span<const StudentSummary> summaries, size_t
             if (row != summaries[i].levels.end()) rates[i][j] = row->rate;
         }
     }
+    // Each level's rates as z-scores against the class; a level without spread contributes 0.
     std::vector<Row> z = rates;
+    Row column(n);
     for (size_t j = 0; j < m; ++j) {
-        double sum = 0.0;
-        for (size_t i = 0; i < n; ++i) sum += rates[i][j];
-        double column_mean = sum / static_cast<double>(n);
-        double squares = 0.0;
-        for (size_t i = 0; i < n; ++i) squares += (rates[i][j] - column_mean) * (rates[i][j] - column_mean);
-        double sd = std::sqrt(squares / static_cast<double>(n));
-        for (size_t i = 0; i < n; ++i) z[i][j] = sd > 1e-9 ? (rates[i][j] - column_mean) / sd : 0.0;
+        for (size_t i = 0; i < n; ++i) column[i] = rates[i][j];
+        double column_mean = stats::mean(column);
+        double sd = stats::population_sd(column);
+        for (size_t i = 0; i < n; ++i) z[i][j] = sd > stats::kNoSpread ? (rates[i][j] - column_mean) / sd : 0.0;
     }
 
     util::rng::Rng rng = util::rng::Rng::from_seed(kSeed);

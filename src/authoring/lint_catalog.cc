@@ -340,7 +340,8 @@ std::vector<StemMatch> match_stems(const NumberedStems& stems, const LintThresho
 
     // The bounds sit a little below the threshold so that rounding can never drop a pair that the
     // exact test accepts. Below one half the partition filter prunes too little to pay for itself.
-    const double bound = threshold - 1e-9;
+    constexpr double kRoundingMargin = 1e-9;
+    const double bound = threshold - kRoundingMargin;
     if (bound < 0.5) {
         for (size_t i = 0; i < ids.size(); ++i) {
             for (size_t j = i + 1; j < ids.size(); ++j) {

@@ -21,16 +21,21 @@ CommandResult analyze(const cli::Cli& cli, const cli::AnalyzeCommand& command) {
                       command.value);
 }
 
-Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool pooled) {
+Result<AnalysisInput> read_input(const cli::Cli& cli, std::string_view id, bool pooled) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
     QB_TRY_ASSIGN(record, helpers::load_record(catalog, id));
     QB_TRY_ASSIGN(responses, helpers::responses_for(store, catalog.course, record, pooled));
+    return AnalysisInput{std::move(catalog), std::move(record), std::move(responses)};
+}
+
+Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool pooled) {
+    QB_TRY_ASSIGN(input, read_input(cli, id, pooled));
     // A store file that could not be read leaves the figures short; say so before them.
-    for (const std::string& warning : responses.warnings) {
+    for (const std::string& warning : input.responses.warnings) {
         print::outf("! {}\n\n", warning);
     }
-    return AnalysisInput{std::move(catalog), std::move(record), std::move(responses)};
+    return input;
 }
 
 CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args) {

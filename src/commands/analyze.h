@@ -21,8 +21,10 @@ struct AnalysisInput {
 };
 
 // The course, the store on its `data` directory (created when missing), the record named `id` and
-// its stored responses (every administration with `pooled`). Prints each warning of the store read
-// as "! {}" with an empty line; errors pass through unchanged.
+// its stored responses (every administration with `pooled`). Prints nothing; errors pass through
+// unchanged.
+Result<AnalysisInput> read_input(const cli::Cli& cli, std::string_view id, bool pooled);
+// read_input, then each warning of the store read printed as "! {}" with an empty line.
 Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool pooled);
 
 // Classical item analysis of one assessment and the items worth a look (exit status 2 when any).

@@ -12,6 +12,7 @@
 #include "analysis/irt.h"
 #include "analysis/students.h"
 #include "commands/analysis.h"
+#include "commands/analyze.h"
 #include "data/store.h"
 #include "export/report.h"
 #include "helpers.h"
@@ -31,22 +32,6 @@ namespace irt = quillbrook::analysis::irt;
 namespace students = quillbrook::analysis::students;
 namespace reports = quillbrook::export_::report;
 
-struct Input {
-    model::catalog::Catalog catalog;
-    model::assessment::AssessmentFile record;
-    data::responses::ResponseSet responses;
-};
-
-// The course, the store on its `data` directory, the record and its one administration's
-// responses. The store's reading warnings are not shown: the reports are the output.
-Result<Input> read_input(const cli::Cli& cli, std::string_view id) {
-    QB_TRY_ASSIGN(catalog, helpers::load(cli));
-    QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
-    QB_TRY_ASSIGN(record, helpers::load_record(catalog, id));
-    QB_TRY_ASSIGN(responses, helpers::responses_for(store, catalog.course, record, false));
-    return Input{std::move(catalog), std::move(record), std::move(responses)};
-}
-
 irt::Fit fit_of(const data::responses::ResponseSet& responses) {
     return irt::fit(responses.matrix(false), irt::Options::default_());
 }
@@ -63,7 +48,8 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
                         "extension, such as .md",
                         error::display_path(path))));
     }
-    QB_TRY_ASSIGN(input, read_input(cli, args.id));
+    // The store's reading warnings are not shown: the reports are the output.
+    QB_TRY_ASSIGN(input, read_input(cli, args.id, false));
     const classical::Analysis analysis =
         classical::analyze(input.responses, classical::ClassicalOptions{}, &input.record, &input.catalog);
     const irt::Fit fit = fit_of(input.responses);
@@ -82,7 +68,7 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
 CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& args) {
     // The id names the default directory, so it must name one directory inside `reports`.
     QB_TRY(model::file_id::check(args.id));
-    QB_TRY_ASSIGN(input, read_input(cli, args.id));
+    QB_TRY_ASSIGN(input, read_input(cli, args.id, false));
     std::optional<irt::Fit> fit;
     if (args.ability) {
         fit = fit_of(input.responses);

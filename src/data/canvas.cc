@@ -326,7 +326,7 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
             response.score = points;
             if (!answer.empty()) {
                 if (possible > 0) {
-                    response.correct = points / possible >= 0.999;
+                    response.correct = points / possible >= responses::kFullCredit;
                 } else if (!known.key.empty() && !response.selected.empty()) {
                     response.correct = known.key == response.selected;
                 }

@@ -36,7 +36,7 @@ std::optional<uint64_t> numbered_csv(const std::string& name) {
 }  // namespace
 
 std::string Context::administration_id() const {
-    return course + "/" + term + "/" + assessment_id;
+    return responses::administration_id(course, term, assessment_id);
 }
 
 void Context::stamp(responses::Response& response, const std::string& administration) const {

@@ -9,6 +9,7 @@
 
 #include "data/export_csv.h"
 #include "data/gradescope.h"
+#include "model/points.h"
 #include "util/num.h"
 #include "util/text.h"
 
@@ -16,8 +17,7 @@ namespace quillbrook::data::gradescope {
 
 namespace {
 
-// Two point values differ only by more than this.
-constexpr double tolerance = 1e-9;
+using model::points::kTolerance;
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && util::text::equal_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
@@ -153,7 +153,7 @@ std::vector<std::string> Question::keyed() const {
     if (max > 0) {
         for (const RubricColumn& column : rubric) {
             const LetterColumn* letter = column.kind.letter();
-            if (letter && !letter->eliminated && column.points && std::fabs(*column.points - max) < tolerance) {
+            if (letter && !letter->eliminated && column.points && std::fabs(*column.points - max) < kTolerance) {
                 letters.insert(letter->letter);
             }
         }
@@ -166,7 +166,7 @@ std::vector<PartialCredit> Question::partial_credit() const {
     std::vector<PartialCredit> out;
     for (const RubricColumn& column : rubric) {
         const LetterColumn* letter = column.kind.letter();
-        if (letter && !letter->eliminated && column.points && *column.points > 0 && *column.points < max - tolerance) {
+        if (letter && !letter->eliminated && column.points && *column.points > 0 && *column.points < max - kTolerance) {
             out.push_back({letter->letter, *column.points, letter->text});
         }
     }

@@ -108,6 +108,13 @@ std::optional<model::taxonomy::CognitiveLevel> parse_level(uint8_t level) {
 
 }  // namespace
 
+std::string administration_id(std::string_view course, std::string_view term, std::string_view assessment_id) {
+    std::string id;
+    id.reserve(course.size() + term.size() + assessment_id.size() + 2);
+    id.append(course).append("/").append(term).append("/").append(assessment_id);
+    return id;
+}
+
 Refs ResponseSet::for_student(std::string_view student_key) const {
     Refs out;
     for (const Response& r : responses) {
@@ -224,15 +231,8 @@ Matrix ResponseSet::matrix(bool skip_dropped) const {
         }
         const size_t row = row_of.find(r.student_key)->second;
         m.credit[row][column->second] = r.credit;
-        std::optional<uint8_t> correct;
-        if (r.correct) {
-            correct = *r.correct ? 1 : 0;
-        } else if (r.credit >= 0.999) {
-            correct = 1;
-        } else if (r.credit > 0.0) {
-            correct = 0;
-        }
-        m.correct[row][column->second] = correct;
+        const std::optional<bool> correct = correctness(r);
+        m.correct[row][column->second] = correct ? std::optional<uint8_t>(*correct ? 1 : 0) : std::nullopt;
     }
     return m;
 }

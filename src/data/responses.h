@@ -53,6 +53,30 @@ struct Response {
     bool operator==(const Response&) const = default;
 };
 
+// A response with at least this credit earned full credit: without a recorded correctness it counts
+// as correct, and a question's key can be read from such responses. A little below 1, so that
+// points that do not divide evenly (three thirds) still reach it.
+inline constexpr double kFullCredit = 0.999;
+
+// The correctness of a response: the recorded `correct` when set, else from its credit (full
+// credit correct, some credit incorrect, none unknown).
+inline std::optional<bool> correctness(const Response& response) {
+    if (response.correct) {
+        return *response.correct;
+    }
+    if (response.credit >= kFullCredit) {
+        return true;
+    }
+    if (response.credit > 0.0) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+// The id of one administration, "{course}/{term}/{assessment_id}", joined without escaping or
+// trimming.
+std::string administration_id(std::string_view course, std::string_view term, std::string_view assessment_id);
+
 // Student-by-item view: row n belongs to students[n], column m to items[m]. A cell is absent when
 // the student has no response to that item; a correctness cell is 1 (correct) or 0 (incorrect).
 struct Matrix {
@@ -86,9 +110,8 @@ struct ResponseSet {
     void absorb(ResponseSet&& other);
 
     // Rows are all distinct student keys; columns all distinct item numbers, leaving out (with
-    // skip_dropped) an item whose every response is dropped. Correctness comes from `correct`
-    // when set, else from credit (>= 0.999 correct, > 0 incorrect, otherwise absent). A later
-    // response for the same cell overwrites the earlier one.
+    // skip_dropped) an item whose every response is dropped. A cell's correctness is `correctness`
+    // of its response. A later response for the same cell overwrites the earlier one.
     Matrix matrix(bool skip_dropped) const;
 
     // Attaches what the record and the pool know about each question: item and version, bonus and

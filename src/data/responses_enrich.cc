@@ -11,14 +11,12 @@
 #include "data/responses.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "model/points.h"
 #include "util/hash.h"
 
 namespace quillbrook::data::responses {
 
 namespace {
-
-// Two numbers of points or credit differ only by more than this.
-constexpr double tolerance = 1e-9;
 
 using model::assessment::Placement;
 
@@ -50,7 +48,8 @@ std::vector<std::string> ResponseSet::enrich(const model::assessment::Assessment
         response.dropped = response.dropped || placement.dropped;
         if (placement.points) {
             const double points = *placement.points;
-            if (response.points_possible > 0 && std::fabs(response.points_possible - points) > tolerance) {
+            if (response.points_possible > 0 &&
+                std::fabs(response.points_possible - points) > model::points::kTolerance) {
                 response.points_possible = points;
                 response.score = response.credit * points;
             }
@@ -71,11 +70,11 @@ std::vector<std::string> ResponseSet::enrich(const model::assessment::Assessment
         if (response.selected.size() == 1) {
             auto override_ = placement.credit_overrides.find(response.selected.front());
             if (override_ != placement.credit_overrides.end() &&
-                std::fabs(override_->second - response.credit) > tolerance) {
+                std::fabs(override_->second - response.credit) > model::points::kTolerance) {
                 const double credit = override_->second;
                 response.credit = credit;
                 response.score = response.points_possible * credit;
-                response.correct = credit >= 0.999;
+                response.correct = credit >= kFullCredit;
             }
         }
     }

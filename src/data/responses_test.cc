@@ -87,6 +87,12 @@ TEST(ResponseSet, AbsorbAppendsResponsesThenWarnings) {
     EXPECT_EQ(into.warnings, std::vector<std::string>{"w"});
 }
 
+TEST(Responses, AdministrationIdJoinsThePartsAsTheyAre) {
+    EXPECT_EQ(administration_id("BIO 101", "2025-fall", "quiz-1"), "BIO 101/2025-fall/quiz-1");
+    EXPECT_EQ(administration_id("", "", ""), "//");
+    EXPECT_EQ(administration_id("a/b", " t ", "x"), "a/b/ t /x");
+}
+
 TEST(Matrix, EmptySet) {
     Matrix m = ResponseSet{}.matrix(false);
     EXPECT_TRUE(m.students.empty());

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "export/report.h"
+#include "model/points.h"
 #include "platform/file.h"
 #include "util/date.h"
 
@@ -83,7 +84,7 @@ void append_score(std::string& out, const StudentSummary& summary, const Cohort&
                    util::num::fixed(summary.percent, 0, kNonFinite));
     if (summary.bonus_points > 0) {
         fmt::format_to(to, ", plus {} bonus point{}", util::num::fixed(summary.bonus_points, 1, kNonFinite),
-                       std::abs(summary.bonus_points - 1.0) < 1e-9 ? "" : "s");
+                       std::abs(summary.bonus_points - 1.0) < model::points::kTolerance ? "" : "s");
     }
     fmt::format_to(to, ", answering {} of {} questions correctly.\n\n", summary.correct, summary.scored);
     if (options.compare_with_class) {
