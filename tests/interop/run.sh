@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks the files quillbrook writes with independent programs (Ajv, DuckDB, arrow-rs, hyparquet).
+# Checks the files quillbrook writes with independent programs (Ajv, DuckDB, arrow-rs, hyparquet,
+# Typst, poppler, libxml2, Info-ZIP, cmark).
 # Argument: the quillbrook binary. Installs the npm packages from the lockfile when missing.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

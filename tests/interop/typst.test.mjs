@@ -2,7 +2,10 @@
 // Typst 0.14): the built-in templates compile as shipped and filled for a small course (stimulus,
 // true/false, multiple response, non-ASCII text, a dropped and a bonus question), in both content
 // modes, a dumped template edited by hand still compiles after a re-export, and the documents of the
-// export command itself compile for every form. The first page of every document is rendered to PNG
+// export command itself compile for every form. The papers of the export command are then read
+// back from their PDFs by poppler: stimuli and images on the page of their question, no question
+// split by a page break, every symbol and every plain text as written, strong and emphasis in bold
+// and italic runs, and credit overrides under the printed letters of the key. The first page of every document is rendered to PNG
 // with pdftoppm; when a check fails the scratch directory is kept and named so the pages can be
 // looked at.
 import { after, test } from 'node:test';
@@ -13,6 +16,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import YAML from 'yaml';
+import { compile as compileIn, escaped, pageCount, pdfFontRuns, pdfImages, pdfText, probes, qb, qbOk, river, symbols,
+         writeLong, writeProbe, writeRiver, writeSymbols } from './courses.mjs';
 
 const require = createRequire(import.meta.url);
 const { NodeCompiler } = require('@myriaddreamin/typst-ts-node-compiler');
@@ -195,4 +201,151 @@ checked('export typst writes documents that compile, for every form and document
       assert.ok(text.includes('Final examination'), `final-${form}${suffix}\n${text}`);
     }
   }
+});
+
+// ---- The paper of the export command, read back from its PDF ---------------------------------
+// Courses written on the fly (courses.mjs), exported by quillbrook, compiled with the course as the
+// project root, and read page by page with pdftotext, pdfimages and pdftohtml.
+
+// Exports documents of a course and compiles each with the course as the root; returns the PDFs.
+function exported(dir, record, ...args) {
+  const report = qbOk(dir, 'export', 'typst', record, ...args);
+  const pdfs = {};
+  for (const [, file] of report.matchAll(/^wrote (.*\.typ) /gm)) {
+    const typ = path.resolve(dir, file);
+    pdfs[path.basename(typ, '.typ')] = compileIn(typ, dir);
+  }
+  return pdfs;
+}
+
+// The page of a PDF whose text holds `text`.
+function pageOf(pdf, text) {
+  for (let page = 1; page <= pageCount(pdf); page++) {
+    if (pdfText(pdf, page).includes(text)) {
+      return page;
+    }
+  }
+  assert.fail(`${path.basename(pdf)}: no page holds ${text}`);
+}
+
+checked('a shared stimulus is printed before each question that uses it, on that question\'s page', () => {
+  for (const mode of ['shared', 'inline']) {
+    const dir = writeRiver(path.join(scratch, `river-${mode}`));
+    fs.mkdirSync(path.join(dir, 'templates'));
+    fs.writeFileSync(path.join(dir, 'templates', 'typst.yaml'), `variants: {exam: {stimulus: ${mode}}}\n`);
+    const { 'q1-A': paper } = exported(dir, 'q1', '--form', 'A', '--variant', 'exam');
+    const text = pdfText(paper);
+    assert.equal(text.split(river.passage).length - 1, 2, `${mode}: the passage once per question\n${text}`);
+    assert.equal(text.split(river.caption).length - 1, 2, `${mode}: the caption once per question`);
+    for (const question of ['1. (4 points) According', '2. (4 points) According']) {
+      const page = pageOf(paper, question);
+      const onPage = pdfText(paper, page);
+      const at = onPage.indexOf(question);
+      assert.ok(onPage.lastIndexOf(river.passage, at) >= 0 && onPage.lastIndexOf(river.caption, at) >= 0,
+        `${mode}: the passage and its caption precede "${question}" on page ${page}\n${onPage}`);
+    }
+  }
+});
+
+checked('the paper shows the stimulus image with the passage and the item image with its caption', () => {
+  const dir = writeRiver(path.join(scratch, 'river-images'));
+  const { 'q1-A': paper } = exported(dir, 'q1', '--form', 'A', '--variant', 'exam');
+  const images = pdfImages(paper);
+  const delta = images.filter((i) => i.width === 120 && i.height === 60).map((i) => i.page);
+  const map = images.filter((i) => i.width === 90 && i.height === 90).map((i) => i.page);
+  assert.deepEqual(delta, [pageOf(paper, '1. (4 points)'), pageOf(paper, '2. (4 points)')], JSON.stringify(images));
+  const question3 = pageOf(paper, 'Which colour is the basin on the map?');
+  assert.deepEqual(map, [question3], JSON.stringify(images));
+  assert.ok(pdfText(paper, question3).includes(river.mapCaption));
+});
+
+checked('no question is split by a page break; only a question taller than a page breaks', () => {
+  const dir = writeLong(path.join(scratch, 'long'));
+  const { 'long-A': paper } = exported(dir, 'long', '--variant', 'exam');
+  const pages = pageCount(paper);
+  assert.ok(pages >= 5, `the paper fills several pages (${pages})`);
+  for (let n = 1; n <= 30; n++) {
+    const tag = String(n).padStart(2, '0');
+    assert.equal(pageOf(paper, `Finish${tag}`), pageOf(paper, `Begin${tag}`), `question ${n} is on one page`);
+  }
+
+  // A question longer than a page is not cut off: it runs on over the next page.
+  const bank = path.join(dir, 'banks', 'tall.yaml');
+  const stem = Array.from({ length: 60 }, (_, k) => `Line ${k} of a very long stem that fills the page.`).join('\n\n');
+  fs.writeFileSync(bank, YAML.stringify({
+    schema_version: '1.0', bank: { id: 'tall', title: 'Tall' },
+    items: [{ id: 't', status: 'draft', level: 1, stem: `TallBegin ${stem}`,
+              options: [{ id: 'A', text: 'Yes', correct: true }, { id: 'B', text: 'TallEnd' }] }],
+  }));
+  fs.writeFileSync(path.join(dir, 'assessments', 'tall.yaml'), YAML.stringify({
+    schema_version: '1.0', assessment: { id: 'tall', title: 'Tall', kind: 'quiz' },
+    items: [{ number: 1, item: 'long::q01', key: ['A'] }, { number: 2, item: 'tall::t', key: ['A'] }],
+  }));
+  const { 'tall-A': tall } = exported(dir, 'tall', '--variant', 'exam');
+  assert.ok(pageOf(tall, 'TallEnd') > pageOf(tall, 'TallBegin'));
+  for (let k = 0; k < 60; k++) {
+    assert.ok(pdfText(tall).includes(`Line ${k} of a very long stem`), `line ${k} is printed`);
+  }
+});
+
+checked('every symbol name prints its character; sub/superscripts and code spans print as written', () => {
+  const dir = writeSymbols(path.join(scratch, 'symbols'));
+  const pdfs = exported(dir, 'sym');
+  assert.deepEqual(Object.keys(pdfs).sort(), ['sym-A', 'sym-A-answer-sheet', 'sym-A-key']);
+  const text = pdfText(pdfs['sym-A']);
+  symbols.forEach(([name, character], i) => {
+    const tag = `Sym${String(i + 1).padStart(2, '0')}`;
+    assert.ok(text.includes(`${tag} ${character}`), `${name} prints ${character}: ${text.slice(text.indexOf(tag), text.indexOf(tag) + 20)}`);
+  });
+  assert.ok(!text.includes('\u22c5'), 'the middle dot is U+00B7, not the dot operator');
+  assert.ok(text.includes('Water is H2O and the area is x2 units; type a<b> @c here'), text);
+  assert.ok(!text.includes('\\') && !text.includes('#'), 'no markup is left in the text');
+});
+
+checked('strong and emphasis mean on paper what they mean in Canvas', () => {
+  const dir = writeSymbols(path.join(scratch, 'emphasis'));
+  const { 'sym-A': paper } = exported(dir, 'sym', '--variant', 'exam');
+  const runs = pdfFontRuns(paper);
+  assert.ok(runs.bold.includes('NOT'), JSON.stringify(runs));
+  assert.ok(runs.italic.includes('nonpolar') && runs.italic.includes('polar'), JSON.stringify(runs));
+  assert.ok(!runs.bold.some((r) => r.includes('polar')), JSON.stringify(runs));
+});
+
+checked('plain text special to Typst compiles and prints as written in every markup field', () => {
+  const dir = writeProbe(path.join(scratch, 'probe'));
+  const validate = qb(dir, 'validate');
+  assert.equal(validate.status, 0, validate.stdout);
+  const pdfs = exported(dir, 'probe-rec');
+  const paper = pdfText(pdfs['probe-rec-A']);
+  const key = pdfText(pdfs['probe-rec-A-key']);
+  pdfText(pdfs['probe-rec-A-answer-sheet']);
+  probes.forEach((probe, i) => {
+    const n = i + 1;
+    for (const tag of ['S', 'A', 'P', 'K', 'I', 'C']) {
+      assert.ok(paper.includes(`${tag}${n} ${probe}`), `paper: ${tag}${n} ${probe}`);
+    }
+    for (const tag of ['E', 'M']) {
+      assert.ok(key.includes(`${tag}${n} ${probe}`), `key: ${tag}${n} ${probe}`);
+    }
+  });
+  // Backslash escapes show the character alone; any other backslash is text.
+  assert.ok(paper.includes(`S9 ${escaped.shown}`), paper);
+  assert.ok(paper.includes(`A9 ${escaped.shown}`), paper);
+});
+
+checked('the key shows credit overrides under the letters printed on its form', () => {
+  const dir = writeRiver(path.join(scratch, 'river-key'));
+  const pdfs = exported(dir, 'q1', '--form', 'all', '--variant', 'exam', '--variant', 'key', '--json');
+  const tamarind = (form) => {
+    const json = JSON.parse(fs.readFileSync(path.join(dir, 'build', `q1-${form}-key.json`), 'utf8'));
+    const question = json.questions.find((q) => q.number === 5);
+    return { question, letter: question.options.find((o) => o.text === 'Tamarind').letter };
+  };
+  assert.equal(tamarind('A').letter, 'C');
+  assert.equal(tamarind('B').letter, 'D', 'form B prints bank option C as D');
+  assert.deepEqual(tamarind('B').question['credit-overrides'], { D: 0.5 });
+  assert.deepEqual(tamarind('A').question['credit-overrides'], { C: 0.5 });
+  assert.ok(pdfText(pdfs['q1-B-key']).includes('Question 5: D = 50%'));
+  assert.ok(pdfText(pdfs['q1-A-key']).includes('Question 5: C = 50%'));
+  assert.ok(pdfText(pdfs['q1-B']).includes('D. Tamarind'));
 });

@@ -1,0 +1,194 @@
+// The QTI packages of `export qti` against Info-ZIP (unzip -t, the entry list and bytes), libxml2
+// (xmllint --noout on every XML entry, XPath on the structure Canvas reads) and an HTML parser
+// (htmlparser2, for the text a student sees in an item): each question carries its passage and
+// its images, whose files are in the package once and listed in the manifest; Canvas's quiz
+// settings file is linked from the manifest and its total is the paper's; dropped questions are
+// left out; each form is its own quiz; plain text special to Typst reaches the items as written.
+import { after, test } from 'node:test';
+import assert from 'node:assert/strict';
+import crypto from 'node:crypto';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { DomUtils, parseDocument } from 'htmlparser2';
+import { escaped, probes, qb, qbOk, river, writeProbe, writeRiver } from './courses.mjs';
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'qb-qti-'));
+after(() => fs.rmSync(scratch, { recursive: true, force: true }));
+
+const entries = (zip) => execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8' }).split('\n').filter(Boolean);
+const bytes = (zip, name) => execFileSync('unzip', ['-p', zip, name]);
+const entryText = (zip, name) => bytes(zip, name).toString('utf8');
+
+// XPath over a document read without its default namespace, so that queries use plain names.
+function xpath(xml, expr) {
+  const plain = xml.replace(/ xmlns="[^"]*"/g, '');
+  const run = spawnSync('xmllint', ['--xpath', expr, '-'], { input: plain, encoding: 'utf8' });
+  return run.status === 0 ? run.stdout.trim() : '';
+}
+
+const htmlText = (html) => DomUtils.textContent(parseDocument(html)).replace(/\s+/g, ' ').trim();
+const qtiId = (text) => 'g' + crypto.createHash('sha256').update(text).digest('hex').slice(0, 32);
+
+// Exports form `form` of record `id`; returns the archive's path.
+function exportQti(dir, id, form, out) {
+  const zip = out ?? path.join(dir, 'build', `${id}-${form}.zip`);
+  qbOk(dir, 'export', 'qti', id, '--form', form, ...(out ? ['--out', out] : []));
+  return zip;
+}
+
+// The well-formedness every package must have; returns its entry names.
+function checkPackage(zip) {
+  execFileSync('unzip', ['-tq', zip]);
+  const names = entries(zip);
+  for (const name of names.filter((n) => n.endsWith('.xml'))) {
+    const lint = spawnSync('xmllint', ['--noout', '-'], { input: bytes(zip, name) });
+    assert.equal(lint.status, 0, `${name} is not well-formed: ${lint.stderr}`);
+  }
+  const manifest = entryText(zip, 'imsmanifest.xml');
+  const hrefs = [...manifest.matchAll(/ href="([^"]*)"/g)].map((m) => m[1]);
+  assert.ok(hrefs.length > 0);
+  for (const href of hrefs) {
+    assert.ok(names.includes(href), `the manifest names ${href}, which is not in the archive`);
+  }
+  assert.equal(new Set(names).size, names.length, 'every entry is stored once');
+  return names;
+}
+
+const riverDir = writeRiver(path.join(scratch, 'river'));
+const packageA = exportQti(riverDir, 'q1', 'A');
+const packageB = exportQti(riverDir, 'q1', 'B');
+const assessmentA = entryText(packageA, 'q1.xml');
+
+test('the packages are well-formed and reruns are byte-identical', () => {
+  for (const zip of [packageA, packageB]) {
+    const names = checkPackage(zip);
+    assert.deepEqual(names.slice(0, 2), ['imsmanifest.xml', 'q1.xml'], 'the manifest first, then the questions');
+    assert.match(names[2], /^g[0-9a-f]{32}\/assessment_meta\.xml$/);
+  }
+  const again = exportQti(riverDir, 'q1', 'A', path.join(scratch, 'again.zip'));
+  assert.ok(fs.readFileSync(again).equals(fs.readFileSync(packageA)));
+});
+
+test('each question carries its passage and its images, whose files are in the package once', () => {
+  const names = entries(packageA);
+  const stems = xpath(assessmentA, 'count(//item)');
+  assert.equal(stems, '6', 'questions 1 to 5 and the bonus question');
+  const presentation = (n) => xpath(assessmentA, `string(//item[${n}]/presentation/material/mattext)`);
+
+  for (const n of [1, 2]) {
+    const text = htmlText(presentation(n));
+    const passage = text.indexOf(river.passage);
+    assert.ok(passage === 0 && text.indexOf(river.caption) > passage, `item ${n}: ${text}`);
+    assert.ok(text.indexOf('According to the passage') > text.indexOf(river.caption), `item ${n}: ${text}`);
+  }
+  assert.ok(!htmlText(presentation(3)).includes(river.passage));
+
+  // Every src names an entry (through Canvas's file base, which is web_resources/) with the bytes
+  // of the course's file.
+  const images = [];
+  for (const n of [1, 2, 3]) {
+    const dom = parseDocument(presentation(n));
+    for (const img of DomUtils.getElementsByTagName('img', dom)) {
+      images.push({ n, src: img.attribs.src, alt: img.attribs.alt });
+    }
+  }
+  assert.deepEqual(images.map((i) => i.n), [1, 2, 3]);
+  const files = { 1: 'media/delta.png', 2: 'media/delta.png', 3: 'media/map.png' };
+  for (const image of images) {
+    assert.match(image.src, /^\$IMS-CC-FILEBASE\$\//);
+    const entry = 'web_resources/' + decodeURIComponent(image.src.slice('$IMS-CC-FILEBASE$/'.length));
+    assert.ok(names.includes(entry), `${image.src} names ${entry}`);
+    assert.ok(bytes(packageA, entry).equals(fs.readFileSync(path.join(riverDir, files[image.n]))), entry);
+  }
+  assert.equal(images[2].alt, 'Map of the basin');
+  const item3 = htmlText(presentation(3));
+  assert.ok(item3.endsWith(river.mapCaption), item3);
+  assert.equal(names.filter((n) => n.endsWith('.png')).length, 2, 'each image file once');
+
+  const manifest = entryText(packageA, 'imsmanifest.xml');
+  for (const name of names.filter((n) => n.endsWith('.png'))) {
+    assert.equal(xpath(manifest, `string(//resource[file/@href='${name}']/@type)`), 'webcontent', name);
+  }
+});
+
+test('an image that cannot be read ends the export and nothing is written', () => {
+  const dir = writeRiver(path.join(scratch, 'river-missing'));
+  fs.rmSync(path.join(dir, 'media', 'map.png'));
+  const run = qb(dir, 'export', 'qti', 'q1', '--form', 'A');
+  assert.equal(run.status, 1);
+  assert.match(run.stderr, /^error: cannot read or write .*media\/map\.png: /);
+  assert.ok(!fs.existsSync(path.join(dir, 'build')), 'no archive');
+});
+
+test('Canvas reads the quiz settings, and its total is the paper\'s', () => {
+  const ident = xpath(assessmentA, 'string(//assessment/@ident)');
+  const metaName = `${ident}/assessment_meta.xml`;
+  assert.ok(entries(packageA).includes(metaName));
+  const meta = entryText(packageA, metaName);
+  assert.match(meta, /<quiz identifier="[^"]+" xmlns="http:\/\/canvas\.instructure\.com\/xsd\/cccv1p0"/);
+  const field = (name) => xpath(meta, `string(/quiz/${name})`);
+  assert.equal(xpath(meta, 'string(/quiz/@identifier)'), ident);
+  assert.equal(field('title'), 'River quiz (form A)');
+  assert.equal(htmlText(field('description')), 'Read the passage first. One answer per question.');
+  assert.equal(field('shuffle_answers'), 'true');
+  assert.equal(field('scoring_policy'), 'keep_latest');
+  assert.equal(Number(field('time_limit')), 25);
+  assert.equal(Number(field('allowed_attempts')), 2);
+
+  // The paper's total: the Typst payload's totals.points.
+  qbOk(riverDir, 'export', 'typst', 'q1', '--form', 'A', '--variant', 'exam', '--json');
+  const payload = JSON.parse(fs.readFileSync(path.join(riverDir, 'build', 'q1-A.json'), 'utf8'));
+  assert.equal(payload.totals.points, 24);
+  assert.equal(Number(field('points_possible')), payload.totals.points);
+
+  // The dropped question is not in the package; the scored items add up to the same total.
+  assert.ok(!assessmentA.includes('A question dropped after the exam.'));
+  const points = xpath(assessmentA, "//item[not(contains(@title, 'bonus'))]//qtimetadatafield[fieldlabel='points_possible']/fieldentry/text()");
+  assert.equal(points.split('\n').reduce((sum, p) => sum + Number(p), 0), 24);
+
+  // The quiz depends on its settings file, declared as Canvas's own exports declare it.
+  const manifest = entryText(packageA, 'imsmanifest.xml');
+  const dependency = xpath(manifest, `string(//resource[@identifier='${ident}']/dependency/@identifierref)`);
+  assert.equal(xpath(manifest, `string(//resource[@identifier='${ident}']/@type)`), 'imsqti_xmlv1p2');
+  assert.ok(dependency);
+  const settings = `//resource[@identifier='${dependency}']`;
+  assert.equal(xpath(manifest, `string(${settings}/@type)`), 'associatedcontent/imscc_xmlv1p1/learning-application-resource');
+  assert.equal(xpath(manifest, `string(${settings}/@href)`), metaName);
+  assert.equal(xpath(manifest, `string(${settings}/file/@href)`), metaName);
+  // The QTI metadata stays.
+  assert.match(xpath(assessmentA, 'string(//assessment/qtimetadata)').replace(/\s+/g, ' '),
+    /cc_maxattempts 2 cc_quiz_scoring_policy keep_latest cc_shuffle_answers true/);
+});
+
+test('each form is its own quiz; a record with at most one form keeps its identity', () => {
+  const identOf = (zip, doc) => xpath(entryText(zip, doc), 'string(//assessment/@ident)');
+  const a = identOf(packageA, 'q1.xml');
+  const b = identOf(packageB, 'q1.xml');
+  assert.equal(a, qtiId('q1/A/assessment'));
+  assert.equal(b, qtiId('q1/B/assessment'));
+  const manifestB = entryText(packageB, 'imsmanifest.xml');
+  assert.equal(xpath(manifestB, "string(//resource[@type='imsqti_xmlv1p2']/@identifier)"), b);
+  assert.equal(xpath(entryText(packageB, `${b}/assessment_meta.xml`), 'string(/quiz/@identifier)'), b);
+  assert.equal(identOf(exportQti(riverDir, 'q1', 'A', path.join(scratch, 'a2.zip')), 'q1.xml'), a);
+
+  const solo = exportQti(riverDir, 'solo', 'A');
+  checkPackage(solo);
+  assert.equal(identOf(solo, 'solo.xml'), qtiId('solo/assessment'));
+});
+
+test('plain text special to Typst and backslash escapes reach the items as written', () => {
+  const dir = writeProbe(path.join(scratch, 'probe'));
+  const zip = exportQti(dir, 'probe-rec', 'A');
+  checkPackage(zip);
+  const xml = entryText(zip, 'probe-rec.xml');
+  const stem = (n) => htmlText(xpath(xml, `string(//item[${n}]/presentation/material/mattext)`));
+  const option = (n) => htmlText(xpath(xml, `string(//item[${n}]//response_label[1]//mattext)`));
+  probes.forEach((probe, i) => {
+    assert.ok(stem(i + 1).includes(`S${i + 1} ${probe}`), stem(i + 1));
+    assert.equal(option(i + 1), `A${i + 1} ${probe}`);
+  });
+  assert.equal(stem(9), `S9 ${escaped.shown}`);
+  assert.equal(option(9), `A9 ${escaped.shown}`);
+});
