@@ -1,15 +1,15 @@
 // The dispatch table: one row per top-level command, in the declaration order of cli::Command.
 // `bank`, `assessment`, `assemble` and `usage` are carried out here; every other command has a
-// handler in commands/project, commands/export or commands/analysis.
+// handler in commands/project, commands/export or commands/results.
 #include "commands.h"
 
 #include <type_traits>
 #include <variant>
 
-#include "commands/analysis.h"
 #include "commands/export.h"
 #include "commands/project.h"
 #include "commands/records.h"
+#include "commands/results.h"
 
 namespace quillbrook::commands {
 
@@ -72,16 +72,16 @@ CommandResult run(const cli::Cli& cli) {
             } else if constexpr (std::is_same_v<T, cli::TemplateCommand>) {
                 return export_::template_(cli, args);
             } else if constexpr (std::is_same_v<T, cli::IngestCommand>) {
-                return analysis::ingest(cli, args);
+                return results::ingest(cli, args);
             } else if constexpr (std::is_same_v<T, cli::AnalyzeCommand>) {
-                return analysis::analyze(cli, args);
+                return results::analyze(cli, args);
             } else if constexpr (std::is_same_v<T, cli::CalibrateArgs>) {
-                return analysis::calibrate(cli, args);
+                return results::calibrate(cli, args);
             } else if constexpr (std::is_same_v<T, cli::ReportCommand>) {
-                return analysis::report(cli, args);
+                return results::report(cli, args);
             } else {
                 static_assert(std::is_same_v<T, cli::Command::Data>, "every command needs a dispatch row");
-                return analysis::data(cli);
+                return results::data(cli);
             }
         },
         cli.command.value);

@@ -35,8 +35,8 @@ struct Groups {
 Groups make_groups(std::span<const double> totals, double group_fraction) {
     const size_t n = totals.size();
     Groups groups;
-    auto g = static_cast<size_t>(std::max(std::round(static_cast<double>(n) * group_fraction), 0.0));
-    groups.size = std::max<size_t>(g, 1);
+    auto wanted = static_cast<size_t>(std::max(std::round(static_cast<double>(n) * group_fraction), 0.0));
+    groups.size = std::max<size_t>(wanted, 1);
     if (n < kFewestForGroups || groups.size > n / 2) {
         return groups;
     }

@@ -28,15 +28,14 @@ Options Options::default_() {
 
 namespace {
 
-constexpr size_t K = kNodes;
-// Rows of the E-step tables are padded with zeros to a multiple of the vector width, so the
-// compiler turns the row loops into whole vector operations.
-constexpr size_t S = 42;
+// Rows of the E-step tables are padded with zeros from kNodes to a multiple of the vector width, so
+// the compiler turns the row loops into whole vector operations.
+constexpr size_t kRow = 42;
 
 // The node weights as a padded row.
 const double* padded_weights() {
     static const auto row = [] {
-        std::array<double, S> out{};
+        std::array<double, kRow> out{};
         std::copy(weights().begin(), weights().end(), out.begin());
         return out;
     }();
@@ -46,30 +45,30 @@ const double* padded_weights() {
 // The posterior of one pattern in a padded row: the same operations in the same order as
 // detail::normalise_posterior, in loops over whole rows.
 void pattern_posterior(const double* __restrict loglik, double* __restrict posterior) {
-    const double* w = padded_weights();
-    double m = -std::numeric_limits<double>::infinity();
-    for (size_t k = 0; k < K; ++k) m = loglik[k] > m ? loglik[k] : m;
-    for (size_t k = 0; k < S; k += 2) {
-        detail::Pair x = {loglik[k] - m, loglik[k + 1] - m};
-        detail::Pair u = detail::exp_nonpositive(x);
-        posterior[k] = u[0] * w[k];
-        posterior[k + 1] = u[1] * w[k + 1];
+    const double* weight = padded_weights();
+    double largest = -std::numeric_limits<double>::infinity();
+    for (size_t k = 0; k < kNodes; ++k) largest = loglik[k] > largest ? loglik[k] : largest;
+    for (size_t k = 0; k < kRow; k += 2) {
+        detail::Pair shifted = {loglik[k] - largest, loglik[k + 1] - largest};
+        detail::Pair scaled = detail::exp_nonpositive(shifted);
+        posterior[k] = scaled[0] * weight[k];
+        posterior[k + 1] = scaled[1] * weight[k + 1];
     }
     double total = 0.0;
-    for (size_t k = 0; k < K; ++k) total += posterior[k];
+    for (size_t k = 0; k < kNodes; ++k) total += posterior[k];
     if (std::isfinite(total) && total > 0.0) {
-        for (size_t k = 0; k < S; ++k) posterior[k] /= total;
+        for (size_t k = 0; k < kRow; ++k) posterior[k] /= total;
     } else {
-        std::copy(w, w + S, posterior);
+        std::copy(weight, weight + kRow, posterior);
     }
 }
 
 // dst[k] += src[k] and dst[k] -= src[k] over one padded row.
 inline void add_row(double* __restrict dst, const double* __restrict src) {
-    for (size_t k = 0; k < S; ++k) dst[k] += src[k];
+    for (size_t k = 0; k < kRow; ++k) dst[k] += src[k];
 }
 inline void subtract_row(double* __restrict dst, const double* __restrict src) {
-    for (size_t k = 0; k < S; ++k) dst[k] -= src[k];
+    for (size_t k = 0; k < kRow; ++k) dst[k] -= src[k];
 }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -144,34 +143,34 @@ struct Params {
 struct Tables {
     std::vector<double> log_p;
     std::vector<double> log_q;
-    std::vector<double> unusual;      // log-probability of the unusual answer minus the usual one
-    std::vector<double> usual;        // log-probability of the usual answer
-    alignas(32) double base[S] = {};  // sum of `usual` over all items
+    std::vector<double> unusual;         // log-probability of the unusual answer minus the usual one
+    std::vector<double> usual;           // log-probability of the usual answer
+    alignas(32) double base[kRow] = {};  // sum of `usual` over all items
 };
 
 Tables tabulate(const Params& params, const std::vector<uint8_t>& usual_answer) {
     size_t items = params.a.size();
-    Tables t;
-    t.log_p.resize(items * S);
-    t.log_q.resize(items * S);
-    t.unusual.resize(items * S);
-    t.usual.resize(items * S);
+    Tables tables;
+    tables.log_p.resize(items * kRow);
+    tables.log_q.resize(items * kRow);
+    tables.unusual.resize(items * kRow);
+    tables.usual.resize(items * kRow);
     const std::vector<double>& theta = nodes();
     for (size_t i = 0; i < items; ++i) {
         double a = params.a[i], b = params.b[i], c = params.c[i];
         bool correct_usual = usual_answer[i] == 1;
-        for (size_t k = 0; k < K; ++k) {
+        for (size_t k = 0; k < kNodes; ++k) {
             double p = detail::clamp_p(p_correct(theta[k], a, b, c));
             double lp = std::log(p);
             double lq = std::log(1.0 - p);
-            t.log_p[i * S + k] = lp;
-            t.log_q[i * S + k] = lq;
-            t.usual[i * S + k] = correct_usual ? lp : lq;
-            t.unusual[i * S + k] = correct_usual ? lq - lp : lp - lq;
+            tables.log_p[i * kRow + k] = lp;
+            tables.log_q[i * kRow + k] = lq;
+            tables.usual[i * kRow + k] = correct_usual ? lp : lq;
+            tables.unusual[i * kRow + k] = correct_usual ? lq - lp : lp - lq;
         }
     }
-    for (size_t i = 0; i < items; ++i) add_row(t.base, &t.usual[i * S]);
-    return t;
+    for (size_t i = 0; i < items; ++i) add_row(tables.base, &tables.usual[i * kRow]);
+    return tables;
 }
 
 // Expected counts, item-major padded rows: n (answered) and r (answered correctly).
@@ -180,39 +179,39 @@ struct Counts {
     std::vector<double> r;
 };
 
-Counts expected_counts(const Patterns& patterns, const Tables& t, const std::vector<uint8_t>& usual) {
+Counts expected_counts(const Patterns& patterns, const Tables& tables, const std::vector<uint8_t>& usual) {
     size_t items = usual.size();
-    Counts out{std::vector<double>(items * S, 0.0), std::vector<double>(items * S, 0.0)};
-    std::vector<double> unknown_mass(items * S, 0.0);
-    std::vector<double> unusual_mass(items * S, 0.0);
-    alignas(32) double total[S] = {};
-    alignas(32) double loglik[S];
-    alignas(32) double posterior[S] = {};
-    for (size_t g = 0; g < patterns.weight.size(); ++g) {
-        std::copy(std::begin(t.base), std::end(t.base), loglik);
-        for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
-            subtract_row(loglik, &t.usual[patterns.unknown[j] * S]);
+    Counts out{std::vector<double>(items * kRow, 0.0), std::vector<double>(items * kRow, 0.0)};
+    std::vector<double> unknown_mass(items * kRow, 0.0);
+    std::vector<double> unusual_mass(items * kRow, 0.0);
+    alignas(32) double total[kRow] = {};
+    alignas(32) double loglik[kRow];
+    alignas(32) double posterior[kRow] = {};
+    for (size_t group = 0; group < patterns.weight.size(); ++group) {
+        std::copy(std::begin(tables.base), std::end(tables.base), loglik);
+        for (uint32_t j = patterns.unknown_at[group]; j < patterns.unknown_at[group + 1]; ++j) {
+            subtract_row(loglik, &tables.usual[patterns.unknown[j] * kRow]);
         }
-        for (uint32_t j = patterns.unusual_at[g]; j < patterns.unusual_at[g + 1]; ++j) {
-            add_row(loglik, &t.unusual[patterns.unusual[j] * S]);
+        for (uint32_t j = patterns.unusual_at[group]; j < patterns.unusual_at[group + 1]; ++j) {
+            add_row(loglik, &tables.unusual[patterns.unusual[j] * kRow]);
         }
         pattern_posterior(loglik, posterior);
-        double heads = patterns.weight[g];
-        for (size_t k = 0; k < K; ++k) posterior[k] *= heads;
+        double heads = patterns.weight[group];
+        for (size_t k = 0; k < kNodes; ++k) posterior[k] *= heads;
         add_row(total, posterior);
-        for (uint32_t j = patterns.unknown_at[g]; j < patterns.unknown_at[g + 1]; ++j) {
-            add_row(&unknown_mass[patterns.unknown[j] * S], posterior);
+        for (uint32_t j = patterns.unknown_at[group]; j < patterns.unknown_at[group + 1]; ++j) {
+            add_row(&unknown_mass[patterns.unknown[j] * kRow], posterior);
         }
-        for (uint32_t j = patterns.unusual_at[g]; j < patterns.unusual_at[g + 1]; ++j) {
-            add_row(&unusual_mass[patterns.unusual[j] * S], posterior);
+        for (uint32_t j = patterns.unusual_at[group]; j < patterns.unusual_at[group + 1]; ++j) {
+            add_row(&unusual_mass[patterns.unusual[j] * kRow], posterior);
         }
     }
     // The unknown mass is a sum of a subsequence of the terms of the total, in the same order,
     // so the difference is never negative and is exactly 0 where nobody answered. Where most
     // answered correctly the unusual mass is that of the incorrect answers.
     for (size_t i = 0; i < items; ++i) {
-        for (size_t k = 0; k < K; ++k) {
-            size_t at = i * S + k;
+        for (size_t k = 0; k < kNodes; ++k) {
+            size_t at = i * kRow + k;
             out.n[at] = total[k] - unknown_mass[at];
             out.r[at] = usual[i] == 1 ? out.n[at] - unusual_mass[at] : unusual_mass[at];
         }
@@ -221,9 +220,9 @@ Counts expected_counts(const Patterns& patterns, const Tables& t, const std::vec
 }
 
 std::vector<NodeCount> counts_of(const Counts& counts, size_t item) {
-    std::vector<NodeCount> out(K);
-    for (size_t k = 0; k < K; ++k) {
-        out[k] = {counts.n[item * S + k], counts.r[item * S + k]};
+    std::vector<NodeCount> out(kNodes);
+    for (size_t k = 0; k < kNodes; ++k) {
+        out[k] = {counts.n[item * kRow + k], counts.r[item * kRow + k]};
     }
     return out;
 }
@@ -232,7 +231,7 @@ std::vector<NodeCount> counts_of(const Counts& counts, size_t item) {
 double expected_loglik(std::span<const NodeCount> counts, double a, double b, double c) {
     double sum = 0.0;
     const std::vector<double>& theta = nodes();
-    for (size_t k = 0; k < K; ++k) {
+    for (size_t k = 0; k < kNodes; ++k) {
         double p = detail::clamp_p(p_correct(theta[k], a, b, c));
         sum += counts[k].r * std::log(p) + (counts[k].n - counts[k].r) * std::log(1.0 - p);
     }
@@ -256,14 +255,14 @@ Step m_step(std::span<const NodeCount> counts, const Options& options, double a,
             break;
     }
     std::optional<Step> best;
-    double best_e = 0.0;
-    for (double g : options.guessing_grid) {
-        auto [a2, b2] = newton_2pl(theta, counts, options, a, b, g);
-        double e = expected_loglik(counts, a2, b2, g);
-        if (std::isnan(e)) continue;
-        if (!best || e > best_e) {
-            best = Step{a2, b2, g};
-            best_e = e;
+    double best_loglik = 0.0;
+    for (double guess : options.guessing_grid) {
+        auto [a2, b2] = newton_2pl(theta, counts, options, a, b, guess);
+        double loglik = expected_loglik(counts, a2, b2, guess);
+        if (std::isnan(loglik)) continue;
+        if (!best || loglik > best_loglik) {
+            best = Step{a2, b2, guess};
+            best_loglik = loglik;
         }
     }
     return best.value_or(Step{a, b, 0.0});
@@ -277,7 +276,7 @@ struct Errors {
 Errors standard_errors(std::span<const NodeCount> counts, const Options& options, double a, double b, double c) {
     const std::vector<double>& theta = nodes();
     double s_w = 0.0, s_wd = 0.0, s_wdd = 0.0, s_e = 0.0;
-    for (size_t k = 0; k < K; ++k) {
+    for (size_t k = 0; k < kNodes; ++k) {
         const NodeCount& at = counts[k];
         if (!(at.n > 0.0)) continue;
         double d = theta[k] - b;
@@ -342,10 +341,10 @@ size_t small_sample_threshold(IrtModel model) {
 // A number in the shortest exponent form: 1e-5, 2.5e3 (one significant digit, no padding).
 std::string short_exponent(double value) {
     std::string text = fmt::format("{:.0e}", value);
-    size_t e = text.find('e');
-    if (e == std::string::npos) return text;
-    std::string mantissa = text.substr(0, e);
-    std::string_view exponent = std::string_view(text).substr(e + 1);
+    size_t marker = text.find('e');
+    if (marker == std::string::npos) return text;
+    std::string mantissa = text.substr(0, marker);
+    std::string_view exponent = std::string_view(text).substr(marker + 1);
     bool negative = !exponent.empty() && exponent.front() == '-';
     if (!exponent.empty() && (exponent.front() == '-' || exponent.front() == '+')) {
         exponent.remove_prefix(1);
@@ -479,33 +478,33 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     std::vector<double> group_theta(patterns.weight.size());
     std::vector<double> group_sd(patterns.weight.size());
     std::vector<double> group_marginal(patterns.weight.size());
-    std::vector<double> loglik(K);
-    std::vector<double> posterior(K);
-    for (size_t g = 0; g < patterns.weight.size(); ++g) {
-        size_t s = patterns.first_row[g];
+    std::vector<double> loglik(kNodes);
+    std::vector<double> posterior(kNodes);
+    for (size_t group = 0; group < patterns.weight.size(); ++group) {
+        size_t student = patterns.first_row[group];
         std::fill(loglik.begin(), loglik.end(), 0.0);
         for (size_t i = 0; i < items; ++i) {
-            uint8_t cell = grid.at(s, i);
+            uint8_t cell = grid.at(student, i);
             if (cell == 2) continue;
-            const double* row = cell == 1 ? &tables.log_p[i * S] : &tables.log_q[i * S];
-            for (size_t k = 0; k < K; ++k) loglik[k] += row[k];
+            const double* row = cell == 1 ? &tables.log_p[i * kRow] : &tables.log_q[i * kRow];
+            for (size_t k = 0; k < kNodes; ++k) loglik[k] += row[k];
         }
-        group_marginal[g] = detail::normalise_posterior(loglik, weights(), posterior);
+        group_marginal[group] = detail::normalise_posterior(loglik, weights(), posterior);
         double mean = 0.0;
-        for (size_t k = 0; k < K; ++k) mean += posterior[k] * theta[k];
+        for (size_t k = 0; k < kNodes; ++k) mean += posterior[k] * theta[k];
         double variance = 0.0;
-        for (size_t k = 0; k < K; ++k) variance += posterior[k] * (theta[k] - mean) * (theta[k] - mean);
-        group_theta[g] = stats::rounded(mean, kDecimals);
-        group_sd[g] = stats::rounded(std::sqrt(std::max(variance, 0.0)), kDecimals);
+        for (size_t k = 0; k < kNodes; ++k) variance += posterior[k] * (theta[k] - mean) * (theta[k] - mean);
+        group_theta[group] = stats::rounded(mean, kDecimals);
+        group_sd[group] = stats::rounded(std::sqrt(std::max(variance, 0.0)), kDecimals);
     }
     out.log_likelihood = 0.0;
     out.abilities.reserve(grid.students);
     for (size_t s = 0; s < grid.students; ++s) {
-        uint32_t g = patterns.group_of[s];
-        out.log_likelihood += group_marginal[g];
+        uint32_t group = patterns.group_of[s];
+        out.log_likelihood += group_marginal[group];
         uint64_t answered = 0;
         for (size_t i = 0; i < items; ++i) answered += grid.at(s, i) != 2;
-        out.abilities.push_back({students[s], group_theta[g], group_sd[g], answered});
+        out.abilities.push_back({students[s], group_theta[group], group_sd[group], answered});
     }
     return out;
 }

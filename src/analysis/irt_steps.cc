@@ -30,8 +30,8 @@ const std::vector<double>& weights() {
         std::vector<double> out(kNodes);
         double total = 0.0;
         for (size_t k = 0; k < kNodes; ++k) {
-            double t = nodes()[k];
-            out[k] = std::exp(-t * t / 2.0);
+            double theta = nodes()[k];
+            out[k] = std::exp(-theta * theta / 2.0);
             total += out[k];
         }
         for (double& w : out) w /= total;
@@ -48,22 +48,22 @@ double clamp_p(double p) {
 
 // Largest value that is a number; -inf when there is none (a comparison with NaN is false).
 double max_number(std::span<const double> values) {
-    double m = -std::numeric_limits<double>::infinity();
-    for (double v : values) m = v > m ? v : m;
-    return m;
+    double largest = -std::numeric_limits<double>::infinity();
+    for (double value : values) largest = value > largest ? value : largest;
+    return largest;
 }
 
 double normalise_posterior(std::span<const double> loglik, std::span<const double> weights,
                            std::span<double> posterior) {
     size_t count = loglik.size();
     if (count == 0) return std::numeric_limits<double>::quiet_NaN();
-    double m = max_number(loglik);
-    for (size_t k = 0; k < count; ++k) posterior[k] = exp_nonpositive(loglik[k] - m) * weights[k];
+    double largest = max_number(loglik);
+    for (size_t k = 0; k < count; ++k) posterior[k] = exp_nonpositive(loglik[k] - largest) * weights[k];
     double total = 0.0;
     for (size_t k = 0; k < count; ++k) total += posterior[k];
     if (std::isfinite(total) && total > 0.0) {
         for (size_t k = 0; k < count; ++k) posterior[k] /= total;
-        return m + std::log(total);
+        return largest + std::log(total);
     }
     std::copy(weights.begin(), weights.begin() + static_cast<std::ptrdiff_t>(count), posterior.begin());
     return std::numeric_limits<double>::quiet_NaN();
@@ -95,21 +95,22 @@ double newton_rasch(std::span<const double> nodes, std::span<const NodeCount> co
                     double b) {
     auto [mean_b, sd_b] = options.prior_b;
     for (int step = 0; step < 30; ++step) {
-        double g = 0.0;
-        double h = 0.0;
+        // The first and second derivatives of the (penalised) log-likelihood in b.
+        double gradient = 0.0;
+        double curvature = 0.0;
         for (size_t k = 0; k < nodes.size(); ++k) {
             const NodeCount& at = counts[k];
             if (!(at.n > 0.0)) continue;
             double p = logistic(nodes[k] - b);
-            g += at.n * p - at.r;
-            h -= at.n * p * (1.0 - p);
+            gradient += at.n * p - at.r;
+            curvature -= at.n * p * (1.0 - p);
         }
         if (options.priors) {
-            h -= 1.0 / (sd_b * sd_b);
-            g -= (b - mean_b) / (sd_b * sd_b);
+            curvature -= 1.0 / (sd_b * sd_b);
+            gradient -= (b - mean_b) / (sd_b * sd_b);
         }
-        if (std::abs(h) < 1e-12) return b;
-        double next = std::clamp(b - g / h, -kBMax, kBMax);
+        if (std::abs(curvature) < 1e-12) return b;
+        double next = std::clamp(b - gradient / curvature, -kBMax, kBMax);
         if (std::abs(next - b) < 1e-8) return next;
         b = next;
     }
@@ -155,15 +156,17 @@ std::pair<double, double> newton_2pl(std::span<const double> nodes, std::span<co
         if (std::abs(det) < 1e-12) return {a, b};
         double delta_a = (h_ab * g_b - h_bb * g_a) / det;
         double delta_b = (h_ab * g_a - h_aa * g_b) / det;
-        double f = 1.0 / 1024.0;
+        // The longest step, halving from the whole one down to 1/512, that stays inside the bounds;
+        // else 1/1024.
+        double fraction = 1.0 / 1024.0;
         for (double trial = 1.0; trial >= 1.0 / 512.0; trial /= 2.0) {
             if (a + trial * delta_a > kAMin && std::abs(b + trial * delta_b) <= kBMax) {
-                f = trial;
+                fraction = trial;
                 break;
             }
         }
-        double next_a = std::clamp(a + f * delta_a, kAMin, kAMax);
-        double next_b = std::clamp(b + f * delta_b, -kBMax, kBMax);
+        double next_a = std::clamp(a + fraction * delta_a, kAMin, kAMax);
+        double next_b = std::clamp(b + fraction * delta_b, -kBMax, kBMax);
         bool settled = std::max(std::abs(next_a - a), std::abs(next_b - b)) < 1e-8;
         a = next_a;
         b = next_b;

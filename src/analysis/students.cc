@@ -28,7 +28,7 @@ double clamped_credit(const Response& response) {
 }
 
 double rate_of(const Tally& tally) {
-    return tally.first == 0 ? 0.0 : tally.second / static_cast<double>(tally.first);
+    return tally.responses == 0 ? 0.0 : tally.credit / static_cast<double>(tally.responses);
 }
 
 // Reals sorted by a total order, so a NaN has a place instead of breaking the sort.
@@ -117,7 +117,7 @@ struct ClassFigures {
     std::map<CognitiveLevel, double> level_spread;
     std::vector<std::string> objectives_in_order;
     std::vector<double> sorted_percents;
-    std::map<std::string, std::pair<double, double>> abilities;  // key -> (theta, sd)
+    std::map<std::string, const irt::Ability*> abilities;  // by student key
     double points_available = 0.0;
     double threshold = 0.0;
     double developing = 0.0;
@@ -137,8 +137,8 @@ std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& respon
         ObjectiveMastery row;
         row.objective = id;
         row.text = figures.course->objective_text(id);
-        row.items = found->second.first;
-        row.earned = found->second.second;
+        row.items = found->second.responses;
+        row.earned = found->second.credit;
         row.rate = row.earned / static_cast<double>(row.items);
         auto class_rate = figures.objective_rates.find(id);
         row.class_rate = class_rate != figures.objective_rates.end() ? class_rate->second : 0.0;
@@ -171,8 +171,8 @@ std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& respon
 std::vector<LevelStanding> level_rows(const data::responses::Refs& responses, const ClassFigures& figures) {
     std::vector<LevelStanding> rows;
     for (const auto& [level, tally] : counts_by_level(responses)) {
-        if (tally.first == 0) continue;
-        LevelStanding row{level, tally.first, rate_of(tally), 0.0, std::nullopt};
+        if (tally.responses == 0) continue;
+        LevelStanding row{level, tally.responses, rate_of(tally), 0.0, std::nullopt};
         auto class_rate = figures.level_rates.find(level);
         if (class_rate != figures.level_rates.end()) row.class_rate = class_rate->second;
         auto spread = figures.level_spread.find(level);
@@ -224,8 +224,8 @@ StudentSummary summarize_student(const std::string& key, const data::responses::
     out.standing = standing_of(percent, figures.sorted_percents);
     auto ability = figures.abilities.find(key);
     if (ability != figures.abilities.end()) {
-        out.theta = ability->second.first;
-        out.theta_sd = ability->second.second;
+        out.theta = ability->second->theta;
+        out.theta_sd = ability->second->sd;
     }
     return out;
 }
@@ -237,8 +237,8 @@ std::map<CognitiveLevel, Tally> counts_by_level(std::span<const Response* const>
     for (const Response* response : responses) {
         if (!counted(*response) || !response->level) continue;
         Tally& tally = out[*response->level];
-        tally.first += 1;
-        tally.second += clamped_credit(*response);
+        tally.responses += 1;
+        tally.credit += clamped_credit(*response);
     }
     return out;
 }
@@ -249,8 +249,8 @@ std::map<std::string, Tally> counts_by_objective(std::span<const Response* const
         if (!counted(*response)) continue;
         for (const std::string& id : response->learning_objectives) {
             Tally& tally = out[id];
-            tally.first += 1;
-            tally.second += clamped_credit(*response);
+            tally.responses += 1;
+            tally.credit += clamped_credit(*response);
         }
     }
     return out;
@@ -295,7 +295,7 @@ Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& 
     }
     if (fit != nullptr) {
         for (const irt::Ability& ability : fit->abilities) {
-            figures.abilities[ability.student] = {ability.theta, ability.sd};
+            figures.abilities[ability.student] = &ability;
         }
     }
     figures.objectives_in_order = course.objectives_in_order();

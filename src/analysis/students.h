@@ -104,8 +104,11 @@ struct Cohort {
     double sd_percent = 0.0;
 };
 
-// Count and clamped-credit sum of the counted responses (neither bonus nor dropped).
-using Tally = std::pair<uint64_t, double>;
+// What the counted responses (neither bonus nor dropped) of one level or objective add up to.
+struct Tally {
+    uint64_t responses = 0;
+    double credit = 0.0;  // the sum of their credits, each limited to 0..1
+};
 
 // Per level, over the counted responses that carry one.
 std::map<CognitiveLevel, Tally> counts_by_level(std::span<const data::responses::Response* const> responses);

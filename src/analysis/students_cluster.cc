@@ -46,11 +46,11 @@ std::string label_of(const std::map<CognitiveLevel, double>& profile) {
 size_t nearest(const Row& row, const std::vector<Row>& centres) {
     size_t best = 0;
     double best_distance = distance(row, centres[0]);
-    for (size_t c = 1; c < centres.size(); ++c) {
-        double d = distance(row, centres[c]);
-        if (d < best_distance) {
-            best = c;
-            best_distance = d;
+    for (size_t centre = 1; centre < centres.size(); ++centre) {
+        double candidate = distance(row, centres[centre]);
+        if (candidate < best_distance) {
+            best = centre;
+            best_distance = candidate;
         }
     }
     return best;
@@ -67,83 +67,86 @@ std::vector<Archetype> cluster(std::span<const StudentSummary> summaries, size_t
     }
     if (level_set.size() < 2) return {};
     std::vector<CognitiveLevel> levels(level_set.begin(), level_set.end());
-    size_t m = levels.size();
+    size_t level_count = levels.size();
 
-    std::vector<Row> rates(n, Row(m, 0.0));
+    std::vector<Row> rates(n, Row(level_count, 0.0));
     for (size_t i = 0; i < n; ++i) {
-        for (size_t j = 0; j < m; ++j) {
+        for (size_t j = 0; j < level_count; ++j) {
             auto row = std::ranges::find(summaries[i].levels, levels[j], &LevelStanding::level);
             if (row != summaries[i].levels.end()) rates[i][j] = row->rate;
         }
     }
     // Each level's rates as z-scores against the class; a level without spread contributes 0.
-    std::vector<Row> z = rates;
+    std::vector<Row> standardised = rates;
     Row column(n);
-    for (size_t j = 0; j < m; ++j) {
+    for (size_t j = 0; j < level_count; ++j) {
         for (size_t i = 0; i < n; ++i) column[i] = rates[i][j];
         double column_mean = stats::mean(column);
         double sd = stats::population_sd(column);
-        for (size_t i = 0; i < n; ++i) z[i][j] = sd > stats::kNoSpread ? (rates[i][j] - column_mean) / sd : 0.0;
+        for (size_t i = 0; i < n; ++i)
+            standardised[i][j] = sd > stats::kNoSpread ? (rates[i][j] - column_mean) / sd : 0.0;
     }
 
     util::rng::Rng rng = util::rng::Rng::from_seed(kSeed);
-    std::vector<Row> centres{z[rng.next_u64() % n]};
+    std::vector<Row> centres{standardised[rng.next_u64() % n]};
     std::vector<double> nearest_distance(n);
     while (centres.size() < k) {
         double total = 0.0;
         for (size_t i = 0; i < n; ++i) {
-            double best = distance(z[i], centres[0]);
-            for (size_t c = 1; c < centres.size(); ++c) best = std::min(best, distance(z[i], centres[c]));
+            double best = distance(standardised[i], centres[0]);
+            for (size_t centre = 1; centre < centres.size(); ++centre) {
+                best = std::min(best, distance(standardised[i], centres[centre]));
+            }
             nearest_distance[i] = best;
             total += best;
         }
         if (!(total > 0.0)) break;
-        double t = rng.next_f64() * total;
+        double target = rng.next_f64() * total;
         size_t chosen = n - 1;
         for (size_t i = 0; i < n; ++i) {
-            t -= nearest_distance[i];
-            if (t <= 0.0) {
+            target -= nearest_distance[i];
+            if (target <= 0.0) {
                 chosen = i;
                 break;
             }
         }
-        centres.push_back(z[chosen]);
+        centres.push_back(standardised[chosen]);
     }
 
     std::vector<size_t> assigned(n, 0);
     for (int pass = 0; pass < kPasses; ++pass) {
         bool changed = false;
         for (size_t i = 0; i < n; ++i) {
-            size_t best = nearest(z[i], centres);
+            size_t best = nearest(standardised[i], centres);
             if (best != assigned[i]) {
                 assigned[i] = best;
                 changed = true;
             }
         }
-        for (size_t c = 0; c < centres.size(); ++c) {
-            Row sum(m, 0.0);
+        for (size_t centre = 0; centre < centres.size(); ++centre) {
+            Row sum(level_count, 0.0);
             size_t members = 0;
             for (size_t i = 0; i < n; ++i) {
-                if (assigned[i] != c) continue;
-                for (size_t j = 0; j < m; ++j) sum[j] += z[i][j];
+                if (assigned[i] != centre) continue;
+                for (size_t j = 0; j < level_count; ++j) sum[j] += standardised[i][j];
                 ++members;
             }
             if (members == 0) continue;
-            for (size_t j = 0; j < m; ++j) centres[c][j] = sum[j] / static_cast<double>(members);
+            for (size_t j = 0; j < level_count; ++j) centres[centre][j] = sum[j] / static_cast<double>(members);
         }
         if (!changed) break;
     }
 
     std::vector<Archetype> out;
-    for (size_t c = 0; c < centres.size(); ++c) {
+    for (size_t centre = 0; centre < centres.size(); ++centre) {
         Archetype group;
         std::vector<size_t> members;
         for (size_t i = 0; i < n; ++i) {
-            if (assigned[i] == c) members.push_back(i);
+            if (assigned[i] == centre) members.push_back(i);
         }
         if (members.empty()) continue;
         for (size_t i : members) group.members.push_back(summaries[i].student);
-        for (size_t j = 0; j < m; ++j) {
+        for (size_t j = 0; j < level_count; ++j) {
             double sum = 0.0;
             for (size_t i : members) sum += rates[i][j];
             group.profile[levels[j]] = sum / static_cast<double>(members.size());

@@ -4,13 +4,13 @@
 
 #include <variant>
 
-#include "commands/analysis.h"
+#include "commands/results.h"
 #include "helpers.h"
 #include "model/layout.h"
 #include "print.h"
 #include "util/overloaded.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
 CommandResult analyze(const cli::Cli& cli, const cli::AnalyzeCommand& command) {
     return std::visit(util::Overloaded{
@@ -47,4 +47,4 @@ CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args) 
     return report.findings;
 }
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

@@ -1,4 +1,4 @@
-// The subcommands of `analyze`, each handled by its own function; commands::analysis::analyze
+// The subcommands of `analyze`, each handled by its own function; commands::results::analyze
 // dispatches to them. Also the console text of the items subcommand, apart from its handler.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include "model/assessment.h"
 #include "model/catalog.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
 // What every analyze subcommand starts from.
 struct AnalysisInput {
@@ -40,6 +40,6 @@ struct ItemsReport {
     std::string text;
     bool findings = false;
 };
-ItemsReport items_report(const quillbrook::analysis::classical::Analysis& analysis);
+ItemsReport items_report(const analysis::classical::Analysis& analysis);
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

@@ -13,10 +13,10 @@
 #include "print.h"
 #include "util/text.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
-namespace irt = quillbrook::analysis::irt;
-namespace students = quillbrook::analysis::students;
+namespace irt = analysis::irt;
+namespace students = analysis::students;
 
 namespace {
 
@@ -99,4 +99,4 @@ std::string students_report(const students::Cohort& cohort, const model::course:
     return out;
 }
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 namespace {
 
 namespace irt = quillbrook::analysis::irt;
@@ -92,4 +92,4 @@ TEST(AnalyzeStudentsText, ClassLineRosterUnmetAndPatterns) {
 }
 
 }  // namespace
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

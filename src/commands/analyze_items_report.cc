@@ -9,19 +9,19 @@
 #include "model/taxonomy.h"
 #include "util/num.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
 namespace {
 
+using analysis::classical::ItemAnalysis;
 using model::taxonomy::Flag;
-using quillbrook::analysis::classical::ItemAnalysis;
 
 // At most this many flagged items are listed.
 constexpr size_t kWorstShown = 10;
 
 }  // namespace
 
-ItemsReport items_report(const quillbrook::analysis::classical::Analysis& analysis) {
+ItemsReport items_report(const analysis::classical::Analysis& analysis) {
     ItemsReport report;
     std::string& out = report.text;
     for (const std::string& note : analysis.notes) {
@@ -52,4 +52,4 @@ ItemsReport items_report(const quillbrook::analysis::classical::Analysis& analys
     return report;
 }
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

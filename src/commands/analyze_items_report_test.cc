@@ -7,7 +7,7 @@
 
 #include "commands/analyze.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 namespace {
 
 using model::taxonomy::Flag;
@@ -92,4 +92,4 @@ TEST(ItemsReport, ListsTenOfManyFlaggedItems) {
 }
 
 }  // namespace
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

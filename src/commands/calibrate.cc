@@ -1,17 +1,17 @@
 // The calibrate command: plans the new calibration blocks from every stored administration, shows
 // the plan, and writes it into the bank files only with --apply.
 #include "analysis/calibrate.h"
-#include "commands/analysis.h"
+#include "commands/results.h"
 #include "data/store.h"
 #include "error.h"
 #include "helpers.h"
 #include "model/layout.h"
 #include "print.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
 CommandResult calibrate(const cli::Cli& cli, const cli::CalibrateArgs& args) {
-    namespace calibrate = quillbrook::analysis::calibrate;
+    namespace calibrate = analysis::calibrate;
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
     calibrate::CalibrationOptions options;
@@ -38,4 +38,4 @@ CommandResult calibrate(const cli::Cli& cli, const cli::CalibrateArgs& args) {
     return false;
 }
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

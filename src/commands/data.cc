@@ -1,11 +1,11 @@
 // The data command: lists the response store, one line per readable file.
-#include "commands/analysis.h"
+#include "commands/results.h"
 #include "data/store.h"
 #include "model/layout.h"
 #include "print.h"
 #include "util/text.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
 CommandResult data(const cli::Cli& cli) {
     const std::filesystem::path directory = model::layout::Layout{cli.course}.data();
@@ -33,4 +33,4 @@ CommandResult data(const cli::Cli& cli) {
     return false;
 }
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

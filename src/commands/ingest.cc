@@ -3,7 +3,7 @@
 // written before the summary, and nothing at all on a dry run.
 #include <set>
 
-#include "commands/analysis.h"
+#include "commands/results.h"
 #include "data/canvas.h"
 #include "data/gradescope.h"
 #include "data/store.h"
@@ -12,7 +12,7 @@
 #include "print.h"
 #include "util/num.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
 namespace {
 
@@ -97,4 +97,4 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     return false;
 }
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

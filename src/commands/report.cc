@@ -11,8 +11,8 @@
 #include "analysis/classical.h"
 #include "analysis/irt.h"
 #include "analysis/students.h"
-#include "commands/analysis.h"
 #include "commands/analyze.h"
+#include "commands/results.h"
 #include "data/store.h"
 #include "export/report.h"
 #include "helpers.h"
@@ -22,14 +22,14 @@
 #include "print.h"
 #include "util/overloaded.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace classical = quillbrook::analysis::classical;
-namespace irt = quillbrook::analysis::irt;
-namespace students = quillbrook::analysis::students;
+namespace classical = analysis::classical;
+namespace irt = analysis::irt;
+namespace students = analysis::students;
 namespace reports = quillbrook::export_::report;
 
 irt::Fit fit_of(const data::responses::ResponseSet& responses) {
@@ -108,4 +108,4 @@ CommandResult report(const cli::Cli& cli, const cli::ReportCommand& command) {
                       command.value);
 }
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results

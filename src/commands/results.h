@@ -1,10 +1,11 @@
-// Handlers of the response-store and analysis commands: ingest, data, analyze, calibrate, report.
+// Handlers of the commands on graded results (the response store and its analyses): ingest, data,
+// analyze, calibrate, report.
 #pragma once
 
 #include "cli.h"
 #include "commands.h"
 
-namespace quillbrook::commands::analysis {
+namespace quillbrook::commands::results {
 
 CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command);
 CommandResult analyze(const cli::Cli& cli, const cli::AnalyzeCommand& command);
@@ -12,4 +13,4 @@ CommandResult calibrate(const cli::Cli& cli, const cli::CalibrateArgs& args);
 CommandResult report(const cli::Cli& cli, const cli::ReportCommand& command);
 CommandResult data(const cli::Cli& cli);
 
-}  // namespace quillbrook::commands::analysis
+}  // namespace quillbrook::commands::results
