@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "analysis/calibrate.h"
+#include "util/num.h"
 
 namespace quillbrook::analysis::calibrate {
 
@@ -16,6 +17,9 @@ using model::taxonomy::Flag;
 // Smaller moves than these are rounding noise, not change.
 constexpr double kStatisticTolerance = 0.0005;
 constexpr double kIrtTolerance = 0.005;
+
+// The change lines print NaN and the infinities as printf spells them, as they always have.
+constexpr auto kNonFinite = util::num::NonFinite::Printf;
 
 // The flags of `from` missing in `other`, by name, in declaration order.
 std::string missing_flags(const std::vector<Flag>& from, const std::vector<Flag>& other) {
@@ -47,9 +51,10 @@ void diff_calibration(std::string_view label, std::optional<double> old, std::op
         return;
     }
     if (!old) {
-        lines.push_back(fmt::format("{}: (none) -> {:.3f}", label, *now));
+        lines.push_back(fmt::format("{}: (none) -> {}", label, util::num::fixed(*now, 3, kNonFinite)));
     } else if (moved(*old, *now, kStatisticTolerance)) {
-        lines.push_back(fmt::format("{}: {:.3f} -> {:.3f}", label, *old, *now));
+        lines.push_back(fmt::format("{}: {} -> {}", label, util::num::fixed(*old, 3, kNonFinite),
+                                    util::num::fixed(*now, 3, kNonFinite)));
     }
 }
 
@@ -73,10 +78,13 @@ std::vector<std::string> change_lines(const std::optional<Calibration>& old, con
     }
     if (now.irt) {
         if (!before.irt) {
-            lines.push_back(fmt::format("IRT: (none) -> a {:.2f}, b {:+.2f}", now.irt->a, now.irt->b));
+            lines.push_back(fmt::format("IRT: (none) -> a {}, b {}", util::num::fixed(now.irt->a, 2, kNonFinite),
+                                        util::num::signed_fixed(now.irt->b, 2, kNonFinite)));
         } else if (moved(before.irt->a, now.irt->a, kIrtTolerance) || moved(before.irt->b, now.irt->b, kIrtTolerance)) {
-            lines.push_back(fmt::format("IRT: a {:.2f} -> {:.2f}, b {:+.2f} -> {:+.2f}", before.irt->a, now.irt->a,
-                                        before.irt->b, now.irt->b));
+            lines.push_back(fmt::format("IRT: a {} -> {}, b {} -> {}", util::num::fixed(before.irt->a, 2, kNonFinite),
+                                        util::num::fixed(now.irt->a, 2, kNonFinite),
+                                        util::num::signed_fixed(before.irt->b, 2, kNonFinite),
+                                        util::num::signed_fixed(now.irt->b, 2, kNonFinite)));
         }
     }
     if (!old || !before.fingerprint || before.fingerprint != now.fingerprint) {

@@ -11,6 +11,7 @@
 #include "data/responses.h"
 #include "export/report.h"
 #include "print.h"
+#include "util/num.h"
 #include "util/text.h"
 
 namespace quillbrook::commands::results {
@@ -20,8 +21,11 @@ namespace students = analysis::students;
 
 namespace {
 
+// These listings print NaN and the infinities as printf spells them, as they always have.
+constexpr auto kNonFinite = util::num::NonFinite::Printf;
+
 std::string optional_error(const std::optional<double>& value) {
-    return value ? fmt::format("{:.2f}", *value) : std::string("-");
+    return value ? util::num::fixed(*value, 2, kNonFinite) : std::string("-");
 }
 
 irt::IrtModel model_of(cli::IrtModel model) {
@@ -62,32 +66,36 @@ std::string irt_report(const irt::Fit& fit, irt::IrtModel model) {
     for (const std::string& note : fit.notes) fmt::format_to(to, "! {}\n\n", note);
     fmt::format_to(to, "{} model, {} iteration(s), {}\n", model::item::name(model), fit.iterations,
                    fit.converged ? "converged" : "did NOT converge");
-    fmt::format_to(to, "measures most precisely near θ = {:+.1f}\n\n", irt::Fit::peak_information(fit).first);
+    fmt::format_to(to, "measures most precisely near θ = {}\n\n",
+                   util::num::signed_fixed(irt::Fit::peak_information(fit).first, 1, kNonFinite));
     fmt::format_to(to, "{:>3} {:>6} {:>7} {:>7} {:>7}  NOTES\n", "Q", "a", "b", "SE(a)", "SE(b)");
     for (const irt::ItemFit& item : fit.items) {
-        fmt::format_to(to, "{:>3} {:>6.2f} {:>+7.2f} {:>7} {:>7}  {}\n", item.number, item.a, item.b,
-                       optional_error(item.se_a), optional_error(item.se_b),
-                       item.notes.empty() ? std::string() : item.notes.front());
+        fmt::format_to(to, "{:>3} {:>6} {:>7} {:>7} {:>7}  {}\n", item.number, util::num::fixed(item.a, 2, kNonFinite),
+                       util::num::signed_fixed(item.b, 2, kNonFinite), optional_error(item.se_a),
+                       optional_error(item.se_b), item.notes.empty() ? std::string() : item.notes.front());
     }
     std::vector<double> thetas;
     for (const irt::Ability& ability : fit.abilities) thetas.push_back(ability.theta);
     std::ranges::stable_sort(thetas, [](double x, double y) { return std::weak_order(x, y) > 0; });
     double lowest = thetas.empty() ? 0.0 : thetas.back();
     double highest = thetas.empty() ? 0.0 : thetas.front();
-    fmt::format_to(to, "\nability range {:+.2f} to {:+.2f}\n", lowest, highest);
+    fmt::format_to(to, "\nability range {} to {}\n", util::num::signed_fixed(lowest, 2, kNonFinite),
+                   util::num::signed_fixed(highest, 2, kNonFinite));
     return out;
 }
 
 std::string students_report(const students::Cohort& cohort, const model::course::CourseFile& course) {
     std::string out;
     auto to = std::back_inserter(out);
-    fmt::format_to(to, "{} student(s), mean {:.0f}% (SD {:.1f})\n\n", cohort.students.size(), cohort.mean_percent,
-                   cohort.sd_percent);
+    fmt::format_to(to, "{} student(s), mean {}% (SD {})\n\n", cohort.students.size(),
+                   util::num::fixed(cohort.mean_percent, 0, kNonFinite),
+                   util::num::fixed(cohort.sd_percent, 1, kNonFinite));
     out += export_::report::roster(cohort.students);
     if (!cohort.unmet_objectives.empty()) {
         out += "\nObjectives the class did not meet:\n";
         for (const auto& [id, rate] : cohort.unmet_objectives) {
-            fmt::format_to(to, "  {:>4.0f}%  {}\n", rate * 100.0, course.objective_text(id));
+            fmt::format_to(to, "  {:>4}%  {}\n", util::num::fixed(rate * 100.0, 0, kNonFinite),
+                           course.objective_text(id));
         }
     }
     if (!cohort.archetypes.empty()) {
