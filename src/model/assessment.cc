@@ -200,13 +200,7 @@ Out write(const Blueprint& b) {
     if (!b.bonus_counts.empty()) {
         m.add("bonus_counts", taxonomy::write_level_counts(b.bonus_counts));
     }
-    if (!b.objective_minimums.empty()) {
-        Out mins = Out::map();
-        for (const auto& [id, count] : b.objective_minimums) {
-            mins.add(id, Out::uint64(count));
-        }
-        m.add("objective_minimums", std::move(mins));
-    }
+    add_id_map(m, "objective_minimums", b.objective_minimums, Out::uint64);
     add_nonempty(m, "lectures", b.lectures);
     add_nonempty(m, "topics", b.topics);
     add_nonempty(m, "banks", b.banks);
@@ -229,13 +223,7 @@ Out write(const Placement& p) {
         taxonomy::write_optional_level(m, "level", p.level);
     }
     add_nonempty(m, "learning_objectives", p.learning_objectives);
-    if (!p.credit_overrides.empty()) {
-        Out overrides = Out::map();
-        for (const auto& [letter, credit] : p.credit_overrides) {
-            overrides.add(letter, Out::f64(credit));
-        }
-        m.add("credit_overrides", std::move(overrides));
-    }
+    add_id_map(m, "credit_overrides", p.credit_overrides, Out::f64);
     add_flag(m, "dropped", p.dropped);
     return m;
 }
@@ -246,11 +234,7 @@ Out write(const AssessmentFile& f) {
     m.add("assessment", write(f.assessment));
     add_optional(m, "blueprint", f.blueprint, [](const Blueprint& blueprint) { return write(blueprint); });
     add_nonempty(m, "forms", f.forms, [](const Form& form) { return write(form); });
-    Out items = Out::seq();
-    for (const auto& placement : f.items) {
-        items.push(write(placement));
-    }
-    m.add("items", std::move(items));
+    add_list(m, "items", f.items, [](const Placement& placement) { return write(placement); });
     return m;
 }
 

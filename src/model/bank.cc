@@ -112,11 +112,7 @@ Out BankFile::serialize() const {
     m.add("schema_version", Out::str(schema_version));
     m.add("bank", bank.serialize());
     m.add("defaults", defaults.serialize());
-    Out list = Out::seq();
-    for (const item::Item& it : items) {
-        list.push(it.serialize());
-    }
-    m.add("items", std::move(list));
+    add_list(m, "items", items, &item::Item::serialize);
     return m;
 }
 

@@ -134,21 +134,9 @@ Out Calibration::serialize() const {
     add_optional(m, "discrimination_index", discrimination_index);
     add_optional(m, "mean_response_time_seconds", mean_response_time_seconds);
     add_optional(m, "rapid_guess_rate", rapid_guess_rate);
-    if (!option_stats.empty()) {
-        Out stats = Out::map();
-        for (const auto& [id, stat] : option_stats) {
-            stats.add(id, stat.serialize());
-        }
-        m.add("option_stats", std::move(stats));
-    }
+    add_id_map(m, "option_stats", option_stats, &OptionStat::serialize);
     add_optional(m, "irt", irt, &IrtParams::serialize);
-    if (!flags.empty()) {
-        Out seq = Out::seq();
-        for (taxonomy::Flag f : flags) {
-            seq.push(taxonomy::write_vocab(f));
-        }
-        m.add("flags", std::move(seq));
-    }
+    add_nonempty(m, "flags", flags, [](taxonomy::Flag flag) { return taxonomy::write_vocab(flag); });
     return m;
 }
 

@@ -43,18 +43,6 @@ Parsed<std::map<std::string, Stimulus>> read_stimuli(const Node& node, const Ctx
     return y::read_id_map<Stimulus>(node, at, read_stimulus);
 }
 
-template <class T>
-void add_id_map(Out& document, std::string key, const std::map<std::string, T>& entries) {
-    if (entries.empty()) {
-        return;
-    }
-    Out map = Out::map();
-    for (const auto& [id, record] : entries) {
-        map.add(id, write(record));
-    }
-    document.add(std::move(key), std::move(map));
-}
-
 }  // namespace
 
 Policy default_policy() {
@@ -169,10 +157,11 @@ Out write(const CourseFile& file) {
     document.add("schema_version", Out::str(file.schema_version));
     document.add("course", write(file.course));
     document.add("policy", write(file.policy));
-    add_nonempty(document, "units", file.units, [](const Unit& unit) { return write(unit); });
-    add_id_map(document, "lectures", file.lectures);
-    add_id_map(document, "learning_objectives", file.learning_objectives);
-    add_id_map(document, "stimuli", file.stimuli);
+    const auto write_record = [](const auto& record) { return write(record); };
+    add_nonempty(document, "units", file.units, write_record);
+    add_id_map(document, "lectures", file.lectures, write_record);
+    add_id_map(document, "learning_objectives", file.learning_objectives, write_record);
+    add_id_map(document, "stimuli", file.stimuli, write_record);
     return document;
 }
 

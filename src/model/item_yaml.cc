@@ -51,13 +51,7 @@ Parsed<Source> Source::deserialize(const Node& node, const Ctx& at) {
 Out Source::serialize() const {
     Out m = Out::map();
     m.add("lecture", Out::str(lecture));
-    if (!slides.empty()) {
-        Out seq = Out::seq();
-        for (uint32_t slide : slides) {
-            seq.push(Out::uint64(slide));
-        }
-        m.add("slides", std::move(seq));
-    }
+    add_nonempty(m, "slides", slides, Out::uint64);
     add_nonempty(m, "readings", readings);
     add_optional(m, "recording_seconds", recording_seconds);
     return m;
@@ -244,11 +238,7 @@ Out Item::serialize() const {
     add_optional(m, "stimulus", stimulus);
     m.add("stem", Out::str(stem));
     // Always written, even when empty, so a bank without options shows the fault plainly.
-    Out opts = Out::seq();
-    for (const Choice& c : options) {
-        opts.push(c.serialize());
-    }
-    m.add("options", std::move(opts));
+    add_list(m, "options", options, &Choice::serialize);
     add_nonempty(m, "learning_objectives", learning_objectives);
     add_nonempty(m, "sources", sources, &Source::serialize);
     add_nonempty(m, "topics", topics);

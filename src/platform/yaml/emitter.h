@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,18 +83,37 @@ void add_optional(Out& record, std::string key, const std::optional<T>& value, F
     }
 }
 
-// A list of records, each written by `write` (a function or a member such as &T::serialize),
-// left out when empty.
+// A list of values, each written by `write` (a function or a member such as &T::serialize), written
+// even when empty ("[]").
 template <class T, class Fn>
-void add_nonempty(Out& record, std::string key, const std::vector<T>& values, Fn write) {
-    if (values.empty()) {
-        return;
-    }
+void add_list(Out& record, std::string key, const std::vector<T>& values, Fn write) {
     Out list = Out::seq();
     for (const T& value : values) {
         list.push(std::invoke(write, value));
     }
     record.add(std::move(key), std::move(list));
+}
+
+// The same, left out when empty.
+template <class T, class Fn>
+void add_nonempty(Out& record, std::string key, const std::vector<T>& values, Fn write) {
+    if (!values.empty()) {
+        add_list(record, std::move(key), values, write);
+    }
+}
+
+// A map from ids to values, one key per id in the map's order, each value written by `write`; left
+// out when empty.
+template <class T, class Compare, class Fn>
+void add_id_map(Out& record, std::string key, const std::map<std::string, T, Compare>& entries, Fn write) {
+    if (entries.empty()) {
+        return;
+    }
+    Out map = Out::map();
+    for (const auto& [id, value] : entries) {
+        map.add(id, std::invoke(write, value));
+    }
+    record.add(std::move(key), std::move(map));
 }
 
 // Renders a whole document (no leading "---"; ends with a line feed). Fails only for a text that

@@ -390,5 +390,14 @@ TEST(YamlEmitter, RecordHelpersWriteOnlyWhatHasAValue) {
     EXPECT_EQ(emit_ok(empty), "{}\n");
 }
 
+TEST(YamlEmitter, ListsAndIdMaps) {
+    Out record = Out::map();
+    add_list(record, "none", std::vector<uint64_t>{}, Out::uint64);  // written even when empty
+    add_list(record, "counts", std::vector<uint64_t>{2, 1}, Out::uint64);
+    add_id_map(record, "credit", std::map<std::string, double>{{"b", 0.5}, {"a", 1.0}}, Out::f64);
+    add_id_map(record, "left_out", std::map<std::string, double>{}, Out::f64);
+    EXPECT_EQ(emit_ok(record), "none: []\ncounts:\n- 2\n- 1\ncredit:\n  a: 1.0\n  b: 0.5\n");
+}
+
 }  // namespace
 }  // namespace quillbrook::platform::yaml
