@@ -10,6 +10,7 @@
 
 #include "platform/file.h"
 #include "platform/parquet/writer.h"
+#include "testing/parquet.h"
 
 namespace quillbrook::data::store_parquet {
 namespace {
@@ -96,7 +97,7 @@ TEST(StoreParquet, ColumnsAreFoundByNameAndChecked) {
         std::reverse(s.fields.begin(), s.fields.end());
         std::reverse(a.begin(), a.end());
         s.fields.push_back({"extra", Type::Utf8, false});
-        a.push_back(platform::arrow::utf8_array({"x", "y"}));
+        a.push_back(testing::parquet::utf8_array({"x", "y"}));
     });
     EXPECT_EQ(read(reordered).value(), rows());
 
@@ -126,7 +127,7 @@ TEST(StoreParquet, ColumnsAreFoundByNameAndChecked) {
     }
 
     // A stored level keeps its lowest eight bits.
-    auto wide = foreign_file(dir, [](Schema&, Arrays& a) { a[20] = platform::arrow::uint32_array({257, 3}); });
+    auto wide = foreign_file(dir, [](Schema&, Arrays& a) { a[20] = testing::parquet::uint32_array({257, 3}); });
     auto levels = read(wide).value();
     EXPECT_EQ(levels[0].level, 1);
     EXPECT_EQ(levels[1].level, 3);

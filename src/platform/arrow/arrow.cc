@@ -140,27 +140,6 @@ Array make_array(Type type) {
     return array;
 }
 
-Array uint32_array(std::vector<uint32_t> values) {
-    return Array{Type::UInt32, std::move(values), {}};
-}
-
-Array float64_array(std::vector<double> values) {
-    return Array{Type::Float64, std::move(values), {}};
-}
-
-Array boolean_array(std::vector<uint8_t> values) {
-    return Array{Type::Boolean, std::move(values), {}};
-}
-
-Array utf8_array(const std::vector<std::string>& values) {
-    BinaryValues<int32_t> out;
-    for (const auto& v : values) {
-        // Test and tool helper: callers with huge texts use append_text and check the result.
-        (void)append_text(out, v);
-    }
-    return Array{Type::Utf8, std::move(out), {}};
-}
-
 Status append_text(BinaryValues<int32_t>& values, std::string_view text) {
     if (values.bytes.size() + text.size() > kMaxBinaryBytes) {
         return fail(Error::other("a text column holds " + std::to_string(values.bytes.size() + text.size()) +

@@ -93,10 +93,6 @@ struct Array {
 
 // An empty array of the type, with storage of the right kind. Unsupported gives a Utf8 array.
 Array make_array(Type type);
-Array uint32_array(std::vector<uint32_t> values);
-Array float64_array(std::vector<double> values);
-Array boolean_array(std::vector<uint8_t> values);
-Array utf8_array(const std::vector<std::string>& values);
 
 // Appends one text to a Utf8 or Binary array; fails (Error::Other) when the array's bytes would
 // reach 2^31, which 32-bit offsets cannot address.

@@ -5,9 +5,15 @@
 #include <functional>
 
 #include "platform/arrow/ipc.h"
+#include "testing/parquet.h"
 
 namespace quillbrook::platform::arrow {
 namespace {
+
+using testing::parquet::boolean_array;
+using testing::parquet::float64_array;
+using testing::parquet::uint32_array;
+using testing::parquet::utf8_array;
 
 Schema four_fields() {
     return Schema{{{"id", Type::UInt32, false},

@@ -615,10 +615,6 @@ std::string long_name(const std::string& id) {
     return name;
 }
 
-std::string help_text(const Program& program, const std::vector<std::string>& path, bool long_form, bool colour) {
-    return help_for(program, resolve(program, path), long_form, colour);
-}
-
 Exit usage_error(const Program& program, const std::vector<std::string>& path, const std::string& message,
                  bool colour) {
     return error_for(resolve(program, path), message, colour);

@@ -85,9 +85,6 @@ std::variant<Matches, Exit> parse(const Program& program, const std::vector<std:
 // the message, the usage line and a pointer to --help, as the parser reports its own errors.
 Exit usage_error(const Program& program, const std::vector<std::string>& path, const std::string& message, bool colour);
 
-// The help text of the command reached by `path`; `long_form` selects the long description.
-std::string help_text(const Program& program, const std::vector<std::string>& path, bool long_form, bool colour);
-
 // The long option name of an id: "--" and the id with "_" written as "-".
 std::string long_name(const std::string& id);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/parquet/varint.h"
+
 namespace quillbrook::platform::parquet {
 
 namespace {
@@ -21,22 +23,20 @@ struct Cursor {
 
     Result<uint64_t> uleb() {
         uint64_t v = 0;
-        for (int shift = 0; shift < 64; shift += 7) {
-            if (pos == end) {
-                return fail(Error::other("encoded values end early"));
-            }
-            uint8_t b = *pos++;
-            v |= static_cast<uint64_t>(b & 0x7f) << shift;
-            if ((b & 0x80) == 0) {
+        switch (varint::read(pos, end, v)) {
+            case varint::Outcome::Read:
                 return v;
-            }
+            case varint::Outcome::EndsEarly:
+                return fail(Error::other("encoded values end early"));
+            case varint::Outcome::TooLong:
+                break;
         }
         return fail(Error::other("encoded values hold an overlong varint"));
     }
 
     Result<int64_t> zigzag() {
         QB_TRY_ASSIGN(v, uleb());
-        return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+        return varint::unzigzag(v);
     }
 };
 
@@ -147,13 +147,6 @@ Result<size_t> decode_bit_packed_msb(std::string_view data, int bit_width, size_
     return need;
 }
 
-Result<uint64_t> delta_binary_packed_count(std::string_view data) {
-    Cursor c(data);
-    QB_TRY(c.uleb());
-    QB_TRY(c.uleb());
-    return c.uleb();
-}
-
 Result<size_t> decode_delta_binary_packed(std::string_view data, size_t count, uint64_t* out) {
     Cursor c(data);
     QB_TRY_ASSIGN(block_size, c.uleb());
@@ -207,45 +200,15 @@ Result<size_t> decode_delta_binary_packed(std::string_view data, size_t count, u
     return static_cast<size_t>(c.pos - reinterpret_cast<const uint8_t*>(data.data()));
 }
 
-std::string encode_rle_runs(const uint32_t* values, size_t count, int bit_width) {
-    std::string out;
-    size_t value_bytes = bytes_for_bits(static_cast<size_t>(bit_width));
-    size_t i = 0;
-    while (i < count) {
-        size_t j = i;
-        while (j < count && values[j] == values[i]) {
-            ++j;
-        }
-        uint64_t header = static_cast<uint64_t>(j - i) << 1;
-        while (header >= 0x80) {
-            out.push_back(static_cast<char>((header & 0x7f) | 0x80));
-            header >>= 7;
-        }
-        out.push_back(static_cast<char>(header));
-        for (size_t b = 0; b < value_bytes; ++b) {
-            out.push_back(static_cast<char>((values[i] >> (8 * b)) & 0xff));
-        }
-        i = j;
-    }
-    return out;
-}
-
 void encode_rle_hybrid(const uint32_t* values, size_t count, int bit_width, std::string& out) {
     const size_t value_bytes = bytes_for_bits(static_cast<size_t>(bit_width));
-    auto varint = [&](uint64_t v) {
-        while (v >= 0x80) {
-            out.push_back(static_cast<char>((v & 0x7f) | 0x80));
-            v >>= 7;
-        }
-        out.push_back(static_cast<char>(v));
-    };
     // Values [start, end) bit-packed, least significant bit first, padded to a multiple of 8.
     auto packed = [&](size_t start, size_t end) {
         if (start == end) {
             return;
         }
         const size_t groups = (end - start + 7) / 8;
-        varint((static_cast<uint64_t>(groups) << 1) | 1);
+        varint::append(out, (static_cast<uint64_t>(groups) << 1) | 1);
         const size_t at = out.size();
         out.resize(at + groups * static_cast<size_t>(bit_width), '\0');
         auto* bytes = reinterpret_cast<unsigned char*>(out.data() + at);
@@ -273,7 +236,7 @@ void encode_rle_hybrid(const uint32_t* values, size_t count, int bit_width, std:
         }
         if (run >= 8) {
             packed(pending, i);
-            varint(static_cast<uint64_t>(run) << 1);
+            varint::append(out, static_cast<uint64_t>(run) << 1);
             for (size_t b = 0; b < value_bytes; ++b) {
                 out.push_back(static_cast<char>((values[i] >> (8 * b)) & 0xff));
             }
@@ -284,67 +247,6 @@ void encode_rle_hybrid(const uint32_t* values, size_t count, int bit_width, std:
         i += run;
     }
     packed(pending, count);
-}
-
-std::string encode_delta_binary_packed(const int64_t* values, size_t count) {
-    std::string out;
-    auto uleb = [&](uint64_t v) {
-        while (v >= 0x80) {
-            out.push_back(static_cast<char>((v & 0x7f) | 0x80));
-            v >>= 7;
-        }
-        out.push_back(static_cast<char>(v));
-    };
-    auto zigzag = [&](int64_t v) { uleb((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); };
-    constexpr size_t kBlock = 128;
-    constexpr size_t kMini = 4;
-    constexpr size_t kPerMini = kBlock / kMini;
-    uleb(kBlock);
-    uleb(kMini);
-    uleb(count);
-    zigzag(count > 0 ? values[0] : 0);
-    for (size_t start = 1; start < count; start += kBlock) {
-        size_t n = std::min(kBlock, count - start);
-        std::vector<uint64_t> deltas(n);
-        int64_t min_delta = INT64_MAX;
-        for (size_t i = 0; i < n; ++i) {
-            int64_t d = static_cast<int64_t>(static_cast<uint64_t>(values[start + i]) -
-                                             static_cast<uint64_t>(values[start + i - 1]));
-            min_delta = std::min(min_delta, d);
-            deltas[i] = static_cast<uint64_t>(d);
-        }
-        zigzag(min_delta);
-        std::vector<uint8_t> widths(kMini, 0);
-        for (size_t m = 0; m < kMini; ++m) {
-            uint64_t max = 0;
-            for (size_t i = m * kPerMini; i < std::min(n, (m + 1) * kPerMini); ++i) {
-                max = std::max(max, deltas[i] - static_cast<uint64_t>(min_delta));
-            }
-            int w = 0;
-            while (w < 64 && (max >> w) != 0) {
-                ++w;
-            }
-            widths[m] = static_cast<uint8_t>(w);
-        }
-        for (uint8_t w : widths) {
-            out.push_back(static_cast<char>(w));
-        }
-        for (size_t m = 0; m < kMini && m * kPerMini < n; ++m) {
-            std::string bits(kPerMini * widths[m] / 8, '\0');
-            for (size_t i = 0; i < kPerMini; ++i) {
-                size_t at = m * kPerMini + i;
-                uint64_t v = at < n ? deltas[at] - static_cast<uint64_t>(min_delta) : 0;
-                for (int b = 0; b < widths[m]; ++b) {
-                    if ((v >> b) & 1) {
-                        size_t bit = i * widths[m] + static_cast<size_t>(b);
-                        bits[bit / 8] = static_cast<char>(bits[bit / 8] | (1 << (bit % 8)));
-                    }
-                }
-            }
-            out += bits;
-        }
-    }
-    return out;
 }
 
 }  // namespace quillbrook::platform::parquet

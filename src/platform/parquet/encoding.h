@@ -25,19 +25,9 @@ Result<size_t> decode_bit_packed_msb(std::string_view data, int bit_width, size_
 // 64-bit arithmetic (32-bit columns take the low half); returns the number of input bytes used.
 Result<size_t> decode_delta_binary_packed(std::string_view data, size_t count, uint64_t* out);
 
-// Reads the number of values a DELTA_BINARY_PACKED stream declares, without decoding it.
-Result<uint64_t> delta_binary_packed_count(std::string_view data);
-
-// The RLE / bit-packed hybrid encoding of values of `bit_width` bits, as run-length runs only.
-// Used by tests and by writers of level streams.
-std::string encode_rle_runs(const uint32_t* values, size_t count, int bit_width);
-
 // The RLE / bit-packed hybrid encoding as writers use it for dictionary indices: runs of eight or
 // more equal values as run-length runs, everything else bit-packed in groups of eight (the last
 // group padded with zeros). Appends to `out`.
 void encode_rle_hybrid(const uint32_t* values, size_t count, int bit_width, std::string& out);
-
-// DELTA_BINARY_PACKED encoding (block of 128 values, 4 miniblocks), for tests of the decoder.
-std::string encode_delta_binary_packed(const int64_t* values, size_t count);
 
 }  // namespace quillbrook::platform::parquet

@@ -7,9 +7,12 @@
 
 #include "platform/parquet/codec.h"
 #include "platform/parquet/metadata.h"
+#include "testing/parquet.h"
 
 namespace quillbrook::platform::parquet {
 namespace {
+
+using testing::parquet::encode_delta_binary_packed;
 
 std::string bytes(std::initializer_list<int> list) {
     std::string out;

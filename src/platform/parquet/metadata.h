@@ -13,6 +13,9 @@
 
 namespace quillbrook::platform::parquet {
 
+// The four bytes that begin and end every Parquet file.
+inline constexpr std::string_view kMagic = "PAR1";
+
 enum class PhysicalType : int32_t {
     Boolean = 0,
     Int32 = 1,

@@ -14,6 +14,7 @@
 #include "platform/parquet/metadata.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
+#include "testing/parquet.h"
 #include "testing/support.h"
 #include "util/hash.h"
 
@@ -44,8 +45,9 @@ arrow::RecordBatch sample(size_t rows) {
         score.push_back(i % 7 == 0 ? floats[(i / 7) % 6] : static_cast<double>(i) / 8);
         bonus.push_back(i % 3 == 1 ? 1 : 0);
     }
-    auto batch = arrow::make_batch(schema, {arrow::utf8_array(name), arrow::uint32_array(number),
-                                            arrow::float64_array(score), arrow::boolean_array(bonus)});
+    auto batch =
+        arrow::make_batch(schema, {testing::parquet::utf8_array(name), testing::parquet::uint32_array(number),
+                                   testing::parquet::float64_array(score), testing::parquet::boolean_array(bonus)});
     return *batch;
 }
 
@@ -202,7 +204,7 @@ TEST(ParquetRoundTrip, WriterRefusesWhatItCannotStore) {
     auto writer = open_writer(dir.path / "w.parquet", sample(1).schema);
     ASSERT_TRUE(writer);
     arrow::RecordBatch other =
-        *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}}, {arrow::boolean_array({1})});
+        *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}}, {testing::parquet::boolean_array({1})});
     auto written = write_batch(*writer, other);
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().message().find("cannot write "), std::string::npos);
@@ -233,7 +235,7 @@ TEST(ParquetRoundTrip, FailedWriteLeavesTheOldFileIntact) {
 
     // A batch that cannot be stored, by the one-shot writer.
     arrow::Schema nullable{{{"x", Type::Utf8, true}}};
-    auto batch = arrow::make_batch(nullable, {arrow::utf8_array({"a"})});
+    auto batch = arrow::make_batch(nullable, {testing::parquet::utf8_array({"a"})});
     ASSERT_TRUE(batch);
     EXPECT_FALSE(write_file(path, *batch));
     EXPECT_EQ(testing::support::slurp(path), old);
@@ -243,7 +245,7 @@ TEST(ParquetRoundTrip, FailedWriteLeavesTheOldFileIntact) {
     ASSERT_TRUE(writer);
     ASSERT_TRUE(write_batch(*writer, sample(7)));
     arrow::RecordBatch other =
-        *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}}, {arrow::boolean_array({1})});
+        *arrow::make_batch(arrow::Schema{{{"y", Type::Boolean, false}}}, {testing::parquet::boolean_array({1})});
     EXPECT_FALSE(write_batch(*writer, other));
     EXPECT_EQ(testing::support::slurp(path), old);
 

@@ -24,7 +24,6 @@ namespace {
 
 using arrow::Type;
 
-constexpr std::string_view kMagic = "PAR1";
 // Bytes of work buffers one value of a page may need while it is decoded (level, index, view).
 constexpr uint64_t kTransientPerValue = 32;
 
@@ -932,11 +931,6 @@ Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions opti
     }
     reader->path = path;
     return reader;
-}
-
-Result<arrow::RecordBatch> read_row_group(const FileReader& reader, size_t index) {
-    Budget budget{reader.options.max_decoded_bytes, reader.options.max_decoded_bytes};
-    return decode_row_group(reader, index, budget);
 }
 
 Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {

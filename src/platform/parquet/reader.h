@@ -49,10 +49,6 @@ Result<FileReader> parse(std::string bytes, ReadOptions options = {});
 // cannot be read; Error::Other "cannot read {path} as Parquet: {why}" when it is not Parquet.
 Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions options = {});
 
-// Decodes one row group into a batch over the reader's schema. Failure: Error::Other with the
-// bare reason.
-Result<arrow::RecordBatch> read_row_group(const FileReader& reader, size_t index);
-
 // Decodes every row group with rows, in file order, under one memory budget. Failure: Error::Other
 // "cannot read {path}: {why}" (the bare reason when the reader has no path).
 Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader);

@@ -2,16 +2,14 @@
 // zigzag varints for integers, lengths as varints, booleans folded into the field header.
 #include "platform/parquet/thrift.h"
 
+#include "platform/parquet/varint.h"
+
 namespace quillbrook::platform::parquet::thrift {
 
 namespace {
 
 // Deeper nesting than this is refused; Parquet metadata nests only a few levels.
 constexpr int kMaxDepth = 32;
-
-uint64_t zigzag_encode(int64_t v) {
-    return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
-}
 
 Error truncated() {
     return Error::other("Thrift data ends early");
@@ -20,11 +18,7 @@ Error truncated() {
 }  // namespace
 
 void Writer::varint(uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<char>((v & 0x7f) | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<char>(v));
+    varint::append(out, v);
 }
 
 void Writer::field_header(int16_t id, Kind kind) {
@@ -33,19 +27,24 @@ void Writer::field_header(int16_t id, Kind kind) {
         out.push_back(static_cast<char>((delta << 4) | static_cast<int>(kind)));
     } else {
         out.push_back(static_cast<char>(kind));
-        varint(zigzag_encode(id));
+        varint(varint::zigzag(id));
     }
     last_id = id;
 }
 
 void Writer::i32_field(int16_t id, int32_t v) {
     field_header(id, Kind::I32);
-    varint(zigzag_encode(v));
+    varint(varint::zigzag(v));
+}
+
+void Writer::i16_field(int16_t id, int16_t v) {
+    field_header(id, Kind::I16);
+    varint(varint::zigzag(v));
 }
 
 void Writer::i64_field(int16_t id, int64_t v) {
     field_header(id, Kind::I64);
-    varint(zigzag_encode(v));
+    varint(varint::zigzag(v));
 }
 
 void Writer::byte_field(int16_t id, int8_t v) {
@@ -88,7 +87,7 @@ void Writer::list_begin(int16_t id, Kind element, size_t size) {
 }
 
 void Writer::i32_element(int32_t v) {
-    varint(zigzag_encode(v));
+    varint(varint::zigzag(v));
 }
 
 void Writer::binary_element(std::string_view v) {
@@ -109,22 +108,20 @@ Reader::Reader(std::string_view bytes) : pos(reinterpret_cast<const uint8_t*>(by
 
 Result<uint64_t> Reader::varint() {
     uint64_t v = 0;
-    for (int shift = 0; shift < 70; shift += 7) {
-        if (pos == end) {
-            return fail(truncated());
-        }
-        uint8_t b = *pos++;
-        v |= static_cast<uint64_t>(b & 0x7f) << shift;
-        if ((b & 0x80) == 0) {
+    switch (varint::read(pos, end, v)) {
+        case varint::Outcome::Read:
             return v;
-        }
+        case varint::Outcome::EndsEarly:
+            return fail(truncated());
+        case varint::Outcome::TooLong:
+            break;
     }
     return fail(Error::other("Thrift varint is too long"));
 }
 
 Result<int64_t> Reader::zigzag() {
     QB_TRY_ASSIGN(v, varint());
-    return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+    return varint::unzigzag(v);
 }
 
 Result<FieldHeader> Reader::field() {
@@ -214,11 +211,6 @@ Result<std::pair<Kind, size_t>> Reader::list() {
         return fail(Error::other("Thrift list claims " + std::to_string(size) + " elements, more than the data holds"));
     }
     return std::pair<Kind, size_t>{kind, static_cast<size_t>(size)};
-}
-
-Result<bool> Reader::bool_element() {
-    QB_TRY_ASSIGN(b, byte());
-    return b == 1;
 }
 
 Status Reader::skip(Kind kind) {

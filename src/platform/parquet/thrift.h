@@ -36,6 +36,7 @@ struct Writer {
 
     void varint(uint64_t v);
     void field_header(int16_t id, Kind kind);
+    void i16_field(int16_t id, int16_t v);
     void i32_field(int16_t id, int32_t v);
     void i64_field(int16_t id, int64_t v);
     void byte_field(int16_t id, int8_t v);
@@ -81,8 +82,6 @@ struct Reader {
     Result<std::pair<Kind, size_t>> list();
     // Bool value of a field whose header carried it.
     static bool bool_of(Kind kind) { return kind == Kind::True; }
-    // Reads an element that is a bool inside a list.
-    Result<bool> bool_element();
     // Skips a value of the kind, nested structures included.
     Status skip(Kind kind);
 };

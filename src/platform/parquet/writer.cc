@@ -22,8 +22,6 @@ namespace {
 
 using arrow::Type;
 
-constexpr std::string_view kMagic = "PAR1";
-
 SchemaElement leaf_element(const arrow::Field& field) {
     SchemaElement e;
     e.name = field.name;

@@ -6,6 +6,7 @@
 #include <unicode/umachine.h>
 
 #include "platform/utf8.h"
+#include "platform/yaml/escape.h"
 #include "util/num.h"
 #include "util/text.h"
 
@@ -145,7 +146,7 @@ namespace {
 
 // Characters that the YAML reader does not accept in a stream, or treats as line breaks or byte
 // order marks: only double-quoted escapes carry them.
-bool needs_escape(UChar32 c) {
+bool needs_escape(char32_t c) {
     if (c == '\t' || c == '\n') {
         return false;
     }
@@ -160,7 +161,7 @@ bool needs_escape(UChar32 c) {
 
 bool has_escape_chars(std::string_view text) {
     for (const auto ch : utf8::chars(text)) {
-        if (!ch.valid || needs_escape(static_cast<UChar32>(ch.code))) {
+        if (!ch.valid || needs_escape(ch.code)) {
             return true;
         }
     }
@@ -262,64 +263,20 @@ std::string single_quoted(std::string_view text) {
     return out;
 }
 
-std::string double_quoted(std::string_view text) {
+// \xXX, \uXXXX or \UXXXXXXXX, the shortest that holds the character.
+void append_hex_escape(std::string& out, char32_t c) {
     static const char* hex = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (const auto ch : utf8::chars(text)) {
-        // A malformed sequence (never in text read from a checked file) is written as U+FFFD.
-        const auto c = static_cast<UChar32>(ch.code);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case 0:
-                out += "\\0";
-                continue;
-            case '\a':
-                out += "\\a";
-                continue;
-            case '\b':
-                out += "\\b";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\v':
-                out += "\\v";
-                continue;
-            case '\f':
-                out += "\\f";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case 0x1B:
-                out += "\\e";
-                continue;
-            default:
-                break;
-        }
-        if (needs_escape(c)) {
-            auto value = static_cast<uint32_t>(c);
-            int digits = value <= 0xFF ? 2 : value <= 0xFFFF ? 4 : 8;
-            out += digits == 2 ? "\\x" : digits == 4 ? "\\u" : "\\U";
-            for (int d = digits - 1; d >= 0; --d) {
-                out += hex[(value >> (4 * d)) & 0xF];
-            }
-        } else if (!ch.valid) {
-            out += "\xEF\xBF\xBD";
-        } else {
-            out.append(text.substr(ch.begin, ch.size()));
-        }
+    const auto value = static_cast<uint32_t>(c);
+    const int digits = value <= 0xFF ? 2 : value <= 0xFFFF ? 4 : 8;
+    out += digits == 2 ? "\\x" : digits == 4 ? "\\u" : "\\U";
+    for (int d = digits - 1; d >= 0; --d) {
+        out += hex[(value >> (4 * d)) & 0xF];
     }
-    out += "\"";
-    return out;
+}
+
+// A malformed sequence (never in text read from a checked file) is written as U+FFFD.
+std::string double_quoted(std::string_view text) {
+    return backslash_quoted(text, EscapeRules{"0abtnvfre", needs_escape, append_hex_escape});
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {

@@ -10,6 +10,7 @@
 
 #include <unicode/uchar.h>
 #include "platform/utf8.h"
+#include "platform/yaml/escape.h"
 #include "util/num.h"
 
 namespace quillbrook::platform::yaml {
@@ -131,7 +132,7 @@ std::string float_display(double value) {
     return text;
 }
 
-void append_hex_escape(std::string& out, uint32_t c) {
+void append_hex_escape(std::string& out, char32_t c) {
     static const char* hex = "0123456789abcdef";
     std::string digits;
     do {
@@ -141,14 +142,14 @@ void append_hex_escape(std::string& out, uint32_t c) {
     out += "\\u{" + digits + "}";
 }
 
-bool escaped_in_debug(UChar32 c) {
+bool escaped_in_debug(char32_t c) {
     if (c < 0x20 || c == 0x7F) {
         return true;
     }
     if (c < 0x80) {
         return false;
     }
-    switch (u_charType(c)) {
+    switch (u_charType(static_cast<UChar32>(c))) {
         case U_CONTROL_CHAR:
         case U_FORMAT_CHAR:
         case U_LINE_SEPARATOR:
@@ -167,41 +168,7 @@ bool escaped_in_debug(UChar32 c) {
 // The text in double quotes with debug escapes: \" \\ \n \t \r \0, other invisible characters
 // as \u{..}.
 std::string debug_quoted(std::string_view text) {
-    std::string out = "\"";
-    for (const auto ch : utf8::chars(text)) {
-        const auto c = static_cast<UChar32>(ch.code);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                continue;
-            case '\\':
-                out += "\\\\";
-                continue;
-            case '\n':
-                out += "\\n";
-                continue;
-            case '\t':
-                out += "\\t";
-                continue;
-            case '\r':
-                out += "\\r";
-                continue;
-            case 0:
-                out += "\\0";
-                continue;
-            default:
-                break;
-        }
-        if (!ch.valid) {
-            out += "\xEF\xBF\xBD";
-        } else if (escaped_in_debug(c)) {
-            append_hex_escape(out, static_cast<uint32_t>(c));
-        } else {
-            out.append(text.substr(ch.begin, ch.size()));
-        }
-    }
-    out += "\"";
-    return out;
+    return backslash_quoted(text, EscapeRules{"ntr0", escaped_in_debug, append_hex_escape});
 }
 
 template <class T>
@@ -358,20 +325,12 @@ Parsed<uint8_t> read_u8(const Node& node, const Ctx& at) {
     return read_integer<uint8_t>(node, at, "u8");
 }
 
-Parsed<uint16_t> read_u16(const Node& node, const Ctx& at) {
-    return read_integer<uint16_t>(node, at, "u16");
-}
-
 Parsed<uint32_t> read_u32(const Node& node, const Ctx& at) {
     return read_integer<uint32_t>(node, at, "u32");
 }
 
 Parsed<uint64_t> read_u64(const Node& node, const Ctx& at) {
     return read_integer<uint64_t>(node, at, "u64");
-}
-
-Parsed<int32_t> read_i32(const Node& node, const Ctx& at) {
-    return read_integer<int32_t>(node, at, "i32");
 }
 
 Parsed<int64_t> read_i64(const Node& node, const Ctx& at) {

@@ -99,10 +99,8 @@ std::optional<bool> as_bool(const Node& node);
 Parsed<std::string> read_text(const Node& node, const Ctx& at);
 Parsed<bool> read_flag(const Node& node, const Ctx& at);
 Parsed<uint8_t> read_u8(const Node& node, const Ctx& at);
-Parsed<uint16_t> read_u16(const Node& node, const Ctx& at);
 Parsed<uint32_t> read_u32(const Node& node, const Ctx& at);
 Parsed<uint64_t> read_u64(const Node& node, const Ctx& at);
-Parsed<int32_t> read_i32(const Node& node, const Ctx& at);
 Parsed<int64_t> read_i64(const Node& node, const Ctx& at);
 Parsed<double> read_f64(const Node& node, const Ctx& at);
 
