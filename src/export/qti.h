@@ -103,7 +103,8 @@ std::vector<std::string> answer_ids(std::string_view assessment_id, std::string_
 
 // The entry of an image below the package's "web_resources/" directory: "images/" and the asset's
 // path (relative to the course directory) with backslashes as "/" and "." parts dropped. Nothing
-// when the path is empty, absolute or climbs out of the course directory with "..".
+// when the path is empty, absolute, climbs out of the course directory with ".." or holds a
+// control character.
 std::optional<std::string> image_entry(std::string_view path);
 
 // The `src` of an image in item HTML: the entry below "web_resources/", percent-encoded, after the

@@ -1,6 +1,7 @@
 // One question as a Canvas QTI item: metadata, presentation, scoring and per-option feedback.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <set>
 
 #include "authoring/select.h"
@@ -102,6 +103,10 @@ bool is_unreserved(char c) {
 
 std::optional<std::string> image_entry(std::string_view path) {
     if (path.empty() || path.front() == '/' || path.front() == '\\' || (path.size() > 1 && path[1] == ':')) {
+        return std::nullopt;
+    }
+    // A control character could not appear in the manifest's XML as it stands in the zip.
+    if (std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
         return std::nullopt;
     }
     std::string entry = "images";

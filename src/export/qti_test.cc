@@ -310,6 +310,7 @@ TEST(QtiPackage, ImageEntriesStayInsideTheCourse) {
         {"C:/x.png", std::nullopt},
         {"media/../../secret.png", std::nullopt},
         {"..", std::nullopt},
+        {"media/a\x01.png", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(image_entry(c.path), c.entry) << c.path;

@@ -207,6 +207,9 @@ Inlines resolve(Inlines pieces, size_t pass) {
 // The pieces of one paragraph (or of a group's content), marks not yet paired.
 Inlines scan(std::string_view s) {
     Inlines out;
+    // Once one group finds no closing bracket, no later one can (the search reads the rest of the
+    // text the same way), so the search is not repeated: the scan stays linear.
+    bool unclosed = false;
     size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
@@ -225,7 +228,7 @@ Inlines scan(std::string_view s) {
         if (c == '#') {
             const std::string_view rest = s.substr(i);
             const bool sub = rest.starts_with("#sub[");
-            if (sub || rest.starts_with("#sup[")) {
+            if ((sub || rest.starts_with("#sup[")) && !unclosed) {
                 const size_t from = i + 5;
                 if (const size_t end = group_end(s, from); end != npos) {
                     out.push_back(Inline{.kind = sub ? Kind::Sub : Kind::Sup,
@@ -233,6 +236,7 @@ Inlines scan(std::string_view s) {
                     i = end + 1;
                     continue;
                 }
+                unclosed = true;
             }
             if (const Symbol* symbol = symbol_at(rest)) {
                 out.push_back(Inline{.kind = Kind::Symbol, .symbol = symbol});
@@ -538,25 +542,29 @@ std::string to_markdown(std::string_view text) {
     out.reserve(text.size());
     size_t i = 0;
     while (i < text.size()) {
-        if (escape_at(text, i)) {
-            out.append(text.substr(i, 2));
-            i += 2;
-            continue;
-        }
-        if (text[i] == '`') {
-            // A code span ends within its paragraph.
-            const std::string_view paragraph = text.substr(0, text.find("\n\n", i));
-            if (const size_t end = code_end(paragraph, i); end != npos) {
-                out.append(text.substr(i, end + 1 - i));
-                i = end + 1;
+        // Code spans end within their paragraph.
+        size_t end = text.find("\n\n", i);
+        end = end == npos ? text.size() : end + 2;
+        const std::string_view paragraph = text.substr(0, end);
+        while (i < end) {
+            if (escape_at(paragraph, i)) {
+                out.append(paragraph.substr(i, 2));
+                i += 2;
                 continue;
             }
+            if (paragraph[i] == '`') {
+                if (const size_t close = code_end(paragraph, i); close != npos) {
+                    out.append(paragraph.substr(i, close + 1 - i));
+                    i = close + 1;
+                    continue;
+                }
+            }
+            if (paragraph[i] == '<') {
+                out += '\\';
+            }
+            out += paragraph[i];
+            ++i;
         }
-        if (text[i] == '<') {
-            out += '\\';
-        }
-        out += text[i];
-        ++i;
     }
     return out;
 }

@@ -219,5 +219,23 @@ TEST(Markup, MarkdownKeepsTheTextAndEscapesAngleBracketsOutsideCode) {
     }
 }
 
+// Texts come from course files: a long run of openers without partners must not make the work grow
+// with the square of the length.
+TEST(Markup, LongTextsOfUnpairedMarkupStayLinear) {
+    std::string openers;
+    std::string ticks;
+    for (int i = 0; i < 200000; ++i) {
+        openers += "#sub[";
+        ticks += "a`";
+    }
+    EXPECT_EQ(to_html(openers).size(), openers.size() + 7);
+    EXPECT_EQ(to_typst(openers).size(), openers.size() / 5 * 7);
+    EXPECT_EQ(to_markdown(ticks), ticks);
+    // "a`a`" is text and a code span; a run of marks pairs nothing.
+    const std::string html = to_html(ticks + "\n\n" + std::string(100000, '*'));
+    EXPECT_TRUE(html.starts_with("<p>a<code>a</code>a<code>a</code>")) << html.substr(0, 60);
+    EXPECT_EQ(html.size(), 7 + 100000 * 15 + 1 + 7 + 100000);
+}
+
 }  // namespace
 }  // namespace quillbrook::util::markup
