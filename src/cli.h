@@ -14,6 +14,7 @@
 
 #include "model/assessment_kind.h"
 #include "platform/cli/parser.h"
+#include "util/date.h"
 
 namespace quillbrook::cli {
 
@@ -265,6 +266,9 @@ struct Cli {
     std::filesystem::path course = ".";  // -C/--course, exactly as typed
     bool quiet = false;                  // -q/--quiet
     Command command;
+    // The day of the run (UTC): read once by main, never by the code below it, so that a run never
+    // mixes two days and a test sets the day it needs.
+    util::date::Date today;
 };
 
 // ---- parsing ----

@@ -6,12 +6,14 @@
 #include "cli.h"
 #include "commands.h"
 #include "print.h"
+#include "util/date.h"
 
 int main(int argc, char** argv) {
     using namespace quillbrook;
     print::init();
     try {
-        const cli::Cli cli = cli::parse(argc, argv);
+        cli::Cli cli = cli::parse(argc, argv);
+        cli.today = util::date::Date::today();
         commands::CommandResult result = commands::run(cli);
         if (!result) {
             print::flush();

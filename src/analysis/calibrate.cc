@@ -122,7 +122,7 @@ std::optional<model::item::IrtParams> irt_params(const std::vector<Observation>&
 }  // namespace
 
 Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Store& store,
-                  const CalibrationOptions& options) {
+                  const CalibrationOptions& options, util::date::Date today) {
     QB_TRY_ASSIGN(loaded, AssessmentFile::load_all(model::layout::Layout{catalog.root}.assessments()));
     std::map<std::string, const AssessmentFile*> records;
     for (const AssessmentFile& record : loaded) {
@@ -180,7 +180,6 @@ Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Sto
         }
     }
 
-    const util::date::Date today = util::date::Date::today();
     for (const auto& [global_id, observations] : pool_by_item) {
         const model::catalog::Entry& entry = *catalog.find(global_id);
         const Pooled pooled = pool(observations);

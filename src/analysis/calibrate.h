@@ -18,6 +18,7 @@
 #include "analysis/irt.h"
 #include "error.h"
 #include "model/item.h"
+#include "util/date.h"
 
 namespace quillbrook::data::store {
 struct Store;
@@ -90,10 +91,11 @@ void diff_calibration(std::string_view label, std::optional<double> old, std::op
 std::vector<std::string> change_lines(const std::optional<model::item::Calibration>& old,
                                       const model::item::Calibration& now);
 
-// Reads every record and every stored administration and plans the new blocks. Errors: those of
-// the record directory and of the store listing; single unreadable store files become warnings.
+// Reads every record and every stored administration and plans the new blocks, each updated
+// `today`. Errors: those of the record directory and of the store listing; single unreadable
+// store files become warnings.
 Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Store& store,
-                  const CalibrationOptions& options);
+                  const CalibrationOptions& options, util::date::Date today);
 
 // The block to write: the new block's values, and wherever it lacks one (a statistic not computed
 // this time, such as the IRT parameters under --no-irt) the old block's value is kept.

@@ -23,6 +23,9 @@ using data::responses::Response;
 using data::responses::ResponseSet;
 using Texts = std::vector<std::string>;
 
+// The day of every plan here: a new block is updated that day, whatever the clock says.
+constexpr util::date::Date kToday{2026, 3, 14};
+
 const std::string kNoTrace =
     "no stored responses could be traced to bank items; check that `ingest` was run with an assessment record so "
     "item references were recorded";
@@ -118,7 +121,7 @@ struct Course {
         if (!responses.responses.empty()) {
             EXPECT_TRUE(store.write(responses));
         }
-        auto result = calibrate::plan(catalog, store, options);
+        auto result = calibrate::plan(catalog, store, options, kToday);
         EXPECT_TRUE(result) << result.error().message();
         return result ? *result : Plan{};
     }
@@ -246,7 +249,7 @@ TEST(CalibratePlan, PoolsByExamineesAndLeavesSmallItemsAlone) {
     EXPECT_EQ(block.administrations, (Texts{"C/T/a", "C/T/b"}));
     EXPECT_EQ(block.n_examinees, 9u);
     EXPECT_EQ(block.p_value, 0.6667);
-    EXPECT_TRUE(block.updated);
+    EXPECT_EQ(block.updated, kToday);
     EXPECT_FALSE(block.irt);
     // B was chosen only in the first administration: its rate counts every examinee, its
     // point-biserial comes from the first administration alone.

@@ -51,7 +51,7 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
     }
     QB_TRY(refuse_id_held_elsewhere(layout.assessments(), args.id));
 
-    util::date::Date date = util::date::Date::today();
+    util::date::Date date = cli.today;
     if (args.date) {
         QB_TRY_ASSIGN(given, util::date::Date::from_str(*args.date));
         date = given;

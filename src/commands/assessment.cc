@@ -63,7 +63,7 @@ CommandResult assessment_new(const cli::Cli& cli, const cli::AssessmentNew& args
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }
     QB_TRY(refuse_id_held_elsewhere(layout.assessments(), args.id));
-    auto record = AssessmentFile::skeleton(args.id, args.title.value_or(args.id), args.kind);
+    auto record = AssessmentFile::skeleton(args.id, args.title.value_or(args.id), args.kind, cli.today);
     // Checked again by the write itself, which never replaces: another run may have won meanwhile.
     QB_TRY_ASSIGN(created, util::yaml::write_new(path, model::assessment::write(record)));
     if (!created) {

@@ -29,7 +29,7 @@ CommandResult bank_new(const cli::Cli& cli, const cli::BankNew& args) {
     if (entry_exists(path)) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }
-    auto bank = model::bank::BankFile::skeleton(args.id, args.title.value_or(args.id));
+    auto bank = model::bank::BankFile::skeleton(args.id, args.title.value_or(args.id), cli.today);
     // Checked again by the write itself, which never replaces: another run may have won meanwhile.
     QB_TRY_ASSIGN(created, util::yaml::write_new(path, bank.serialize()));
     if (!created) {

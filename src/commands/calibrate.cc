@@ -18,7 +18,7 @@ CommandResult calibrate(const cli::Cli& cli, const cli::CalibrateArgs& args) {
     options.min_examinees = args.min_n;
     options.run_irt = !args.no_irt;
     options.include_practice = args.include_practice;
-    QB_TRY_ASSIGN(plan, calibrate::plan(catalog, store, options));
+    QB_TRY_ASSIGN(plan, calibrate::plan(catalog, store, options, cli.today));
     print::out(plan.render());
     if (plan.changes.empty()) {
         return false;

@@ -156,7 +156,7 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
 
     if (args.with_examples) {
         const std::filesystem::path example = layout.bank_file("example");
-        auto bank = model::bank::BankFile::skeleton("example", "Example bank");
+        auto bank = model::bank::BankFile::skeleton("example", "Example bank", cli.today);
         QB_TRY_ASSIGN(written, util::yaml::write_new(example, bank.serialize()));
         if (written) {
             print::outf("wrote {}\n", error::display_path(example));

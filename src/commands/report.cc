@@ -54,7 +54,7 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
         classical::analyze(input.responses, classical::ClassicalOptions{}, &input.record, &input.catalog);
     const irt::Fit fit = fit_of(input.responses);
     const students::Cohort summary = students::summarize(input.responses, input.catalog.course, &input.catalog, &fit);
-    const std::string markdown = reports::cohort(analysis, summary, input.catalog, input.record, &fit);
+    const std::string markdown = reports::cohort(analysis, summary, input.catalog, input.record, &fit, cli.today);
     QB_TRY(platform::file::write(path, markdown));
     print::outf("wrote {}\n", error::display_path(path));
     if (args.html) {
@@ -92,7 +92,7 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
     const reports::StudentReportOptions options{.compare_with_class = !args.no_comparison,
                                                 .include_ability = args.ability};
     QB_TRY_ASSIGN(paths, reports::write_all_students(dir, summary, input.catalog, input.record, options, args.html,
-                                                     unique.stems));
+                                                     unique.stems, cli.today));
     print::outf("wrote {} file(s) for {} student(s) in {}\n", paths.size(), summary.students.size(),
                 error::display_path(dir));
     return false;

@@ -16,6 +16,7 @@
 #include "error.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "util/date.h"
 #include "util/num.h"
 
 namespace quillbrook::export_::report {
@@ -49,10 +50,10 @@ std::string list(std::span<const std::string> words);
 // ---- Cohort report ------------------------------------------------------------------------------
 
 // The instructor's report on one administration; the IRT sections only with a fit. Ends with a line
-// feed and carries today's date in its footer.
+// feed and names the day it was `generated` in its footer.
 std::string cohort(const analysis::classical::Analysis& analysis, const analysis::students::Cohort& cohort,
                    const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record,
-                   const analysis::irt::Fit* fit);
+                   const analysis::irt::Fit* fit, util::date::Date generated);
 
 // ---- Student reports ----------------------------------------------------------------------------
 
@@ -61,10 +62,11 @@ struct StudentReportOptions {
     bool include_ability = false;    // the ability paragraph, when the summary has an estimate
 };
 
-// The feedback report of one student, addressed to them. Ends with a line feed.
+// The feedback report of one student, addressed to them. Ends with a line feed and names the day
+// it was `generated` in its footer.
 std::string student(const analysis::students::StudentSummary& summary, const analysis::students::Cohort& cohort,
                     const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record,
-                    const StudentReportOptions& options);
+                    const StudentReportOptions& options, util::date::Date generated);
 
 // File stems made distinct: the first holder of a stem keeps it, each later one gets the first free
 // "{stem}-2", "{stem}-3", ... that no other entry uses either. One warning per renamed entry.
@@ -75,15 +77,13 @@ struct UniqueStems {
 UniqueStems unique_stems(std::span<const std::string> keys, std::span<const std::string> stems);
 
 // Writes "{stem}.md" (and "{stem}.html" when `html` is set) into `dir` for every student of the
-// cohort, `stems` holding one distinct stem per student in the cohort's order. Returns the paths in
-// writing order. The first failure (creating `dir`, or writing a file) is returned; the files
-// written before it stay.
-Result<std::vector<std::filesystem::path>> write_all_students(const std::filesystem::path& dir,
-                                                              const analysis::students::Cohort& cohort,
-                                                              const model::catalog::Catalog& catalog,
-                                                              const model::assessment::AssessmentFile& record,
-                                                              const StudentReportOptions& options, bool html,
-                                                              std::span<const std::string> stems);
+// cohort, `stems` holding one distinct stem per student in the cohort's order, each report
+// `generated` that day. Returns the paths in writing order. The first failure (creating `dir`, or
+// writing a file) is returned; the files written before it stay.
+Result<std::vector<std::filesystem::path>> write_all_students(
+    const std::filesystem::path& dir, const analysis::students::Cohort& cohort, const model::catalog::Catalog& catalog,
+    const model::assessment::AssessmentFile& record, const StudentReportOptions& options, bool html,
+    std::span<const std::string> stems, util::date::Date generated);
 
 // ---- Roster -------------------------------------------------------------------------------------
 

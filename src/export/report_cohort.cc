@@ -232,7 +232,7 @@ std::string escape_pipes(std::string_view text) {
 
 std::string cohort(const analysis::classical::Analysis& analysis, const analysis::students::Cohort& cohort,
                    const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record,
-                   const analysis::irt::Fit* fit) {
+                   const analysis::irt::Fit* fit, util::date::Date generated) {
     const model::course::CourseFile& course = catalog.course;
     std::string out;
     append_title_and_summary(out, analysis, course, record);
@@ -250,7 +250,7 @@ std::string cohort(const analysis::classical::Analysis& analysis, const analysis
     append_objectives(out, cohort, course);
     append_coverage(out, cohort, record);
     append_patterns(out, cohort);
-    fmt::format_to(std::back_inserter(out), "---\n\n*Generated {}.*\n", util::date::Date::today().to_string());
+    fmt::format_to(std::back_inserter(out), "---\n\n*Generated {}.*\n", generated.to_string());
     return out;
 }
 

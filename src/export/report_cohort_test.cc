@@ -25,6 +25,9 @@ using analysis::classical::OptionAnalysis;
 using model::taxonomy::CognitiveLevel;
 using model::taxonomy::Flag;
 
+// The day every report here is generated: the footer never depends on the clock.
+constexpr util::date::Date kGenerated{2026, 3, 14};
+
 CognitiveLevel level(uint8_t number) {
     return CognitiveLevel::from_number(number);
 }
@@ -129,12 +132,12 @@ struct Fixture {
     }
 
     std::string text(bool with_fit = true) const {
-        return report::cohort(analysis, cohort, catalog, record, with_fit ? &fit : nullptr);
+        return report::cohort(analysis, cohort, catalog, record, with_fit ? &fit : nullptr, kGenerated);
     }
 };
 
 std::string footer() {
-    return fmt::format("---\n\n*Generated {}.*\n", util::date::Date::today().to_string());
+    return "---\n\n*Generated 2026-03-14.*\n";
 }
 
 TEST(CohortReport, SmallClassWholeText) {
@@ -349,7 +352,7 @@ TEST(CohortReport, LsatSixThroughTheAnalyses) {
     const analysis::students::Cohort cohort = analysis::students::summarize(set, catalog.course, &catalog, &fit);
     // The p-values, point-biserials and KR-20 below agree with the published LSAT-6 figures.
     EXPECT_EQ(
-        report::cohort(analysis, cohort, catalog, record, &fit),
+        report::cohort(analysis, cohort, catalog, record, &fit, kGenerated),
         "# Section 6 — item analysis\n"
         "\n"
         "LSAT · 1970 · 1970-01-01\n"

@@ -243,7 +243,8 @@ std::string list(std::span<const std::string> words) {
 }
 
 std::string student(const StudentSummary& summary, const Cohort& cohort, const model::catalog::Catalog& catalog,
-                    const model::assessment::AssessmentFile& record, const StudentReportOptions& options) {
+                    const model::assessment::AssessmentFile& record, const StudentReportOptions& options,
+                    util::date::Date generated) {
     const model::course::CourseFile& course = catalog.course;
     std::string out =
         fmt::format("# {} — {}\n\n**{}**\n\n", record.assessment.title, course.course.code, display_name(summary));
@@ -255,7 +256,7 @@ std::string student(const StudentSummary& summary, const Cohort& cohort, const m
     fmt::format_to(std::back_inserter(out),
                    "---\n\n*Generated {} for {}. Percentages on individual objectives come from a handful of "
                    "questions each and carry real uncertainty; read them as directions, not measurements.*\n",
-                   util::date::Date::today().to_string(), display_name(summary));
+                   generated.to_string(), display_name(summary));
     return out;
 }
 
@@ -294,12 +295,12 @@ Result<std::vector<fs::path>> write_all_students(const fs::path& dir, const Coho
                                                  const model::catalog::Catalog& catalog,
                                                  const model::assessment::AssessmentFile& record,
                                                  const StudentReportOptions& options, bool html,
-                                                 std::span<const std::string> stems) {
+                                                 std::span<const std::string> stems, util::date::Date generated) {
     QB_TRY(platform::file::ensure_directory(dir));
     std::vector<fs::path> written;
     for (size_t i = 0; i < cohort.students.size(); ++i) {
         const StudentSummary& summary = cohort.students[i];
-        const std::string markdown = student(summary, cohort, catalog, record, options);
+        const std::string markdown = student(summary, cohort, catalog, record, options, generated);
         fs::path path = dir / (stems[i] + ".md");
         QB_TRY(platform::file::write(path, markdown));
         written.push_back(std::move(path));

@@ -24,6 +24,9 @@ using analysis::students::ObjectiveMastery;
 using analysis::students::StudentSummary;
 using model::taxonomy::CognitiveLevel;
 
+// The day every report here is generated: the footer never depends on the clock.
+constexpr util::date::Date kGenerated{2026, 3, 14};
+
 ObjectiveMastery objective(std::string id, std::string text, uint64_t items, double rate, double class_rate,
                            MasteryStatus status) {
     ObjectiveMastery row;
@@ -93,14 +96,14 @@ struct Fixture {
         record.assessment.title = "Midterm";
     }
 
-    std::string text() const { return student(summary, cohort, catalog, record, options); }
+    std::string text() const { return student(summary, cohort, catalog, record, options, kGenerated); }
 };
 
 std::string footer(std::string_view name) {
     return fmt::format(
-        "---\n\n*Generated {} for {}. Percentages on individual objectives come from a handful of questions each "
-        "and carry real uncertainty; read them as directions, not measurements.*\n",
-        util::date::Date::today().to_string(), name);
+        "---\n\n*Generated 2026-03-14 for {}. Percentages on individual objectives come from a handful of "
+        "questions each and carry real uncertainty; read them as directions, not measurements.*\n",
+        name);
 }
 
 TEST(StudentReport, WholeText) {
@@ -166,7 +169,7 @@ TEST(StudentReport, SectionVariants) {
     const Case cases[] = {
         {"no name: the key addresses",
          [](Fixture& f) { f.summary.name.reset(); },
-         {"**k-17**\n\n", "Generated " + util::date::Date::today().to_string() + " for k-17."},
+         {"**k-17**\n\n", "Generated 2026-03-14 for k-17."},
          {"Ada"}},
         {"one bonus point",
          [](Fixture& f) { f.summary.bonus_points = 1.0; },
@@ -304,17 +307,18 @@ TEST_F(WriteAllStudents, MarkdownAndHtmlPerStudentInOrder) {
     f.cohort.students = {f.summary, other};
     const fs::path out = dir_ / "reports" / "mid";
     const auto paths = write_all_students(out, f.cohort, f.catalog, f.record, f.options, true,
-                                          std::vector<std::string>{"k-17", "k-2"});
+                                          std::vector<std::string>{"k-17", "k-2"}, kGenerated);
     ASSERT_TRUE(paths) << paths.error().message();
     EXPECT_EQ(*paths, (std::vector<fs::path>{out / "k-17.md", out / "k-17.html", out / "k-2.md", out / "k-2.html"}));
-    EXPECT_EQ(*platform::file::read(out / "k-2.md"), student(other, f.cohort, f.catalog, f.record, f.options));
+    EXPECT_EQ(*platform::file::read(out / "k-2.md"),
+              student(other, f.cohort, f.catalog, f.record, f.options, kGenerated));
     const std::string page = *platform::file::read(out / "k-2.html");
     EXPECT_NE(page.find("<title>Midterm — k-2</title>"), std::string::npos);
     EXPECT_NE(page.find("<p><strong>k-2</strong></p>"), std::string::npos);
 
     // Markdown only: one path per student; a second run replaces the files.
     const auto again = write_all_students(out, f.cohort, f.catalog, f.record, f.options, false,
-                                          std::vector<std::string>{"k-17", "k-2"});
+                                          std::vector<std::string>{"k-17", "k-2"}, kGenerated);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), 2u);
 }
@@ -324,7 +328,7 @@ TEST_F(WriteAllStudents, DirectoryThatCannotBeMade) {
     f.cohort.students = {f.summary};
     ASSERT_TRUE(platform::file::write(dir_ / "file", "x"));
     const auto paths = write_all_students(dir_ / "file" / "sub", f.cohort, f.catalog, f.record, f.options, false,
-                                          std::vector<std::string>{"k-17"});
+                                          std::vector<std::string>{"k-17"}, kGenerated);
     ASSERT_FALSE(paths);
     EXPECT_TRUE(paths.error().message().starts_with("cannot read or write " + (dir_ / "file" / "sub").string() + ": "))
         << paths.error().message();

@@ -339,13 +339,13 @@ Result<std::vector<AssessmentFile>> AssessmentFile::load_all(const std::filesyst
     return sorted(std::move(stored));
 }
 
-AssessmentFile AssessmentFile::skeleton(std::string id, std::string title, Kind kind) {
+AssessmentFile AssessmentFile::skeleton(std::string id, std::string title, Kind kind, util::date::Date today) {
     AssessmentFile file;
     file.schema_version = "1.0";
     file.assessment.id = std::move(id);
     file.assessment.title = std::move(title);
     file.assessment.kind = kind;
-    file.assessment.date = util::date::Date::today();
+    file.assessment.date = today;
     file.assessment.platform = Platform::Paper;
     return file;
 }

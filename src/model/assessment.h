@@ -115,9 +115,9 @@ struct AssessmentFile {
     // directory gives an empty list; the first file that cannot be read or parsed fails the call.
     static Result<std::vector<AssessmentFile>> load_all(const std::filesystem::path& dir);
 
-    // The empty record of `assessment new`: schema "1.0", id and title as given, the kind, today's
-    // date (UTC), platform paper, nothing else.
-    static AssessmentFile skeleton(std::string id, std::string title, Kind kind);
+    // The empty record of `assessment new`: schema "1.0", id and title as given, the kind, the date
+    // `today`, platform paper, nothing else.
+    static AssessmentFile skeleton(std::string id, std::string title, Kind kind, util::date::Date today);
 
     // The structural problems of the record by itself (empty id, question numbering, repeated
     // items, credit overrides outside [0, 1], no items, duplicate form ids), in fixed order.

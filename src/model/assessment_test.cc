@@ -415,13 +415,13 @@ TEST(AssessmentOps, ScoredTotalIgnoresBonusAndSaturates) {
     EXPECT_EQ(b.scored_total(), std::numeric_limits<uint64_t>::max());
 }
 
-TEST(AssessmentOps, SkeletonIsDatedTodayOnPaperWithEmptyItems) {
-    AssessmentFile file = AssessmentFile::skeleton(" q1 ", "Quiz one", Kind::Quiz);
+TEST(AssessmentOps, SkeletonIsDatedTheGivenDayOnPaperWithEmptyItems) {
+    AssessmentFile file = AssessmentFile::skeleton(" q1 ", "Quiz one", Kind::Quiz, util::date::Date{2026, 2, 9});
     EXPECT_EQ(file.assessment.id, " q1 ");
-    EXPECT_EQ(file.assessment.date, util::date::Date::today());
+    EXPECT_EQ(file.assessment.date, (util::date::Date{2026, 2, 9}));
     std::string expected =
-        "schema_version: '1.0'\nassessment:\n  id: ' q1 '\n  title: Quiz one\n  kind: quiz\n  date: " +
-        util::date::Date::today().to_string() + "\n  platform: paper\nitems: []\n";
+        "schema_version: '1.0'\nassessment:\n  id: ' q1 '\n  title: Quiz one\n  kind: quiz\n  date: "
+        "2026-02-09\n  platform: paper\nitems: []\n";
     EXPECT_EQ(emitted(file), expected);
 }
 
@@ -493,7 +493,7 @@ TEST_F(AssessmentDir, RecordIdsHeldByTwoFilesAreFound) {
 }
 
 TEST_F(AssessmentDir, SaveThenLoadRoundTrips) {
-    AssessmentFile file = AssessmentFile::skeleton("exam-4", "Exam", Kind::Final);
+    AssessmentFile file = AssessmentFile::skeleton("exam-4", "Exam", Kind::Final, util::date::Date{2026, 2, 9});
     file.items.push_back(at(1, "bio::q1"));
     ASSERT_TRUE(save(dir / "sub" / "exam-4.yaml", file).has_value());
     auto back = load(dir / "sub" / "exam-4.yaml");

@@ -132,13 +132,13 @@ quillbrook::Status save(const std::filesystem::path& path, const BankFile& bank)
     return bank.save(path);
 }
 
-BankFile BankFile::skeleton(std::string id, std::string title) {
+BankFile BankFile::skeleton(std::string id, std::string title, util::date::Date today) {
     BankFile f;
     f.schema_version = "1.0";
     f.bank.id = std::move(id);
     f.bank.title = std::move(title);
-    f.bank.created = util::date::Date::today();
-    f.bank.updated = util::date::Date::today();
+    f.bank.created = today;
+    f.bank.updated = today;
     return f;
 }
 

@@ -87,9 +87,9 @@ struct BankFile {
     // Writes the bank as it is (no defaults are copied in). Errors: ReadWrite, Other.
     quillbrook::Status save(const std::filesystem::path& path) const;
 
-    // A new bank: schema "1.0", the given id and title, created and updated today (UTC), no
-    // defaults, no items.
-    static BankFile skeleton(std::string id, std::string title);
+    // A new bank: schema "1.0", the given id and title, created and updated `today`, no defaults,
+    // no items.
+    static BankFile skeleton(std::string id, std::string title, util::date::Date today);
 
     // Fills each item's unset author and points from the defaults, appends missing default
     // topics, and gives an item without sources one source per default lecture. Idempotent.

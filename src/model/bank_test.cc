@@ -283,7 +283,7 @@ items:
 TEST(BankFileIo, LoadAndSaveThroughFiles) {
     const testing::support::TempDir dir("bank");
     const auto path = dir / "banks" / "unit-1.yaml";
-    const BankFile skeleton = BankFile::skeleton("unit-1", "Unit 1");
+    const BankFile skeleton = BankFile::skeleton("unit-1", "Unit 1", util::date::Date{2026, 2, 9});
     ASSERT_TRUE(save(path, skeleton).has_value());
     auto loaded = load(path);
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();

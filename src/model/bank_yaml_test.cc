@@ -289,10 +289,10 @@ items:
 }
 
 TEST(BankYaml, SkeletonWritesItsKeysInOrder) {
-    BankFile file = BankFile::skeleton("unit-1", "Unit 1");
-    const std::string today = util::date::Date::today().to_string();
-    EXPECT_EQ(emitted(file), "schema_version: '1.0'\nbank:\n  id: unit-1\n  title: Unit 1\n  scope: {}\n  created: " +
-                                 today + "\n  updated: " + today + "\ndefaults: {}\nitems: []\n");
+    BankFile file = BankFile::skeleton("unit-1", "Unit 1", util::date::Date{2026, 2, 9});
+    EXPECT_EQ(emitted(file),
+              "schema_version: '1.0'\nbank:\n  id: unit-1\n  title: Unit 1\n  scope: {}\n  created: 2026-02-09\n"
+              "  updated: 2026-02-09\ndefaults: {}\nitems: []\n");
 }
 
 TEST(BankYaml, NumericSchemaVersionBecomesText) {
