@@ -197,10 +197,6 @@ void check_lengths(Collector& out, const Item& item, const std::vector<size_t>& 
     }
 }
 
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-}
-
 void check_options(Collector& out, const Item& item, const std::vector<std::string>& lowered, const ItemWords& words,
                    const LintThresholds& thresholds) {
     const auto& options = item.options;
@@ -233,7 +229,7 @@ void check_options(Collector& out, const Item& item, const std::vector<std::stri
     // lazily, only for pairs that reach the similarity test.
     std::vector<std::optional<WordList>> lists(options.size());
     auto set_of = [&](size_t i) -> const WordList& {
-        if (i < words.options.size() && is_ascii(options[i].text)) {
+        if (i < words.options.size() && util::text::is_ascii(options[i].text)) {
             return words.options[i];
         }
         if (!lists[i]) {

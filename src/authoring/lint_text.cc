@@ -30,7 +30,7 @@ bool is_alpha(char32_t c) {
 
 bool is_space(char32_t c) {
     if (c < 0x80) {
-        return c == ' ' || (c >= '\t' && c <= '\r');
+        return util::text::is_ascii_white_space(c);
     }
     return util::text::is_white_space(c);
 }

@@ -181,7 +181,7 @@ std::string normalize(std::string_view text) {
             if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) {
                 out.push_back(lower);
                 separated = false;
-            } else if (c == ' ' || (c >= 0x09 && c <= 0x0D) || c == '-' || c == '_') {
+            } else if (util::text::is_ascii_white_space(c) || c == '-' || c == '_') {
                 separator();
             }
         } else if (util::text::is_alphabetic(c) || util::text::is_numeric(c)) {

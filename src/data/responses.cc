@@ -38,20 +38,6 @@ void assign(std::string& out, const std::optional<std::string>& text) {
     }
 }
 
-bool ascii_space(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Trims Unicode white space; pieces that start and end with other ASCII bytes (nearly all) need
-// no look at their characters.
-std::string_view trim(std::string_view piece) {
-    if (!piece.empty() && static_cast<unsigned char>(piece.front()) < 0x80 &&
-        static_cast<unsigned char>(piece.back()) < 0x80 && !ascii_space(piece.front()) && !ascii_space(piece.back())) {
-        return piece;
-    }
-    return util::text::trim(piece);
-}
-
 // A stored date, absent when the text is empty or not a date.
 std::optional<util::date::Date> parse_date(std::string_view text) {
     if (text.empty()) {
@@ -70,7 +56,7 @@ std::vector<std::string> split_list(std::string_view text) {
     out.reserve(static_cast<size_t>(std::ranges::count(text, ',')) + 1);
     while (true) {
         size_t comma = text.find(',');
-        std::string_view piece = trim(text.substr(0, comma));
+        std::string_view piece = util::text::trim(text.substr(0, comma));
         if (!piece.empty()) {
             out.emplace_back(piece);
         }

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "util/text.h"
+
 namespace quillbrook::model::file_id {
 
 bool is_valid(std::string_view id) {
@@ -16,12 +18,8 @@ bool is_valid(std::string_view id) {
         if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\') {
             return false;
         }
-        // C1 controls U+0080..U+009F are encoded as C2 80..C2 9F.
-        if (byte == 0xC2 && i + 1 < id.size()) {
-            auto next = static_cast<unsigned char>(id[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                return false;
-            }
+        if (util::text::is_c1_control_at(id, i)) {
+            return false;
         }
     }
     return true;

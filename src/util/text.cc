@@ -39,11 +39,10 @@ bool is_numeric(char32_t c) {
 
 std::string_view trim(std::string_view text) {
     // Most texts start and end in ASCII: settle those ends without a property look-up.
-    auto ascii_blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && static_cast<unsigned char>(text.front()) < 0x80 && ascii_blank(text.front())) {
+    while (!text.empty() && is_ascii_white_space(static_cast<unsigned char>(text.front()))) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && static_cast<unsigned char>(text.back()) < 0x80 && ascii_blank(text.back())) {
+    while (!text.empty() && is_ascii_white_space(static_cast<unsigned char>(text.back()))) {
         text.remove_suffix(1);
     }
     if (text.empty() ||
@@ -163,7 +162,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 std::string to_lower(std::string_view text) {
     // ASCII text (most item text) lower-cases byte by byte, with the same result as the full
     // Unicode mapping and without the round trip through UTF-16.
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (is_ascii(text)) {
         std::string out(text);
         for (char& c : out) {
             c = ascii_lower(c);

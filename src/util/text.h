@@ -62,7 +62,26 @@ std::string to_lower(std::string_view text);
 // is never searched again.
 void replace_all(std::string& text, std::string_view from, std::string_view to);
 
-// ---- ASCII letter case ----
+// ---- ASCII ----
+// Most texts are ASCII; these settle them without a look at Unicode properties.
+constexpr bool is_ascii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+// White_Space within ASCII: tab, line feed, vertical tab, form feed, carriage return and space.
+constexpr bool is_ascii_white_space(char32_t c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+// A C1 control character (U+0080 to U+009F) starts at byte `at`: in UTF-8, C2 80 to C2 9F.
+constexpr bool is_c1_control_at(std::string_view text, size_t at) {
+    return at + 1 < text.size() && static_cast<unsigned char>(text[at]) == 0xC2 &&
+           static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
 // Keywords, headers and ids match with the case of the ASCII letters A-Z ignored; every other byte
 // must be the same.
 constexpr char ascii_lower(char c) {

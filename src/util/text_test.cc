@@ -124,6 +124,25 @@ TEST(Text, ComparesIgnoringAsciiCaseOnly) {
     EXPECT_EQ(ascii_lower('@'), '@');
 }
 
+TEST(Text, AsciiClasses) {
+    EXPECT_TRUE(is_ascii("plain text\t~\x7f"));
+    EXPECT_TRUE(is_ascii(""));
+    EXPECT_FALSE(is_ascii("caf\u00e9"));
+    for (char32_t c : {U' ', U'\t', U'\n', U'\v', U'\f', U'\r'}) {
+        EXPECT_TRUE(is_ascii_white_space(c)) << static_cast<uint32_t>(c);
+    }
+    for (char32_t c : {U'\b', U'\x0e', U'x', U'\u00a0', U'\u2003'}) {
+        EXPECT_FALSE(is_ascii_white_space(c)) << static_cast<uint32_t>(c);
+    }
+    // C1 controls are C2 80 to C2 9F; C2 A0 is the no-break space, and a lone C2 at the end is none.
+    const std::string text = "a\u0085b\u009f\u00a0\xc2";
+    EXPECT_FALSE(is_c1_control_at(text, 0));
+    EXPECT_TRUE(is_c1_control_at(text, 1));
+    EXPECT_TRUE(is_c1_control_at(text, 4));
+    EXPECT_FALSE(is_c1_control_at(text, 6));
+    EXPECT_FALSE(is_c1_control_at(text, 8));
+}
+
 TEST(Text, ReplacesEveryOccurrenceOnce) {
     const struct {
         std::string text;
