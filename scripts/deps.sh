@@ -7,7 +7,7 @@ packages=(
   libsnappy-dev zlib1g-dev libzstd-dev libbrotli-dev liblz4-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-16 libclang-rt-16-dev clang-format-14 nodejs npm
-  unzip libxml2-utils poppler-utils cmark
+  unzip libxml2-utils poppler-utils cmark chromium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -3,16 +3,17 @@
 // its own end tag, and the texts of the course, the record, the bank and the student keys (one key
 // is `<b>x</b>&'"`, and so is an option's feedback) must arrive as text, never as markup. The
 // course is the fixture of the end-to-end `report` case, with its responses in a CSV store file.
-// Where Debian's chromium is installed, one cohort page and one student page are also rendered
-// headless to PNG files (kept in QB_REPORT_PNG_DIR, else a qb-report-png directory under the
-// system's temporary directory) so a person can look at them; without chromium that test skips.
+// One cohort page and one student page are also printed to PDF by headless Chromium (Debian's
+// chromium, which `make deps` installs) and read back with pdftotext, so a page that renders empty,
+// garbled or with its text out of place fails; QB_REPORT_PDF_DIR, when set, keeps the PDFs for a
+// person to look at. Without chromium that test skips, except under CI (CI set), where it fails.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { Parser } from 'htmlparser2';
 import { parse } from 'parse5';
@@ -105,33 +106,80 @@ function chromiumPath() {
   return r.status === 0 ? r.stdout.trim() : null;
 }
 
-test('a cohort page and a student page render in headless Chromium', (t) => {
+// Prints a page to PDF with headless Chromium and returns the printed text as pdftotext reads it:
+// one entry per printed line, trimmed, runs of spaces made one. The profile is new and removed
+// afterwards, the browser stays off the network, and the header and footer lines that Chromium
+// would add (the page title, the URL) are left out so that only the page itself is read.
+function printed(chromium, page, pdf) {
+  const profile = mkdtempSync(join(tmpdir(), 'qb-chromium-'));
+  try {
+    const r = spawnSync(chromium, [
+      '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--no-pdf-header-footer', `--user-data-dir=${profile}`, `--print-to-pdf=${pdf}`,
+      pathToFileURL(page).href,
+    ], { encoding: 'utf8', timeout: 120_000 });
+    assert.equal(r.status, 0, `chromium on ${page}:\n${r.error ?? ''}${r.stderr}`);
+  } finally {
+    rmSync(profile, { recursive: true, force: true });
+  }
+  const r = spawnSync('pdftotext', ['-layout', '-enc', 'UTF-8', pdf, '-'], { encoding: 'utf8' });
+  assert.equal(r.status, 0, `pdftotext ${pdf}:\n${r.error ?? ''}${r.stderr}`);
+  return r.stdout.split('\n').map((line) => line.trim().replace(/\s+/g, ' ')).filter((line) => line !== '');
+}
+
+// Every expected line is a printed line, and they come in the given order.
+function assertLinesInOrder(lines, expected, what) {
+  let from = 0;
+  for (const line of expected) {
+    const at = lines.indexOf(line, from);
+    assert.ok(at >= 0, `${what}: no line "${line}" after line ${from} in:\n${lines.join('\n')}`);
+    from = at + 1;
+  }
+  assert.ok(!lines.some((line) => line.includes('\uFFFD')), `${what}: replacement characters`);
+}
+
+test('the cohort page and a student page print in headless Chromium with their text in place', (t) => {
   const chromium = chromiumPath();
   if (!chromium) {
+    assert.ok(!process.env.CI, 'chromium is not installed, and under CI this test must run (make deps installs it)');
     t.skip('chromium is not installed');
     return;
   }
   run(['report', 'cohort', 'mid', '--html']);
   run(['report', 'students', 'mid', '--html']);
-  const out = process.env.QB_REPORT_PNG_DIR ?? join(tmpdir(), 'qb-report-png');
+  const out = process.env.QB_REPORT_PDF_DIR ?? join(course, 'pdf');
   mkdirSync(out, { recursive: true });
-  const pages = [
-    [join(course, 'reports', 'mid-cohort.html'), join(out, 'cohort.png')],
-    [join(course, 'reports', 'mid', 'b_x_b.html'), join(out, 'student.png')],
-  ];
-  for (const [page, png] of pages) {
-    rmSync(png, { force: true });
-    const r = spawnSync(chromium, [
-      '--headless', '--no-sandbox', '--disable-gpu', '--hide-scrollbars', '--force-color-profile=srgb',
-      `--user-data-dir=${join(course, '.chromium')}`, '--window-size=900,2400', `--screenshot=${png}`,
-      `file://${page}`,
-    ], { encoding: 'utf8', timeout: 120_000 });
-    assert.equal(r.status, 0, `chromium on ${page}:\n${r.stderr}`);
-    const bytes = readFileSync(png);
-    assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], `${png} is a PNG`);
-    assert.equal(bytes.readUInt32BE(16), 900, `${png} width`);
-    // A page of text and tables compresses to far more than a blank canvas does.
-    assert.ok(statSync(png).size > 20_000, `${png} holds a rendered page`);
-    t.diagnostic(`rendered ${png}`);
-  }
+
+  const cohort = printed(chromium, join(course, 'reports', 'mid-cohort.html'), join(out, 'cohort.pdf'));
+  assertLinesInOrder(cohort, [
+    'Midterm <1> — item analysis',
+    'Summary',
+    'Mean score 2.2 of 4 (56%), SD 1.09',
+    'What to revise',
+    'Q3 — eco::trophic ⚠',
+    'A 62% -0.03 50% 50% key',
+    'Every item',
+    'Q Item Lv p r D Blank Flags',
+    '1 eco::growth 2 0.75 +0.33 +0.50 0% nonfunctioning_distractor',
+    '2 eco::doubling 3 0.38 +0.45 +1.00 0%',
+    'IRT parameters',
+    'Objectives the class did not meet',
+    'Model population growth 56%',
+    'Trace energy | matter in a food web 56%',
+    'Coverage and class performance by level',
+    '3 Apply 1 38%',
+  ], 'cohort page');
+
+  const student = printed(chromium, join(course, 'reports', 'mid', 'b_x_b.html'), join(out, 'student.pdf'));
+  assertLinesInOrder(student, [
+    'Midterm <1> — ECO 210',
+    HOSTILE,
+    'You scored 2.0 of 4.0 points (50%), answering 2 of 4 questions correctly.',
+    'What this exam says about each learning objective',
+    '~ Model population growth 50% 56% 2',
+    'Question by question',
+    `${HOSTILE} You multiplied instead of counting doublings.`,
+  ], 'student page');
+  t.diagnostic(`printed ${join(out, 'cohort.pdf')} and ${join(out, 'student.pdf')}`);
 });
