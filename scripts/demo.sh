@@ -4,6 +4,7 @@
 # when those commands are part of the build, a seeded assessment drawn from the pool and a
 # generated Gradescope export of it ingested with pseudonyms, and the cohort and student reports
 # written from it in Markdown and HTML, and the calibration of the banks from the stored results.
+# The Typst papers are compiled to PDF when a Typst compiler is found; otherwise it says how to get one.
 # Findings (exit status 2) are shown and the walk goes on; only a missing binary stops it.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -480,11 +481,37 @@ echo "# The paper, its answer key and the answer sheet as Typst documents (from 
 echo "# templates), and the items as Markdown for a colleague's review."
 run -C "$course" export typst midterm-1
 run -C "$course" export md midterm-1 --with-key
-# The PDFs, when the Typst compiler of the interop checks is installed (tests/interop).
-if command -v node >/dev/null; then
-  node scripts/demo_typst.mjs "$course"/build/midterm-1-A*.typ
-  echo
+
+echo "# The PDFs, compiled as the closing hint of the export says, with the course as Typst's root."
+typst_files=("$course"/build/*.typ)
+if command -v typst >/dev/null; then
+  for file in "${typst_files[@]}"; do
+    echo "\$ typst compile --root $course $file"
+    if typst compile --root "$course" "$file"; then
+      echo "compiled ${file%.typ}.pdf"
+    else
+      echo "(exit status $?)"
+    fi
+  done
+else
+  # No typst program: the same compiler as a library, when `make test` has installed its checks.
+  status=3
+  if command -v node >/dev/null; then
+    status=0
+    node scripts/demo_typst.mjs "$course" "${typst_files[@]}" || status=$?
+  fi
+  if [ "$status" -eq 3 ]; then
+    echo "(no PDFs: no Typst compiler is installed, and Typst is not packaged for Debian 12."
+    echo " Put the typst program (version 0.14, a release binary of the Typst project) on your PATH"
+    echo " and run, for each file, the command the export printed:"
+    echo "   typst compile --root $course $course/build/<file>.typ"
+    echo " or run 'make test' once: it installs the Typst compiler of the interop checks, which"
+    echo " 'make demo' then uses.)"
+  elif [ "$status" -ne 0 ]; then
+    echo "(exit status $status)"
+  fi
 fi
+echo
 
 echo "# After the exam, Gradescope's per-question export of the paper (form A, options shuffled) is"
 echo "# read into the response store. The export is made up here with plausible answers; the salt"
@@ -520,3 +547,9 @@ echo "# shown first; --apply writes it into the calibration blocks of the bank f
 run -C "$course" calibrate
 run -C "$course" calibrate --apply
 run -C "$course" validate
+
+echo
+echo "# Everything the demo wrote is under demo/: the course in $course/ (papers, key and answer sheet"
+echo "# in build/, the response store in data/, the reports in reports/; open"
+echo "# $course/reports/midterm-1-cohort.html in a browser), the made-up Gradescope export in"
+echo "# demo/gradescope-midterm-1/."
