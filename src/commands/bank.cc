@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <system_error>
 
 #include "commands/records.h"
 #include "helpers.h"
@@ -16,12 +15,6 @@
 #include "util/yaml.h"
 
 namespace quillbrook::commands::records {
-
-bool entry_exists(const std::filesystem::path& path) {
-    std::error_code error;
-    auto status = std::filesystem::symlink_status(path, error);
-    return !error && status.type() != std::filesystem::file_type::not_found;
-}
 
 CommandResult bank_new(const cli::Cli& cli, const cli::BankNew& args) {
     QB_TRY(model::file_id::check(args.id));

@@ -4,7 +4,6 @@
 // finds: an existing .gitignore is extended, an existing example bank is left alone.
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,20 +13,13 @@
 #include "model/bank.h"
 #include "model/course.h"
 #include "model/layout.h"
+#include "platform/file.h"
 #include "print.h"
 #include "util/yaml.h"
 
 namespace quillbrook::commands::project {
 
 namespace {
-
-// Whether anything exists at the path, a dangling symbolic link included (it would be replaced by
-// a write, so it counts as something found).
-bool entry_exists(const std::filesystem::path& path) {
-    std::error_code error;
-    auto status = std::filesystem::symlink_status(path, error);
-    return !error && status.type() != std::filesystem::file_type::not_found;
-}
 
 // A line of a .gitignore without trailing white space (so that CRLF files compare equal).
 std::string_view rstrip(std::string_view line) {
@@ -53,7 +45,7 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 // Writes .gitignore: the standard text into a new file, the missing rules into an existing one.
 Status write_gitignore(const std::filesystem::path& path) {
-    if (!entry_exists(path)) {
+    if (!platform::file::entry_exists(path)) {
         return util::yaml::write_text(path, kGitignore);
     }
     QB_TRY_ASSIGN(existing, util::yaml::read_file(path));
@@ -138,7 +130,7 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
         return fail(
             Error::usage(fmt::format("{} already exists; refusing to overwrite it", error::display_path(course_file))));
     };
-    if (entry_exists(course_file)) {
+    if (platform::file::entry_exists(course_file)) {
         return exists();
     }
 

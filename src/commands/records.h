@@ -9,6 +9,7 @@
 #include "cli.h"
 #include "commands.h"
 #include "model/assessment.h"
+#include "platform/file.h"
 
 namespace quillbrook::commands::records {
 
@@ -38,7 +39,7 @@ CommandResult usage_unused(const cli::Cli& cli);
 
 // Whether any file-system entry is at the path, a dangling symbolic link included: the `new`
 // commands and assemble never replace what is there without being told to.
-bool entry_exists(const std::filesystem::path& path);
+using platform::file::entry_exists;
 
 // Refuses, with Error::Usage naming that file, a record id that a record in `dir` other than the
 // file named after the id already holds: results are stored per record id, so two records sharing

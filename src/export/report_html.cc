@@ -44,22 +44,6 @@ constexpr std::string_view kStyle =
     "  blockquote { border-left-color: #444; color: #aaa; }\n"
     "}\n";
 
-// The lines between line feeds, a carriage return before a line feed removed with it; a final line
-// feed leaves no empty line after it.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
-}
-
 // Closes the open list, if any.
 void close_list(std::string& body, std::string_view& open_list) {
     if (!open_list.empty()) {
@@ -171,7 +155,7 @@ std::string inline_(std::string_view text) {
 }
 
 std::string to_html(std::string_view markdown, std::string_view title) {
-    const std::vector<std::string_view> lines = split_lines(markdown);
+    const std::vector<std::string_view> lines = util::text::split_lines(markdown);
     std::string body;
     auto out = std::back_inserter(body);
     std::string_view open_list;

@@ -200,11 +200,6 @@ Result<bool> move_no_replace(const fs::path& temp, const fs::path& target, const
     return fail(io_error(shown, code));
 }
 
-bool entry_exists(const fs::path& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
-}
-
 bool exists_as_directory(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -238,6 +233,11 @@ int create_dir_all(const fs::path& path) {
 }
 
 }  // namespace
+
+bool entry_exists(const fs::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
 
 Status ensure_directory(const fs::path& path) {
     if (int code = create_dir_all(path); code != 0) {

@@ -23,6 +23,10 @@ inline constexpr std::size_t max_read_size = std::size_t{256} << 20;
 // without waiting for a writer, and so is a file larger than `max_read_size`. Errors: ReadWrite.
 Result<std::string> read(const std::filesystem::path& path);
 
+// Whether any file-system entry is at `path`, a dangling symbolic link included (its own metadata
+// can be read): what a write there would replace.
+bool entry_exists(const std::filesystem::path& path);
+
 // Creates the directory `path` with its missing ancestors, the way `mkdir -p` does: an existing
 // directory (or a link to one) counts as success, anything else in the way fails with the system's
 // reason ("File exists" for a plain file at `path`). The empty path is nothing to create. Errors:

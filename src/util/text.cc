@@ -142,6 +142,25 @@ std::string Table::row(std::initializer_list<std::string_view> cells) const {
     return out;
 }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(from));
+            break;
+        }
+        std::string_view line = text.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        from = end + 1;
+    }
+    return lines;
+}
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     size_t at = text.find(from);
     if (at == std::string::npos) {

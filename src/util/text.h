@@ -58,6 +58,10 @@ struct Table {
 // Full Unicode lower-casing (final sigma, dotted capital I), locale-independent (root locale).
 std::string to_lower(std::string_view text);
 
+// The lines of a text: split at line feeds, a carriage return before a line feed dropped with it,
+// no empty line after a final line feed (so none at all for the empty text).
+std::vector<std::string_view> split_lines(std::string_view text);
+
 // Replaces every occurrence of `from` (not empty) in `text` by `to`, left to right; a replacement
 // is never searched again.
 void replace_all(std::string& text, std::string_view from, std::string_view to);

@@ -143,6 +143,16 @@ TEST(Text, AsciiClasses) {
     EXPECT_FALSE(is_c1_control_at(text, 8));
 }
 
+TEST(Text, SplitsLinesWithOrWithoutCarriageReturns) {
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines(""), Lines{});
+    EXPECT_EQ(split_lines("a\nb"), (Lines{"a", "b"}));
+    EXPECT_EQ(split_lines("a\r\nb\r\n"), (Lines{"a", "b"}));  // no empty line after the last line feed
+    EXPECT_EQ(split_lines("\n\n"), (Lines{"", ""}));
+    EXPECT_EQ(split_lines("a\r\rb\r"), (Lines{"a\r\rb\r"}));  // a carriage return alone ends no line
+    EXPECT_EQ(split_lines("a\r\r\n"), (Lines{"a\r"}));
+}
+
 TEST(Text, ReplacesEveryOccurrenceOnce) {
     const struct {
         std::string text;

@@ -36,27 +36,6 @@ std::string Origin::display() const {
 
 namespace {
 
-// The lines of a text: split at line feeds, a carriage return before a line feed dropped with it,
-// no empty line after a final line feed.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t from = 0;
-    while (from < text.size()) {
-        size_t end = text.find('\n', from);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(from));
-            break;
-        }
-        std::string_view line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        from = end + 1;
-    }
-    return lines;
-}
-
 // The length in bytes of the run of Unicode white space at the start of `text`.
 size_t leading_space(std::string_view text) {
     const std::string_view trimmed = util::text::trim(text);
@@ -153,7 +132,7 @@ Result<Template> Template::parse(Variant variant, std::string text, Origin origi
     std::vector<Region> regions;
     std::vector<std::string> problems;
     std::optional<OpenRegion> open;
-    const std::vector<std::string_view> lines = split_lines(text);
+    const std::vector<std::string_view> lines = util::text::split_lines(text);
     for (size_t index = 0; index < lines.size(); ++index) {
         const size_t number = index + 1;
         const std::string_view line = lines[index];
@@ -222,7 +201,7 @@ Result<Template> Template::parse(Variant variant, std::string text, Origin origi
 }
 
 std::string Template::render(const std::vector<Fill>& fills) const {
-    const std::vector<std::string_view> lines = split_lines(text);
+    const std::vector<std::string_view> lines = util::text::split_lines(text);
     std::string out;
     out.reserve(text.size() + 4096);
     size_t at = 0;
@@ -243,7 +222,7 @@ std::string Template::render(const std::vector<Fill>& fills) const {
         out += "// quillbrook:begin ";
         out += slot;
         out += '\n';
-        for (std::string_view line : split_lines(fill)) {
+        for (std::string_view line : util::text::split_lines(fill)) {
             if (!util::text::is_blank(line)) {
                 out += region.indent;
                 out += line;
