@@ -16,7 +16,7 @@ Result<std::string> read_export(const std::filesystem::path& path) {
 }
 
 platform::csv::Reader export_reader(const std::filesystem::path& path, std::string_view bytes) {
-    return platform::csv::reader(path, bytes, platform::csv::Lengths::Flexible);
+    return platform::csv::reader(path, bytes, platform::csv::Lengths::Flexible, platform::csv::Quotes::Strict);
 }
 
 Result<bool> next_record(platform::csv::Reader& reader, platform::csv::Record& record) {

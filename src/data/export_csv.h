@@ -1,6 +1,6 @@
 // What the two grading-export readers share: the export read whole, and its records read one at a
-// time with any number of fields, each checked as UTF-8. Every failure, opening the file included,
-// is Error::Csv naming the file.
+// time with any number of fields, each checked as UTF-8, a malformed quoted field refused. Every
+// failure, opening the file included, is Error::Csv naming the file.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +14,9 @@ namespace quillbrook::data {
 // The bytes of an export file; a file that cannot be read gives Error::Csv with the system error.
 Result<std::string> read_export(const std::filesystem::path& path);
 
-// A reader of records of any length over the bytes, which must outlive it.
+// A reader of records of any length over the bytes, which must outlive it. A quoted field must
+// close and end at its closing quote: a stray quote is an error naming where it opened, never a
+// field that silently swallows the rows after it.
 platform::csv::Reader export_reader(const std::filesystem::path& path, std::string_view bytes);
 
 // The next record, its fields valid UTF-8; false at the end of the text.

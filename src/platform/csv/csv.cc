@@ -34,9 +34,27 @@ uint64_t line_breaks(std::string_view run) {
     return count;
 }
 
+// The 1-based character column of byte `at` on its line (UTF-8 continuation bytes do not count).
+uint64_t column_of(std::string_view text, size_t at) {
+    size_t start = at;
+    while (start > 0 && text[start - 1] != '\n' && text[start - 1] != '\r') {
+        --start;
+    }
+    uint64_t column = 1;
+    for (size_t i = start; i < at; ++i) {
+        column += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    }
+    return column;
+}
+
+Error quote_error(const Reader& r, size_t open, uint64_t line, std::string_view what) {
+    return Error::csv(r.path,
+                      fmt::format("quoted field opened at line {}, column {} {}", line, column_of(r.text, open), what));
+}
+
 }  // namespace
 
-Reader reader(std::filesystem::path path, std::string_view text, Lengths lengths) {
+Reader reader(std::filesystem::path path, std::string_view text, Lengths lengths, Quotes quotes) {
     if (text.starts_with("\xEF\xBB\xBF")) {
         text.remove_prefix(3);
     }
@@ -44,6 +62,7 @@ Reader reader(std::filesystem::path path, std::string_view text, Lengths lengths
     r.path = std::move(path);
     r.text = text;
     r.lengths = lengths;
+    r.quotes = quotes;
     return r;
 }
 
@@ -68,6 +87,9 @@ Result<bool> next(Reader& r, Record& record) {
     record.position = Position{r.records, r.line, at};
     while (true) {
         if (at < size && text[at] == '"') {
+            const size_t open = at;
+            const uint64_t open_line = r.line;
+            bool closed = false;
             ++at;
             while (true) {
                 const char* quote = static_cast<const char*>(std::memchr(text.data() + at, '"', size - at));
@@ -84,8 +106,19 @@ Result<bool> next(Reader& r, Record& record) {
                     at += 2;
                     continue;
                 }
-                ++at;  // the closing quote; anything up to the separator joins the field
+                ++at;  // the closing quote; leniently, anything up to the separator joins the field
+                closed = true;
                 break;
+            }
+            if (r.quotes == Quotes::Strict) {
+                if (!closed) {
+                    return fail(quote_error(r, open, open_line, "is not closed"));
+                }
+                if (at < size && !kBareStop[static_cast<unsigned char>(text[at])]) {
+                    return fail(quote_error(r, open, open_line,
+                                            "has text after its closing quote (a quote inside a quoted field is "
+                                            "written twice)"));
+                }
             }
         }
         const size_t start = at;

@@ -1,9 +1,10 @@
 // RFC 4180 text: a reader that splits a whole file held in memory into records of fields, and a
 // writer of records. Fields are separated by ","; a field in double quotes may hold ",", line breaks
 // and doubled quotes. Records end at a line feed, a carriage return or both; empty lines are no
-// records. A leading byte-order mark is dropped. The reader is lenient where files of other tools
-// stray from the rule: a quote inside a bare field is kept as it stands, text after a closing quote
-// is added to the field, and a quote left open runs to the end of the file.
+// records. A leading byte-order mark is dropped. A quote inside a bare field is kept as it stands.
+// Where a quoted field is malformed the reader is lenient or strict by its `Quotes` setting:
+// lenient, text after a closing quote is added to the field and a quote left open runs to the end of
+// the file; strict, both are errors that name the line and column of the field's opening quote.
 //
 // Messages name positions as "record {} (line: {}, byte: {})": the header row is record 0, lines
 // count from 1 and the byte is the offset of the record's start after any byte-order mark.
@@ -42,10 +43,16 @@ struct Record {
 // Flexible: records of any length (the grading exports).
 enum class Lengths : uint8_t { Strict, Flexible };
 
+// Lenient: a malformed quoted field is read as well as it can be (the store's own files).
+// Strict: a quoted field must close, and its closing quote must end the field (files of other
+// tools, where a stray quote would otherwise swallow the rows after it without a word).
+enum class Quotes : uint8_t { Lenient, Strict };
+
 struct Reader {
     std::filesystem::path path;  // named in errors
     std::string_view text;       // the file without its byte-order mark
     Lengths lengths = Lengths::Strict;
+    Quotes quotes = Quotes::Lenient;
     size_t offset = 0;
     uint64_t line = 1;
     uint64_t records = 0;     // records read so far
@@ -53,11 +60,13 @@ struct Reader {
 };
 
 // A reader over a whole file's text; the text must outlive the reader.
-Reader reader(std::filesystem::path path, std::string_view text, Lengths lengths);
+Reader reader(std::filesystem::path path, std::string_view text, Lengths lengths, Quotes quotes = Quotes::Lenient);
 
 // Reads the next record into `record` (its storage is reused). False at the end of the text.
-// Failure (strict readers only): Error::Csv "CSV error: record {} (line: {}, byte: {}): found
-// record with {} fields, but the previous record has {} fields".
+// Failures, as Error::Csv: with Lengths::Strict, "CSV error: record {} (line: {}, byte: {}): found
+// record with {} fields, but the previous record has {} fields"; with Quotes::Strict, "quoted field
+// opened at line {}, column {} is not closed" or "... has text after its closing quote ...", the
+// line counted from 1 through every line break of the file and the column in characters from 1.
 Result<bool> next(Reader& reader, Record& record);
 
 // Checks that every field is valid UTF-8. Failure: Error::Csv "CSV parse error: record {} (line {},

@@ -1,6 +1,6 @@
-// libFuzzer target: splits arbitrary bytes as CSV in both length modes and reads them as a store
-// file, so crashes, hangs and sanitizer findings in the reader show up; every record read must
-// write out and read back as the same fields.
+// libFuzzer target: splits arbitrary bytes as CSV as the grading exports and the store read it,
+// and reads them as a store file, so crashes, hangs and sanitizer findings in the reader show up; every record read
+// must write out and read back as the same fields.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,7 +44,7 @@ void round_trip(const Record& record) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     for (Lengths lengths : {Lengths::Flexible, Lengths::Strict}) {
-        Reader r = reader("fuzz.csv", text, lengths);
+        Reader r = reader("fuzz.csv", text, lengths, lengths == Lengths::Strict ? Quotes::Lenient : Quotes::Strict);
         Record record;
         while (true) {
             auto more = next(r, record);

@@ -7,8 +7,9 @@ namespace quillbrook::platform::csv {
 namespace {
 
 // Every record of a text, fields joined by "|", or the error message.
-std::vector<std::string> read_all(std::string_view text, Lengths lengths = Lengths::Flexible) {
-    Reader r = reader("f.csv", text, lengths);
+std::vector<std::string> read_all(std::string_view text, Lengths lengths = Lengths::Flexible,
+                                  Quotes quotes = Quotes::Lenient) {
+    Reader r = reader("f.csv", text, lengths, quotes);
     Record record;
     std::vector<std::string> out;
     while (true) {
@@ -58,6 +59,35 @@ TEST(Csv, StrictReaderRefusesAnotherLength) {
                                         "f.csv is not valid CSV: CSV error: record 2 (line: 3, byte: 8): found record "
                                         "with 1 fields, but the previous record has 2 fields"}));
     EXPECT_EQ(read_all("a,b\n1,2,3\n", Lengths::Flexible), (std::vector<std::string>{"a|b @0:1:0", "1|2|3 @1:2:4"}));
+}
+
+TEST(Csv, StrictQuotesNameTheOpeningQuote) {
+    struct Case {
+        std::string text;
+        std::string last;  // the last record read, or the error
+    };
+    const std::string opened = "f.csv is not valid CSV: quoted field opened at ";
+    const std::string trailing = " has text after its closing quote (a quote inside a quoted field is written twice)";
+    const Case cases[] = {
+        // Well-formed quoting reads as the lenient reader reads it.
+        {"a,\"b,\"\"c\"\"\"\r\n\"x\ny\",\"\"\n", "x\ny| @1:2:13"},
+        {"a,\"b\"", "a|b @0:1:0"},
+        {"say \"hi\",x\n", "say \"hi\"|x @0:1:0"},  // a quote inside a bare field is text
+        // Never closed: the line and character column of the opening quote.
+        {"h\nAda,\"open,0\nBob,1\n", opened + "line 2, column 5 is not closed"},
+        {"h\n\"a\nb\",\"é\",\"x\n", opened + "line 3, column 8 is not closed"},
+        {"h\r\n\r\nx,\"", opened + "line 3, column 3 is not closed"},
+        // A stray quote that a later quote closes: the text after that quote is refused.
+        {"h\nAda,\"Vacuole,0\n\"Young, Cy\",1\n", opened + "line 2, column 5" + trailing},
+        {"\"a\" ,b\n", opened + "line 1, column 1" + trailing},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> records = read_all(c.text, Lengths::Flexible, Quotes::Strict);
+        ASSERT_FALSE(records.empty()) << c.text;
+        EXPECT_EQ(records.back(), c.last) << c.text;
+    }
+    // The lenient reader keeps reading such text.
+    EXPECT_EQ(read_all("a,\"b\"c,\"open\nx\n"), (std::vector<std::string>{"a|bc|open\nx\n @0:1:0"}));
 }
 
 TEST(Csv, Utf8CheckNamesFieldAndOffset) {
