@@ -1,17 +1,24 @@
 // The Canvas Student Analysis reader. The header gives the student columns and the question
-// columns; each question column is matched to a question number of the record by its normalised
-// text (falling back to column order), and each answer to an option letter by its normalised text.
-// Look-ups go through maps built once per column, so reading stays linear in the export's size.
+// columns; each question column is matched to a question number of the record by the comparison
+// form of its text (a column that matches no stem is left out), and each answer to option letters
+// by the comparison form of its text, exact text telling apart options of one form. Answers are
+// looked up once per column and distinct text, so reading stays linear in the export's size. Every
+// attempt row builds its responses; when a student has several, the ones not kept are dropped at
+// the end.
 #include "data/canvas.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "data/export_csv.h"
+#include "model/points.h"
 #include "util/num.h"
 #include "util/text.h"
 
@@ -69,14 +76,24 @@ std::optional<QuestionColumn> question_column(const std::vector<std::string>& he
     return column;
 }
 
+// One option of an item as Canvas shows it.
+struct OptionText {
+    std::string id;
+    std::string shown;  // the rendered, reduced text
+};
+
 // What the record and the pool say about one question column.
 struct Facts {
-    std::map<std::string, std::string> options;  // normalised option text -> option id
-    std::string item;                            // the placement's global item id
-    std::vector<std::string> key;                // the placement's key letters
+    // Comparison form -> the options of that form, in item order; several when options differ
+    // only in signs, symbols or case (2 and -2, x < 3 and x > 3).
+    std::map<std::string, std::vector<OptionText>> options;
+    std::string item;              // the placement's global item id
+    std::vector<std::string> key;  // the placement's key letters, ascending, each once
     bool placed = false;
-    // Answers already looked up: trimmed answer text -> option id, or nothing when none matched.
-    std::map<std::string, std::optional<std::string>, std::less<>> answers;
+    bool multiple = false;  // a multiple-response item, whose cells list several options
+    // Answers already looked up: trimmed cell -> the selected option ids, or nothing when the cell
+    // matched no option.
+    std::map<std::string, std::optional<std::vector<std::string>>, std::less<>> answers;
 };
 
 const Placement* placement_of(const AssessmentFile& record, uint32_t number) {
@@ -88,32 +105,31 @@ const Placement* placement_of(const AssessmentFile& record, uint32_t number) {
     return nullptr;
 }
 
-// Gives every column its question number: by question text where a placed item's stem matches,
-// else by column order. Returns the notes of the columns matched by order.
+// Gives every column whose text matches a placed item's stem its question number: the first
+// number of that stem not yet claimed, else its first. Returns the Canvas ids of the columns that
+// match no stem; those keep no number.
 std::vector<std::string> match_numbers(std::vector<QuestionColumn>& columns, const AssessmentFile& record,
                                        const Catalog& catalog) {
     std::map<std::string, std::vector<uint32_t>> stems;
     for (const Placement& placement : record.items) {
         if (const model::catalog::Entry* entry = catalog.find(placement.item)) {
-            stems[normalize(entry->item.stem)].push_back(placement.number);
+            stems[comparison_form(rendered(entry->item.stem))].push_back(placement.number);
         }
     }
     std::set<uint32_t> claimed;
-    std::vector<std::string> notes;
-    for (size_t k = 0; k < columns.size(); ++k) {
-        QuestionColumn& column = columns[k];
+    std::vector<std::string> skipped;
+    for (QuestionColumn& column : columns) {
         auto found = stems.find(normalize(column.text));
-        if (found != stems.end()) {
-            const std::vector<uint32_t>& numbers = found->second;
-            auto free = std::find_if(numbers.begin(), numbers.end(), [&](uint32_t n) { return !claimed.contains(n); });
-            column.number = free != numbers.end() ? *free : numbers.front();
-        } else {
-            column.number = k < record.items.size() ? record.items[k].number : static_cast<uint32_t>(k + 1);
-            notes.push_back(fmt::format("{} (assumed question {})", column.canvas_id, *column.number));
+        if (found == stems.end()) {
+            skipped.push_back(column.canvas_id);
+            continue;
         }
+        const std::vector<uint32_t>& numbers = found->second;
+        auto free = std::find_if(numbers.begin(), numbers.end(), [&](uint32_t n) { return !claimed.contains(n); });
+        column.number = free != numbers.end() ? *free : numbers.front();
         claimed.insert(*column.number);
     }
-    return notes;
+    return skipped;
 }
 
 Facts facts_of(const QuestionColumn& column, const AssessmentFile& record, const Catalog& catalog) {
@@ -124,78 +140,108 @@ Facts facts_of(const QuestionColumn& column, const AssessmentFile& record, const
         return facts;
     }
     for (const auto& option : entry->item.options) {
-        facts.options[normalize(option.text)] = option.id;
+        std::string shown = rendered(option.text);
+        std::string form = comparison_form(shown);
+        facts.options[std::move(form)].push_back({option.id, std::move(shown)});
     }
     facts.item = placement->item;
     facts.key = placement->key;
+    std::sort(facts.key.begin(), facts.key.end());
+    facts.key.erase(std::unique(facts.key.begin(), facts.key.end()), facts.key.end());
     facts.placed = true;
+    facts.multiple = entry->item.format == model::taxonomy::Format::MultipleResponse;
     return facts;
 }
 
+// The option one answer text stands for: the only option of its comparison form, or among several
+// options of that form the only one whose shown text equals the answer's exactly. Never a guess.
+std::optional<std::string> match_option(const Facts& facts, std::string_view answer) {
+    const std::string shown = reduce(answer);
+    auto found = facts.options.find(comparison_form(shown));
+    if (found == facts.options.end()) {
+        return std::nullopt;
+    }
+    const std::vector<OptionText>& options = found->second;
+    if (options.size() == 1) {
+        return options.front().id;
+    }
+    const OptionText* exact = nullptr;
+    for (const OptionText& option : options) {
+        if (option.shown == shown) {
+            if (exact) {
+                return std::nullopt;
+            }
+            exact = &option;
+        }
+    }
+    return exact ? std::optional<std::string>(exact->id) : std::nullopt;
+}
+
+// Canvas writes a comma inside an option text of a multiple-answers cell as "\,".
+std::string unescape_commas(std::string_view text) {
+    std::string out(text);
+    util::text::replace_all(out, "\\,", ",");
+    return out;
+}
+
+// The options a cell selects: the whole cell as one answer; else, for a multiple-response item,
+// the cell split at every comma without a backslash before it, when every piece matches an
+// option (ascending, each once). Nothing when neither reading matches: never a partial selection.
+std::optional<std::vector<std::string>> match_cell(const Facts& facts, std::string_view cell) {
+    if (std::optional<std::string> one = match_option(facts, unescape_commas(cell))) {
+        return std::vector<std::string>{std::move(*one)};
+    }
+    if (!facts.multiple) {
+        return std::nullopt;
+    }
+    std::vector<std::string> letters;
+    size_t start = 0;
+    for (size_t i = 0; i <= cell.size(); ++i) {
+        if (i < cell.size() && (cell[i] != ',' || (i > 0 && cell[i - 1] == '\\'))) {
+            continue;
+        }
+        std::optional<std::string> piece =
+            match_option(facts, util::text::trim(unescape_commas(cell.substr(start, i - start))));
+        if (!piece) {
+            return std::nullopt;
+        }
+        letters.push_back(std::move(*piece));
+        start = i + 1;
+    }
+    std::sort(letters.begin(), letters.end());
+    letters.erase(std::unique(letters.begin(), letters.end()), letters.end());
+    return letters;
+}
+
 // A whole number that fits 32 bits: digits with at most one leading "+".
-bool is_attempt_number(std::string_view text) {
+std::optional<uint32_t> attempt_number(std::string_view text) {
     std::optional<uint64_t> value = util::num::parse_unsigned(text);
-    return value && *value <= UINT32_MAX;
+    if (!value || *value > UINT32_MAX) {
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(*value);
+}
+
+// One taken attempt row: whose it is, what decides whether it is kept, and where its responses
+// stand in the set.
+struct Attempt {
+    std::optional<uint32_t> number;  // the attempt field; absent ranks below any number
+    double total = 0.0;              // points earned over every question column
+    size_t first = 0;                // its first response in the set
+};
+
+// Whether attempt `a` is kept over `b`, an earlier row of the same student: by total points and
+// then attempt number under keep_highest (the policy of a record without one), by attempt number
+// under keep_latest. A full tie keeps the earlier row, which Canvas lists newest first.
+bool preferred(const Attempt& a, const Attempt& b, model::assessment::ScoringPolicy policy) {
+    if (policy == model::assessment::ScoringPolicy::KeepHighest &&
+        std::fabs(a.total - b.total) > model::points::kTolerance) {
+        return a.total > b.total;
+    }
+    return a.number.has_value() && (!b.number || *a.number > *b.number);
 }
 
 }  // namespace
-
-std::string normalize(std::string_view text) {
-    // Markup: a tag runs from "<" to the next ">"; every ">" becomes one space.
-    std::string plain;
-    plain.reserve(text.size());
-    bool in_tag = false;
-    for (char c : text) {
-        if (c == '>') {
-            plain.push_back(' ');
-            in_tag = false;
-        } else if (c == '<') {
-            in_tag = true;
-        } else if (!in_tag) {
-            plain.push_back(c);
-        }
-    }
-    static constexpr std::pair<std::string_view, std::string_view> entities[] = {
-        {"&nbsp;", " "}, {"&amp;", "&"}, {"&lt;", "<"},    {"&gt;", ">"},     {"&quot;", "\""},
-        {"&apos;", "'"}, {"&#39;", "'"}, {"&rarr;", "->"}, {"&harr;", "<->"}, {"&minus;", "-"},
-    };
-    if (plain.find('&') != std::string::npos) {
-        for (const auto& [entity, replacement] : entities) {
-            util::text::replace_all(plain, entity, replacement);
-        }
-    }
-    // Letters and digits are kept; white space, "-" and "_" separate words; the rest is dropped.
-    std::string out;
-    out.reserve(plain.size());
-    bool separated = true;  // nothing written yet, or a separator written last
-    auto separator = [&] {
-        if (!separated) {
-            out.push_back(' ');
-            separated = true;
-        }
-    };
-    for (const auto ch : util::text::chars(plain)) {
-        const char32_t c = ch.code;
-        if (c < 0x80) {
-            const char lower = util::text::ascii_lower(static_cast<char>(c));
-            if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) {
-                out.push_back(lower);
-                separated = false;
-            } else if (util::text::is_ascii_white_space(c) || c == '-' || c == '_') {
-                separator();
-            }
-        } else if (util::text::is_alphabetic(c) || util::text::is_numeric(c)) {
-            out.append(plain, ch.begin, ch.size());
-            separated = false;
-        } else if (util::text::is_white_space(c)) {
-            separator();
-        }
-    }
-    if (!out.empty() && out.back() == ' ') {
-        out.pop_back();
-    }
-    return out;
-}
 
 Result<ResponseSet> ingest(const std::filesystem::path& path, const gradescope::Context& context,
                            const AssessmentFile& record, const Catalog& catalog) {
@@ -240,22 +286,35 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
     }
 
     ResponseSet set;
-    std::vector<std::string> notes = match_numbers(columns, record, catalog);
-    if (!notes.empty()) {
-        set.warnings.push_back(fmt::format(
-            "{} of {} question column(s) could not be matched to the assessment record by question text and were "
-            "matched by column order instead. Canvas question id(s): {}. Check that the record describes this "
-            "quiz, and that the question text was not edited in Canvas after import",
-            notes.size(), columns.size(), fmt::join(notes, ", ")));
+    std::vector<std::string> skipped = match_numbers(columns, record, catalog);
+    if (!skipped.empty()) {
+        set.warnings.push_back(
+            fmt::format("question column(s) {} match no question of the assessment record and were skipped (essay or "
+                        "text-entry questions, or question text edited in Canvas)",
+                        fmt::join(skipped, ", ")));
     }
+    // The matched columns, in header order, with what the record says about each.
+    std::vector<size_t> matched;
     std::vector<Facts> facts;
-    facts.reserve(columns.size());
-    for (const QuestionColumn& column : columns) {
-        facts.push_back(facts_of(column, record, catalog));
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].number) {
+            matched.push_back(c);
+            facts.push_back(facts_of(columns[c], record, catalog));
+        }
     }
 
     const std::string administration = context.administration_id();
-    std::map<std::pair<uint32_t, std::string>, uint64_t> unmatched;
+    std::vector<Attempt> attempts;
+    std::vector<bool> unmatched;                 // per response: a non-empty answer that matched no option
+    std::vector<double> earned(columns.size());  // per question column: the points of the current row
+    // Student key -> the attempt kept so far and how many the student has.
+    struct Held {
+        size_t kept = 0;
+        size_t rows = 0;
+    };
+    std::unordered_map<std::string, Held> students;
+    const model::assessment::ScoringPolicy policy =
+        record.assessment.scoring_policy.value_or(model::assessment::ScoringPolicy::KeepHighest);
     while (true) {
         QB_TRY_ASSIGN(more, next_record(reader, row));
         if (!more) {
@@ -269,25 +328,35 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
         if (name == "Test Student" || (key_id.empty() && name.empty())) {
             continue;
         }
-        if (!is_attempt_number(field(row, attempt_at)) && field(row, submitted_at).empty()) {
+        std::optional<uint32_t> attempt_no = attempt_number(field(row, attempt_at));
+        if (!attempt_no && field(row, submitted_at).empty()) {
             continue;
         }
         // Each answer of a whole row takes at least two bytes (its separators), so only rows cut far
         // short of their header can yield more responses than the file has bytes: refuse those
         // rather than let a small damaged file demand unbounded memory.
-        if (set.responses.size() + columns.size() > bytes.size()) {
+        if (set.responses.size() + matched.size() > bytes.size()) {
             return fail(Error::problems({fmt::format(
                 "{} is damaged: record {} and those before it are far shorter than the header's {} question "
                 "column(s)",
                 error::display_path(path), row.position.record, columns.size())}));
         }
-        std::string_view section = field(row, section_at);
+        const std::string_view student = key_id.empty() ? name : key_id;
+        Attempt& attempt = attempts.emplace_back();
+        attempt.number = attempt_no;
+        attempt.first = set.responses.size();
         for (size_t c = 0; c < columns.size(); ++c) {
-            const QuestionColumn& column = columns[c];
-            Facts& known = facts[c];
+            const std::optional<size_t> at = columns[c].points_column;
+            earned[c] = at ? util::num::parse_decimal(field(row, at)).value_or(0.0) : 0.0;
+            attempt.total += earned[c];
+        }
+        std::string_view section = field(row, section_at);
+        for (size_t m = 0; m < matched.size(); ++m) {
+            const QuestionColumn& column = columns[matched[m]];
+            Facts& known = facts[m];
             Response& response = set.responses.emplace_back();
             context.stamp(response, administration);
-            response.student_key = std::string(key_id.empty() ? name : key_id);
+            response.student_key = std::string(student);
             if (!key_id.empty()) {
                 response.sid = std::string(key_id);
             }
@@ -302,24 +371,20 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
                 response.item_ref = known.item;
             }
             std::string_view answer = field(row, column.index);
-            std::optional<double> earned = util::num::parse_decimal(field(row, column.points_column));
-            double points = column.points_column ? earned.value_or(0.0) : 0.0;
+            const double points = earned[matched[m]];
+            bool missed = false;
             if (!answer.empty()) {
                 auto cached = known.answers.find(answer);
                 if (cached == known.answers.end()) {
-                    auto option = known.options.find(normalize(answer));
-                    std::optional<std::string> id;
-                    if (option != known.options.end()) {
-                        id = option->second;
-                    }
-                    cached = known.answers.emplace(std::string(answer), std::move(id)).first;
+                    cached = known.answers.emplace(std::string(answer), match_cell(known, answer)).first;
                 }
                 if (cached->second) {
-                    response.selected.push_back(*cached->second);
+                    response.selected = *cached->second;
                 } else {
-                    ++unmatched[{*column.number, column.canvas_id}];
+                    missed = true;
                 }
             }
+            unmatched.push_back(missed);
             const double possible = column.points_possible;
             response.credit = possible > 0 ? points / possible : 0.0;
             response.points_possible = possible;
@@ -332,15 +397,57 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
                 }
             }
         }
+        Held& held = students[std::string(student)];
+        if (held.rows++ == 0 || preferred(attempt, attempts[held.kept], policy)) {
+            held.kept = attempts.size() - 1;
+        }
     }
-    for (const auto& [where, count] : unmatched) {
+
+    // One attempt per student: the responses of every other attempt are dropped.
+    const size_t per_row = matched.size();
+    if (students.size() < attempts.size()) {
+        size_t repeated = 0;
+        std::vector<bool> keep(attempts.size(), false);
+        for (const auto& [student, held] : students) {
+            keep[held.kept] = true;
+            repeated += held.rows > 1;
+        }
+        set.warnings.push_back(fmt::format(
+            "{} other attempt(s) of {} student(s) were set aside; one attempt per student is kept (scoring policy "
+            "{})",
+            attempts.size() - students.size(), repeated, model::assessment::name(policy)));
+        std::vector<Response> responses;
+        std::vector<bool> missed;
+        responses.reserve(students.size() * per_row);
+        missed.reserve(students.size() * per_row);
+        for (size_t a = 0; a < attempts.size(); ++a) {
+            if (keep[a]) {
+                const size_t first = attempts[a].first;
+                std::move(set.responses.begin() + static_cast<ptrdiff_t>(first),
+                          set.responses.begin() + static_cast<ptrdiff_t>(first + per_row),
+                          std::back_inserter(responses));
+                missed.insert(missed.end(), unmatched.begin() + static_cast<ptrdiff_t>(first),
+                              unmatched.begin() + static_cast<ptrdiff_t>(first + per_row));
+            }
+        }
+        set.responses = std::move(responses);
+        unmatched = std::move(missed);
+    }
+    std::map<std::pair<uint32_t, std::string>, uint64_t> misses;
+    for (size_t i = 0; i < unmatched.size(); ++i) {
+        if (unmatched[i]) {
+            const QuestionColumn& column = columns[matched[i % per_row]];
+            ++misses[{*column.number, column.canvas_id}];
+        }
+    }
+    for (const auto& [where, count] : misses) {
         set.warnings.push_back(fmt::format(
             "question {} (Canvas id {}): {} answer(s) did not match any option text, so those responses have a "
             "score but no option letter; distractor analysis for this item will be incomplete. The usual cause "
             "is the option text being edited in Canvas after import",
             where.first, where.second, count));
     }
-    if (set.responses.empty()) {
+    if (attempts.empty()) {
         set.warnings.push_back(
             "no student rows were found; the export may contain only the header, or every row may be an "
             "unsubmitted attempt");

@@ -2,7 +2,9 @@
 // "{canvas id}: {question text}" holding the chosen answer's text, each followed by a column headed
 // with the question's points possible holding the points earned. Canvas knows nothing of question
 // numbers or option letters, so both are recovered from the assessment record: question texts are
-// matched to the stems of the placed items and answers to the option texts, after `normalize`.
+// matched to the stems of the placed items and answers to the option texts, both compared as the
+// text Canvas shows (`rendered` item markup against `reduce`d export text) in `comparison_form`.
+// A student with several attempts keeps one, chosen by the record's scoring policy.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +29,21 @@ struct QuestionColumn {
     std::string text;                     // after the first ":", trimmed
     std::optional<size_t> points_column;  // the next column, when its header is a number
     double points_possible = 0.0;         // that number, else 0
-    std::optional<uint32_t> number;       // the record's question number, once matched
+    std::optional<uint32_t> number;       // the record's question number; absent when no stem matches
 };
 
-// The comparison form of a question, stem, answer or option text: markup dropped, a few entities
-// decoded, ASCII lower-cased, punctuation and symbols dropped, and every run of white space, "-"
-// and "_" made one space.
+// The text that HTML or plain export text shows: tags removed (a block boundary such as p, div,
+// br or li becomes a space; inline tags join), named and numeric entities decoded, white space
+// folded to single spaces and trimmed. A "<" opens a tag only before an ASCII letter, "/" or "!"
+// and when a ">" follows, so plain "x < 3" stays as it is.
+std::string reduce(std::string_view text);
+// The text Canvas shows for item markup: the markup rendered to HTML as the QTI package carries
+// it, then reduced.
+std::string rendered(std::string_view markup);
+// The comparison form of a reduced text: ASCII lower-cased, letters and digits kept, punctuation
+// and symbols dropped, and every run of white space, "-" and "_" made one space.
+std::string comparison_form(std::string_view text);
+// comparison_form(reduce(text)).
 std::string normalize(std::string_view text);
 
 // Reads the export at `path` into one response per submitted row and question column.

@@ -25,6 +25,7 @@ struct ItemSpec {
     std::string id;
     std::string stem;
     std::vector<std::string> options;  // texts of A, B, C ...
+    bool multiple = false;             // a multiple-response item
 };
 
 Catalog pool(const std::vector<ItemSpec>& items) {
@@ -33,6 +34,9 @@ Catalog pool(const std::vector<ItemSpec>& items) {
         model::catalog::Entry entry;
         entry.item.id = spec.id;
         entry.item.stem = spec.stem;
+        if (spec.multiple) {
+            entry.item.format = model::taxonomy::Format::MultipleResponse;
+        }
         for (size_t i = 0; i < spec.options.size(); ++i) {
             model::item::Choice choice;
             choice.id = std::string(1, static_cast<char>('A' + i));
@@ -69,32 +73,6 @@ ResponseSet read(std::string_view text, const AssessmentFile& record, const Cata
     auto set = ingest_text("quiz.csv", text, context(), record, catalog);
     EXPECT_TRUE(set.has_value()) << (set ? "" : set.error().message());
     return set ? *set : ResponseSet{};
-}
-
-TEST(CanvasNormalize, ComparisonForm) {
-    struct Case {
-        std::string_view text;
-        std::string_view normal;
-    };
-    const Case cases[] = {
-        {"<p><b>What is a cell?</b></p>", "what is a cell"},
-        {"Tom&#39;s cell", "toms cell"},
-        {"a-b_c", "a b c"},
-        {"Why?", "why"},
-        {"É and é", "É and é"},
-        {"  A\t\n - B  ", "a b"},
-        {"x &amp;lt; y", "x y"},  // decoded twice: &amp;lt; -> &lt; -> <, then dropped
-        {"A &rarr; B", "a b"},
-        {"a<b", "a"},  // an unclosed tag drops the rest
-        {"a>b", "a b"},
-        {"a . - b", "a b"},  // punctuation does not end a run of separators
-        {"x&nbsp;y", "x y"},
-        {"½ x²", "½ x²"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(normalize(c.text), c.normal) << c.text;
-    }
 }
 
 TEST(CanvasIngest, FixtureExport) {
@@ -182,7 +160,7 @@ TEST(CanvasIngest, PointsAndCorrectness) {
 
 TEST(CanvasIngest, MatchingQuestionColumns) {
     // Two items with one stem: repeated columns take the numbers in record order, then the first again.
-    Catalog twins = pool({{"x", "Same stem", {"yes", "no"}}, {"y", "<i>Same</i> stem", {"no", "yes"}}});
+    Catalog twins = pool({{"x", "Same stem", {"yes", "no"}}, {"y", "*Same* stem", {"no", "yes"}}});
     AssessmentFile record = record_of({{4, "x"}, {7, "y"}});
     ResponseSet set = read(
         "id,attempt,1: Same stem,1,2: same STEM,1,3: Same stem!,1\n"
@@ -195,21 +173,27 @@ TEST(CanvasIngest, MatchingQuestionColumns) {
     EXPECT_EQ(set.responses[1].selected, (std::vector<std::string>{"B"}));
     EXPECT_TRUE(set.warnings.empty());
 
-    // A text that matches no stem takes the number by column order: beyond the record, k + 1.
+    // A column whose text matches no stem is skipped, wherever it stands; the others keep their
+    // numbers and their answers.
     AssessmentFile two = record_of({{1, "cell"}, {2, "atp"}});
     ResponseSet unmatched = read(
-        "id,attempt,11: What is a cell?,1,22: Which organelle makes ATP?,1,33: Renamed in Canvas,1\n"
-        "a,1,,,,,,\n",
+        "id,attempt,33: Renamed in Canvas,1,11: What is a cell?,1,44: Essay,,22: Which organelle makes ATP?,1\n"
+        "a,1,An organ,1,An organ,0,\"Long\nanswer, with \"\"quotes\"\"\",,Mitochondria,1\n",
         two);
-    ASSERT_EQ(unmatched.responses.size(), 3u);
-    EXPECT_EQ(unmatched.responses[2].item_number, 3u);
-    EXPECT_EQ(unmatched.responses[2].item_ref, std::nullopt);
+    ASSERT_EQ(unmatched.responses.size(), 2u);
+    EXPECT_EQ(unmatched.responses[0].item_number, 1u);
+    EXPECT_EQ(unmatched.responses[0].selected, (std::vector<std::string>{"C"}));
+    EXPECT_EQ(unmatched.responses[0].score, 0.0);
+    EXPECT_EQ(unmatched.responses[1].item_number, 2u);
+    EXPECT_EQ(unmatched.responses[1].selected, (std::vector<std::string>{"B"}));
     EXPECT_EQ(unmatched.warnings,
               (std::vector<std::string>{
-                  "1 of 3 question column(s) could not be matched to the assessment record by question text and "
-                  "were matched by column order instead. Canvas question id(s): 33 (assumed question 3). Check that "
-                  "the record describes this quiz, and that the question text was not edited in Canvas after "
-                  "import"}));
+                  "question column(s) 33, 44 match no question of the assessment record and were skipped (essay or "
+                  "text-entry questions, or question text edited in Canvas)"}));
+    // Every column skipped: an empty set with the warning, not an error.
+    ResponseSet none = read("id,attempt,9: Essay,1\na,1,text,1\n", two);
+    EXPECT_TRUE(none.responses.empty());
+    EXPECT_EQ(none.warnings.size(), 1u);
 }
 
 TEST(CanvasIngest, RowsAndRefusals) {
@@ -241,11 +225,11 @@ TEST(CanvasIngest, RowsAndRefusals) {
     ASSERT_FALSE(broken.has_value());
     EXPECT_NE(broken.error().message().find("quiz.csv is not valid CSV: "), std::string::npos);
     // Rows cut far short of a wide header would yield more responses than the file has bytes.
-    std::string damaged = "id,attempt,1:a,2:b,3:c,4:d,5:e,6:f,7:g,8:h\n";
+    std::string damaged = "id,attempt,1:a,2:a,3:a,4:a,5:a,6:a,7:a,8:a\n";
     for (int i = 0; i < 20; ++i) {
         damaged += "x,1\n";
     }
-    auto refused = ingest_text("quiz.csv", damaged, context(), record, cells);
+    auto refused = ingest_text("quiz.csv", damaged, context(), record_of({{1, "a"}}), pool({{"a", "a", {"x"}}}));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().message(),
               "1 problem(s) found:\n  - quiz.csv is damaged: record 16 and those before it are far shorter than the "
@@ -253,6 +237,211 @@ TEST(CanvasIngest, RowsAndRefusals) {
     auto missing = ingest("no-such.csv", context(), record, cells);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "no-such.csv is not valid CSV: No such file or directory (os error 2)");
+}
+
+// Three questions worth 1 point each; answers Yes (A) and No (B).
+const Catalog three = pool({
+    {"one", "Question one?", {"Yes", "No"}},
+    {"two", "Question two?", {"Yes", "No"}},
+    {"three", "Question three?", {"Yes", "No"}},
+});
+
+TEST(CanvasIngest, OneAttemptPerStudent) {
+    const std::string text =
+        "name,id,attempt,1: Question one?,1,2: Question two?,1,3: Question three?,1\n"
+        "Ada,1,2,Yes,1,Maybe,0,No,0\n"  // total 1, listed first
+        "Ada,1,1,Yes,1,Yes,1,Yes,1\n"   // total 3
+        "Bob,2,1,Yes,1,No,0,No,0\n"
+        "Cy,3,1,Yes,1,Yes,1,No,0\n"  // total 2
+        "Cy,3,2,No,0,Yes,1,No,0\n";  // total 1
+    struct Case {
+        std::optional<model::assessment::ScoringPolicy> policy;
+        std::vector<std::string> selected;  // per response, in set order
+        std::string warning;
+    };
+    using model::assessment::ScoringPolicy;
+    const Case cases[] = {
+        {std::nullopt,
+         {"A", "A", "A", "A", "B", "B", "A", "A", "B"},
+         "2 other attempt(s) of 2 student(s) were set aside; one attempt per student is kept (scoring policy "
+         "keep_highest)"},
+        {ScoringPolicy::KeepHighest,
+         {"A", "A", "A", "A", "B", "B", "A", "A", "B"},
+         "2 other attempt(s) of 2 student(s) were set aside; one attempt per student is kept (scoring policy "
+         "keep_highest)"},
+        {ScoringPolicy::KeepLatest,
+         {"A", "", "B", "A", "B", "B", "B", "A", "B"},
+         "2 other attempt(s) of 2 student(s) were set aside; one attempt per student is kept (scoring policy "
+         "keep_latest)"},
+    };
+    for (const Case& c : cases) {
+        AssessmentFile record = record_of({{1, "one"}, {2, "two"}, {3, "three"}});
+        record.assessment.scoring_policy = c.policy;
+        ResponseSet set = read(text, record, three);
+        std::vector<std::string> selected;
+        std::vector<std::string> keys;
+        for (const Response& r : set.responses) {
+            selected.push_back(r.selected.empty() ? "" : r.selected.front());
+            keys.push_back(r.student_key);
+        }
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(keys, (std::vector<std::string>{"1", "1", "1", "2", "2", "2", "3", "3", "3"}));
+        // The unmatched answer of Ada's second attempt counts only where that attempt is kept.
+        std::vector<std::string> warnings{c.warning};
+        if (c.policy == ScoringPolicy::KeepLatest) {
+            warnings.push_back(
+                "question 2 (Canvas id 2): 1 answer(s) did not match any option text, so those responses have a "
+                "score but no option letter; distractor analysis for this item will be incomplete. The usual cause "
+                "is the option text being edited in Canvas after import");
+        }
+        EXPECT_EQ(set.warnings, warnings);
+    }
+}
+
+TEST(CanvasIngest, AttemptTieBreaks) {
+    using model::assessment::ScoringPolicy;
+    struct Case {
+        ScoringPolicy policy;
+        std::vector<std::pair<std::string, std::string>> rows;  // attempt, points
+        std::string kept;                                       // the section of the kept row
+    };
+    const Case cases[] = {
+        {ScoringPolicy::KeepHighest, {{"1", "1"}, {"2", "1"}}, "r1"},             // equal totals: the higher attempt
+        {ScoringPolicy::KeepHighest, {{"2", "1"}, {"1", "2"}}, "r1"},             // the larger total
+        {ScoringPolicy::KeepHighest, {{"1", "1.0000000001"}, {"2", "1"}}, "r1"},  // totals within 1e-9 are equal
+        {ScoringPolicy::KeepHighest, {{"", "1"}, {"1", "1"}}, "r1"},              // no number ranks below one
+        {ScoringPolicy::KeepHighest, {{"3", "1"}, {"+3", "1"}}, "r0"},            // a full tie: the earlier row
+        {ScoringPolicy::KeepLatest, {{"1", "2"}, {"3", "0"}, {"2", "2"}}, "r1"},  // by number, not position
+        {ScoringPolicy::KeepLatest, {{"2", "0"}, {"2", "1"}}, "r0"},
+        {ScoringPolicy::KeepLatest, {{"", "2"}, {"1", "0"}}, "r1"},
+    };
+    for (const Case& c : cases) {
+        AssessmentFile record = record_of({{1, "one"}});
+        record.assessment.scoring_policy = c.policy;
+        std::string text = "id,section,attempt,submitted,1: Question one?,2\n";
+        for (size_t i = 0; i < c.rows.size(); ++i) {
+            text += "d,r" + std::to_string(i) + "," + c.rows[i].first + ",yes,Yes," + c.rows[i].second + "\n";
+        }
+        ResponseSet set = read(text, record, three);
+        ASSERT_EQ(set.responses.size(), 1u) << text;
+        EXPECT_EQ(set.responses[0].section, c.kept) << text;
+        EXPECT_EQ(set.warnings.size(), 1u) << text;
+    }
+}
+
+TEST(CanvasIngest, RenderedTextsMatch) {
+    Catalog marked = pool({
+        {"water",
+         "Which compound is written H#sub[2]O?",
+         {"H#sub[2]O#sub[2]", "H#sub[2]O", "CO#sub[2]", "**Heavy** water"}},
+        {"decay",
+         "Which radiation is a helium nucleus?",
+         {"#sym.alpha particle", "#sym.beta particle", "#sym.gamma ray", "Neutron"}},
+    });
+    AssessmentFile record = record_of({{1, "water"}, {5, "decay"}});
+    ResponseSet set = read(
+        "id,attempt,1001: Which compound is written H2O?,1,1005: Which radiation is a helium nucleus?,1\n"
+        "a,1,H2O,1,α particle,1\n"
+        "b,1,H2O2,0,&beta; particle,0\n"
+        "c,1,CO2,0,<p>&gamma; ray</p>,0\n"
+        "d,1,Heavy water,0,Neutron,0\n"
+        "e,1,<p>H<sub>2</sub>O</p>,1,β particle,0\n",
+        record, marked);
+    std::vector<std::string> letters;
+    for (const Response& r : set.responses) {
+        letters.push_back(std::to_string(r.item_number) + (r.selected.empty() ? "-" : r.selected.front()));
+    }
+    EXPECT_EQ(letters, (std::vector<std::string>{"1B", "5A", "1A", "5B", "1C", "5C", "1D", "5D", "1B", "5B"}));
+    EXPECT_TRUE(set.warnings.empty());
+}
+
+TEST(CanvasIngest, OptionsOfOneFormToldApartByExactText) {
+    Catalog signs = pool({
+        {"slope", "What is the slope?", {"2", "-2", "1", "-1"}},
+        {"ineq", "Which inequality holds?", {"x < 3", "x > 3", "x #sym.lt.eq 3", "x = 3"}},
+        {"twins", "Which twin?", {"Yes", "Yes", "No"}},
+    });
+    AssessmentFile record = record_of({{2, "slope"}, {3, "ineq"}, {4, "twins"}});
+    ResponseSet set = read(
+        "id,attempt,1002: What is the slope?,1,1003: Which inequality holds?,1,1004: Which twin?,1\n"
+        "a,1,-2,1,x > 3,1,No,0\n"
+        "b,1,2,0,x < 3,0,Yes,1\n"  // two options show Yes exactly: no letter
+        "c,1,1,0,x ≤ 3,0,No,0\n"
+        "d,1,-1,0,x = 3,0,No,0\n"
+        "e,1,-2,1,x &gt; 3,1,No,0\n"
+        "f,1,-2,1,x ≥ 3,0,No,0\n",  // forms like every option, shows like none
+        record, signs);
+    std::vector<std::string> letters;
+    for (const Response& r : set.responses) {
+        letters.push_back(r.selected.empty() ? "-" : r.selected.front());
+    }
+    EXPECT_EQ(letters, (std::vector<std::string>{"B", "B", "C", "A", "A", "-", "C", "C", "C", "D", "D", "C", "B", "B",
+                                                 "C", "B", "-", "C"}));
+    EXPECT_EQ(set.responses[16].correct, false);
+    EXPECT_EQ(set.warnings,
+              (std::vector<std::string>{
+                  "question 3 (Canvas id 1003): 1 answer(s) did not match any option text, so those responses have a "
+                  "score but no option letter; distractor analysis for this item will be incomplete. The usual "
+                  "cause is the option text being edited in Canvas after import",
+                  "question 4 (Canvas id 1004): 1 answer(s) did not match any option text, so those responses have a "
+                  "score but no option letter; distractor analysis for this item will be incomplete. The usual "
+                  "cause is the option text being edited in Canvas after import"}));
+}
+
+TEST(CanvasIngest, MultipleAnswersCells) {
+    Catalog plants = pool({
+        {"plant",
+         "Which does a plant cell have?",
+         {"Cell wall", "Chloroplast", "Centrioles", "Starch, in plastids"},
+         true},
+        {"cell", "What is a cell?", {"The basic unit of life", "A kind of tissue", "An organ"}},
+    });
+    AssessmentFile record = record_of({{4, "plant"}, {5, "cell"}}, {"A", "B", "D"});
+    // Without points, correctness compares the selection with the key.
+    ResponseSet set = read(
+        "id,attempt,7: Which does a plant cell have?,worth,8: What is a cell?,1\n"
+        "a,1,\"Cell wall,Chloroplast,Starch\\, in plastids\",,\"An organ,A kind of tissue\",0\n"
+        "b,1,\"Cell wall,Centrioles\",,An organ,0\n"
+        "c,1,\"Starch\\, in plastids\",,An organ,0\n"
+        "d,1,Chloroplast,,An organ,0\n"
+        "e,1,\"Chloroplast , Cell wall,Chloroplast\",,An organ,0\n"  // pieces trimmed, each letter once
+        "f,1,\"Cell wall,Mitochondria\",,An organ,0\n"               // one piece matches nothing: no letter
+        "g,1,\"Cell wall,,Chloroplast\",,An organ,0\n",
+        record, plants);
+    std::vector<std::string> selected;
+    std::vector<std::optional<bool>> correct;
+    for (const Response& r : set.responses) {
+        if (r.item_number == 4) {
+            std::string joined;
+            for (const std::string& letter : r.selected) {
+                joined += (joined.empty() ? "" : ",") + letter;
+            }
+            selected.push_back(joined);
+            correct.push_back(r.correct);
+        }
+    }
+    EXPECT_EQ(selected, (std::vector<std::string>{"A,B,D", "A,C", "D", "B", "A,B", "", ""}));
+    EXPECT_EQ(correct,
+              (std::vector<std::optional<bool>>{true, false, false, false, false, std::nullopt, std::nullopt}));
+    // A single-answer question's cell is never split.
+    EXPECT_EQ(set.responses[1].selected, std::vector<std::string>{});
+    EXPECT_EQ(set.warnings,
+              (std::vector<std::string>{
+                  "question 4 (Canvas id 7): 2 answer(s) did not match any option text, so those responses have a "
+                  "score but no option letter; distractor analysis for this item will be incomplete. The usual "
+                  "cause is the option text being edited in Canvas after import",
+                  "question 5 (Canvas id 8): 1 answer(s) did not match any option text, so those responses have a "
+                  "score but no option letter; distractor analysis for this item will be incomplete. The usual "
+                  "cause is the option text being edited in Canvas after import"}));
+}
+
+TEST(CanvasIngest, StrayQuoteIsACsvError) {
+    AssessmentFile record = record_of({{1, "cell"}});
+    auto open = ingest_text("quiz.csv", "id,attempt,1: What is a cell?,1\na,1,\"An organ,1\nb,1,An organ,0\n",
+                            context(), record, cells);
+    ASSERT_FALSE(open.has_value());
+    EXPECT_EQ(open.error().message(),
+              "quiz.csv is not valid CSV: quoted field opened at line 2, column 5 is not closed");
 }
 
 }  // namespace
