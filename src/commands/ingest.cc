@@ -52,13 +52,16 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     data::responses::ResponseSet set;
     if (const auto* gradescope = std::get_if<cli::IngestCommand::Gradescope>(&command.value)) {
         QB_TRY_ASSIGN(questions, data::gradescope::read_dir(gradescope->dir));
-        // Printed letters become bank letters before keys, notes and responses are derived.
-        std::vector<std::string> letter_warnings =
-            data::gradescope::to_bank_letters(questions, record, catalog, options.form);
+        // Printed letters become bank letters before keys, notes and responses are derived; the form
+        // the export's own key identifies is the form of its responses.
+        QB_TRY_ASSIGN(reading, data::gradescope::to_bank_letters(questions, record, catalog, options.form));
+        context.form = reading.form;
         data::gradescope::Import import = data::gradescope::to_responses(std::move(questions), context);
+        for (const std::string& note : reading.notes) {
+            print::outf("! {}\n", note);
+        }
         print_partial_credit(import.questions);
         set = std::move(import.set);
-        set.warnings.insert(set.warnings.end(), letter_warnings.begin(), letter_warnings.end());
     } else {
         const auto& canvas = std::get<cli::IngestCommand::Canvas>(command.value);
         QB_TRY_ASSIGN(read, data::canvas::ingest(canvas.file, context, record, catalog));

@@ -1,9 +1,10 @@
-// The Gradescope reader: a directory of per-question CSV exports ("1.csv" ... "N.csv"), each holding
-// a header row, one row per student with the score and the rubric items the grader applied, and a
-// few rows that describe the rubric ("Point Values" ...). Rubric items that stand for answer options
-// give the option letters; their point values give the key and the options that earned partial
-// credit. The administration context that both grading-export readers stamp on every response is
-// declared here too.
+// The Gradescope reader: a directory of per-question CSV exports ("1.csv" ... "N.csv", or
+// "1_Title.csv" ...), or the zip archive of one, each file holding a header row, one row per
+// student with the score and the rubric items the grader applied, and a few rows that describe the
+// rubric ("Point Values" ...). Rubric items that stand for answer options give the option letters;
+// their point values give the key and the options that earned partial credit; "Correct" and
+// "Incorrect" items mark correctness where no option is keyed. The administration context that
+// both grading-export readers stamp on every response is declared here too.
 #pragma once
 
 #include <cstddef>
@@ -94,6 +95,9 @@ struct Question {
     double max_points = 0.0;  // 0 when the file has no usable "Point Values" row
     std::vector<RubricColumn> rubric;
     std::vector<StudentRow> rows;
+    // Roster rows of students who never submitted (no score, no submission time, nothing applied),
+    // which are no responses: who each was (SID, else e-mail, else name), in file order.
+    std::vector<std::string> unsubmitted;
 
     // The largest of max_points and every rubric point value.
     double rubric_max() const;
@@ -115,13 +119,22 @@ struct Import {
 
 // What a rubric header stands for.
 ColumnKind classify(std::string_view header);
+// Whether a rubric header marks the answer right ("Correct": true) or wrong ("Incorrect": false),
+// letter case ignored; absent for any other header.
+std::optional<bool> verdict(std::string_view header);
 
-// Reads and parses one question file named "{number}.csv".
+// The question number that names a question file by its stem: "12" or "12_Which organelle makes
+// ATP" give 12 (leading zeros allowed). Absent when the stem does not start with ASCII digits
+// followed by "_" or nothing; digits beyond 64 bits give UINT64_MAX.
+std::optional<uint64_t> stem_number(std::string_view stem);
+
+// Reads and parses one question file named "{number}.csv" or "{number}_{title}.csv".
 Result<Question> parse_question(const std::filesystem::path& path);
 // Parses the bytes of a question file; `path` names it in messages.
 Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t number, std::string_view bytes);
 
 // Every file of `dir` named by a number with the extension "csv", parsed in ascending number.
+// `dir` may also be a zip archive of such files (one folder of them, at any depth), read in place.
 Result<std::vector<Question>> read_dir(const std::filesystem::path& dir);
 // One response per student row of every question, with the reader's warnings. The questions are
 // kept in the import (pass them with std::move to spare the copy).
@@ -129,13 +142,21 @@ Import to_responses(std::vector<Question> questions, const Context& context);
 // read_dir, then to_responses.
 Result<Import> ingest_dir(const std::filesystem::path& dir, const Context& context);
 
+// Which form an export was read as: the form named on the command line or the one the export's
+// own key identifies (absent when the record's forms do not shuffle options, or several forms
+// print the export's questions alike), and the lines to show about it.
+struct FormReading {
+    std::optional<std::string> form;
+    std::vector<std::string> notes;
+};
+
 // Rewrites the option letters of the questions from the letters a printed form showed to the
-// bank's letters, when the form of the ingest shuffles options: the form named by `form`, else the
-// record's only form. Returns the warning to show when the record has several forms that shuffle
-// options and none was named (letters are then left as printed); empty otherwise.
-std::vector<std::string> to_bank_letters(std::vector<Question>& questions,
-                                         const model::assessment::AssessmentFile& record,
-                                         const model::catalog::Catalog& catalog,
-                                         const std::optional<std::string>& form);
+// bank's letters, when the record has a form that shuffles options. The form is checked first: on
+// every question whose export has a key, the letters the form prints for the record's key must be
+// the export's keyed letters. Without `form`, the one form that agrees is taken (with a note);
+// no agreeing form, or several that print the questions differently, is an error, and so is a
+// named form that disagrees. Records whose forms keep the bank's order are left alone.
+Result<FormReading> to_bank_letters(std::vector<Question>& questions, const model::assessment::AssessmentFile& record,
+                                    const model::catalog::Catalog& catalog, const std::optional<std::string>& form);
 
 }  // namespace quillbrook::data::gradescope

@@ -1,6 +1,7 @@
 // One Gradescope question file: the header locates the rubric between "Submission Time" and
 // "Adjustment", the "Point Values" row prices the rubric items, and every other row with a score
-// (or an SID or e-mail) is a student. The key and the partial-credit options follow from the prices.
+// (or an SID or e-mail) is a student, except the roster rows of students who never submitted. The
+// key and the partial-credit options follow from the prices.
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -70,16 +71,17 @@ struct Columns {
     std::optional<size_t> sid, first_name, last_name, email, sections, score;
 };
 
-std::optional<StudentRow> student_row(const Record& row, const Columns& at, size_t rubric_size) {
+// A student row, a roster row without a submission, or a row that is neither (skipped silently).
+struct RowKind {
+    std::optional<StudentRow> student;
+    bool unsubmitted = false;
+};
+
+RowKind student_row(const Record& row, const Columns& at, size_t rubric_size) {
     StudentRow student;
     student.sid = cell(row, at.sid);
     student.email = cell(row, at.email);
     std::optional<std::string> score_text = cell(row, at.score);
-    std::optional<double> score = score_text ? util::num::parse_decimal(*score_text) : std::nullopt;
-    if (!score && !student.sid && !student.email) {
-        return std::nullopt;
-    }
-    student.score = score.value_or(0.0);
     // Only the cells the row has: a short row under a wide header costs no more than its length.
     const size_t start = at.submission_time + 1;
     const size_t reached = row.size() > start ? std::min(rubric_size, row.size() - start) : 0;
@@ -95,8 +97,18 @@ std::optional<StudentRow> student_row(const Record& row, const Columns& at, size
     } else {
         student.name = first ? first : last;
     }
+    // Gradescope lists every student of the roster; one who never submitted has no score, no
+    // submission time and nothing applied, and is no examinee who scored 0.
+    if (!score_text && !cell(row, at.submission_time) && student.applied.empty()) {
+        return {std::move(student), true};
+    }
+    std::optional<double> score = score_text ? util::num::parse_decimal(*score_text) : std::nullopt;
+    if (!score && !student.sid && !student.email) {
+        return {};
+    }
+    student.score = score.value_or(0.0);
     student.sections = cell(row, at.sections);
-    return student;
+    return {std::move(student), false};
 }
 
 }  // namespace
@@ -110,12 +122,15 @@ ColumnKind classify(std::string_view header) {
         text = util::text::trim(text.substr(11));
         eliminated = true;
     }
-    char first = text.empty() ? '\0' : text.front();
-    char upper = first >= 'a' && first <= 'h' ? static_cast<char>(first - 'a' + 'A') : first;
+    auto upper_letter = [](char c) { return c >= 'a' && c <= 'h' ? static_cast<char>(c - 'a' + 'A') : c; };
+    // Gradescope's own option labels: "(a) Nucleus".
+    const bool parenthesised = text.size() >= 3 && text[0] == '(' && text[2] == ')' && upper_letter(text[1]) >= 'A' &&
+                               upper_letter(text[1]) <= 'H';
+    char upper = parenthesised ? upper_letter(text[1]) : upper_letter(text.empty() ? '\0' : text.front());
     if (upper >= 'A' && upper <= 'H') {
-        std::string_view rest = text.substr(1);
+        std::string_view rest = text.substr(parenthesised ? 3 : 1);
         std::optional<char32_t> next = first_char(rest);
-        if (!next || !(util::text::is_alphabetic(*next) || util::text::is_numeric(*next))) {
+        if (parenthesised || !next || !(util::text::is_alphabetic(*next) || util::text::is_numeric(*next))) {
             rest = util::text::trim(rest);
             while (!rest.empty() && is_text_edge(rest.front())) {
                 rest.remove_prefix(1);
@@ -131,6 +146,25 @@ ColumnKind classify(std::string_view header) {
         }
     }
     return ColumnKind{OtherColumn{std::string(header)}};
+}
+
+std::optional<bool> verdict(std::string_view header) {
+    std::string_view text = util::text::trim(header);
+    if (util::text::equal_ignoring_ascii_case(text, "correct")) {
+        return true;
+    }
+    if (util::text::equal_ignoring_ascii_case(text, "incorrect")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> stem_number(std::string_view stem) {
+    const std::string_view digits = stem.substr(0, stem.find('_'));
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return util::num::parse_unsigned(digits).value_or(UINT64_MAX);
 }
 
 double Question::rubric_max() const {
@@ -174,13 +208,11 @@ std::vector<PartialCredit> Question::partial_credit() const {
 }
 
 Result<Question> parse_question(const std::filesystem::path& path) {
-    std::string stem = path.stem().string();
-    std::optional<uint64_t> number = util::num::parse_unsigned(stem);
-    bool digits_only =
-        !stem.empty() && std::all_of(stem.begin(), stem.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits_only || !number || *number > UINT32_MAX) {
-        return fail(problem(fmt::format("{} is not named like a Gradescope question export (expected `12.csv`)",
-                                        error::display_path(path))));
+    std::optional<uint64_t> number = stem_number(path.stem().string());
+    if (!number || *number > UINT32_MAX) {
+        return fail(problem(
+            fmt::format("{} is not named like a Gradescope question export (expected `12.csv` or `12_Title.csv`)",
+                        error::display_path(path))));
     }
     QB_TRY_ASSIGN(bytes, read_export(path));
     return parse_question_text(path, static_cast<uint32_t>(*number), bytes);
@@ -253,8 +285,11 @@ Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t
             }
         } else if (label == "Rubric Numbers" || label == "Scoring Method") {
             continue;
-        } else if (auto student = student_row(row, at, question.rubric.size())) {
-            question.rows.push_back(std::move(*student));
+        } else if (RowKind kind = student_row(row, at, question.rubric.size()); kind.unsubmitted) {
+            const StudentRow& who = *kind.student;
+            question.unsubmitted.push_back(who.sid ? *who.sid : who.email ? *who.email : who.name.value_or(""));
+        } else if (kind.student) {
+            question.rows.push_back(std::move(*kind.student));
         }
     }
     if (!pending.empty() && pending.size() == question.rubric.size()) {

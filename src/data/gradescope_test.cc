@@ -9,6 +9,7 @@
 
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "util/zipfile.h"
 
 namespace quillbrook::data::gradescope {
 namespace {
@@ -64,6 +65,15 @@ TEST(GradescopeClassify, HeaderKinds) {
         {"Eliminated", std::nullopt},
         {"Correct", std::nullopt},
         {"", std::nullopt},
+        // Gradescope's own labels.
+        {"(b) Mitochondrion", "B", false, "Mitochondrion"},
+        {"(A)", "A"},
+        {"(a)Nucleus", "A", false, "Nucleus"},
+        {"Selected (c) Ribosome.", "C", false, "Ribosome"},
+        {"eliminated (H) last", "H", true, "last"},
+        {"(i) Nucleus", std::nullopt},
+        {"(ab) Nucleus", std::nullopt},
+        {"(a Nucleus", std::nullopt},
     };
     for (const Case& c : cases) {
         ColumnKind kind = classify(c.header);
@@ -75,6 +85,15 @@ TEST(GradescopeClassify, HeaderKinds) {
             EXPECT_EQ(letter->text, c.text) << c.header;
         }
     }
+}
+
+TEST(GradescopeClassify, Verdicts) {
+    EXPECT_EQ(verdict("Correct"), true);
+    EXPECT_EQ(verdict(" INCORRECT "), false);
+    EXPECT_EQ(verdict("correct"), true);
+    EXPECT_EQ(verdict("Correctly"), std::nullopt);
+    EXPECT_EQ(verdict("Partially correct"), std::nullopt);
+    EXPECT_EQ(verdict("C"), std::nullopt);
 }
 
 TEST(GradescopeQuestion, HeaderProblems) {
@@ -167,6 +186,67 @@ TEST(GradescopeQuestion, StudentRows) {
     EXPECT_EQ(q.rows[2].score, 1.5);
 }
 
+// Gradescope lists the whole roster; a student who never submitted is no examinee who scored 0.
+TEST(GradescopeQuestion, RosterRowsWithoutSubmission) {
+    Question q = parse(
+        "First Name,Last Name,SID,Email,Score,Submission Time,A,B\n"
+        "Ada,Lovelace,1001,ada@x.org,1,t,true,false\n"
+        "Bob,Byte,1002,bob@x.org,,,false,false\n"  // never submitted
+        "Cy,Young,1003,,0,t,false,false\n"         // submitted, scored 0
+        "Di,Dee,1004,,,t,false,false\n"            // submitted, no score yet
+        "Ed,Eel,,ed@x.org,,,,\n"                   // never submitted
+        "Fay,Fen,1006,,,,false,true\n"             // nothing but an applied item: graded
+        "Point Values,1,1,0\n");
+    std::vector<std::string> keys;
+    for (const StudentRow& row : q.rows) {
+        keys.push_back(row.sid.value_or("-"));
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"1001", "1003", "1004", "1006"}));
+    EXPECT_EQ(q.unsubmitted, (std::vector<std::string>{"1002", "ed@x.org"}));
+    Question again = q;
+    again.number = 5;
+    Import import = to_responses({q, again}, context());
+    EXPECT_EQ(import.set.responses.size(), 8u);
+    EXPECT_EQ(import.set.warnings,
+              (std::vector<std::string>{"4 roster row(s) without a submission were skipped (2 student(s))"}));
+}
+
+TEST(GradescopeResponses, CorrectAndIncorrectItems) {
+    // "Correct" / "Incorrect" mark correctness where no option is keyed.
+    Question marked = parse(
+        "SID,Score,Submission Time,Correct,Incorrect,Late\n"
+        "1,2,t,true,false,false\n"
+        "2,0,t,false,true,false\n"
+        "3,0,t,false,false,true\n"
+        "4,1,t,true,true,false\n"
+        "Point Values,2,2,0,0\n");
+    // Negative scoring: every option worth 0 or less, so no key, whatever the deductions.
+    Question negative = parse(
+        "SID,Score,Submission Time,A,B,C\n"
+        "1,2,t,true,false,false\n"
+        "2,0,t,false,true,false\n"
+        "Point Values,2,0,-2,-2\n"
+        "Scoring Method,Negative Scoring\n");
+    negative.number = 6;
+    Import import = to_responses({marked, negative}, context());
+    std::vector<std::optional<bool>> correct;
+    for (const auto& r : import.set.responses) {
+        correct.push_back(r.correct);
+        if (r.item_number == 4) {
+            EXPECT_TRUE(r.selected.empty());
+        }
+    }
+    EXPECT_EQ(correct,
+              (std::vector<std::optional<bool>>{true, false, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(import.set.warnings,
+              (std::vector<std::string>{"question 6: no keyed option could be identified from the point values, so "
+                                        "correctness is unknown; scores are still recorded",
+                                        "submission counts differ across questions (most have 4): q6 has 2"}));
+    // A keyed question keeps the key's rule, whatever verdict items it has.
+    Question keyed = parse("SID,Score,Submission Time,A,B,Correct\n1,1,t,false,true,true\nPoint Values,1,1,0,1\n");
+    EXPECT_EQ(to_responses({keyed}, context()).set.responses[0].correct, false);
+}
+
 TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
     auto import = ingest_dir(fixtures / "export", context());
     ASSERT_TRUE(import.has_value()) << import.error().message();
@@ -179,7 +259,8 @@ TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
               (std::vector<std::string>{
                   "question 2: option B was awarded 1 of 2 points at grading time, which is recorded as an ambiguity "
                   "signal (Mitochondria)",
-                  "submission counts differ across questions (most have 4): q1 has 3, q10 has 2",
+                  "1 roster row(s) without a submission were skipped (1 student(s))",
+                  "submission counts differ across questions (most have 3): q10 has 2",
               }));
 
     struct Expect {
@@ -192,15 +273,10 @@ TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
         bool bonus;
     };
     const Expect expected[] = {
-        {1, "1001", {"A"}, {"B"}, true, 1.0, false},
-        {1, "1002", {"A", "C"}, {}, false, 0.0, false},
-        {1, "1003", {}, {}, std::nullopt, 0.0, false},
-        {2, "1001", {"A"}, {}, true, 1.0, false},
-        {2, "1002", {"B"}, {}, false, 0.0, false},
-        {2, "unknown-3", {"B"}, {}, false, 0.5, false},
-        {2, "1003", {}, {}, std::nullopt, 0.0, false},
-        {10, "1001", {"B"}, {}, true, 1.0, true},
-        {10, "alan@example.edu", {"A"}, {}, false, 0.0, true},
+        {1, "1001", {"A"}, {"B"}, true, 1.0, false},   {1, "1002", {"A", "C"}, {}, false, 0.0, false},
+        {1, "1003", {}, {}, std::nullopt, 0.0, false}, {2, "1001", {"A"}, {}, true, 1.0, false},
+        {2, "1002", {"B"}, {}, false, 0.0, false},     {2, "unknown-3", {"B"}, {}, false, 0.5, false},
+        {10, "1001", {"B"}, {}, true, 1.0, true},      {10, "alan@example.edu", {"A"}, {}, false, 0.0, true},
     };
     const auto& responses = import->set.responses;
     ASSERT_EQ(responses.size(), std::size(expected));
@@ -225,7 +301,7 @@ TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
     EXPECT_EQ(responses[5].sid, std::nullopt);
     EXPECT_EQ(responses[5].points_possible, 2.0);
     EXPECT_EQ(responses[5].score, 1.0);
-    EXPECT_EQ(responses[8].points_possible, 1.0);
+    EXPECT_EQ(responses[7].points_possible, 1.0);
 }
 
 TEST(GradescopeDir, Refusals) {
@@ -237,7 +313,7 @@ TEST(GradescopeDir, Refusals) {
     EXPECT_EQ(none.error().message(),
               "1 problem(s) found:\n  - " + scratch.dir.string() +
                   " holds no numbered CSV files; Gradescope exports one file per question, named `1.csv` through "
-                  "`N.csv`");
+                  "`N.csv` (or `1_Title.csv` ...)");
 
     auto missing = ingest_dir(scratch.dir / "nothing", context());
     ASSERT_FALSE(missing.has_value());
@@ -250,11 +326,103 @@ TEST(GradescopeDir, Refusals) {
     auto big = ingest_dir(scratch.dir, context());
     ASSERT_FALSE(big.has_value());
     EXPECT_EQ(big.error().message(), "1 problem(s) found:\n  - " + (scratch.dir / "99999999999.csv").string() +
-                                         " is not named like a Gradescope question export (expected `12.csv`)");
+                                         " is not named like a Gradescope question export (expected `12.csv` or "
+                                         "`12_Title.csv`)");
     scratch.put("1.csv", "SID,Score\n");
     auto first = ingest_dir(scratch.dir, context());
     ASSERT_FALSE(first.has_value());
     EXPECT_NE(first.error().message().find("1.csv has no `Submission Time` column"), std::string::npos);
+}
+
+TEST(GradescopeDir, TitledFileNames) {
+    const std::pair<std::string_view, std::optional<uint64_t>> stems[] = {
+        {"12", 12},
+        {"007", 7},
+        {"1_Which organelle makes ATP", 1},
+        {"10_", 10},
+        {"3_a_b", 3},
+        {"99999999999999999999999", UINT64_MAX},
+        {"_notes", std::nullopt},
+        {"5a", std::nullopt},
+        {"summary", std::nullopt},
+        {"", std::nullopt},
+        {"1.5_x", std::nullopt},
+    };
+    for (const auto& [stem, number] : stems) {
+        EXPECT_EQ(stem_number(stem), number) << stem;
+    }
+    Scratch scratch;
+    const std::string file = "SID,Score,Submission Time,A\n1,1,t,true\nPoint Values,1,1\n";
+    for (const char* name : {"10_Bonus.csv", "2_DNA.csv", "1_Which organelle makes ATP.csv", "_notes.csv", "5a.csv",
+                             "3_Osmosis.CSV", ".csv"}) {
+        scratch.put(name, file);
+    }
+    auto questions = read_dir(scratch.dir);
+    ASSERT_TRUE(questions.has_value()) << questions.error().message();
+    std::vector<std::string> names;
+    for (const Question& q : *questions) {
+        names.push_back(std::to_string(q.number) + " " + q.path.filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"1 1_Which organelle makes ATP.csv", "2 2_DNA.csv", "10 10_Bonus.csv"}));
+}
+
+// A downloaded export is a zip archive of the folder: its numbered files are read in place.
+TEST(GradescopeDir, ZipArchive) {
+    Scratch scratch;
+    const std::string file = "SID,Score,Submission Time,A\n1,1,t,true\nPoint Values,1,1\n";
+    util::zipfile::ZipBuilder zip;
+    ASSERT_TRUE(zip.add_text("Quiz_3_scores/", ""));
+    ASSERT_TRUE(zip.add_text("Quiz_3_scores/2_DNA.csv", file));
+    ASSERT_TRUE(zip.add_text("Quiz_3_scores/1_Which organelle makes ATP.csv", file));
+    ASSERT_TRUE(zip.add_text("Quiz_3_scores/notes.txt", "x"));
+    ASSERT_TRUE(zip.add_text("__MACOSX/Quiz_3_scores/._1_Which organelle makes ATP.csv", "\x00\x05"));
+    ASSERT_TRUE(std::move(zip).write_to(scratch.dir / "export.zip"));
+    auto questions = read_dir(scratch.dir / "export.zip");
+    ASSERT_TRUE(questions.has_value()) << questions.error().message();
+    ASSERT_EQ(questions->size(), 2u);
+    EXPECT_EQ((*questions)[0].number, 1u);
+    EXPECT_EQ((*questions)[0].path, scratch.dir / "export.zip" / "Quiz_3_scores/1_Which organelle makes ATP.csv");
+    EXPECT_EQ((*questions)[1].rows.size(), 1u);
+
+    struct Refusal {
+        std::vector<std::pair<std::string, std::string>> entries;
+        std::string message;  // after the archive's path
+    };
+    const Refusal refusals[] = {
+        {{{"a/1.csv", file}, {"b/2.csv", file}},
+         " holds numbered CSV files in 2 folders (a/, b/); unzip it and pass the folder of the export to read"},
+        {{{"notes.txt", "x"}},
+         " holds no numbered CSV files; Gradescope exports one file per question, named `1.csv` through `N.csv` (or "
+         "`1_Title.csv` ...)"},
+    };
+    for (const Refusal& r : refusals) {
+        util::zipfile::ZipBuilder other;
+        for (const auto& [name, text] : r.entries) {
+            ASSERT_TRUE(other.add_text(name, text));
+        }
+        ASSERT_TRUE(std::move(other).write_to(scratch.dir / "other.zip"));
+        auto refused = read_dir(scratch.dir / "other.zip");
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().message(),
+                  "1 problem(s) found:\n  - " + (scratch.dir / "other.zip").string() + r.message);
+    }
+    // A file that is no zip archive, and a damaged one.
+    scratch.put("plain.csv", file);
+    EXPECT_EQ(read_dir(scratch.dir / "plain.csv").error().message(),
+              "1 problem(s) found:\n  - " + (scratch.dir / "plain.csv").string() +
+                  " is a file, not a folder of Gradescope per-question CSV files or a zip archive of one");
+    scratch.put("cut.zip", "PK\x03\x04 and nothing more");
+    EXPECT_EQ(read_dir(scratch.dir / "cut.zip").error().message(),
+              "1 problem(s) found:\n  - " + (scratch.dir / "cut.zip").string() +
+                  " cannot be read as a zip archive: it is not a zip archive (no end of central directory record); "
+                  "unzip it and pass the folder of per-question CSV files");
+    // A question file inside is read as strictly as one in a folder.
+    util::zipfile::ZipBuilder stray;
+    ASSERT_TRUE(stray.add_text("1.csv", "SID,Score,Submission Time,A\n1,\"1,t,true\n"));
+    ASSERT_TRUE(std::move(stray).write_to(scratch.dir / "stray.zip"));
+    EXPECT_EQ(read_dir(scratch.dir / "stray.zip").error().message(),
+              (scratch.dir / "stray.zip" / "1.csv").string() +
+                  " is not valid CSV: quoted field opened at line 2, column 3 is not closed");
 }
 
 TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
@@ -279,58 +447,152 @@ TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
 }
 
 // A form that shuffles options prints the bank's options in another order; the export's letters are
-// rewritten to the bank's before anything is derived from them.
-TEST(GradescopeLetters, ShuffledFormMapsToBankLetters) {
+// rewritten to the bank's before anything is derived from them, through the form whose printed key
+// matches the export's.
+struct ShuffledRecord {
     model::catalog::Catalog catalog;
-    model::catalog::Entry entry;
-    entry.global_id = "cells::q1";
-    for (const char* id : {"A", "B", "C", "D"}) {
-        model::item::Choice choice;
-        choice.id = id;
-        entry.item.options.push_back(choice);
-    }
-    catalog.index[entry.global_id] = 0;
-    catalog.entries.push_back(entry);
     model::assessment::AssessmentFile record;
-    record.assessment.id = "mid1";
-    model::assessment::Placement placement;
-    placement.number = 4;
-    placement.item = "cells::q1";
-    record.items.push_back(placement);
-    // On this form the item is printed in the bank order A, D, B, C.
-    record.forms.push_back({"A", 7569894534360056751u, false, true});
 
-    const std::string text =
-        "SID,Score,Submission Time,A,B,Eliminated C,D\n"
-        "1,1,t,false,true,true,false\n"
-        "Point Values,1,0,1,0,0.5\n";
-    std::vector<Question> questions{parse(text)};
-    EXPECT_TRUE(to_bank_letters(questions, record, catalog, std::nullopt).empty());
+    explicit ShuffledRecord(std::vector<std::string> key) {
+        model::catalog::Entry entry;
+        entry.global_id = "cells::q1";
+        for (const char* id : {"A", "B", "C", "D"}) {
+            model::item::Choice choice;
+            choice.id = id;
+            entry.item.options.push_back(choice);
+        }
+        catalog.index[entry.global_id] = 0;
+        catalog.entries.push_back(entry);
+        record.assessment.id = "mid1";
+        model::assessment::Placement placement;
+        placement.number = 4;
+        placement.item = "cells::q1";
+        placement.key = std::move(key);
+        record.items.push_back(placement);
+        // On this form the item is printed in the bank order A, D, B, C.
+        record.forms.push_back({"A", 7569894534360056751u, false, true});
+    }
+};
+
+// The export: printed B keyed, printed D worth half; a student who chose printed B and struck out C.
+const std::string printed_b =
+    "SID,Score,Submission Time,A,B,Eliminated C,D\n"
+    "1,1,t,false,true,true,false\n"
+    "Point Values,1,0,1,0,0.5\n";
+
+TEST(GradescopeLetters, ShuffledFormMapsToBankLetters) {
+    ShuffledRecord shuffled({"D"});  // printed B on form A
+    for (std::optional<std::string> label : {std::optional<std::string>(), std::optional<std::string>("A")}) {
+        std::vector<Question> questions{parse(printed_b)};
+        auto reading = to_bank_letters(questions, shuffled.record, shuffled.catalog, label);
+        ASSERT_TRUE(reading.has_value()) << reading.error().message();
+        EXPECT_EQ(reading->form, "A");
+        EXPECT_EQ(reading->notes, label ? std::vector<std::string>{}
+                                        : std::vector<std::string>{
+                                              "read as form A: its printed key matches the export on 1 question(s)"});
+        EXPECT_EQ(questions[0].keyed(), (std::vector<std::string>{"D"}));
+        ASSERT_EQ(questions[0].partial_credit().size(), 1u);
+        EXPECT_EQ(questions[0].partial_credit()[0].letter, "C");
+        Import import = to_responses(questions, context());
+        EXPECT_EQ(import.set.responses[0].selected, (std::vector<std::string>{"D"}));
+        EXPECT_EQ(import.set.responses[0].eliminated, (std::vector<std::string>{"B"}));
+        EXPECT_EQ(import.set.responses[0].correct, true);
+    }
+    // Without a key to check, the only form is taken as it is.
+    ShuffledRecord unkeyed({});
+    std::vector<Question> questions{parse(printed_b)};
+    auto reading = to_bank_letters(questions, unkeyed.record, unkeyed.catalog, std::nullopt);
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_EQ(reading->notes, (std::vector<std::string>{"read as form A, the only form of mid1; the export has no "
+                                                        "keyed question to check it against"}));
     EXPECT_EQ(questions[0].keyed(), (std::vector<std::string>{"D"}));
-    ASSERT_EQ(questions[0].partial_credit().size(), 1u);
-    EXPECT_EQ(questions[0].partial_credit()[0].letter, "C");
-    Import import = to_responses(questions, context());
-    EXPECT_EQ(import.set.responses[0].selected, (std::vector<std::string>{"D"}));
-    EXPECT_EQ(import.set.responses[0].eliminated, (std::vector<std::string>{"B"}));
-    EXPECT_EQ(import.set.responses[0].correct, true);
+}
 
-    // --form names the form; a form that keeps the bank order, or an unknown label, maps nothing.
-    std::vector<Question> named{parse(text)};
-    to_bank_letters(named, record, catalog, "A");
-    EXPECT_EQ(named[0].keyed(), (std::vector<std::string>{"D"}));
-    std::vector<Question> unknown{parse(text)};
-    EXPECT_TRUE(to_bank_letters(unknown, record, catalog, "Z").empty());
-    EXPECT_EQ(unknown[0].keyed(), (std::vector<std::string>{"B"}));
-
-    // Several forms, one of them shuffling, and no --form: the letters stay as printed, with a warning.
-    record.forms.push_back({"B", 1, false, false});
-    std::vector<Question> ambiguous{parse(text)};
-    EXPECT_EQ(to_bank_letters(ambiguous, record, catalog, std::nullopt),
-              (std::vector<std::string>{
-                  "the forms of mid1 shuffle options; pass --form so option letters can be mapped to the bank"}));
-    EXPECT_EQ(ambiguous[0].keyed(), (std::vector<std::string>{"B"}));
-    std::vector<Question> plain{parse(text)};
-    EXPECT_TRUE(to_bank_letters(plain, record, catalog, "B").empty());
+TEST(GradescopeLetters, FormCheckedAgainstTheExportsKey) {
+    struct Case {
+        std::vector<std::string> key;               // the record's key, bank letters
+        std::vector<model::assessment::Form> more;  // forms besides A
+        std::optional<std::string> label;           // --form
+        std::optional<std::string> form;            // the form read as; "!" for a refusal
+        std::string said;                           // the note, or the error
+        std::vector<std::string> keyed;             // the export's key after reading
+    };
+    const model::assessment::Form plain_b{"B", 1, false, false};
+    const model::assessment::Form plain_c{"C", 2, false, false};
+    const Case cases[] = {
+        // Form B keeps the bank order and prints the key D as D: only form A prints it as B.
+        {{"D"},
+         {plain_b},
+         std::nullopt,
+         "A",
+         "read as form A: its printed key matches the export on 1 question(s)",
+         {"D"}},
+        // Key B: form B prints B, form A prints C; the letters stay.
+        {{"B"},
+         {plain_b},
+         std::nullopt,
+         "B",
+         "read as form B: its printed key matches the export on 1 question(s)",
+         {"B"}},
+        // Key A: no form prints it as B.
+        {{"A"},
+         {plain_b},
+         std::nullopt,
+         "!",
+         "1 problem(s) found:\n  - the export's keys match no form of mid1: question 4 (export B, form A prints A); "
+         "question 4 (export B, form B prints A); pass --form with the form the students were given",
+         {}},
+        // A named form that disagrees is refused, naming both letters.
+        {{"B"},
+         {plain_b},
+         "A",
+         "!",
+         "1 problem(s) found:\n  - form A of mid1 prints another key than the export's on 1 of 1 question(s): "
+         "question 4 (export B, form A prints C); pass the --form the students were given",
+         {}},
+        // Two forms that agree and print alike: read with their letters, no form recorded.
+        {{"B"},
+         {plain_b, plain_c},
+         std::nullopt,
+         std::nullopt,
+         "read with the letters of forms B, C, which print every question of the export alike; pass --form to record "
+         "which form it was",
+         {"B"}},
+    };
+    for (const Case& c : cases) {
+        ShuffledRecord shuffled(c.key);
+        shuffled.record.forms.insert(shuffled.record.forms.end(), c.more.begin(), c.more.end());
+        std::vector<Question> questions{parse(printed_b)};
+        auto reading = to_bank_letters(questions, shuffled.record, shuffled.catalog, c.label);
+        if (c.form == "!") {
+            ASSERT_FALSE(reading.has_value());
+            EXPECT_EQ(reading.error().message(), c.said);
+            continue;
+        }
+        ASSERT_TRUE(reading.has_value()) << reading.error().message();
+        EXPECT_EQ(reading->form, c.form);
+        EXPECT_EQ(reading->notes, std::vector<std::string>{c.said});
+        EXPECT_EQ(questions[0].keyed(), c.keyed);
+    }
+    // Two forms that agree on the key but print the options in different orders: refused.
+    ShuffledRecord first({"A"});  // printed A on form A, and on the unshuffled form B
+    first.record.forms.push_back(plain_b);
+    std::vector<Question> questions{
+        parse("SID,Score,Submission Time,A,B,C,D\n1,1,t,true,false,false,false\n"
+              "Point Values,1,1,0,0,0\n")};
+    auto refused = to_bank_letters(questions, first.record, first.catalog, std::nullopt);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(),
+              "1 problem(s) found:\n  - the export's keys match forms A, B of mid1 alike (1 keyed question(s)), but "
+              "they print the options in different orders; pass --form with the form the students were given");
+    // Records whose forms keep the bank order are left alone.
+    ShuffledRecord kept({"A"});
+    kept.record.forms = {plain_b};
+    std::vector<Question> plain{parse(printed_b)};
+    auto reading = to_bank_letters(plain, kept.record, kept.catalog, std::nullopt);
+    ASSERT_TRUE(reading.has_value());
+    EXPECT_EQ(reading->form, std::nullopt);
+    EXPECT_TRUE(reading->notes.empty());
     EXPECT_EQ(plain[0].keyed(), (std::vector<std::string>{"B"}));
 }
 

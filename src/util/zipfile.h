@@ -2,6 +2,8 @@
 // imports: entries stored without compression, every timestamp the same fixed date (1 January 1980,
 // 00:00), no data descriptors, extra fields, comments or ZIP64 records. The bytes depend only on the
 // names and texts added and their order, so the same package always gives the same archive.
+// And a reader of the archives other programs write (a downloaded grading export): the central
+// directory listed, entries stored or deflated extracted and checked against their CRC-32.
 #pragma once
 
 #include <cstdint>
@@ -45,5 +47,24 @@ struct ZipBuilder {
     // parent directories are created). Errors: ReadWrite.
     Status write_to(const std::filesystem::path& path) &&;
 };
+
+// One entry listed in an archive's central directory.
+struct Listed {
+    std::string name;  // as stored, "/" between folders; a name ending in "/" is a folder
+    uint16_t method = 0;
+    uint32_t crc32 = 0;
+    uint64_t compressed_size = 0;
+    uint64_t size = 0;
+    uint64_t offset = 0;  // of the entry's local header
+};
+
+// The entries of the archive held in `archive`, in central-directory order. Error::Other naming
+// what is wrong: no end record (not a zip archive), a ZIP64 or multi-disk archive, encrypted
+// entries, or records that run past the bytes.
+Result<std::vector<Listed>> list(std::string_view archive);
+
+// The bytes of one listed entry, stored or deflated, checked against its size and CRC-32.
+// Error::Other for another method, an entry larger than `limit` bytes, or damaged data.
+Result<std::string> extract(std::string_view archive, const Listed& entry, uint64_t limit);
 
 }  // namespace quillbrook::util::zipfile
