@@ -285,11 +285,7 @@ Result<Template> load(const fs::path& course_dir, Variant variant, std::optional
 }
 
 Result<Dumped> dump(const fs::path& directory, const std::vector<Variant>& variants, bool force) {
-    std::error_code ec;
-    fs::create_directories(directory, ec);
-    if (ec) {
-        return std::unexpected(Error::read_write_errno(directory, ec.value()));
-    }
+    QB_TRY(platform::file::ensure_directory(directory));
     Dumped out;
     for (Variant variant : variants) {
         const fs::path path = directory / (std::string(config::name(variant)) + ".typ");
