@@ -257,10 +257,7 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
     QB_TRY_ASSIGN(has_header, next_record(reader, row));
     std::vector<std::string> header;
     if (has_header) {
-        header.reserve(row.size());
-        for (size_t i = 0; i < row.size(); ++i) {
-            header.emplace_back(util::text::trim(row[i]));
-        }
+        header = trimmed_fields(row);
     }
     std::optional<size_t> name_at = student_column(header, "name");
     std::optional<size_t> id_at = student_column(header, "id");

@@ -2,6 +2,7 @@
 #include "data/export_csv.h"
 
 #include "platform/file.h"
+#include "util/text.h"
 
 namespace quillbrook::data {
 
@@ -25,6 +26,15 @@ Result<bool> next_record(platform::csv::Reader& reader, platform::csv::Record& r
         QB_TRY(platform::csv::check_utf8(reader, record));
     }
     return more;
+}
+
+std::vector<std::string> trimmed_fields(const platform::csv::Record& record) {
+    std::vector<std::string> fields;
+    fields.reserve(record.size());
+    for (size_t i = 0; i < record.size(); ++i) {
+        fields.emplace_back(util::text::trim(record[i]));
+    }
+    return fields;
 }
 
 }  // namespace quillbrook::data

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "platform/csv/csv.h"
@@ -21,5 +22,8 @@ platform::csv::Reader export_reader(const std::filesystem::path& path, std::stri
 
 // The next record, its fields valid UTF-8; false at the end of the text.
 Result<bool> next_record(platform::csv::Reader& reader, platform::csv::Record& record);
+
+// The fields of a record with Unicode white space trimmed from both ends (the header's names).
+std::vector<std::string> trimmed_fields(const platform::csv::Record& record);
 
 }  // namespace quillbrook::data

@@ -226,11 +226,7 @@ Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t
     if (!has_header) {
         return fail(problem(fmt::format("{} is empty", shown)));
     }
-    std::vector<std::string> header;
-    header.reserve(row.size());
-    for (size_t i = 0; i < row.size(); ++i) {
-        header.emplace_back(util::text::trim(row[i]));
-    }
+    const std::vector<std::string> header = trimmed_fields(row);
     std::optional<size_t> submission_time = find_column(header, "Submission Time");
     if (!submission_time) {
         return fail(problem(fmt::format(

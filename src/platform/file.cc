@@ -16,10 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error io_error(const fs::path& path, int code) {
-    return Error::read_write(path, error::SysError::from_errno(code));
-}
-
+// A failure without an errno, described in words.
 Error io_error(const fs::path& path, std::string description) {
     return Error::read_write(path, error::SysError{0, std::move(description)});
 }
@@ -85,17 +82,17 @@ bool write_all(int fd, std::string_view bytes) {
 Status write_in_place(const fs::path& path, std::string_view bytes) {
     Fd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.fd < 0) {
-        return fail(io_error(path, errno));
+        return fail(Error::read_write_errno(path, errno));
     }
     int flags = ::fcntl(file.fd, F_GETFL);
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        return fail(io_error(path, errno));
+        return fail(Error::read_write_errno(path, errno));
     }
     if (!write_all(file.fd, bytes)) {
-        return fail(io_error(path, errno));
+        return fail(Error::read_write_errno(path, errno));
     }
     if (!file.close()) {
-        return fail(io_error(path, errno));
+        return fail(Error::read_write_errno(path, errno));
     }
     return {};
 }
@@ -105,10 +102,10 @@ Status write_in_place(const fs::path& path, std::string_view bytes) {
 Status sync_directory(const fs::path& dir, const fs::path& shown) {
     Fd handle(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (handle.fd < 0) {
-        return fail(io_error(shown, errno));
+        return fail(Error::read_write_errno(shown, errno));
     }
     if (::fsync(handle.fd) != 0 && errno != EINVAL) {
-        return fail(io_error(shown, errno));
+        return fail(Error::read_write_errno(shown, errno));
     }
     return {};
 }
@@ -133,11 +130,11 @@ Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_
             if (errno == EEXIST) {
                 continue;
             }
-            return fail(io_error(shown, errno));
+            return fail(Error::read_write_errno(shown, errno));
         }
         auto abandon = [&](int code) {
             ::unlink(temp.c_str());
-            return fail(io_error(shown, code));
+            return fail(Error::read_write_errno(shown, code));
         };
         // A replaced file keeps its exact mode; set before any byte is written.
         if (exact_mode && ::fchmod(file.fd, mode) != 0) {
@@ -151,7 +148,7 @@ Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_
         }
         return Temp{temp};
     }
-    return fail(io_error(shown, EEXIST));
+    return fail(Error::read_write_errno(shown, EEXIST));
 }
 
 // Replaces the file at `path` with `bytes`, atomically. Errors name `path` as given.
@@ -160,7 +157,7 @@ Status replace_file(const fs::path& path, std::string_view bytes) {
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
-        return fail(io_error(path, EISDIR));
+        return fail(Error::read_write_errno(path, EISDIR));
     }
     if (exists && !S_ISREG(existing.st_mode)) {
         // A device or pipe (such as /dev/stdout) cannot be replaced by renaming; write into it.
@@ -172,7 +169,7 @@ Status replace_file(const fs::path& path, std::string_view bytes) {
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
         int code = errno;
         ::unlink(temp.path.c_str());
-        return fail(io_error(path, code));
+        return fail(Error::read_write_errno(path, code));
     }
     return sync_directory(dir, path);
 }
@@ -197,7 +194,7 @@ Result<bool> move_no_replace(const fs::path& temp, const fs::path& target, const
     if (code == EEXIST) {
         return false;
     }
-    return fail(io_error(shown, code));
+    return fail(Error::read_write_errno(shown, code));
 }
 
 bool exists_as_directory(const fs::path& path) {
@@ -241,7 +238,7 @@ bool entry_exists(const fs::path& path) {
 
 Status ensure_directory(const fs::path& path) {
     if (int code = create_dir_all(path); code != 0) {
-        return fail(io_error(path, code));
+        return fail(Error::read_write_errno(path, code));
     }
     return {};
 }
@@ -254,14 +251,14 @@ Result<std::string> read(const fs::path& path) {
     // Opened without waiting: a FIFO with no writer must not hang the program before it is refused.
     Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.fd < 0) {
-        return fail(io_error(path, errno));
+        return fail(Error::read_write_errno(path, errno));
     }
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) {
-        return fail(io_error(path, errno));
+        return fail(Error::read_write_errno(path, errno));
     }
     if (S_ISDIR(info.st_mode)) {
-        return fail(io_error(path, EISDIR));
+        return fail(Error::read_write_errno(path, EISDIR));
     }
     if (!S_ISREG(info.st_mode)) {
         return fail(io_error(path, "not a regular file"));
@@ -285,7 +282,7 @@ Result<std::string> read(const fs::path& path) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(io_error(path, errno));
+            return fail(Error::read_write_errno(path, errno));
         }
         if (n == 0) {
             break;

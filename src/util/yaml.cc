@@ -20,10 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error io_error(const fs::path& path, int code) {
-    return Error::read_write(path, error::SysError::from_errno(code));
-}
-
 bool has_yaml_extension(std::string_view name) {
     size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) {
@@ -109,11 +105,11 @@ Result<std::vector<fs::path>> list_yaml(const fs::path& dir) {
         if (errno == ENOENT) {
             return out;
         }
-        return fail(io_error(dir, errno));
+        return fail(Error::read_write_errno(dir, errno));
     }
     DIR* handle = ::opendir(dir.c_str());
     if (handle == nullptr) {
-        return fail(io_error(dir, errno));
+        return fail(Error::read_write_errno(dir, errno));
     }
     while (true) {
         errno = 0;
@@ -122,7 +118,7 @@ Result<std::vector<fs::path>> list_yaml(const fs::path& dir) {
             int code = errno;
             ::closedir(handle);
             if (code != 0) {
-                return fail(io_error(dir, code));
+                return fail(Error::read_write_errno(dir, code));
             }
             break;
         }

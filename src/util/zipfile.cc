@@ -1,11 +1,10 @@
 // Stored ZIP archives: local records as entries arrive, central directory and end record at the end.
 #include "util/zipfile.h"
 
-#include <zlib.h>
-
 #include <fmt/format.h>
 
 #include "platform/file.h"
+#include "util/zipfile_format.h"
 
 namespace quillbrook::util::zipfile {
 
@@ -17,13 +16,6 @@ constexpr uint16_t version = 20;
 constexpr uint16_t dos_time = 0;
 constexpr uint16_t dos_date = 33;
 
-constexpr uint32_t local_signature = 0x04034b50;
-constexpr uint32_t central_signature = 0x02014b50;
-constexpr uint32_t end_signature = 0x06054b50;
-constexpr size_t local_header_bytes = 30;
-constexpr size_t central_header_bytes = 46;
-constexpr size_t end_record_bytes = 22;
-
 void put16(std::string& out, uint16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
     out.push_back(static_cast<char>(value >> 8));
@@ -33,12 +25,6 @@ void put32(std::string& out, uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8) {
         out.push_back(static_cast<char>((value >> shift) & 0xFF));
     }
-}
-
-uint32_t crc32_of(std::string_view data) {
-    uLong crc = ::crc32_z(0L, Z_NULL, 0);
-    crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(data.data()), data.size());
-    return static_cast<uint32_t>(crc);
 }
 
 // The fields that local and central headers share, from "version needed" to "extra length".

@@ -7,17 +7,12 @@
 #include <fmt/format.h>
 
 #include "util/zipfile.h"
+#include "util/zipfile_format.h"
 
 namespace quillbrook::util::zipfile {
 
 namespace {
 
-constexpr uint32_t local_signature = 0x04034b50;
-constexpr uint32_t central_signature = 0x02014b50;
-constexpr uint32_t end_signature = 0x06054b50;
-constexpr size_t local_header_bytes = 30;
-constexpr size_t central_header_bytes = 46;
-constexpr size_t end_record_bytes = 22;
 constexpr uint16_t stored = 0;
 constexpr uint16_t deflated = 8;
 
@@ -149,9 +144,7 @@ Result<std::string> extract(std::string_view archive, const Listed& entry, uint6
     if (!ok) {
         return fail(damaged(fmt::format("the data of entry {} is damaged", entry.name)));
     }
-    uLong crc = ::crc32_z(0L, Z_NULL, 0);
-    crc = ::crc32_z(crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size());
-    if (static_cast<uint32_t>(crc) != entry.crc32) {
+    if (crc32_of(bytes) != entry.crc32) {
         return fail(damaged(fmt::format("the data of entry {} does not match its checksum", entry.name)));
     }
     return bytes;
