@@ -19,6 +19,7 @@
 #include "analysis/irt_internal.h"
 #include "analysis/stats.h"
 #include "data/responses.h"
+#include "util/num.h"
 
 namespace quillbrook::analysis::irt {
 
@@ -364,9 +365,9 @@ std::vector<std::string> item_notes(const Grid& grid, size_t item, double a, dou
     if (seen_correct != seen_wrong) {
         notes.push_back(
             fmt::format("every examinee answered this item the same way, so its parameters come from the "
-                        "prior rather than from the data; b = {:.2f} means only \"outside the range this "
+                        "prior rather than from the data; b = {} means only \"outside the range this "
                         "class could resolve\"",
-                        b));
+                        util::num::fixed(b, 2, util::num::NonFinite::Printf)));
     }
     if (a <= kAAtLowerBound) {
         notes.emplace_back(

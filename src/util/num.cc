@@ -60,6 +60,12 @@ std::string plain_decimal(const Shortest& s) {
     return s.digits.substr(0, static_cast<size_t>(s.point)) + "." + s.digits.substr(static_cast<size_t>(s.point));
 }
 
+// A fixed-point text that rounded to zero from below (or from -0.0): "-0", "-0.00". Printed
+// numbers show such a value as zero is shown.
+bool is_negative_zero(std::string_view text) {
+    return text.size() >= 2 && text.front() == '-' && text.find_first_not_of("0.", 1) == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string yaml_float(double value) {
@@ -111,7 +117,11 @@ std::string fixed(double value, int decimals, NonFinite spelling) {
             return std::string(*word);
         }
     }
-    return fmt::format("{:.{}f}", value, decimals);
+    std::string text = fmt::format("{:.{}f}", value, decimals);
+    if (is_negative_zero(text)) {
+        text.erase(0, 1);
+    }
+    return text;
 }
 
 std::string signed_fixed(double value, int decimals, NonFinite spelling) {
@@ -121,7 +131,11 @@ std::string signed_fixed(double value, int decimals, NonFinite spelling) {
             return (value > 0 ? "+" : "") + std::string(*word);
         }
     }
-    return fmt::format("{:+.{}f}", value, decimals);
+    std::string text = fmt::format("{:+.{}f}", value, decimals);
+    if (is_negative_zero(text)) {
+        text[0] = '+';
+    }
+    return text;
 }
 
 std::optional<uint64_t> parse_unsigned(std::string_view text, uint64_t max) {

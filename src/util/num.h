@@ -32,10 +32,11 @@ std::optional<std::string_view> non_finite_word(double value);
 std::string display(double value);
 
 // The one fixed-point form of a number that may be NaN or infinite: "{:.Nf}" rounding as printf
-// does it, the non-finite values spelled as `spelling` says.
+// does it, the non-finite values spelled as `spelling` says. A value that rounds to zero prints as
+// zero does, without a minus sign: -0.001 and -0.0 give "0.00".
 std::string fixed(double value, int decimals, NonFinite spelling = NonFinite::Words);
-// The same with the sign always written: "+0.31", "-0.05", "+0.00". In Words a NaN has no sign
-// ("NaN"); in Printf it is "+nan" or "-nan".
+// The same with the sign always written: "+0.31", "-0.05", "+0.00" (also for -0.001). In Words a
+// NaN has no sign ("NaN"); in Printf it is "+nan" or "-nan".
 std::string signed_fixed(double value, int decimals, NonFinite spelling = NonFinite::Words);
 
 // Why a run of digits is not a number.

@@ -49,10 +49,40 @@ TEST(Num, FixedRounding) {
     EXPECT_EQ(fixed(1.25, 1), "1.2");  // exact binary tie rounds to even
     EXPECT_EQ(fixed(1.35, 1), "1.4");  // 1.35 is slightly above in binary
     EXPECT_EQ(fixed(2.0 / 3.0, 3), "0.667");
-    EXPECT_EQ(fixed(-0.04, 1), "-0.0");
+    EXPECT_EQ(fixed(-0.06, 1), "-0.1");
     EXPECT_EQ(fixed(12345.6789, 0), "12346");
     EXPECT_EQ(fixed(nan, 2), "NaN");
     EXPECT_EQ(fixed(-inf, 2), "-inf");
+}
+
+// A value that rounds to zero from below prints as zero, at every precision and under either sign
+// form; one that rounds to a non-zero digit keeps its minus.
+TEST(Num, NoNegativeZero) {
+    struct Case {
+        double value;
+        int decimals;
+        std::string_view plain, with_sign;
+    };
+    const Case cases[] = {
+        {-0.0, 0, "0", "+0"},
+        {-0.0, 2, "0.00", "+0.00"},
+        {-0.4, 0, "0", "+0"},
+        {-0.5, 0, "0", "+0"},
+        {-0.04, 1, "0.0", "+0.0"},
+        {-0.004, 2, "0.00", "+0.00"},
+        {-0.0004, 3, "0.000", "+0.000"},
+        {-1e-300, 2, "0.00", "+0.00"},
+        {-0.006, 2, "-0.01", "-0.01"},
+        {-0.6, 0, "-1", "-1"},
+        {-10.004, 2, "-10.00", "-10.00"},
+        {0.004, 2, "0.00", "+0.00"},
+    };
+    for (const Case& c : cases) {
+        for (NonFinite spelling : {NonFinite::Words, NonFinite::Printf}) {
+            EXPECT_EQ(fixed(c.value, c.decimals, spelling), c.plain) << c.value << " " << c.decimals;
+            EXPECT_EQ(signed_fixed(c.value, c.decimals, spelling), c.with_sign) << c.value << " " << c.decimals;
+        }
+    }
 }
 
 TEST(Num, NonFiniteSpellings) {
@@ -61,7 +91,7 @@ TEST(Num, NonFiniteSpellings) {
         std::string_view words, printf, signed_words, signed_printf;
     };
     const Case cases[] = {
-        {0.314, "0.31", "0.31", "+0.31", "+0.31"}, {-0.001, "-0.00", "-0.00", "-0.00", "-0.00"},
+        {0.314, "0.31", "0.31", "+0.31", "+0.31"}, {-0.001, "0.00", "0.00", "+0.00", "+0.00"},
         {0.0, "0.00", "0.00", "+0.00", "+0.00"},   {nan, "NaN", "nan", "NaN", "+nan"},
         {-nan, "NaN", "-nan", "NaN", "-nan"},      {inf, "inf", "inf", "+inf", "+inf"},
         {-inf, "-inf", "-inf", "-inf", "-inf"},
