@@ -268,7 +268,7 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
         add_options(item, question, entry, rest, groups);
 
         const model::item::Design* design = entry != nullptr && entry->item.design ? &*entry->item.design : nullptr;
-        check(item, question.answers, options, design);
+        check(item, question.answers, k, options, design);
 
         p_values.push_back(item.p_value);
         if (item.point_biserial) {

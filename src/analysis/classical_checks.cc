@@ -59,12 +59,27 @@ struct Findings {
     }
 };
 
-void check_correlation(Findings& found, const ClassicalOptions& options) {
+// Why a question has no point-biserial, said plainly: the no-variance note only when every examinee
+// really got it right, or every one got it wrong.
+std::string why_no_correlation(const ItemAnalysis& item, size_t questions) {
+    if (item.examinees < 2) {
+        return "there is only one examinee, so no correlation can be computed.";
+    }
+    // The scored values are 0 and 1, so p is exactly 0 or 1 when they are all the same.
+    if (item.p_value == 0.0 || item.p_value == 1.0) {
+        return "every student responded the same way, so this item has no variance and no correlation can be "
+               "computed.";
+    }
+    if (questions < 2) {
+        return "this is the only scored item, so there is no rest of the test to correlate it with.";
+    }
+    return "every student scored the same on the rest of the test, so no correlation can be computed.";
+}
+
+void check_correlation(Findings& found, const ClassicalOptions& options, size_t questions) {
     const auto& r = found.item.point_biserial;
     if (!r) {
-        found.item.notes.emplace_back(
-            "every student responded the same way, so this item has no variance and no correlation can be "
-            "computed.");
+        found.item.notes.push_back(why_no_correlation(found.item, questions));
     } else if (*r < options.negative_r) {
         found.add(Flag::NegativeDiscrimination,
                   fmt::format("students who did better overall did worse on this item (r = {}). Check the key "
@@ -121,7 +136,11 @@ void check_distractors(Findings& found, const ClassicalOptions& options) {
                                   "it.",
                                   label, two(*option.point_biserial), two(*key_r), percent(option.share)));
         }
-        if (option.upper_share && key_upper && *option.upper_share >= kUpperShare && *option.upper_share > *key_upper) {
+        // A distractor that wins the upper group only flags the key when it draws the upper group more
+        // than the lower one: a popular wrong answer that the weaker students choose even more often is
+        // just a hard item's usual error, not a second reading.
+        if (option.upper_share && key_upper && *option.upper_share >= kUpperShare && *option.upper_share > *key_upper &&
+            option.lower_share && *option.upper_share > *option.lower_share) {
             found.add(Flag::KeyUnderperforms,
                       fmt::format("the strongest students chose option {} more often than the key ({}% against {}%). "
                                   "That split is the signature of two defensible readings.",
@@ -195,10 +214,10 @@ void check_design(Findings& found, const ClassicalOptions& options, const model:
 
 }  // namespace
 
-void check(ItemAnalysis& item, std::span<const Answer> answers, const ClassicalOptions& options,
+void check(ItemAnalysis& item, std::span<const Answer> answers, size_t questions, const ClassicalOptions& options,
            const model::item::Design* design) {
     Findings found{item};
-    check_correlation(found, options);
+    check_correlation(found, options, questions);
     check_difficulty(found, options);
     check_distractors(found, options);
     check_partial_credit(found);

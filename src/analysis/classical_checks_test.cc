@@ -14,22 +14,29 @@ using model::taxonomy::Flag;
 
 constexpr const char* kNoVariance =
     "every student responded the same way, so this item has no variance and no correlation can be computed.";
+constexpr const char* kRestAlike =
+    "every student scored the same on the rest of the test, so no correlation can be computed.";
 
+// `upper` and `lower` are the shares of the upper and the lower group that chose the option.
 OptionAnalysis option(std::string label, double share, std::optional<double> r, bool is_key,
-                      std::optional<double> upper = std::nullopt, double mean_credit = 0.0) {
+                      std::optional<double> upper = std::nullopt, std::optional<double> lower = std::nullopt,
+                      double mean_credit = 0.0) {
     OptionAnalysis out;
     out.option = label;
     out.count = static_cast<uint64_t>(share * 20.0 + 0.5);
     out.share = share;
     out.point_biserial = r;
     out.upper_share = upper;
+    out.lower_share = lower;
     out.mean_credit = mean_credit;
     out.is_key = is_key;
     return out;
 }
 
+// One question of a 20-examinee, 10-question test.
 ItemAnalysis question(double p, std::optional<double> r, std::vector<OptionAnalysis> options = {}) {
     ItemAnalysis item;
+    item.examinees = 20;
     item.p_value = p;
     item.point_biserial = r;
     for (auto& o : options) {
@@ -44,8 +51,8 @@ struct Expected {
 };
 
 void expect_findings(ItemAnalysis item, const Expected& expected, std::span<const core::Answer> answers = {},
-                     const model::item::Design* design = nullptr) {
-    core::check(item, answers, ClassicalOptions{}, design);
+                     const model::item::Design* design = nullptr, size_t questions = 10) {
+    core::check(item, answers, questions, ClassicalOptions{}, design);
     EXPECT_EQ(item.flags, expected.flags);
     EXPECT_EQ(item.notes, expected.notes);
 }
@@ -102,6 +109,61 @@ TEST(ClassicalChecks, DiscriminationAndDifficulty) {
     }
 }
 
+// The no-variance note only when the answers really were all alike; another missing correlation
+// says its own reason. The flags stay as they were: too_hard still takes a missing r as no
+// discrimination.
+TEST(ClassicalChecks, WhyThereIsNoCorrelation) {
+    const std::string too_hard =
+        "only 20% answered correctly, and the item did not separate students. That pattern usually means the "
+        "stem is unclear or a prerequisite is missing, not that the content is hard.";
+    struct Case {
+        const char* name;
+        double p;
+        uint64_t examinees;
+        size_t questions;
+        Expected expected;
+    };
+    const Case cases[] = {
+        {"4 of 20 right on a one-question test",
+         0.2,
+         20,
+         1,
+         {{Flag::TooHard},
+          {"this is the only scored item, so there is no rest of the test to correlate it with.", too_hard}}},
+        {"all 20 right on a one-question test",
+         1.0,
+         20,
+         1,
+         {{Flag::TooEasy},
+          {kNoVariance,
+           "100% answered correctly. Fine as an opening anchor, but it carries little information about who "
+           "knows what."}}},
+        {"all wrong on a four-question test",
+         0.0,
+         20,
+         4,
+         {{Flag::TooHard},
+          {kNoVariance,
+           "only 0% answered correctly, and the item did not separate students. That pattern usually means the "
+           "stem is unclear or a prerequisite is missing, not that the content is hard."}}},
+        {"the rest of the test scored alike", 0.5, 20, 3, {{}, {kRestAlike}}},
+        {"one examinee",
+         1.0,
+         1,
+         4,
+         {{Flag::TooEasy},
+          {"there is only one examinee, so no correlation can be computed.",
+           "100% answered correctly. Fine as an opening anchor, but it carries little information about who "
+           "knows what."}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemAnalysis item = question(c.p, std::nullopt);
+        item.examinees = c.examinees;
+        expect_findings(item, c.expected, {}, nullptr, c.questions);
+    }
+}
+
 TEST(ClassicalChecks, Distractors) {
     const std::string outperforms =
         "option C correlates with overall performance better than the key does (r = 0.35 against 0.30), and 10% "
@@ -126,14 +188,31 @@ TEST(ClassicalChecks, Distractors) {
           option("C", 0.1, 0.35, false)},
          {{Flag::DistractorOutperformsKey}, {outperforms}}},
         {"the strongest students prefer a distractor",
-         {option("A", 0.5, 0.20, true, 0.20), option("B", 0.5, 0.10, false, 0.30)},
+         {option("A", 0.5, 0.20, true, 0.20, 0.10), option("B", 0.5, 0.10, false, 0.30, 0.25)},
          {{Flag::KeyUnderperforms},
           {"the strongest students chose option B more often than the key (30% against 20%). That split is the "
            "signature of two defensible readings."}}},
-        {"an upper share below 25% never counts",
-         {option("A", 0.5, 0.20, true, 0.20), option("B", 0.5, 0.10, false, 0.24)},
+        {"a mis-keyed item: B draws 82% of the upper group and 27% of the lower",
+         {option("A", 0.3, -0.30, true, 0.09, 0.55), option("B", 0.55, 0.45, false, 0.82, 0.27),
+          option("C", 0.15, -0.35, false, 0.09, 0.18)},
+         {{Flag::DistractorOutperformsKey, Flag::KeyUnderperforms},
+          {"option B correlates with overall performance better than the key does (r = 0.45 against -0.30), and "
+           "55% chose it. Either it is the better answer or the stem admits it.",
+           "the strongest students chose option B more often than the key (82% against 9%). That split is the "
+           "signature of two defensible readings."}}},
+        {"a hard item's popular wrong answer draws the lower group even more",
+         {option("A", 0.1, 0.35, true, 0.36, 0.0), option("B", 0.75, -0.20, false, 0.64, 0.82),
+          option("C", 0.15, -0.10, false, 0.0, 0.18)},
          {}},
-        {"no group shares, no comparison", {option("A", 0.5, 0.20, true), option("B", 0.5, 0.10, false, 0.30)}, {}},
+        {"a distractor that draws both groups alike",
+         {option("A", 0.5, 0.20, true, 0.20, 0.10), option("B", 0.5, 0.10, false, 0.30, 0.30)},
+         {}},
+        {"an upper share below 25% never counts",
+         {option("A", 0.5, 0.20, true, 0.20, 0.10), option("B", 0.5, 0.10, false, 0.24, 0.10)},
+         {}},
+        {"no group shares, no comparison",
+         {option("A", 0.5, 0.20, true), option("B", 0.5, 0.10, false, 0.30, 0.10)},
+         {}},
         {"two weak distractors: one flag, two notes",
          {option("A", 0.9, 0.30, true), option("B", 0.05, -0.2, false), option("C", 0.05, -0.1, false),
           option("D", 0.1, -0.1, false)},
@@ -143,8 +222,8 @@ TEST(ClassicalChecks, Distractors) {
            "option C was chosen by 5% of students, so it is not doing any work. Replace it with a plausible error "
            "students actually make."}}},
         {"partial credit on distractors",
-         {option("A", 0.5, 0.30, true), option("B", 0.25, -0.2, false, std::nullopt, 0.5),
-          option("C", 0.25, -0.1, false, std::nullopt, 1.0)},
+         {option("A", 0.5, 0.30, true), option("B", 0.25, -0.2, false, std::nullopt, std::nullopt, 0.5),
+          option("C", 0.25, -0.1, false, std::nullopt, std::nullopt, 1.0)},
          {{Flag::Ambiguous},
           {"partial credit was awarded at grading time to B (50%), C (100%), which records a decision that the item "
            "admitted more than one reading. Rewrite the stem rather than re-deciding this every term."}}},
@@ -222,7 +301,7 @@ TEST(ClassicalChecks, DesignAgainstObservation) {
         {"no point-biserial, no discrimination check",
          design(std::nullopt, Discrimination::High),
          std::nullopt,
-         {{}, {kNoVariance}}},
+         {{}, {kRestAlike}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,7 +314,7 @@ TEST(ClassicalChecks, FlagsInEnumerationOrderNotesInCheckOrder) {
     ItemAnalysis item = question(0.96, -0.3, {option("A", 0.85, -0.3, true), option("B", 0.15, 0.3, false)});
     model::item::Design design;
     design.expected_difficulty = 0.5;
-    core::check(item, {}, ClassicalOptions{}, &design);
+    core::check(item, {}, 10, ClassicalOptions{}, &design);
     EXPECT_EQ(item.flags, (std::vector<Flag>{Flag::NegativeDiscrimination, Flag::DistractorOutperformsKey,
                                              Flag::TooEasy, Flag::DesignMismatch}));
     ASSERT_EQ(item.notes.size(), 4u);

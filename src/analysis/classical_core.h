@@ -48,8 +48,9 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
                         const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
 
 // Adds the flags and notes of one question whose statistics are filled in, then orders the flags.
-// `design` is the catalog item's design when record and catalog know the item.
-void check(ItemAnalysis& item, std::span<const Answer> answers, const ClassicalOptions& options,
+// `questions` is the number of questions of the test (a lone question has no rest score to
+// correlate with); `design` is the catalog item's design when record and catalog know the item.
+void check(ItemAnalysis& item, std::span<const Answer> answers, size_t questions, const ClassicalOptions& options,
            const model::item::Design* design);
 
 }  // namespace quillbrook::analysis::classical::core

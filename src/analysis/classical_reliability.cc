@@ -74,6 +74,10 @@ Reliability Reliability::from_scores(std::span<const double> totals, std::span<c
 }
 
 std::string Reliability::interpretation() const {
+    if (!kr20 && items == 1) {
+        // A lone question has no internal consistency to measure, however much the totals vary.
+        return "Reliability needs at least two scored items.";
+    }
     if (!kr20) {
         return "Reliability could not be computed: there is not enough variation in total scores.";
     }

@@ -38,11 +38,13 @@ TEST(Reliability, AbsentWhenTotalsCannotCarryIt) {
         std::vector<double> totals;
         std::vector<double> p;
         double sd;
+        const char* text;
     };
+    // A lone question says why there is no coefficient; the totals vary there.
     const Case cases[] = {
-        {"one examinee", {3}, {1, 1, 1, 0}, 0.0},
-        {"equal totals", {2, 2, 2}, {0.5, 0.5, 1, 0}, 0.0},
-        {"one question", {1, 0, 1, 0}, {0.5}, 0.5},
+        {"one examinee", {3}, {1, 1, 1, 0}, 0.0, kNotComputed},
+        {"equal totals", {2, 2, 2}, {0.5, 0.5, 1, 0}, 0.0, kNotComputed},
+        {"one question", {1, 0, 1, 0}, {0.5}, 0.5, "Reliability needs at least two scored items."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +56,7 @@ TEST(Reliability, AbsentWhenTotalsCannotCarryIt) {
         EXPECT_EQ(rel.items, c.p.size());
         EXPECT_GT(rel.mean_p, 0.0);
         // Not even the short-test sentence follows.
-        EXPECT_EQ(rel.interpretation(), kNotComputed);
+        EXPECT_EQ(rel.interpretation(), c.text);
     }
 }
 
