@@ -54,9 +54,16 @@ Wilson wilson(double rate, uint64_t items) {
 std::string standing_of(double percent, const std::vector<double>& sorted_percents) {
     size_t n = sorted_percents.size();
     if (n < 4) return "the class is too small to place this meaningfully";
+    // Tied students share the mean of their ranks: (lower + (tied - 1) / 2) / n, so a large group
+    // with one score stands in the middle of the places it takes, not at their bottom.
     size_t lower = 0;
-    for (double v : sorted_percents) lower += v < percent;
-    double share = static_cast<double>(lower) / static_cast<double>(n);
+    size_t tied = 0;
+    for (double v : sorted_percents) {
+        lower += v < percent;
+        tied += v == percent;
+    }
+    const double others_tied = tied == 0 ? 0.0 : static_cast<double>(tied - 1);
+    double share = (static_cast<double>(lower) + others_tied / 2.0) / static_cast<double>(n);
     if (share >= 0.75) return "top quarter of the class";
     if (share >= 0.5) return "upper middle of the class";
     if (share >= 0.25) return "lower middle of the class";

@@ -73,7 +73,7 @@ TEST(StudentSummary, EmptySet) {
     EXPECT_EQ(cohort.sd_percent, 0.0);
 }
 
-TEST(StudentSummary, StandingByShareOfLowerScores) {
+TEST(StudentSummary, StandingByMeanRankAmongScores) {
     struct Case {
         std::vector<double> percents;  // one student each, in key order
         std::vector<std::string> standings;
@@ -88,12 +88,22 @@ TEST(StudentSummary, StandingByShareOfLowerScores) {
         {{70, 70, 20, 90},
          {"lower middle of the class", "lower middle of the class", "bottom quarter of the class",
           "top quarter of the class"}},
+        // Ties stand at the mean of their ranks: 62.5 x 6 at (2 + 2.5) / 12, 87.5 x 4 at (8 + 1.5) / 12.
+        {{25, 25, 62.5, 62.5, 62.5, 62.5, 62.5, 62.5, 87.5, 87.5, 87.5, 87.5},
+         {"bottom quarter of the class", "bottom quarter of the class", "lower middle of the class",
+          "lower middle of the class", "lower middle of the class", "lower middle of the class",
+          "lower middle of the class", "lower middle of the class", "top quarter of the class",
+          "top quarter of the class", "top quarter of the class", "top quarter of the class"}},
+        // Everybody tied: (0 + 1.5) / 4, just below the middle, not the bottom quarter.
+        {{50, 50, 50, 50},
+         {"lower middle of the class", "lower middle of the class", "lower middle of the class",
+          "lower middle of the class"}},
     };
     for (const Case& c : cases) {
         std::vector<Response> responses;
         for (size_t s = 0; s < c.percents.size(); ++s) {
             // Ten one-point questions; the score is spread over the first question.
-            std::string key = "s" + std::to_string(s);
+            std::string key = (s < 10 ? "s0" : "s") + std::to_string(s);  // keys sort as they are numbered
             Response first = answer(key, 1, 1.0);
             first.score = c.percents[s] / 10.0;
             responses.push_back(first);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -184,17 +185,24 @@ void append_focus_and_strengths(std::string& out, const StudentSummary& summary,
             fmt::format_to(to, "{}. {}\n", i + 1, course.objective_text(summary.focus[i]));
         }
         out += "\n";
+        // The objectives the class missed too; the advice to put the others first only when a numbered
+        // line above is one of those others.
+        std::vector<std::string> shared_ids;
         std::vector<std::string> shared;
         for (const auto& [objective, rate] : cohort.unmet_objectives) {
             if (std::ranges::find(summary.focus, objective) != summary.focus.end()) {
+                shared_ids.push_back(objective);
                 shared.push_back(course.objective_text(objective));
             }
         }
         if (!shared.empty()) {
-            fmt::format_to(to,
-                           "Most of the class also struggled with {}, so expect it to come back in class. Prioritize "
-                           "the other items above for solo review.\n\n",
-                           list(shared));
+            const auto numbered = std::span(summary.focus).first(std::min(summary.focus.size(), kShown));
+            const bool other_above = std::ranges::any_of(numbered, [&](const std::string& objective) {
+                return std::ranges::find(shared_ids, objective) == shared_ids.end();
+            });
+            fmt::format_to(to, "Most of the class also struggled with {}, so expect {} to come back in class.{}\n\n",
+                           list(shared), shared.size() == 1 ? "it" : "them",
+                           other_above ? " Prioritize the other items above for solo review." : "");
         }
     }
     if (!summary.strengths.empty()) {

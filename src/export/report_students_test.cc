@@ -237,7 +237,8 @@ TEST(StudentReport, SectionVariants) {
              f.summary.focus = {"f1", "f2", "f3", "f4", "f5", "f6"};
              f.cohort.unmet_objectives = {{"f6", 0.2}, {"zz", 0.1}, {"f5", 0.3}};
          },
-         {"1. f1\n2. f2\n3. f3\n4. f4\n\nMost of the class also struggled with f6 and f5, so expect"},
+         {"1. f1\n2. f2\n3. f3\n4. f4\n\nMost of the class also struggled with f6 and f5, so expect them to "
+          "come back in class. Prioritize the other items above for solo review.\n\n"},
          {"5. f5", "zz"}},
         {"six strengths: four named",
          [](Fixture& f) { f.summary.strengths = {"s1", "s2", "s3", "s4", "s5", "s6"}; },
@@ -260,6 +261,45 @@ TEST(StudentReport, SectionVariants) {
         for (const std::string& part : c.present) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         for (const std::string& part : c.absent) EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
         EXPECT_TRUE(text.ends_with("measurements.*\n"));
+    }
+}
+
+// The class-struggle paragraph says "it" or "them" by its count, and sends the student to the other
+// numbered lines only when there is one.
+TEST(StudentReport, ClassStruggleParagraphMatchesItsCount) {
+    const std::string design = "Design the studies";
+    const std::string rates = "Compute the rates";
+    struct Case {
+        std::vector<std::string> focus;
+        std::string paragraph;
+    };
+    const Case cases[] = {
+        {{"Read the graphs", rates, design},
+         "Most of the class also struggled with Design the studies and Compute the rates, so expect them to come "
+         "back in class. Prioritize the other items above for solo review.\n\n"},
+        {{design, rates},
+         "Most of the class also struggled with Design the studies and Compute the rates, so expect them to come "
+         "back in class.\n\n"},
+        {{design, "Define the terms"},
+         "Most of the class also struggled with Design the studies, so expect it to come back in class. Prioritize "
+         "the other items above for solo review.\n\n"},
+        {{design}, "Most of the class also struggled with Design the studies, so expect it to come back in class.\n\n"},
+        // Only the first four are numbered: a fifth the class did not miss sends nobody anywhere.
+        {{design, rates, design + " again", rates + " again", "Read the graphs"},
+         "Most of the class also struggled with Design the studies, Compute the rates, Design the studies again, "
+         "and Compute the rates again, so expect them to come back in class.\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paragraph);
+        Fixture f;
+        f.summary.focus = c.focus;
+        f.summary.strengths.clear();
+        f.cohort.unmet_objectives = {{design, 0.3}, {rates, 0.4}, {design + " again", 0.5}, {rates + " again", 0.6}};
+        const std::string text = f.text();
+        // The paragraph stands alone between the numbered lines and the next section.
+        const size_t start = text.find("\n\nMost of the class");
+        ASSERT_NE(start, std::string::npos) << text;
+        EXPECT_EQ(text.substr(start + 2, text.find("## Question", start) - start - 2), c.paragraph);
     }
 }
 
