@@ -92,31 +92,34 @@ std::optional<Fitted> fit_best(const std::map<std::string, ResponseSet>& adminis
     return Fitted{*best, irt::fit(best_matrix, options.irt)};
 }
 
-// The IRT parameters of an item from the fitted administration: those of the question of its first
-// observation there.
-std::optional<model::item::IrtParams> irt_params(const std::vector<Observation>& observations, const Fitted& fitted) {
+// The fitted question of an item: the one of its first observation in the fitted administration;
+// none when the item was not observed there.
+const irt::ItemFit* fitted_question(const std::vector<Observation>& observations, const Fitted& fitted) {
     for (const Observation& observation : observations) {
         if (observation.administration != fitted.administration) {
             continue;
         }
         for (const irt::ItemFit& item : fitted.fit.items) {
-            if (item.number != observation.item.number) {
-                continue;
+            if (item.number == observation.item.number) {
+                return &item;
             }
-            model::item::IrtParams params;
-            params.model = item.model;
-            params.bayesian = item.bayesian;
-            params.a = stats::rounded(item.a, irt::kDecimals);
-            params.b = stats::rounded(item.b, irt::kDecimals);
-            params.c = stats::rounded(item.c, irt::kDecimals);
-            params.se_a = stats::rounded(item.se_a, irt::kDecimals);
-            params.se_b = stats::rounded(item.se_b, irt::kDecimals);
-            params.n = item.n;
-            return params;
         }
-        return std::nullopt;
+        return nullptr;
     }
-    return std::nullopt;
+    return nullptr;
+}
+
+model::item::IrtParams irt_params(const irt::ItemFit& item) {
+    model::item::IrtParams params;
+    params.model = item.model;
+    params.bayesian = item.bayesian;
+    params.a = stats::rounded(item.a, irt::kDecimals);
+    params.b = stats::rounded(item.b, irt::kDecimals);
+    params.c = stats::rounded(item.c, irt::kDecimals);
+    params.se_a = stats::rounded(item.se_a, irt::kDecimals);
+    params.se_b = stats::rounded(item.se_b, irt::kDecimals);
+    params.n = item.n;
+    return params;
 }
 
 }  // namespace
@@ -180,6 +183,7 @@ Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Sto
         }
     }
 
+    std::vector<std::string> unanswered;  // items whose fitted question nobody answered
     for (const auto& [global_id, observations] : pool_by_item) {
         const model::catalog::Entry& entry = *catalog.find(global_id);
         const Pooled pooled = pool(observations);
@@ -197,8 +201,14 @@ Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Sto
         block.point_biserial = stats::rounded(pooled.point_biserial, kStatisticDecimals);
         block.discrimination_index = stats::rounded(pooled.discrimination_index, kStatisticDecimals);
         block.option_stats = pooled.option_stats;
-        if (fitted) {
-            block.irt = irt_params(observations, *fitted);
+        if (const irt::ItemFit* question = fitted ? fitted_question(observations, *fitted) : nullptr) {
+            // A question nobody answered was fitted from the prior alone: its values would look like a
+            // measurement in the bank, so the item gets none.
+            if (question->n == 0) {
+                unanswered.push_back(global_id);
+            } else {
+                block.irt = irt_params(*question);
+            }
         }
         block.flags = pooled.flags;
 
@@ -215,6 +225,11 @@ Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Sto
         change.is_new = !old.has_value();
         change.text_changed = old.has_value() && old->fingerprint != change.calibration.fingerprint;
         out.changes.push_back(std::move(change));
+    }
+    if (!unanswered.empty()) {
+        out.warnings.push_back(fmt::format("no IRT parameters for {}: nobody answered {} in {}",
+                                           fmt::join(unanswered, ", "), unanswered.size() == 1 ? "it" : "them",
+                                           fitted->administration));
     }
     out.untraceable.assign(untraceable.begin(), untraceable.end());
     return out;

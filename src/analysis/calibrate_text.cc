@@ -50,11 +50,15 @@ void diff_calibration(std::string_view label, std::optional<double> old, std::op
     if (!now) {
         return;
     }
+    const std::string printed = util::num::fixed(*now, 3, kNonFinite);
     if (!old) {
-        lines.push_back(fmt::format("{}: (none) -> {}", label, util::num::fixed(*now, 3, kNonFinite)));
-    } else if (moved(*old, *now, kStatisticTolerance)) {
-        lines.push_back(fmt::format("{}: {} -> {}", label, util::num::fixed(*old, 3, kNonFinite),
-                                    util::num::fixed(*now, 3, kNonFinite)));
+        lines.push_back(fmt::format("{}: (none) -> {}", label, printed));
+        return;
+    }
+    // A move that does not show at the printed precision tells the reader nothing.
+    const std::string before = util::num::fixed(*old, 3, kNonFinite);
+    if (moved(*old, *now, kStatisticTolerance) && before != printed) {
+        lines.push_back(fmt::format("{}: {} -> {}", label, before, printed));
     }
 }
 
@@ -81,10 +85,13 @@ std::vector<std::string> change_lines(const std::optional<Calibration>& old, con
             lines.push_back(fmt::format("IRT: (none) -> a {}, b {}", util::num::fixed(now.irt->a, 2, kNonFinite),
                                         util::num::signed_fixed(now.irt->b, 2, kNonFinite)));
         } else if (moved(before.irt->a, now.irt->a, kIrtTolerance) || moved(before.irt->b, now.irt->b, kIrtTolerance)) {
-            lines.push_back(fmt::format("IRT: a {} -> {}, b {} -> {}", util::num::fixed(before.irt->a, 2, kNonFinite),
-                                        util::num::fixed(now.irt->a, 2, kNonFinite),
-                                        util::num::signed_fixed(before.irt->b, 2, kNonFinite),
-                                        util::num::signed_fixed(now.irt->b, 2, kNonFinite)));
+            const std::string old_a = util::num::fixed(before.irt->a, 2, kNonFinite);
+            const std::string new_a = util::num::fixed(now.irt->a, 2, kNonFinite);
+            const std::string old_b = util::num::signed_fixed(before.irt->b, 2, kNonFinite);
+            const std::string new_b = util::num::signed_fixed(now.irt->b, 2, kNonFinite);
+            if (old_a != new_a || old_b != new_b) {
+                lines.push_back(fmt::format("IRT: a {} -> {}, b {} -> {}", old_a, new_a, old_b, new_b));
+            }
         }
     }
     if (!old || !before.fingerprint || before.fingerprint != now.fingerprint) {

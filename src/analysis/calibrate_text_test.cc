@@ -32,6 +32,10 @@ TEST(CalibrateDiff, OneLineOnlyForANewOrMovedStatistic) {
         {0.5, 0.5006, {"p-value: 0.500 -> 0.501"}},
         // Three decimals round the stored value: 0.0625 lies exactly halfway and goes to the even 0.062.
         {0.1, 0.0625, {"p-value: 0.100 -> 0.062"}},
+        // Moved by more than 0.0005 but printed alike: no line. Printed differently: a line.
+        {0.2216, 0.2223, {}},
+        {-0.0004, 0.0004, {}},
+        {0.6195, 0.6165, {"p-value: 0.620 -> 0.617"}},
     };
     for (const Case& c : cases) {
         Lines lines{"before"};
@@ -92,6 +96,23 @@ TEST(CalibrateChangeLines, NothingWhenOnlyNoiseMoved) {
     lacking.point_biserial.reset();
     lacking.irt.reset();
     EXPECT_EQ(change_lines(old, lacking), Lines{});
+}
+
+TEST(CalibrateChangeLines, IrtLineOnlyWhenThePrintedValuesDiffer) {
+    Calibration old = block(0.6, 0.3, 12, {});
+    old.irt = IrtParams{model::item::IrtModel::TwoPl, 1.074, -0.866, {}, {}, {}, {}, false};
+    Calibration now = old;
+    // a moves by 0.0073 and b by 0.008, yet both print as before.
+    now.irt->a = 1.066711;
+    now.irt->b = -0.874;
+    EXPECT_EQ(change_lines(old, now), Lines{});
+    now.irt->b = -0.8862;
+    EXPECT_EQ(change_lines(old, now), Lines{"IRT: a 1.07 -> 1.07, b -0.87 -> -0.89"});
+    // Signs of a b that rounds to zero print alike.
+    old.irt->b = -0.004;
+    now.irt = old.irt;
+    now.irt->b = 0.0049;
+    EXPECT_EQ(change_lines(old, now), Lines{});
 }
 
 TEST(CalibrateChangeLines, FingerprintLineWhenTheOldOneIsMissingOrDiffers) {
