@@ -24,8 +24,9 @@ namespace quillbrook::export_::report {
 // ---- Markdown to HTML ---------------------------------------------------------------------------
 
 // The complete HTML page of a report: the fixed frame and style sheet around the converted body.
-// Understands headings, paragraphs, "> " quotes, "---" rules, "- " and "1. " lists, pipe tables and
-// inline bold, code and emphasis, one line at a time; every text reaches the page HTML-escaped.
+// Understands headings, paragraphs, "> " quotes, "---" rules, "- " and "1. " lists, pipe tables
+// (each column aligned as its separator cell says) and inline bold, code and emphasis, one line at a
+// time; every text reaches the page HTML-escaped.
 std::string to_html(std::string_view markdown, std::string_view title);
 
 // One line or table cell: escaped, then "**", "`" and "*" pairs marked up in that order.

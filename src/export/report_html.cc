@@ -1,6 +1,7 @@
 // The Markdown-to-HTML conversion of the reports: one line at a time with one line of look-ahead,
 // for the few constructs the report writers produce. Nothing of the input passes unescaped.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,8 @@ namespace quillbrook::export_::report {
 
 namespace {
 
-// The page's style sheet: 27 lines, each with its own line feed.
+// The page's style sheet: 26 lines, each with its own line feed. Table cells are left-aligned here;
+// a column that the Markdown aligns otherwise carries its alignment on each cell.
 constexpr std::string_view kStyle =
     ":root { color-scheme: light dark; }\n"
     "body { font-family: -apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, sans-serif;\n"
@@ -27,7 +29,6 @@ constexpr std::string_view kStyle =
     "table { border-collapse: collapse; width: 100%; margin: 1rem 0; font-size: 0.92rem; }\n"
     "th, td { border-bottom: 1px solid #e5e5e5; padding: 0.4rem 0.6rem; text-align: left; }\n"
     "th { background: #fafafa; font-weight: 600; }\n"
-    "td:nth-child(n+3), th:nth-child(n+3) { text-align: right; }\n"
     "code { background: #f5f5f5; padding: 0.1rem 0.3rem; border-radius: 3px;\n"
     "  font-size: 0.9em; }\n"
     "blockquote { border-left: 3px solid #d0d0d0; margin: 1rem 0; padding: 0.3rem 0 0.3rem 1rem;\n"
@@ -95,25 +96,51 @@ std::optional<std::string_view> numbered_item(std::string_view line) {
     return line.substr(stop + 2);
 }
 
-// The cells of one table row, each converted: outer bars removed, cut at every bar without a
-// backslash before it, trimmed, "\|" shown as a plain bar.
-void append_cells(std::string& body, std::string_view row, std::string_view tag) {
+// The pieces of one table row: outer bars removed, cut at every bar without a backslash before it,
+// trimmed.
+std::vector<std::string_view> split_cells(std::string_view row) {
     const size_t first = row.find_first_not_of('|');
     row = first == std::string_view::npos ? std::string_view() : row.substr(first);
     while (row.ends_with('|')) {
         row.remove_suffix(1);
     }
+    std::vector<std::string_view> cells;
     size_t start = 0;
     for (size_t i = 0; i <= row.size(); ++i) {
         if (i < row.size() && (row[i] != '|' || (i > 0 && row[i - 1] == '\\'))) {
             continue;
         }
-        std::string cell(util::text::trim(row.substr(start, i - start)));
+        cells.push_back(util::text::trim(row.substr(start, i - start)));
+        start = i + 1;
+    }
+    return cells;
+}
+
+// The alignment of each column as the separator row marks it: "--:" right, ":-:" centre, ":--" or
+// no colon left. Left is the style sheet's own, so it needs no attribute; the others are written on
+// each cell, where they win over the style sheet.
+std::vector<std::string_view> column_alignments(std::string_view separator) {
+    std::vector<std::string_view> attributes;
+    for (std::string_view cell : split_cells(util::text::trim(separator))) {
+        const bool right = cell.size() >= 2 && cell.ends_with(':');
+        const bool centre = right && cell.starts_with(':');
+        attributes.push_back(centre ? R"( style="text-align: center")" : right ? R"( style="text-align: right")" : "");
+    }
+    return attributes;
+}
+
+// The cells of one table row, each converted with its column's alignment ("\|" shown as a plain
+// bar); a cell beyond the separator's columns keeps the default.
+void append_cells(std::string& body, std::string_view row, std::string_view tag,
+                  std::span<const std::string_view> alignments) {
+    const std::vector<std::string_view> cells = split_cells(row);
+    for (size_t column = 0; column < cells.size(); ++column) {
+        std::string cell(cells[column]);
         for (size_t at = cell.find("\\|"); at != std::string::npos; at = cell.find("\\|", at + 1)) {
             cell.erase(at, 1);
         }
-        fmt::format_to(std::back_inserter(body), "<{}>{}</{}>", tag, inline_(cell), tag);
-        start = i + 1;
+        fmt::format_to(std::back_inserter(body), "<{}{}>{}</{}>", tag,
+                       column < alignments.size() ? alignments[column] : "", inline_(cell), tag);
     }
 }
 
@@ -174,13 +201,13 @@ std::string to_html(std::string_view markdown, std::string_view title) {
             fmt::format_to(out, "<h{}>{}</h{}>\n", level, inline_(util::text::trim(line.substr(level + 1))), level);
         } else if (starts_table_row(line) && next < lines.size() && is_separator(lines[next])) {
             close_list(body, open_list);
-            ++next;  // the separator only marks the table; its colons set nothing
+            const std::vector<std::string_view> alignments = column_alignments(lines[next++]);
             body += "<table>\n<thead><tr>";
-            append_cells(body, line, "th");
+            append_cells(body, line, "th", alignments);
             body += "</tr></thead>\n<tbody>\n";
             for (; next < lines.size() && starts_table_row(util::text::trim(lines[next])); ++next) {
                 body += "<tr>";
-                append_cells(body, util::text::trim(lines[next]), "td");
+                append_cells(body, util::text::trim(lines[next]), "td", alignments);
                 body += "</tr>\n";
             }
             body += "</tbody>\n</table>\n";

@@ -31,12 +31,13 @@ TEST(ReportHtml, FrameAroundAnEmptyBody) {
         page.ends_with("  blockquote { border-left-color: #444; color: #aaa; }\n}\n\n</style>\n</head>\n"
                        "<body>\n</body>\n</html>\n"))
         << page;
-    // The fixed parts around a style sheet of 1343 bytes.
+    // The fixed parts around a style sheet of 1283 bytes, which aligns no column by its position.
     const std::string frame_without_title =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title></title>\n<style>\n\n</style>\n</head>\n<body>\n</body>\n</html>\n";
-    EXPECT_EQ(to_html("", "").size(), frame_without_title.size() + 1343);
+    EXPECT_EQ(to_html("", "").size(), frame_without_title.size() + 1283);
+    EXPECT_EQ(page.find("nth-child"), std::string::npos);
 }
 
 TEST(ReportHtml, LinesByKind) {
@@ -96,15 +97,25 @@ TEST(ReportHtml, Tables) {
     };
     const Case cases[] = {
         {"| A | B |\n|:--|--:|\n| 1 | **2** |\n| x \\| y |\ntext",
-         "<table>\n<thead><tr><th>A</th><th>B</th></tr></thead>\n<tbody>\n"
-         "<tr><td>1</td><td><strong>2</strong></td></tr>\n<tr><td>x | y</td></tr>\n</tbody>\n</table>\n"
-         "<p>text</p>\n"},
+         "<table>\n<thead><tr><th>A</th><th style=\"text-align: right\">B</th></tr></thead>\n<tbody>\n"
+         "<tr><td>1</td><td style=\"text-align: right\"><strong>2</strong></td></tr>\n<tr><td>x | y</td></tr>\n"
+         "</tbody>\n</table>\n<p>text</p>\n"},
         // Header and separator only: an empty body element.
         {"| A |\n|---|", "<table>\n<thead><tr><th>A</th></tr></thead>\n<tbody>\n</tbody>\n</table>\n"},
         // An empty line ends the table; rows are neither padded nor cut.
         {"|A|B|\n| - | :-: |\n|1|\n\n|2|3|4|",
-         "<table>\n<thead><tr><th>A</th><th>B</th></tr></thead>\n<tbody>\n<tr><td>1</td></tr>\n</tbody>\n"
-         "</table>\n<p>|2|3|4|</p>\n"},
+         "<table>\n<thead><tr><th>A</th><th style=\"text-align: center\">B</th></tr></thead>\n<tbody>\n"
+         "<tr><td>1</td></tr>\n</tbody>\n</table>\n<p>|2|3|4|</p>\n"},
+        // Each column as its separator cell says; cells beyond the separator's columns keep the
+        // style sheet's left.
+        {"| L | C | R | N |\n|:--|:-:|--:| --- |\n| 1 | 2 | 3 | 4 | 5 |\n| \\| |",
+         "<table>\n<thead><tr><th>L</th><th style=\"text-align: center\">C</th>"
+         "<th style=\"text-align: right\">R</th><th>N</th></tr></thead>\n<tbody>\n"
+         "<tr><td>1</td><td style=\"text-align: center\">2</td><td style=\"text-align: right\">3</td><td>4</td>"
+         "<td>5</td></tr>\n<tr><td>|</td></tr>\n</tbody>\n</table>\n"},
+        {"| A | B | C |\n|--:|\n| 1 | 2 | 3 |",
+         "<table>\n<thead><tr><th style=\"text-align: right\">A</th><th>B</th><th>C</th></tr></thead>\n"
+         "<tbody>\n<tr><td style=\"text-align: right\">1</td><td>2</td><td>3</td></tr>\n</tbody>\n</table>\n"},
         // Not tables: a bar line last, before a line of other characters, or before one without a hyphen.
         {"| A |", "<p>| A |</p>\n"},
         {"| A |\n|--x|", "<p>| A |</p>\n<p>|--x|</p>\n"},
