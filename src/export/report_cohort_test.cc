@@ -282,6 +282,16 @@ TEST(CohortReport, SectionVariants) {
          {"## Objectives the class did not meet\n\nEvery assessed objective cleared the mastery threshold.\n\n",
           "| 3 Apply | 1 | 0% |\n\n---\n"},
          {"Blueprint drift", "Patterns"}},
+        {"values that round to zero from below print as zero",
+         [](Fixture& f) {
+             f.analysis.items[1].options.at("B").point_biserial = -0.001;
+             f.analysis.items[1].discrimination_index = -0.004;
+             f.fit.items[1].b = -0.001;
+         },
+         true,
+         {"| B | 50% | +0.00 | 50% | 75% |  |\n", "| 2 | b::q2 | 3 | 0.50 | +0.30 | +0.00 | 12% |",
+          "| 2 | 0.50 | +0.00 | - | 0.25 | 11 |  |\n"},
+         {"-0.00"}},
         {"no blueprint",
          [](Fixture& f) { f.record.blueprint.reset(); },
          true,

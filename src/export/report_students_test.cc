@@ -201,6 +201,13 @@ TEST(StudentReport, SectionVariants) {
          },
          {"is below the class average (θ = -0.35, ± 0.98)"},
          {}},
+        {"an estimate that rounds to zero from below",
+         [](Fixture& f) {
+             f.options.include_ability = true;
+             f.summary.theta = -0.004;
+         },
+         {"is near the class average (θ = +0.00, ± 0.98)"},
+         {"-0.00"}},
         {"ability bands at their edges",
          [](Fixture& f) {
              f.options.include_ability = true;
