@@ -108,8 +108,10 @@ using FileWriter = std::function<Status(const std::filesystem::path&, std::strin
 // Writes the planned blocks into their bank files, in path order, and returns the paths written.
 // Every bank file is read and every planned item found before anything is written, so a bank that
 // cannot be read or parsed, is read-only, or lost an item since the plan writes nothing at all;
-// when a write fails, the files already replaced get their previous bytes back.
-Result<std::vector<std::filesystem::path>> apply(const Plan& plan);
+// when a write fails, the files already replaced get their previous bytes back. The files are
+// synced together once at the end, and a bank file that is a link leading out of `course` (the
+// course directory) is refused.
+Result<std::vector<std::filesystem::path>> apply(const Plan& plan, const std::filesystem::path& course);
 Result<std::vector<std::filesystem::path>> apply_with(const Plan& plan, const FileWriter& write);
 
 }  // namespace quillbrook::analysis::calibrate

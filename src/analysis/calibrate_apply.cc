@@ -112,8 +112,15 @@ Calibration merged(const std::optional<Calibration>& old, const Calibration& now
     return out;
 }
 
-Result<std::vector<fs::path>> apply(const Plan& plan) {
-    return apply_with(plan, platform::file::write);
+Result<std::vector<fs::path>> apply(const Plan& plan, const fs::path& course) {
+    platform::file::Batch batch;
+    const platform::file::Options options{.within = course, .batch = &batch};
+    auto written = apply_with(plan, [&](const fs::path& path, std::string_view bytes) {
+        return platform::file::write(path, bytes, options);
+    });
+    // Synced whatever the outcome: after a failure the banks hold their put-back bytes.
+    QB_TRY(platform::file::commit(batch));
+    return written;
 }
 
 Result<std::vector<fs::path>> apply_with(const Plan& plan, const FileWriter& write) {

@@ -106,7 +106,7 @@ TEST(CalibrateApply, ReplacesOnlyThePlannedBlocks) {
     Banks banks;
     const model::bank::BankFile before_a = *model::bank::load(banks.a);
     const model::bank::BankFile before_b = *model::bank::load(banks.b);
-    const auto written = apply(banks.plan);
+    const auto written = apply(banks.plan, banks.dir.path);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_EQ(*written, (std::vector<fs::path>{banks.a, banks.b}));
 
@@ -130,7 +130,7 @@ TEST(CalibrateApply, ReplacesOnlyThePlannedBlocks) {
 
 TEST(CalibrateApply, KeepsWhatWasNotComputedThisTime) {
     Banks banks;
-    ASSERT_TRUE(apply(banks.plan));
+    ASSERT_TRUE(apply(banks.plan, banks.dir.path));
     const auto bank = model::bank::load(banks.a);
     ASSERT_TRUE(bank && bank->items[0].calibration);
     const Calibration& one = *bank->items[0].calibration;
@@ -161,7 +161,7 @@ TEST(CalibrateApply, NothingIsWrittenWhenABankCannotBeWritten) {
         Banks banks;
         c.spoil(banks);
         const std::string b_before = banks.bytes(banks.b);
-        const auto result = apply(banks.plan);
+        const auto result = apply(banks.plan, banks.dir.path);
         ASSERT_FALSE(result) << c.name;
         EXPECT_TRUE(result.error().message().starts_with(c.error)) << c.name << ": " << result.error().message();
         EXPECT_EQ(banks.bytes(banks.a), kBankA) << c.name;
@@ -169,7 +169,7 @@ TEST(CalibrateApply, NothingIsWrittenWhenABankCannotBeWritten) {
     }
     Banks banks;
     banks.plan.changes[2].global_id = "b::gone";
-    EXPECT_EQ(apply(banks.plan).error().message(),
+    EXPECT_EQ(apply(banks.plan, banks.dir.path).error().message(),
               "unknown item `b::gone` (referenced by " + banks.b.string() +
                   " — the bank changed since the plan was built; re-run calibration)");
 }
@@ -206,7 +206,7 @@ TEST(CalibrateApply, AFailedWritePutsBackTheFilesAlreadyReplaced) {
 }
 
 TEST(CalibrateApply, EmptyPlanWritesNothing) {
-    EXPECT_EQ(apply(Plan{}), std::vector<fs::path>{});
+    EXPECT_EQ(apply(Plan{}, fs::path(".")), std::vector<fs::path>{});
 }
 
 }  // namespace

@@ -51,8 +51,10 @@ const std::vector<SchemaFile>& files();
 std::string render(const nlohmann::json& document);
 
 // Creates `dir` with its missing ancestors and writes the three files into it, in the order of
-// files(). Returns the written paths in that order; the first failure ends the call.
-Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir);
+// files(), synced together at the end; a file there that is a link leading out of `course` is
+// refused. Returns the written paths in that order; the first failure ends the call.
+Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir,
+                                                     const std::filesystem::path& course);
 
 // What the `schema` command prints once the files are written: a "wrote" line per path, an
 // empty line, and the modeline that makes an editor check a bank file against bank.schema.json.

@@ -19,14 +19,17 @@ constexpr std::string_view kSchemaDirFromBanks = "../schema";
 
 }  // namespace
 
-Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir) {
+Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir,
+                                                     const std::filesystem::path& course) {
     QB_TRY(platform::file::ensure_directory(dir));
+    platform::file::Batch batch;
     std::vector<std::filesystem::path> written;
     for (const SchemaFile& file : files()) {
         std::filesystem::path path = dir / file.file_name;
-        QB_TRY(util::yaml::write_json(path, file.build()));
+        QB_TRY(util::yaml::write_json(path, file.build(), {.within = course, .batch = &batch}));
         written.push_back(std::move(path));
     }
+    QB_TRY(platform::file::commit(batch));
     return written;
 }
 
@@ -42,7 +45,7 @@ std::string schema_command_output(const std::vector<std::filesystem::path>& writ
 }
 
 Status run_schema_command(const std::filesystem::path& course_dir) {
-    QB_TRY_ASSIGN(written, write_all(model::layout::Layout{course_dir}.schema()));
+    QB_TRY_ASSIGN(written, write_all(model::layout::Layout{course_dir}.schema(), course_dir));
     print::out(schema_command_output(written));
     return {};
 }

@@ -19,7 +19,7 @@ using ScratchDir = testing::support::TempDir;
 TEST(JsonSchemaWrite, CreatesTheDirectoryAndWritesTheThreeFilesInOrder) {
     ScratchDir scratch;
     fs::path dir = scratch.path / "missing" / "course" / "schema";
-    auto written = write_all(dir);
+    auto written = write_all(dir, dir);
     ASSERT_TRUE(written) << written.error().message();
     ASSERT_EQ(written->size(), 3u);
     for (std::size_t i = 0; i < files().size(); ++i) {
@@ -33,10 +33,10 @@ TEST(JsonSchemaWrite, ReplacesExistingFilesWithTheSameBytes) {
     fs::path dir = scratch.path / "schema";
     fs::create_directories(dir);
     std::ofstream(dir / "bank.schema.json") << "stale";
-    ASSERT_TRUE(write_all(dir));
+    ASSERT_TRUE(write_all(dir, dir));
     std::string first = slurp(dir / "bank.schema.json");
     EXPECT_EQ(first, render(bank_schema()));
-    ASSERT_TRUE(write_all(dir));
+    ASSERT_TRUE(write_all(dir, dir));
     EXPECT_EQ(slurp(dir / "bank.schema.json"), first);
 }
 
@@ -44,7 +44,7 @@ TEST(JsonSchemaWrite, DirectoryThatCannotBeCreatedIsAReadWriteErrorNamingIt) {
     ScratchDir scratch;
     std::ofstream(scratch.path / "schema") << "a file, not a directory";
     for (fs::path dir : {scratch.path / "schema", scratch.path / "schema" / "inner"}) {
-        auto written = write_all(dir);
+        auto written = write_all(dir, dir);
         ASSERT_FALSE(written) << dir;
         ASSERT_TRUE(written.error().is<Error::ReadWrite>()) << written.error().message();
         EXPECT_EQ(written.error().as<Error::ReadWrite>().path, dir);

@@ -92,7 +92,7 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
         return false;
     }
     if (args.force) {
-        QB_TRY(model::assessment::save(path, record));
+        QB_TRY(model::assessment::save(path, record, catalog.root));
     } else {
         // Without --force the write itself refuses to replace, so of two runs racing for one new
         // id exactly one writes and the other is refused here.

@@ -30,7 +30,7 @@ CommandResult calibrate(const cli::Cli& cli, const cli::CalibrateArgs& args) {
             plan.changes.size());
         return false;
     }
-    QB_TRY_ASSIGN(written, calibrate::apply(plan));
+    QB_TRY_ASSIGN(written, calibrate::apply(plan, catalog.root));
     for (const auto& path : written) {
         print::outf("updated {}\n", error::display_path(path));
     }

@@ -13,7 +13,8 @@ CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args) {
     QB_TRY_ASSIGN(text, helpers::markdown_export(loaded.catalog, loaded.record, args.with_key));
     // The id was checked as a file name when the record was loaded.
     const std::filesystem::path path = args.out ? *args.out : loaded.build / (args.id + ".md");
-    QB_TRY(util::yaml::write_text(path, text));
+    // A path the user named is written as asked; the default one may not lead out of the course.
+    QB_TRY(util::yaml::write_text(path, text, {.within = args.out ? std::filesystem::path() : loaded.catalog.root}));
     print::outf("wrote {}\n", error::display_path(path));
     return false;
 }

@@ -43,7 +43,8 @@ CommandResult export_qti(const cli::Cli& cli, const cli::ExportQti& args) {
     for (const qti::File& image : package.images) {
         QB_TRY(zip.add_text(image.name, image.bytes));
     }
-    QB_TRY(std::move(zip).write_to(path));
+    // A path the user named is written as asked; the default one may not lead out of the course.
+    QB_TRY(std::move(zip).write_to(path, {.within = args.out ? std::filesystem::path() : loaded.catalog.root}));
 
     print::outf("wrote {}\n", error::display_path(path));
     print::out("Import in Canvas: Settings -> Import Course Content -> QTI .zip file\n");

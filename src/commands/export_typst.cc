@@ -6,6 +6,7 @@
 #include "export/typst.h"
 #include "helpers.h"
 #include "model/file_id.h"
+#include "platform/file.h"
 #include "print.h"
 #include "util/yaml.h"
 
@@ -61,6 +62,11 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
     const std::filesystem::path out = args.out ? *args.out : loaded.build;
     QB_TRY_ASSIGN(file, typst::load_config(loaded.catalog.root));
 
+    // Every document is renamed into place when complete, and the whole set synced once at the end.
+    // A directory the user named is written as asked; the default one may not lead out of the course.
+    platform::file::Batch batch;
+    const platform::file::Options write_options{.within = args.out ? std::filesystem::path() : loaded.catalog.root,
+                                                .batch = &batch};
     bool warned = false;
     bool any_builtin = false;
     for (const model::assessment::Form& form : forms) {
@@ -86,12 +92,12 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
                             slot_names(rendered.slots));
             } else {
                 const std::filesystem::path document = out / (name + ".typ");
-                QB_TRY(util::yaml::write_text(document, rendered.text));
+                QB_TRY(util::yaml::write_text(document, rendered.text, write_options));
                 print::outf("wrote {} (from {})\n", error::display_path(document), origin);
                 if (args.json) {
                     QB_TRY_ASSIGN(json, rendered.payload.to_json());
                     const std::filesystem::path json_path = out / (name + ".json");
-                    QB_TRY(util::yaml::write_text(json_path, json));
+                    QB_TRY(util::yaml::write_text(json_path, json, write_options));
                     print::outf("wrote {}\n", error::display_path(json_path));
                 }
             }
@@ -99,6 +105,7 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
         }
     }
 
+    QB_TRY(platform::file::commit(batch));
     if (!args.dry_run && !cli.quiet) {
         // Images are named by their path in the course directory: the course is the project root.
         print::outf("\nCompile with: typst compile --root {} {}\n", error::display_path(loaded.catalog.root),

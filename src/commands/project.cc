@@ -46,14 +46,14 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // Writes .gitignore: the standard text into a new file, the missing rules into an existing one.
 Status write_gitignore(const std::filesystem::path& path) {
     if (!platform::file::entry_exists(path)) {
-        return util::yaml::write_text(path, kGitignore);
+        return util::yaml::write_text(path, kGitignore, {.within = path.parent_path()});
     }
     QB_TRY_ASSIGN(existing, util::yaml::read_file(path));
     auto merged = merge_gitignore(existing);
     if (!merged) {
         return {};
     }
-    return util::yaml::write_text(path, *merged);
+    return util::yaml::write_text(path, *merged, {.within = path.parent_path()});
 }
 
 }  // namespace
@@ -143,7 +143,7 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
     }
     print::outf("wrote {}\n", error::display_path(course_file));
 
-    QB_TRY_ASSIGN(schemas, authoring::jsonschema::write_all(layout.schema()));
+    QB_TRY_ASSIGN(schemas, authoring::jsonschema::write_all(layout.schema(), layout.root));
     print::outf("wrote {} JSON Schema files\n", schemas.size());
 
     if (args.with_examples) {

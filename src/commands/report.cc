@@ -55,11 +55,13 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
     const irt::Fit fit = fit_of(input.responses);
     const students::Cohort summary = students::summarize(input.responses, input.catalog.course, &input.catalog, &fit);
     const std::string markdown = reports::cohort(analysis, summary, input.catalog, input.record, &fit, cli.today);
-    QB_TRY(platform::file::write(path, markdown));
+    // A path the user named is written as asked; the default one may not lead out of the course.
+    const platform::file::Options write_options{.within = args.out ? fs::path() : input.catalog.root};
+    QB_TRY(platform::file::write(path, markdown, write_options));
     print::outf("wrote {}\n", error::display_path(path));
     if (args.html) {
         const std::string title = fmt::format("{} — item analysis", input.record.assessment.title);
-        QB_TRY(platform::file::write(html_path, reports::to_html(markdown, title)));
+        QB_TRY(platform::file::write(html_path, reports::to_html(markdown, title), write_options));
         print::outf("wrote {}\n", error::display_path(html_path));
     }
     return false;
@@ -91,8 +93,9 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
 
     const reports::StudentReportOptions options{.compare_with_class = !args.no_comparison,
                                                 .include_ability = args.ability};
-    QB_TRY_ASSIGN(paths, reports::write_all_students(dir, summary, input.catalog, input.record, options, args.html,
-                                                     unique.stems, cli.today));
+    QB_TRY_ASSIGN(
+        paths, reports::write_all_students(dir, summary, input.catalog, input.record, options, args.html, unique.stems,
+                                           cli.today, args.out ? fs::path() : input.catalog.root));
     print::outf("wrote {} file(s) for {} student(s) in {}\n", paths.size(), summary.students.size(),
                 error::display_path(dir));
     return false;

@@ -79,12 +79,14 @@ UniqueStems unique_stems(std::span<const std::string> keys, std::span<const std:
 
 // Writes "{stem}.md" (and "{stem}.html" when `html` is set) into `dir` for every student of the
 // cohort, `stems` holding one distinct stem per student in the cohort's order, each report
-// `generated` that day. Returns the paths in writing order. The first failure (creating `dir`, or
-// writing a file) is returned; the files written before it stay.
+// `generated` that day. Returns the paths in writing order. The files are synced together once,
+// after the last one; a link among them that leads out of `within` (the course, unless the user
+// named the directory; empty: no check) is refused. The first failure (creating `dir`, or writing
+// a file) is returned; the files written before it stay.
 Result<std::vector<std::filesystem::path>> write_all_students(
     const std::filesystem::path& dir, const analysis::students::Cohort& cohort, const model::catalog::Catalog& catalog,
     const model::assessment::AssessmentFile& record, const StudentReportOptions& options, bool html,
-    std::span<const std::string> stems, util::date::Date generated);
+    std::span<const std::string> stems, util::date::Date generated, const std::filesystem::path& within);
 
 // ---- Roster -------------------------------------------------------------------------------------
 

@@ -303,22 +303,26 @@ Result<std::vector<fs::path>> write_all_students(const fs::path& dir, const Coho
                                                  const model::catalog::Catalog& catalog,
                                                  const model::assessment::AssessmentFile& record,
                                                  const StudentReportOptions& options, bool html,
-                                                 std::span<const std::string> stems, util::date::Date generated) {
+                                                 std::span<const std::string> stems, util::date::Date generated,
+                                                 const fs::path& within) {
     QB_TRY(platform::file::ensure_directory(dir));
+    platform::file::Batch batch;
+    const platform::file::Options write_options{.within = within, .batch = &batch};
     std::vector<fs::path> written;
     for (size_t i = 0; i < cohort.students.size(); ++i) {
         const StudentSummary& summary = cohort.students[i];
         const std::string markdown = student(summary, cohort, catalog, record, options, generated);
         fs::path path = dir / (stems[i] + ".md");
-        QB_TRY(platform::file::write(path, markdown));
+        QB_TRY(platform::file::write(path, markdown, write_options));
         written.push_back(std::move(path));
         if (html) {
             const std::string title = fmt::format("{} — {}", record.assessment.title, display_name(summary));
             path = dir / (stems[i] + ".html");
-            QB_TRY(platform::file::write(path, to_html(markdown, title)));
+            QB_TRY(platform::file::write(path, to_html(markdown, title), write_options));
             written.push_back(std::move(path));
         }
     }
+    QB_TRY(platform::file::commit(batch));
     return written;
 }
 

@@ -354,7 +354,7 @@ TEST_F(WriteAllStudents, MarkdownAndHtmlPerStudentInOrder) {
     f.cohort.students = {f.summary, other};
     const fs::path out = dir_ / "reports" / "mid";
     const auto paths = write_all_students(out, f.cohort, f.catalog, f.record, f.options, true,
-                                          std::vector<std::string>{"k-17", "k-2"}, kGenerated);
+                                          std::vector<std::string>{"k-17", "k-2"}, kGenerated, dir_);
     ASSERT_TRUE(paths) << paths.error().message();
     EXPECT_EQ(*paths, (std::vector<fs::path>{out / "k-17.md", out / "k-17.html", out / "k-2.md", out / "k-2.html"}));
     EXPECT_EQ(*platform::file::read(out / "k-2.md"),
@@ -365,7 +365,7 @@ TEST_F(WriteAllStudents, MarkdownAndHtmlPerStudentInOrder) {
 
     // Markdown only: one path per student; a second run replaces the files.
     const auto again = write_all_students(out, f.cohort, f.catalog, f.record, f.options, false,
-                                          std::vector<std::string>{"k-17", "k-2"}, kGenerated);
+                                          std::vector<std::string>{"k-17", "k-2"}, kGenerated, dir_);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->size(), 2u);
 }
@@ -375,7 +375,7 @@ TEST_F(WriteAllStudents, DirectoryThatCannotBeMade) {
     f.cohort.students = {f.summary};
     ASSERT_TRUE(platform::file::write(dir_ / "file", "x"));
     const auto paths = write_all_students(dir_ / "file" / "sub", f.cohort, f.catalog, f.record, f.options, false,
-                                          std::vector<std::string>{"k-17"}, kGenerated);
+                                          std::vector<std::string>{"k-17"}, kGenerated, dir_);
     ASSERT_FALSE(paths);
     EXPECT_TRUE(paths.error().message().starts_with("cannot read or write " + (dir_ / "file" / "sub").string() + ": "))
         << paths.error().message();

@@ -261,8 +261,8 @@ Result<AssessmentFile> load(const std::filesystem::path& path) {
     return util::yaml::read(path, read_assessment_file);
 }
 
-Status save(const std::filesystem::path& path, const AssessmentFile& file) {
-    return util::yaml::write(path, write(file));
+Status save(const std::filesystem::path& path, const AssessmentFile& file, const std::filesystem::path& course) {
+    return util::yaml::write(path, write(file), {.within = course});
 }
 
 // ---- Operations ---------------------------------------------------------------------------------

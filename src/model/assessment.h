@@ -175,8 +175,9 @@ platform::yaml::Out write(const Placement& placement);
 // Error::Yaml with the path and the reader's message when it does not parse.
 Result<AssessmentFile> load(const std::filesystem::path& path);
 
-// Writes one record file through util::yaml::write (parent created, file replaced whole). Whether
-// an existing file may be replaced is the caller's decision.
-Status save(const std::filesystem::path& path, const AssessmentFile& file);
+// Writes one record file through util::yaml::write (parent created, file replaced whole; a link
+// that leads out of `course` refused). Whether an existing file may be replaced is the caller's
+// decision.
+Status save(const std::filesystem::path& path, const AssessmentFile& file, const std::filesystem::path& course);
 
 }  // namespace quillbrook::model::assessment

@@ -495,7 +495,7 @@ TEST_F(AssessmentDir, RecordIdsHeldByTwoFilesAreFound) {
 TEST_F(AssessmentDir, SaveThenLoadRoundTrips) {
     AssessmentFile file = AssessmentFile::skeleton("exam-4", "Exam", Kind::Final, util::date::Date{2026, 2, 9});
     file.items.push_back(at(1, "bio::q1"));
-    ASSERT_TRUE(save(dir / "sub" / "exam-4.yaml", file).has_value());
+    ASSERT_TRUE(save(dir / "sub" / "exam-4.yaml", file, dir).has_value());
     auto back = load(dir / "sub" / "exam-4.yaml");
     ASSERT_TRUE(back.has_value()) << back.error().message();
     EXPECT_EQ(emitted(*back), emitted(file));

@@ -1,14 +1,21 @@
 // Whole-file reads and atomic whole-file writes.
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
+#include <set>
+#include <system_error>
 
 namespace quillbrook::platform::file {
 
@@ -110,14 +117,64 @@ Status sync_directory(const fs::path& dir, const fs::path& shown) {
     return {};
 }
 
-// A complete, synced temporary file in `dir` holding `bytes` with permission bits `mode` from its
-// creation on. Its name is short whatever the target's length, so any legal target name works.
+// Temporary names are ".qb-{pid in hex}-{counter in hex}.tmp": short whatever the target's length,
+// and telling which process made them.
+constexpr std::string_view kTempPrefix = ".qb-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// The process id in a temporary name, or 0 when the name is not one of ours.
+pid_t temp_owner(std::string_view name) {
+    if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) {
+        return 0;
+    }
+    name.remove_prefix(kTempPrefix.size());
+    name.remove_suffix(kTempSuffix.size());
+    const size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 8 || dash + 1 == name.size()) {
+        return 0;
+    }
+    const auto hex = [](std::string_view digits) {
+        return std::ranges::all_of(digits, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    };
+    if (!hex(name.substr(0, dash)) || !hex(name.substr(dash + 1))) {
+        return 0;
+    }
+    unsigned long pid = 0;
+    std::from_chars(name.data(), name.data() + dash, pid, 16);
+    return pid > 0 && pid <= 0x7fffffff ? static_cast<pid_t>(pid) : 0;
+}
+
+// Removes the temporary files of writers that died before renaming them (killed, or the machine
+// went down): each would otherwise stay for good, holding a copy of what it was to replace. A file
+// of a live process is never touched; one carrying this process's own id is a leftover of an
+// earlier process that had the same id, since this single-threaded program has no temporary file
+// open while it cleans up. Failures are ignored: the cleanup is a courtesy to the folder.
+void remove_dead_temps(const fs::path& dir) {
+    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const pid_t owner = temp_owner(entry->d_name);
+        if (owner == 0) {
+            continue;
+        }
+        if (owner == self || (::kill(owner, 0) != 0 && errno == ESRCH)) {
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+// A complete temporary file in `dir` holding `bytes` with permission bits `mode` from its creation
+// on, synced unless `sync` is clear (a batch syncs later).
 struct Temp {
     fs::path path;
 };
 
 Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_view bytes, mode_t mode,
-                        bool exact_mode) {
+                        bool exact_mode, bool sync) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[40];
@@ -140,7 +197,7 @@ Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_
         if (exact_mode && ::fchmod(file.fd, mode) != 0) {
             return abandon(errno);
         }
-        if (!write_all(file.fd, bytes) || ::fsync(file.fd) != 0) {
+        if (!write_all(file.fd, bytes) || (sync && ::fsync(file.fd) != 0)) {
             return abandon(errno);
         }
         if (!file.close()) {
@@ -151,8 +208,51 @@ Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_
     return fail(Error::read_write_errno(shown, EEXIST));
 }
 
+// True when `inner` is `outer` or lies under it, component by component (both absolute, canonical).
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+    auto in = inner.begin();
+    for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
+        if (out->empty() && std::next(out) == outer.end()) {
+            return true;  // a trailing separator of `outer`
+        }
+        if (in == inner.end() || *in != *out) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Refuses a destination that is a symbolic link whose target resolves outside `root`: writing
+// through it would replace a file the course does not own. A link that stays inside is fine.
+Status check_within(const fs::path& path, const fs::path& root) {
+    struct stat info {};
+    if (root.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return {};
+    }
+    // Both sides resolved the same way, so a course reached through a link of its own compares right.
+    const auto real = [](const fs::path& p, std::error_code& ec) {
+        const fs::path absolute = fs::absolute(p, ec);
+        return ec ? absolute : fs::weakly_canonical(absolute, ec);
+    };
+    std::error_code ec;
+    const fs::path target = real(resolve_links(path), ec);
+    if (ec) {
+        return fail(Error::read_write_errno(path, ec.value()));
+    }
+    const fs::path course = real(root, ec);
+    if (ec) {
+        return fail(Error::read_write_errno(root, ec.value()));
+    }
+    if (!lies_within(target, course)) {
+        return fail(io_error(path, "a symbolic link to " + error::display_path(target) +
+                                       ", outside the course directory; nothing is written through it"));
+    }
+    return {};
+}
+
 // Replaces the file at `path` with `bytes`, atomically. Errors name `path` as given.
-Status replace_file(const fs::path& path, std::string_view bytes) {
+Status replace_file(const fs::path& path, std::string_view bytes, const Options& options) {
+    QB_TRY(check_within(path, options.within));
     fs::path target = resolve_links(path);
     struct stat existing {};
     bool exists = ::stat(target.c_str(), &existing) == 0;
@@ -164,12 +264,23 @@ Status replace_file(const fs::path& path, std::string_view bytes) {
         return write_in_place(path, bytes);
     }
     fs::path dir = target.parent_path();
+    Batch* batch = options.batch;
+    // A batch cleans each folder once, when it first writes there.
+    if (batch == nullptr || std::ranges::find(batch->folders, dir) == batch->folders.end()) {
+        remove_dead_temps(dir);
+        if (batch != nullptr) {
+            batch->folders.push_back(dir);
+        }
+    }
     mode_t mode = exists ? existing.st_mode & 07777 : 0666;
-    QB_TRY_ASSIGN(temp, write_temp(dir, path, bytes, mode, exists));
+    QB_TRY_ASSIGN(temp, write_temp(dir, path, bytes, mode, exists, batch == nullptr));
     if (::rename(temp.path.c_str(), target.c_str()) != 0) {
         int code = errno;
         ::unlink(temp.path.c_str());
         return fail(Error::read_write_errno(path, code));
+    }
+    if (batch != nullptr) {
+        return {};
     }
     return sync_directory(dir, path);
 }
@@ -293,9 +404,29 @@ Result<std::string> read(const fs::path& path) {
     return text;
 }
 
-Status write(const fs::path& path, std::string_view bytes) {
+Status write(const fs::path& path, std::string_view bytes, const Options& options) {
     QB_TRY(create_parent(path));
-    return replace_file(path, bytes);
+    return replace_file(path, bytes, options);
+}
+
+Status commit(Batch& batch) {
+    std::set<dev_t> synced;
+    for (const fs::path& folder : batch.folders) {
+        Fd handle(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat info {};
+        if (handle.fd < 0 || ::fstat(handle.fd, &info) != 0) {
+            return fail(Error::read_write_errno(folder, errno));
+        }
+        if (synced.contains(info.st_dev)) {
+            continue;
+        }
+        if (::syncfs(handle.fd) != 0) {
+            return fail(Error::read_write_errno(folder, errno));
+        }
+        synced.insert(info.st_dev);
+    }
+    batch.folders.clear();
+    return {};
 }
 
 Result<bool> write_new(const fs::path& path, std::string_view bytes) {
@@ -304,7 +435,8 @@ Result<bool> write_new(const fs::path& path, std::string_view bytes) {
     }
     QB_TRY(create_parent(path));
     fs::path dir = path.parent_path();
-    QB_TRY_ASSIGN(temp, write_temp(dir, path, bytes, 0666, false));
+    remove_dead_temps(dir);
+    QB_TRY_ASSIGN(temp, write_temp(dir, path, bytes, 0666, false, true));
     QB_TRY_ASSIGN(created, move_no_replace(temp.path, path, path));
     if (created) {
         QB_TRY(sync_directory(dir, path));

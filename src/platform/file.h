@@ -1,16 +1,21 @@
 // The one owner of whole-file reads and writes. Every file the program writes (YAML records, JSON,
 // documents, archives, data files) goes through `write` or `write_new`: the bytes go to a temporary
 // file beside the target, created with the target's final mode, synced, and renamed over it only
-// when complete, so a failed or killed write never leaves a half-written or over-readable file. A
-// target that is a symbolic link is replaced through the link; a device or a pipe is written in
-// place, and a pipe without a reader is an error rather than a wait. Reads take regular files
-// only, up to `max_read_size`, and never wait on a pipe. Errors always name the path the caller gave.
+// when complete, so a failed or killed write never leaves a half-written or over-readable file. The
+// temporary names carry the writer's process id, and every write first removes the temporary files
+// that dead processes left in its folder. A target that is a symbolic link is replaced through the
+// link, unless the write is confined to a directory (the course) that the link leads out of; a
+// device or a pipe is written in place, and a pipe without a reader is an error rather than a wait.
+// Writers of many files batch the syncs: each file is renamed into place when complete and the
+// batch is made durable once. Reads take regular files only, up to `max_read_size`, and never wait
+// on a pipe. Errors always name the path the caller gave.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error.h"
 
@@ -37,9 +42,32 @@ Status ensure_directory(const std::filesystem::path& path);
 // ReadWrite naming the directory.
 Status create_parent(const std::filesystem::path& path);
 
+// Files written as one durable step: each is renamed into place as soon as it is complete, without
+// a sync of its own, and `commit` makes all of them durable with one sync of each file system they
+// lie on, however many files there are.
+struct Batch {
+    std::vector<std::filesystem::path> folders;  // the folders written into, each once
+};
+
+// How one write treats its destination.
+struct Options {
+    // The course directory, for a destination that the program chose inside it: a symbolic link
+    // there whose target resolves outside this directory is refused, since a course cloned from
+    // someone else may link to the user's own files. Empty for a path the user named (--out), which
+    // is written as asked.
+    std::filesystem::path within;
+    // When given, the file joins this batch instead of being synced at once.
+    Batch* batch = nullptr;
+};
+
 // Replaces (or creates) the file at `path` with `bytes`, creating missing parent directories; a
-// replaced file keeps its mode. Errors: ReadWrite naming `path`.
-Status write(const std::filesystem::path& path, std::string_view bytes);
+// replaced file keeps its mode. Errors: ReadWrite naming `path` (also for a link that leaves
+// `options.within`).
+Status write(const std::filesystem::path& path, std::string_view bytes, const Options& options = {});
+
+// Makes every file written into the batch durable: one syncfs per file system of its folders. The
+// batch is empty afterwards. Errors: ReadWrite naming the folder whose file system failed to sync.
+Status commit(Batch& batch);
 
 // Creates the file at `path` with `bytes` only if nothing is there, creating missing parent
 // directories. The final step is a rename that refuses to replace, so of two runs racing for one

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,141 @@ TEST_F(FileDir, OfManyRacingWritersExactlyOneCreatesTheFile) {
         EXPECT_TRUE(read(target).value_or("").starts_with("writer "));
     }
     EXPECT_EQ(names().find(".tmp"), std::string::npos) << names();
+}
+
+// A process id that no process holds: a child that has ended and been reaped.
+pid_t dead_pid() {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+std::string temp_name(pid_t pid, unsigned n) {
+    char name[40];
+    std::snprintf(name, sizeof name, ".qb-%lx-%x.tmp", static_cast<unsigned long>(pid), n);
+    return name;
+}
+
+TEST_F(FileDir, EveryWriterRemovesTheTemporaryFilesOfDeadProcessesInItsFolder) {
+    // A live process other than this one: a child waiting for its pipe to close.
+    int hold[2];
+    ASSERT_EQ(::pipe(hold), 0);
+    const pid_t live = ::fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        ::close(hold[1]);
+        char byte = 0;
+        (void)!::read(hold[0], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(hold[0]);
+    const pid_t dead = dead_pid();
+    using Writer = std::function<bool(const fs::path&)>;
+    Batch batch;
+    const std::pair<const char*, Writer> writers[] = {
+        {"write", [](const fs::path& d) { return write(d / "a.md", "a").has_value(); }},
+        {"write_new", [](const fs::path& d) { return write_new(d / "b.md", "b").value_or(false); }},
+        {"batch",
+         [&](const fs::path& d) {
+             return write(d / "c.md", "c", {.within = {}, .batch = &batch}).has_value() &&
+                    write(d / "d.md", "d", {.within = {}, .batch = &batch}).has_value() && commit(batch).has_value();
+         }},
+    };
+    for (const auto& [label, writer] : writers) {
+        const fs::path folder = dir / label;
+        fs::create_directory(folder);
+        const std::string kept[] = {temp_name(live, 3), ".qb-zz-1.tmp", ".qb-0-1.tmp", "notes.tmp", ".qb-1f-.tmp"};
+        const std::string removed[] = {temp_name(dead, 0), temp_name(dead, 0x1a), temp_name(::getpid(), 7)};
+        for (const std::string& name : kept) {
+            put(folder / name, "keep");
+        }
+        for (const std::string& name : removed) {
+            put(folder / name, "leftover");
+        }
+        ASSERT_TRUE(writer(folder)) << label;
+        for (const std::string& name : kept) {
+            EXPECT_TRUE(fs::exists(folder / name)) << label << ": " << name;
+        }
+        for (const std::string& name : removed) {
+            EXPECT_FALSE(fs::exists(folder / name)) << label << ": " << name;
+        }
+    }
+    ::close(hold[1]);
+    ::waitpid(live, nullptr, 0);
+}
+
+TEST_F(FileDir, ALinkLeadingOutOfTheCourseIsNotWrittenThrough) {
+    const fs::path course = dir / "course";
+    const fs::path outside = dir / "home";
+    fs::create_directories(course / "build");
+    fs::create_directories(course / "shared");
+    fs::create_directories(outside);
+    put(outside / ".bashrc", "mine");
+    put(course / "shared" / "bank.yaml", "old");
+    fs::create_directory_symlink("../home", course / "escape");  // a directory link leading out
+    struct Case {
+        const char* link;
+        fs::path target;  // as stored in the link
+        bool refused;
+    };
+    const Case cases[] = {
+        {"relative.typ", "../../home/.bashrc", true},
+        {"absolute.typ", outside / ".bashrc", true},
+        {"dangling.typ", "../../home/new-file", true},
+        {"through-dir.typ", "../escape/.bashrc", true},
+        {"chain.typ", "relative.typ", true},
+        {"inside.yaml", "../shared/bank.yaml", false},
+        {"inside-dangling.yaml", "../shared/new.yaml", false},
+    };
+    for (const Case& c : cases) {
+        fs::create_symlink(c.target, course / "build" / c.link);
+    }
+    // The course reached through a link of its own compares by its real place.
+    fs::create_directory_symlink(course, dir / "course-link");
+    for (const fs::path& root : {course, dir / "course-link"}) {
+        for (const Case& c : cases) {
+            const fs::path link = root / "build" / c.link;
+            auto written = write(link, "theirs", {.within = root});
+            EXPECT_EQ(written.has_value(), !c.refused) << c.link;
+            if (c.refused && !written) {
+                EXPECT_EQ(written.error().as<Error::ReadWrite>().path, link);
+                EXPECT_NE(message(written.error()).find("outside the course directory"), std::string::npos)
+                    << message(written.error());
+            }
+            EXPECT_TRUE(fs::is_symlink(link)) << c.link;
+        }
+    }
+    EXPECT_EQ(read(outside / ".bashrc"), "mine");
+    EXPECT_FALSE(fs::exists(outside / "new-file"));
+    EXPECT_EQ(read(course / "shared" / "bank.yaml"), "theirs");
+    EXPECT_EQ(read(course / "shared" / "new.yaml"), "theirs");
+    // A batch refuses the same way; a path the user named (no course given) is written as asked.
+    Batch batch;
+    EXPECT_FALSE(write(course / "build" / "relative.typ", "x", {.within = course, .batch = &batch}));
+    EXPECT_TRUE(write(course / "build" / "relative.typ", "asked", {}));
+    EXPECT_EQ(read(outside / ".bashrc"), "asked");
+}
+
+TEST_F(FileDir, ABatchRenamesEachFileWhenCompleteAndSyncsOnce) {
+    Batch batch;
+    for (int i = 0; i < 50; ++i) {
+        const fs::path path = dir / (i % 2 ? "odd" : "even") / (std::to_string(i) + ".md");
+        ASSERT_TRUE(write(path, "report " + std::to_string(i), {.within = {}, .batch = &batch}));
+        EXPECT_EQ(read(path), "report " + std::to_string(i));  // in place before the commit
+    }
+    EXPECT_EQ(batch.folders, (std::vector<fs::path>{dir / "even", dir / "odd"}));
+    ASSERT_TRUE(commit(batch));
+    EXPECT_TRUE(batch.folders.empty());
+    EXPECT_TRUE(commit(batch));  // nothing left to sync
+    for (const char* sub : {"even", "odd"}) {
+        for (const auto& entry : fs::directory_iterator(dir / sub)) {
+            EXPECT_EQ(entry.path().extension(), ".md") << entry.path();
+        }
+    }
 }
 
 }  // namespace

@@ -56,12 +56,12 @@ Result<std::string> read_file(const fs::path& path) {
     return text;
 }
 
-Status write(const fs::path& path, const Out& document) {
+Status write(const fs::path& path, const Out& document, const platform::file::Options& options) {
     auto text = platform::yaml::emit(document);
     if (!text) {
         return fail(Error::other(std::move(text).error()));
     }
-    return platform::file::write(path, *text);
+    return platform::file::write(path, *text, options);
 }
 
 Result<bool> write_new(const fs::path& path, const Out& document) {
@@ -72,11 +72,11 @@ Result<bool> write_new(const fs::path& path, const Out& document) {
     return platform::file::write_new(path, *text);
 }
 
-Status write_text(const fs::path& path, std::string_view text) {
-    return platform::file::write(path, text);
+Status write_text(const fs::path& path, std::string_view text, const platform::file::Options& options) {
+    return platform::file::write(path, text, options);
 }
 
-Status write_json(const fs::path& path, const nlohmann::json& value) {
+Status write_json(const fs::path& path, const nlohmann::json& value, const platform::file::Options& options) {
     if (has_non_finite(value)) {
         return fail(Error::other("cannot write NaN or an infinite number as JSON"));
     }
@@ -95,7 +95,7 @@ Status write_json(const fs::path& path, const nlohmann::json& value) {
         return fail(Error::other(message));
     }
     text += "\n";
-    return platform::file::write(path, text);
+    return platform::file::write(path, text, options);
 }
 
 Result<std::vector<fs::path>> list_yaml(const fs::path& dir) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/file.h"
 #include "platform/yaml/emitter.h"
 #include "platform/yaml/node.h"
 #include "platform/yaml/reader.h"
@@ -39,19 +40,22 @@ template <class Fn>
 auto parse(std::string_view text, Fn record)
     -> Parsed<typename std::invoke_result_t<Fn, const Node&, const Ctx&>::value_type>;
 
-// Writes a record tree as YAML (parent directories created; file replaced atomically).
-// Errors: ReadWrite (naming the parent or the file), Other (the writer's message).
-Status write(const std::filesystem::path& path, const Out& document);
+// Writes a record tree as YAML (parent directories created; file replaced atomically; `options` as
+// for platform::file::write). Errors: ReadWrite (naming the parent or the file), Other (the
+// writer's message).
+Status write(const std::filesystem::path& path, const Out& document, const platform::file::Options& options = {});
 
 // Writes a record tree as YAML into a new file: false, with nothing written, when an entry already
 // exists at `path`. Of two runs racing for one path exactly one creates it. Errors as for `write`.
 Result<bool> write_new(const std::filesystem::path& path, const Out& document);
 
 // Writes a text unchanged, by the same rules.
-Status write_text(const std::filesystem::path& path, std::string_view text);
+Status write_text(const std::filesystem::path& path, std::string_view text,
+                  const platform::file::Options& options = {});
 
 // Writes a JSON value: two-space pretty layout, members in byte order, then one line feed.
-Status write_json(const std::filesystem::path& path, const nlohmann::json& value);
+Status write_json(const std::filesystem::path& path, const nlohmann::json& value,
+                  const platform::file::Options& options = {});
 
 // The YAML files of a directory (extension yml or yaml in any case, regular files after links),
 // sorted by path bytes. A directory that does not exist is empty; any other failure is ReadWrite.

@@ -110,9 +110,9 @@ std::string ZipBuilder::finish() && {
     return std::move(bytes);
 }
 
-Status ZipBuilder::write_to(const std::filesystem::path& path) && {
+Status ZipBuilder::write_to(const std::filesystem::path& path, const platform::file::Options& options) && {
     std::string archive = std::move(*this).finish();
-    return platform::file::write(path, archive);
+    return platform::file::write(path, archive, options);
 }
 
 }  // namespace quillbrook::util::zipfile

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error.h"
+#include "platform/file.h"
 
 namespace quillbrook::util::zipfile {
 
@@ -44,8 +45,8 @@ struct ZipBuilder {
     std::string finish() &&;
 
     // Finishes the archive and writes it whole to `path` through platform::file::write (missing
-    // parent directories are created). Errors: ReadWrite.
-    Status write_to(const std::filesystem::path& path) &&;
+    // parent directories are created; `options` as there). Errors: ReadWrite.
+    Status write_to(const std::filesystem::path& path, const platform::file::Options& options = {}) &&;
 };
 
 // One entry listed in an archive's central directory.

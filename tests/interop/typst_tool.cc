@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         status = fill(args[1], args[2], args[3], args[4]);
     } else if (args.size() == 2 && args[0] == "dump") {
         auto dumped =
-            template_::dump(args[1], {std::begin(config::all_variants), std::end(config::all_variants)}, true);
+            template_::dump(args[1], {std::begin(config::all_variants), std::end(config::all_variants)}, true, {});
         if (!dumped) {
             status = std::unexpected(dumped.error());
         }

@@ -284,9 +284,11 @@ Result<Template> load(const fs::path& course_dir, Variant variant, std::optional
     return Template::parse(variant, std::string(builtin_template(variant)), Origin::built_in());
 }
 
-Result<Dumped> dump(const fs::path& directory, const std::vector<Variant>& variants, bool force) {
+Result<Dumped> dump(const fs::path& directory, const std::vector<Variant>& variants, bool force,
+                    const fs::path& within) {
     QB_TRY(platform::file::ensure_directory(directory));
     Dumped out;
+    platform::file::Batch batch;
     for (Variant variant : variants) {
         const fs::path path = directory / (std::string(config::name(variant)) + ".typ");
         std::error_code exists_ec;
@@ -294,9 +296,10 @@ Result<Dumped> dump(const fs::path& directory, const std::vector<Variant>& varia
             out.kept.push_back(path);
             continue;
         }
-        QB_TRY(platform::file::write(path, builtin_template(variant)));
+        QB_TRY(platform::file::write(path, builtin_template(variant), {.within = within, .batch = &batch}));
         out.written.push_back(path);
     }
+    QB_TRY(platform::file::commit(batch));
     return out;
 }
 

@@ -83,8 +83,11 @@ struct Dumped {
 };
 
 // Writes "{variant}.typ" of each requested built-in template into `directory` (created with its
-// ancestors). Errors: ReadWrite for the directory or a file; files written before stay.
-Result<Dumped> dump(const std::filesystem::path& directory, const std::vector<Variant>& variants, bool force);
+// ancestors), synced once at the end; a link there that leads out of `within` (the course, unless
+// the user named the directory) is refused. Errors: ReadWrite for the directory or a file; files
+// written before stay.
+Result<Dumped> dump(const std::filesystem::path& directory, const std::vector<Variant>& variants, bool force,
+                    const std::filesystem::path& within);
 
 // The rest of `text` after a leading `word` that is followed by the end, one white-space
 // character or one ":" (consumed), with leading white space removed; none otherwise.

@@ -229,7 +229,7 @@ TEST_F(TypstTemplateFiles, LooksUpCandidatesInOrder) {
 
 TEST_F(TypstTemplateFiles, DumpsBuiltInTemplates) {
     const fs::path dir = course / "a" / "templates";
-    auto first = dump(dir, {Variant::Key, Variant::Exam}, false);
+    auto first = dump(dir, {Variant::Key, Variant::Exam}, false, {});
     ASSERT_TRUE(first) << first.error().message();
     EXPECT_EQ(first->written, (std::vector<fs::path>{dir / "key.typ", dir / "exam.typ"}));
     EXPECT_TRUE(first->kept.empty());
@@ -238,19 +238,19 @@ TEST_F(TypstTemplateFiles, DumpsBuiltInTemplates) {
 
     put(dir / "key.typ", "mine");
     fs::create_directories(dir / "answer-sheet.typ");
-    auto second = dump(dir, {Variant::Exam, Variant::Key, Variant::AnswerSheet}, false);
+    auto second = dump(dir, {Variant::Exam, Variant::Key, Variant::AnswerSheet}, false, {});
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->written.empty());
     EXPECT_EQ(second->kept, (std::vector<fs::path>{dir / "exam.typ", dir / "key.typ", dir / "answer-sheet.typ"}));
 
-    auto forced = dump(dir, {Variant::Key}, true);
+    auto forced = dump(dir, {Variant::Key}, true, {});
     ASSERT_TRUE(forced);
     EXPECT_EQ(forced->written, std::vector<fs::path>{dir / "key.typ"});
     std::ifstream again(dir / "key.typ", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), builtin::key_template());
 
     put(course / "file", "x");
-    auto blocked = dump(course / "file" / "templates", {Variant::Exam}, false);
+    auto blocked = dump(course / "file" / "templates", {Variant::Exam}, false, {});
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error().message().rfind("cannot read or write " + (course / "file" / "templates").string(), 0),
               0u);
