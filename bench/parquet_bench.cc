@@ -1,5 +1,5 @@
-// Benchmark of the Parquet layer on the response store's shape: 25 columns (17 texts, 3 unsigned
-// integers, 3 floats, 2 booleans), 1,000,000 rows written to a file and read back.
+// Benchmark of the Parquet layer on the response store's shape (its schema, 25 columns: 17 texts,
+// 3 unsigned integers, 3 floats, 2 booleans), 1,000,000 rows written to a file and read back.
 //
 // Besides the Google Benchmark runs, the program times one write and one read of the same table
 // with a plain clock and, when QB_BENCH_OUT names a directory, leaves there the file and the
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "best_time.h"
+#include "data/store_parquet.h"
 #include "platform/arrow/arrow.h"
 #include "platform/file.h"
 #include "platform/parquet/reader.h"
@@ -29,41 +30,6 @@ namespace fs = std::filesystem;
 using arrow::Type;
 
 constexpr size_t kRows = 1000000;
-
-arrow::Schema store_schema() {
-    const std::pair<const char*, Type> fields[] = {
-        {"administration_id", Type::Utf8},
-        {"course", Type::Utf8},
-        {"term", Type::Utf8},
-        {"assessment_id", Type::Utf8},
-        {"date", Type::Utf8},
-        {"form", Type::Utf8},
-        {"student_key", Type::Utf8},
-        {"sid", Type::Utf8},
-        {"email", Type::Utf8},
-        {"section", Type::Utf8},
-        {"item_number", Type::UInt32},
-        {"item_ref", Type::Utf8},
-        {"item_version", Type::UInt32},
-        {"selected", Type::Utf8},
-        {"eliminated", Type::Utf8},
-        {"correct", Type::Utf8},
-        {"credit", Type::Float64},
-        {"points_possible", Type::Float64},
-        {"score", Type::Float64},
-        {"response_time_seconds", Type::Utf8},
-        {"level", Type::UInt32},
-        {"learning_objectives", Type::Utf8},
-        {"topics", Type::Utf8},
-        {"bonus", Type::Boolean},
-        {"dropped", Type::Boolean},
-    };
-    arrow::Schema schema;
-    for (const auto& [name, type] : fields) {
-        schema.fields.push_back(arrow::Field{name, type, false});
-    }
-    return schema;
-}
 
 // Plausible store rows: one administration, 10,000 students by 100 items.
 std::string text_of(const std::string& column, size_t row) {
@@ -120,7 +86,7 @@ std::string text_of(const std::string& column, size_t row) {
 }
 
 arrow::RecordBatch store_batch(size_t rows) {
-    arrow::Schema schema = store_schema();
+    arrow::Schema schema = quillbrook::data::store_parquet::schema();
     std::vector<arrow::Array> columns;
     for (const auto& field : schema.fields) {
         arrow::Array array = arrow::make_array(field.type);

@@ -1,11 +1,8 @@
-// Queries on a response set, the student-by-item matrix, and the store-row conversions.
+// Queries on a response set and the student-by-item matrix.
 #include "data/responses.h"
 
 #include <algorithm>
 #include <unordered_map>
-
-#include "util/num.h"
-#include "util/text.h"
 
 namespace quillbrook::data::responses {
 
@@ -18,78 +15,6 @@ void sort_by_item(Refs& refs) {
 // std::string_view compares bytes as unsigned char, so this is byte order.
 void sort_by_student(Refs& refs) {
     std::ranges::stable_sort(refs, {}, [](const Response* r) { return std::string_view(r->student_key); });
-}
-
-void join(const std::vector<std::string>& parts, std::string& out) {
-    out.clear();
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) {
-            out += ',';
-        }
-        out += parts[i];
-    }
-}
-
-void assign(std::string& out, const std::optional<std::string>& text) {
-    if (text) {
-        out.assign(*text);
-    } else {
-        out.clear();
-    }
-}
-
-// A stored date, absent when the text is empty or not a date.
-std::optional<util::date::Date> parse_date(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    auto parsed = util::date::Date::from_str(text);
-    return parsed ? std::optional(*parsed) : std::nullopt;
-}
-
-// Splits at every ",", trims each piece of Unicode white space and drops the empty ones.
-std::vector<std::string> split_list(std::string_view text) {
-    std::vector<std::string> out;
-    if (text.empty()) {
-        return out;
-    }
-    out.reserve(static_cast<size_t>(std::ranges::count(text, ',')) + 1);
-    while (true) {
-        size_t comma = text.find(',');
-        std::string_view piece = util::text::trim(text.substr(0, comma));
-        if (!piece.empty()) {
-            out.emplace_back(piece);
-        }
-        if (comma == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(comma + 1);
-    }
-    return out;
-}
-
-std::optional<std::string> non_empty(std::string_view text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    return std::string(text);
-}
-
-std::optional<bool> parse_correct(std::string_view text) {
-    if (text == "1" || text == "true") {
-        return true;
-    }
-    if (text == "0" || text == "false") {
-        return false;
-    }
-    return std::nullopt;
-}
-
-std::optional<model::taxonomy::CognitiveLevel> parse_level(uint8_t level) {
-    if (level >= 1 && level <= 5) {
-        return model::taxonomy::CognitiveLevel::from_number(level);
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -221,133 +146,6 @@ Matrix ResponseSet::matrix(bool skip_dropped) const {
         m.correct[row][column->second] = correct ? std::optional<uint8_t>(*correct ? 1 : 0) : std::nullopt;
     }
     return m;
-}
-
-FlatResponse FlatResponse::from_response(const Response& r) {
-    FlatResponse row;
-    row.assign_from(r);
-    return row;
-}
-
-void FlatResponse::assign_from(const Response& r) {
-    administration_id.assign(r.administration_id);
-    course.assign(r.course);
-    term.assign(r.term);
-    assessment_id.assign(r.assessment_id);
-    if (r.date) {
-        date = r.date->to_string();
-    } else {
-        date.clear();
-    }
-    assign(form, r.form);
-    student_key.assign(r.student_key);
-    assign(sid, r.sid);
-    assign(email, r.email);
-    assign(section, r.section);
-    item_number = r.item_number;
-    assign(item_ref, r.item_ref);
-    item_version = r.item_version.value_or(0);
-    join(r.selected, selected);
-    join(r.eliminated, eliminated);
-    correct = r.correct ? (*r.correct ? "1" : "0") : "";
-    credit = r.credit;
-    points_possible = r.points_possible;
-    score = r.score;
-    if (r.response_time_seconds) {
-        response_time_seconds = util::num::fixed(*r.response_time_seconds, 1);
-    } else {
-        response_time_seconds.clear();
-    }
-    level = r.level ? r.level->number() : 0;
-    join(r.learning_objectives, learning_objectives);
-    join(r.topics, topics);
-    bonus = r.bonus;
-    dropped = r.dropped;
-}
-
-Response FlatResponse::to_response() const {
-    std::vector<Response> out;
-    out.reserve(1);
-    RowConverter{}.append(FlatView::of(*this), out);
-    return std::move(out.front());
-}
-
-FlatView FlatView::of(const FlatResponse& row) {
-    return FlatView{row.administration_id,
-                    row.course,
-                    row.term,
-                    row.assessment_id,
-                    row.date,
-                    row.form,
-                    row.student_key,
-                    row.sid,
-                    row.email,
-                    row.section,
-                    row.item_number,
-                    row.item_ref,
-                    row.item_version,
-                    row.selected,
-                    row.eliminated,
-                    row.correct,
-                    row.credit,
-                    row.points_possible,
-                    row.score,
-                    row.response_time_seconds,
-                    row.level,
-                    row.learning_objectives,
-                    row.topics,
-                    row.bonus,
-                    row.dropped};
-}
-
-void RowConverter::append(const FlatView& row, std::vector<Response>& out) {
-    Response& r = out.emplace_back();
-    const Response* before = has_previous ? &out[out.size() - 2] : nullptr;
-    // A list's converted value from the previous row when its text is the same.
-    const auto list = [&](std::string_view text, std::string_view previous_text,
-                          std::vector<std::string> Response::*member) {
-        if (text.empty()) {
-            return;
-        }
-        if (before != nullptr && text == previous_text) {
-            r.*member = (*before).*member;
-        } else {
-            r.*member = split_list(text);
-        }
-    };
-    r.administration_id.assign(row.administration_id);
-    r.course.assign(row.course);
-    r.term.assign(row.term);
-    r.assessment_id.assign(row.assessment_id);
-    r.date = before != nullptr && row.date == previous.date ? before->date : parse_date(row.date);
-    r.form = non_empty(row.form);
-    r.student_key.assign(row.student_key);
-    r.sid = non_empty(row.sid);
-    r.email = non_empty(row.email);
-    r.section = non_empty(row.section);
-    r.item_number = row.item_number;
-    r.item_ref = non_empty(row.item_ref);
-    if (row.item_version != 0) {
-        r.item_version = row.item_version;
-    }
-    list(row.selected, previous.selected, &Response::selected);
-    list(row.eliminated, previous.eliminated, &Response::eliminated);
-    r.correct = parse_correct(row.correct);
-    r.credit = row.credit;
-    r.points_possible = row.points_possible;
-    r.score = row.score;
-    if (before != nullptr && row.response_time_seconds == previous.response_time_seconds) {
-        r.response_time_seconds = before->response_time_seconds;
-    } else if (!row.response_time_seconds.empty()) {
-        r.response_time_seconds = util::num::parse_float(row.response_time_seconds);
-    }
-    r.level = parse_level(row.level);
-    list(row.learning_objectives, previous.learning_objectives, &Response::learning_objectives);
-    list(row.topics, previous.topics, &Response::topics);
-    r.bonus = row.bonus;
-    r.dropped = row.dropped;
-    previous = row;
-    has_previous = true;
 }
 
 }  // namespace quillbrook::data::responses

@@ -1,6 +1,6 @@
 // Responses: one student's answer to one question of one administration, the sets of them that the
-// readers build and the store keeps, the student-by-item matrix the analysis works on, and the flat
-// 25-column store row that both store file forms hold.
+// readers build and the store keeps, and the student-by-item matrix the analysis works on. How the
+// response store holds a response as a row of its files is data/store_columns.h.
 #pragma once
 
 #include <cstdint>
@@ -123,118 +123,6 @@ struct ResponseSet {
     // Replaces every student key by the keyed pseudonym of the student's id (else e-mail, else key)
     // and drops id, name and e-mail.
     void pseudonymize(std::string_view salt);
-};
-
-// The store row: 25 columns in this order, names exactly the field names. Optional and list
-// values are folded into texts and numbers, with "" or 0 standing for "absent".
-struct FlatResponse {
-    std::string administration_id;
-    std::string course;
-    std::string term;
-    std::string assessment_id;
-    std::string date;  // YYYY-MM-DD or ""
-    std::string form;
-    std::string student_key;
-    std::string sid;
-    std::string email;
-    std::string section;
-    uint32_t item_number = 0;
-    std::string item_ref;
-    uint32_t item_version = 0;  // 0 = unknown
-    std::string selected;       // joined with ","
-    std::string eliminated;     // joined with ","
-    std::string correct;        // "1", "0" or ""
-    double credit = 0.0;
-    double points_possible = 0.0;
-    double score = 0.0;
-    std::string response_time_seconds;  // "{:.1f}" or ""
-    uint8_t level = 0;                  // 1-5, 0 = unknown
-    std::string learning_objectives;    // joined with ","
-    std::string topics;                 // joined with ","
-    bool bonus = false;
-    bool dropped = false;
-
-    // The row of a response (its name is left out). Never fails.
-    static FlatResponse from_response(const Response& response);
-    // The same, into this row, reusing its texts' storage (for writers that convert row by row).
-    void assign_from(const Response& response);
-    // The response of a row; values that do not read become absent. Never fails.
-    Response to_response() const;
-
-    bool operator==(const FlatResponse&) const = default;
-};
-
-// A store row whose texts are views into storage the caller keeps (a file's column arrays or a
-// parsed record), so a reader converts it without first copying every text into a FlatResponse.
-struct FlatView {
-    std::string_view administration_id;
-    std::string_view course;
-    std::string_view term;
-    std::string_view assessment_id;
-    std::string_view date;
-    std::string_view form;
-    std::string_view student_key;
-    std::string_view sid;
-    std::string_view email;
-    std::string_view section;
-    uint32_t item_number = 0;
-    std::string_view item_ref;
-    uint32_t item_version = 0;
-    std::string_view selected;
-    std::string_view eliminated;
-    std::string_view correct;
-    double credit = 0.0;
-    double points_possible = 0.0;
-    double score = 0.0;
-    std::string_view response_time_seconds;
-    uint8_t level = 0;
-    std::string_view learning_objectives;
-    std::string_view topics;
-    bool bonus = false;
-    bool dropped = false;
-
-    static FlatView of(const FlatResponse& row);
-};
-
-// Converts the rows of one file into responses, as FlatResponse::to_response does, appending
-// them to a list. Rows repeat most texts of the row before (the administration on every row, a
-// student's on a run of rows), so a date, list or time equal to the previous row's takes that
-// row's converted value instead of being parsed again. The texts of the row last appended must
-// stay valid until the next append, and `out` must not change in between.
-struct RowConverter {
-    FlatView previous;
-    bool has_previous = false;
-
-    void append(const FlatView& row, std::vector<Response>& out);
-};
-
-// The column names of the store row, in order.
-inline constexpr std::string_view kColumns[] = {
-    "administration_id",
-    "course",
-    "term",
-    "assessment_id",
-    "date",
-    "form",
-    "student_key",
-    "sid",
-    "email",
-    "section",
-    "item_number",
-    "item_ref",
-    "item_version",
-    "selected",
-    "eliminated",
-    "correct",
-    "credit",
-    "points_possible",
-    "score",
-    "response_time_seconds",
-    "level",
-    "learning_objectives",
-    "topics",
-    "bonus",
-    "dropped",
 };
 
 }  // namespace quillbrook::data::responses

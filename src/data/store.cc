@@ -15,7 +15,6 @@
 
 namespace quillbrook::data::store {
 
-using responses::FlatResponse;
 using responses::Response;
 using responses::ResponseSet;
 
@@ -180,27 +179,26 @@ Result<std::vector<fs::path>> Store::write(const ResponseSet& set) const {
     for (const auto& [id, incoming] : by_administration) {
         const fs::path path = path_for(id);
         QB_TRY_ASSIGN(kept, kept_rows(path, id, incoming));
-        // Rows are converted one at a time into the file's form, through one reused row.
-        FlatResponse row;
+        // Each response goes straight into the file's form; the texts its conversion builds share
+        // one scratch.
+        store_columns::Scratch scratch;
         const auto each = [&](auto&& add) {
             for (const Response& r : kept) {
-                row.assign_from(r);
-                add(row);
+                add(store_columns::ResponseValues{r, scratch});
             }
             for (const Response* r : incoming) {
-                row.assign_from(*r);
-                add(row);
+                add(store_columns::ResponseValues{*r, scratch});
             }
         };
         if (csv) {
             std::string text;
             text.reserve((kept.size() + incoming.size()) * 200);
             store_csv::append_header(text);
-            each([&](const FlatResponse& flat) { store_csv::append_row(text, flat); });
+            each([&](const store_columns::ResponseValues& row) { store_csv::append_record(text, row); });
             QB_TRY(platform::file::write(path, text));
         } else {
             store_parquet::BatchBuilder builder = store_parquet::batch_builder(kept.size() + incoming.size());
-            each([&](const FlatResponse& flat) { store_parquet::append(builder, flat); });
+            each([&](const store_columns::ResponseValues& row) { store_parquet::append(builder, row); });
             QB_TRY_ASSIGN(batch, store_parquet::finish(std::move(builder)));
             QB_TRY(store_parquet::write_batch(path, batch));
         }

@@ -1,5 +1,7 @@
-// CSV store files. Reading follows the header: each known column name is matched byte for byte;
-// values are converted in header order, so the first bad field of a record is the one reported.
+// CSV store files: the header row of the store's column names, then one record per row, each value
+// spelled by its column's stored type. Reading follows the header: each known column name is
+// matched byte for byte; values are converted in header order, so the first bad field of a record
+// is the one reported.
 #include "data/store_csv.h"
 
 #include <algorithm>
@@ -15,83 +17,12 @@
 
 namespace quillbrook::data::store_csv {
 
-using responses::FlatResponse;
-using responses::kColumns;
 using responses::ResponseSet;
+using store_columns::kCount;
+using store_columns::kInfo;
+using store_columns::Stored;
 
 namespace {
-
-constexpr size_t kColumnCount = std::size(kColumns);
-
-enum Column : size_t {
-    AdministrationId,
-    Course,
-    Term,
-    AssessmentId,
-    Date,
-    Form,
-    StudentKey,
-    Sid,
-    Email,
-    Section,
-    ItemNumber,
-    ItemRef,
-    ItemVersion,
-    Selected,
-    Eliminated,
-    Correct,
-    Credit,
-    PointsPossible,
-    Score,
-    ResponseTime,
-    Level,
-    LearningObjectives,
-    Topics,
-    Bonus,
-    Dropped,
-};
-static_assert(Dropped + 1 == kColumnCount);
-
-std::string* text_field(FlatResponse& row, size_t column) {
-    switch (column) {
-        case AdministrationId:
-            return &row.administration_id;
-        case Course:
-            return &row.course;
-        case Term:
-            return &row.term;
-        case AssessmentId:
-            return &row.assessment_id;
-        case Date:
-            return &row.date;
-        case Form:
-            return &row.form;
-        case StudentKey:
-            return &row.student_key;
-        case Sid:
-            return &row.sid;
-        case Email:
-            return &row.email;
-        case Section:
-            return &row.section;
-        case ItemRef:
-            return &row.item_ref;
-        case Selected:
-            return &row.selected;
-        case Eliminated:
-            return &row.eliminated;
-        case Correct:
-            return &row.correct;
-        case ResponseTime:
-            return &row.response_time_seconds;
-        case LearningObjectives:
-            return &row.learning_objectives;
-        case Topics:
-            return &row.topics;
-        default:
-            return nullptr;
-    }
-}
 
 // Unsigned decimal (or "0x" hexadecimal) digits with an optional "+", no larger than `max`.
 // Returns the reason on failure.
@@ -139,36 +70,46 @@ std::string_view parse_bool(std::string_view text, bool& out) {
     return {};
 }
 
-// Stores one field into its column; the reason when the value does not convert.
-std::string_view set_field(FlatResponse& row, size_t column, std::string_view text) {
-    if (std::string* target = text_field(row, column)) {
-        target->assign(text);
+// One record's stored values, its fields converted by their columns' stored types; texts are
+// views into the record.
+struct ParsedRow {
+    std::array<std::string_view, kCount> text{};
+    std::array<uint64_t, kCount> number{};
+    std::array<double, kCount> real{};
+    std::array<bool, kCount> flag{};
+
+    // Converts a field into its column; the reason when it does not convert.
+    std::string_view set(size_t column, std::string_view field) {
+        switch (kInfo[column].stored) {
+            case Stored::Text:
+                text[column] = field;
+                return {};
+            case Stored::UInt32:
+                return parse_unsigned(field, UINT32_MAX, number[column]);
+            case Stored::UInt8:
+                return parse_unsigned(field, UINT8_MAX, number[column]);
+            case Stored::Float64:
+                return parse_double(field, real[column]);
+            case Stored::Boolean:
+                return parse_bool(field, flag[column]);
+        }
         return {};
     }
-    uint64_t number = 0;
-    std::string_view why;
-    switch (column) {
-        case ItemNumber:
-        case ItemVersion:
-            why = parse_unsigned(text, UINT32_MAX, number);
-            (column == ItemNumber ? row.item_number : row.item_version) = static_cast<uint32_t>(number);
-            return why;
-        case Level:
-            why = parse_unsigned(text, UINT8_MAX, number);
-            row.level = static_cast<uint8_t>(number);
-            return why;
-        case Credit:
-            return parse_double(text, row.credit);
-        case PointsPossible:
-            return parse_double(text, row.points_possible);
-        case Score:
-            return parse_double(text, row.score);
-        case Bonus:
-            return parse_bool(text, row.bonus);
-        default:
-            return parse_bool(text, row.dropped);
+
+    template <size_t I>
+    store_columns::ValueAt<I> get(store_columns::Index<I>) const {
+        constexpr Stored stored = store_columns::kStoredAt<I>;
+        if constexpr (stored == Stored::Text) {
+            return text[I];
+        } else if constexpr (stored == Stored::Float64) {
+            return real[I];
+        } else if constexpr (stored == Stored::Boolean) {
+            return flag[I];
+        } else {
+            return static_cast<store_columns::ValueAt<I>>(number[I]);
+        }
     }
-}
+};
 
 // How a header row maps fields to columns: (field position, column) in header order, and what
 // every record will fail on once those fields are converted.
@@ -182,19 +123,19 @@ Layout layout_of(const platform::csv::Reader& reader, const platform::csv::Recor
     Layout layout;
     if (!platform::csv::check_utf8(reader, header)) {
         layout.by_position = true;
-        for (size_t c = 0; c < kColumnCount; ++c) {
+        for (size_t c = 0; c < kCount; ++c) {
             layout.fields.emplace_back(c, c);
         }
         return layout;
     }
-    std::array<bool, kColumnCount> seen{};
+    std::array<bool, kCount> seen{};
     for (size_t i = 0; i < header.size(); ++i) {
-        for (size_t c = 0; c < kColumnCount; ++c) {
-            if (header[i] != kColumns[c]) {
+        for (size_t c = 0; c < kCount; ++c) {
+            if (header[i] != kInfo[c].name) {
                 continue;
             }
             if (seen[c]) {
-                layout.fault = fmt::format("duplicate field `{}`", kColumns[c]);
+                layout.fault = fmt::format("duplicate field `{}`", kInfo[c].name);
                 return layout;
             }
             seen[c] = true;
@@ -202,9 +143,9 @@ Layout layout_of(const platform::csv::Reader& reader, const platform::csv::Recor
             break;
         }
     }
-    for (size_t c = 0; c < kColumnCount; ++c) {
+    for (size_t c = 0; c < kCount; ++c) {
         if (!seen[c]) {
-            layout.fault = fmt::format("missing field `{}`", kColumns[c]);
+            layout.fault = fmt::format("missing field `{}`", kInfo[c].name);
             break;
         }
     }
@@ -212,12 +153,6 @@ Layout layout_of(const platform::csv::Reader& reader, const platform::csv::Recor
 }
 
 }  // namespace
-
-std::string float_text(double value) {
-    std::string out;
-    append_float(out, value);
-    return out;
-}
 
 namespace {
 
@@ -243,80 +178,36 @@ void append_float(std::string& out, double value) {
 }
 
 void append_header(std::string& out) {
-    for (size_t c = 0; c < kColumnCount; ++c) {
+    for (size_t c = 0; c < kCount; ++c) {
         out += c ? "," : "";
-        out += kColumns[c];
+        out += kInfo[c].name;
     }
     out += '\n';
 }
 
-void append_row(std::string& out, const FlatResponse& row) {
-    using platform::csv::write_field;
-    const auto text = [&](const std::string& field) {
-        write_field(out, field);
-        out += ',';
-    };
-    const auto number = [&](uint32_t value) {
-        out += fmt::format_int(value).str();
-        out += ',';
-    };
-    const auto real = [&](double value) {
-        append_float(out, value);
-        out += ',';
-    };
-    text(row.administration_id);
-    text(row.course);
-    text(row.term);
-    text(row.assessment_id);
-    text(row.date);
-    text(row.form);
-    text(row.student_key);
-    text(row.sid);
-    text(row.email);
-    text(row.section);
-    number(row.item_number);
-    text(row.item_ref);
-    number(row.item_version);
-    text(row.selected);
-    text(row.eliminated);
-    text(row.correct);
-    real(row.credit);
-    real(row.points_possible);
-    real(row.score);
-    text(row.response_time_seconds);
-    number(row.level);
-    text(row.learning_objectives);
-    text(row.topics);
-    out += row.bonus ? "true," : "false,";
-    out += row.dropped ? "true\n" : "false\n";
+void append_text(std::string& out, std::string_view text) {
+    platform::csv::write_field(out, text);
 }
 
-std::string to_text(const std::vector<FlatResponse>& rows) {
-    std::string out;
-    if (rows.empty()) {
-        return out;
-    }
-    out.reserve(rows.size() * 192);
-    append_header(out);
-    for (const FlatResponse& row : rows) {
-        append_row(out, row);
-    }
-    return out;
+void append_unsigned(std::string& out, uint32_t value) {
+    out += fmt::format_int(value).str();
 }
 
 Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view text) {
     platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
-    platform::csv::Record record;
     ResponseSet set;
-    QB_TRY_ASSIGN(has_header, platform::csv::next(reader, record));
+    platform::csv::Record header;
+    QB_TRY_ASSIGN(has_header, platform::csv::next(reader, header));
     if (!has_header) {
         return set;
     }
-    const Layout layout = layout_of(reader, record);
-    // Two rows taken in turn, so the converter's view of the previous row stays valid.
-    FlatResponse rows[2];
-    responses::RowConverter converter;
+    const Layout layout = layout_of(reader, header);
+    // Two records taken in turn, so the converter's view of the previous row stays valid.
+    platform::csv::Record records[2];
+    ParsedRow row;
+    store_columns::RowConverter converter;
     while (true) {
+        platform::csv::Record& record = records[set.responses.size() % 2];
         QB_TRY_ASSIGN(more, platform::csv::next(reader, record));
         if (!more) {
             break;
@@ -328,14 +219,14 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
             const size_t length = std::max<size_t>(record.bytes.size() + record.size(), 40);
             set.responses.reserve(text.size() / length + 16);
         }
-        FlatResponse& row = rows[set.responses.size() % 2];
         for (const auto& [position, column] : layout.fields) {
             if (position >= record.size()) {  // matched by position and run short
                 return fail(platform::csv::deserialize_error(
                     reader, record.position,
-                    fmt::format("invalid length {}, expected struct FlatResponse with 25 elements", record.size())));
+                    fmt::format("invalid length {}, expected struct FlatResponse with {} elements", record.size(),
+                                kCount)));
             }
-            std::string_view why = set_field(row, column, record[position]);
+            const std::string_view why = row.set(column, record[position]);
             if (!why.empty()) {
                 return fail(platform::csv::deserialize_error(reader, record.position,
                                                              fmt::format("field {}: {}", position, why)));
@@ -344,7 +235,7 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
         if (!layout.fault.empty()) {
             return fail(platform::csv::deserialize_error(reader, record.position, layout.fault));
         }
-        converter.append(responses::FlatView::of(row), set.responses);
+        converter.append(row, set.responses);
     }
     return set;
 }

@@ -1,30 +1,57 @@
-// The CSV form of a store file: a header row of the 25 store-row column names, then one record
-// per row. Numbers are written so that they read back exactly; fields are matched to columns by
-// header name when read.
+// The CSV form of a store file: a header row of the store's column names (data/store_columns.h),
+// then one record per row. Numbers are written so that they read back exactly; fields are matched
+// to columns by header name when read.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "data/responses.h"
+#include "data/store_columns.h"
 #include "error.h"
 
 namespace quillbrook::data::store_csv {
 
-// The file's bytes for these rows: the header row and one record per row. No rows give the empty
-// text (the store never writes a file without rows).
-std::string to_text(const std::vector<responses::FlatResponse>& rows);
-
-// The header line, and one row's record, appended to `out` (for writers that convert as they go).
-void append_header(std::string& out);
-void append_row(std::string& out, const responses::FlatResponse& row);
-
 // A float as the store files spell it: shortest round-trip digits, ".0" on whole numbers,
 // exponent form below 1e-5 and from 1e16 on ("1e-7", "2.5e20"), "NaN", "inf", "-inf".
-std::string float_text(double value);
 void append_float(std::string& out, double value);
+// A text field, in double quotes (doubled inside) only when it holds ",", a quote or a line break.
+void append_text(std::string& out, std::string_view text);
+void append_unsigned(std::string& out, uint32_t value);
+
+// The header line, appended to `out`.
+void append_header(std::string& out);
+
+// Takes a row's stored values in column order and appends them to `out` as one record: texts
+// as they stand, numbers in decimal, floats by append_float, booleans "true" or "false".
+struct RecordWriter {
+    std::string& out;
+
+    template <size_t I>
+    void put(store_columns::Index<I>, store_columns::ValueAt<I> value) {
+        using store_columns::Stored;
+        constexpr Stored stored = store_columns::kStoredAt<I>;
+        if constexpr (stored == Stored::Text) {
+            append_text(out, value);
+        } else if constexpr (stored == Stored::Float64) {
+            append_float(out, value);
+        } else if constexpr (stored == Stored::Boolean) {
+            out += value ? "true" : "false";
+        } else {
+            append_unsigned(out, value);
+        }
+        out += I + 1 < store_columns::kCount ? ',' : '\n';
+    }
+};
+
+// One row's record (any row of store_columns.h, such as a response's values), appended to `out`.
+template <class Row>
+void append_record(std::string& out, const Row& row) {
+    RecordWriter writer{out};
+    store_columns::copy_row(row, writer);
+}
 
 // Reads a CSV store file's text into responses, in file order. Failure: Error::Csv with the path.
 Result<responses::ResponseSet> parse(const std::filesystem::path& path, std::string_view text);

@@ -6,11 +6,15 @@
 #include <cmath>
 #include <limits>
 
+#include "testing/store.h"
+
 namespace quillbrook::data::store_csv {
 namespace {
 
-using responses::FlatResponse;
 using responses::Response;
+using testing::store::FlatResponse;
+using testing::store::float_text;
+using testing::store::to_text;
 
 constexpr std::string_view kHeader =
     "administration_id,course,term,assessment_id,date,form,student_key,sid,email,section,item_number,item_ref,"

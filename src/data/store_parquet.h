@@ -1,54 +1,110 @@
-// The Parquet form of a store file: the 25 store-row columns as REQUIRED columns (texts, unsigned
-// 32-bit integers, doubles, booleans), Snappy-compressed, with the Arrow schema in the footer.
+// The Parquet form of a store file: the store's columns (data/store_columns.h) as REQUIRED columns
+// (texts, unsigned 32-bit integers, doubles, booleans), Snappy-compressed, with the Arrow schema
+// in the footer.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
 #include "data/responses.h"
+#include "data/store_columns.h"
 #include "error.h"
 #include "platform/arrow/arrow.h"
 
 namespace quillbrook::data::store_parquet {
 
-// The 25 non-nullable fields in store-row order; `level` is widened to UInt32.
+// The Arrow type a stored type is written as: UInt8 widened to UInt32.
+platform::arrow::Type arrow_type(store_columns::Stored stored);
+
+// The store's columns as Arrow fields, in order.
 platform::arrow::Schema schema();
 
-// The rows as one record batch over schema(). Failure: Error::Other "internal error building a
-// Parquet batch: {}. ..." (the arrays no longer match the schema), or a text column reaching 2^31
-// bytes.
-Result<platform::arrow::RecordBatch> to_batch(const std::vector<responses::FlatResponse>& rows);
-
-// Builds the batch of to_batch one row at a time, for writers that convert responses as they go.
+// The one record batch of a file, built a row at a time: it takes a row's stored values in
+// column order (see store_columns.h).
 struct BatchBuilder {
     std::vector<platform::arrow::Array> columns;
     Status status;  // the first failure of an append
+
+    template <size_t I>
+    void put(store_columns::Index<I>, store_columns::ValueAt<I> value);
 };
 BatchBuilder batch_builder(size_t expected_rows);
-void append(BatchBuilder& builder, const responses::FlatResponse& row);
+// Appends one row (any row of store_columns.h, such as a response's values).
+template <class Row>
+void append(BatchBuilder& builder, const Row& row) {
+    if (builder.status) {
+        store_columns::copy_row(row, builder);
+    }
+}
+// The batch over schema(). Failure: the first append's, or Error::Other "internal error building a
+// Parquet batch: {}. ..." (the arrays no longer match the schema).
 Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder);
 
-// Writes a finished batch: replaces the file at the path atomically, creating the directory.
+// Replaces the file at the path with the batch, atomically; creates the directory first.
+// Failure: Error::ReadWrite (path or directory) or Error::Other "cannot write {}: {}".
 Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch);
 
-// Replaces the file at the path with these rows, atomically; creates the directory first.
-// Failure: Error::ReadWrite (path or directory) or Error::Other "cannot write {}: {}".
-Status write(const std::filesystem::path& path, const std::vector<responses::FlatResponse>& rows);
+// One row of a file: its stored values, read from the columns of a batch.
+struct BatchRow {
+    std::array<const platform::arrow::BinaryValues<int32_t>*, store_columns::kCount> texts{};
+    std::array<const std::vector<uint32_t>*, store_columns::kCount> numbers{};
+    std::array<const std::vector<double>*, store_columns::kCount> reals{};
+    std::array<const std::vector<uint8_t>*, store_columns::kCount> flags{};
+    size_t row = 0;
 
-// The rows of a Parquet file in file order; columns are found by exact name, in any order, and
-// must hold the store's types. Failure: Error::ReadWrite, or Error::Other "cannot read {} as
-// Parquet: {}", "cannot read {}: {}" or "{} is missing the `{}` column or it is not {}; ...".
-Result<std::vector<responses::FlatResponse>> read(const std::filesystem::path& path);
+    template <size_t I>
+    store_columns::ValueAt<I> get(store_columns::Index<I>) const;
+};
 
-// The same reading, handing each row to `each` in file order instead of collecting them (the row
-// object is reused from call to call).
-// `on_size`, when given, learns the file's number of rows before the first row.
-Status read_each(const std::filesystem::path& path, const std::function<void(const responses::FlatResponse&)>& each,
-                 const std::function<void(size_t)>& on_size = {});
+// Reads a file and hands each of its rows to `each`, in file order (one BatchRow object, moved
+// from row to row); `on_size`, when given, learns the number of rows first. Columns are found by
+// exact name, in any order, and must hold the store's types. Failure: Error::ReadWrite, or
+// Error::Other "cannot read {} as Parquet: {}", "cannot read {}: {}" or "{} is missing the `{}`
+// column or it is not {}; ...".
+Status read_rows(const std::filesystem::path& path, const std::function<void(size_t)>& on_size,
+                 const std::function<void(const BatchRow&)>& each);
 
-// The same reading, converting the rows straight from the file's columns into responses
-// appended to `out` (what FlatResponse::to_response makes of each row).
+// The responses of a file, converted straight from its columns and appended to `out` in file
+// order. Failure: as read_rows.
 Status read_responses(const std::filesystem::path& path, std::vector<responses::Response>& out);
+
+template <size_t I>
+void BatchBuilder::put(store_columns::Index<I>, store_columns::ValueAt<I> value) {
+    using store_columns::Stored;
+    constexpr Stored stored = store_columns::kStoredAt<I>;
+    auto& values = columns[I].values;
+    if constexpr (stored == Stored::Text) {
+        auto& texts = std::get<platform::arrow::BinaryValues<int32_t>>(values);
+        if (auto appended = platform::arrow::append_text(texts, value); !appended && status) {
+            status = std::move(appended);
+        }
+    } else if constexpr (stored == Stored::Float64) {
+        std::get<std::vector<double>>(values).push_back(value);
+    } else if constexpr (stored == Stored::Boolean) {
+        std::get<std::vector<uint8_t>>(values).push_back(value ? 1 : 0);
+    } else {
+        std::get<std::vector<uint32_t>>(values).push_back(value);
+    }
+}
+
+template <size_t I>
+store_columns::ValueAt<I> BatchRow::get(store_columns::Index<I>) const {
+    using store_columns::Stored;
+    constexpr Stored stored = store_columns::kStoredAt<I>;
+    if constexpr (stored == Stored::Text) {
+        return texts[I]->at(row);
+    } else if constexpr (stored == Stored::Float64) {
+        return (*reals[I])[row];
+    } else if constexpr (stored == Stored::Boolean) {
+        return (*flags[I])[row] != 0;
+    } else if constexpr (stored == Stored::UInt8) {
+        return static_cast<uint8_t>((*numbers[I])[row] & 0xFF);  // the lowest eight bits
+    } else {
+        return (*numbers[I])[row];
+    }
+}
 
 }  // namespace quillbrook::data::store_parquet

@@ -11,13 +11,17 @@
 #include "platform/file.h"
 #include "platform/parquet/writer.h"
 #include "testing/parquet.h"
+#include "testing/store.h"
 
 namespace quillbrook::data::store_parquet {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::arrow::Type;
-using responses::FlatResponse;
+using testing::store::FlatResponse;
+using testing::store::read;
+using testing::store::to_batch;
+using testing::store::write;
 
 struct TempDir {
     fs::path path = fs::temp_directory_path() /
