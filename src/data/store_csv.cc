@@ -185,14 +185,6 @@ void append_header(std::string& out) {
     out += '\n';
 }
 
-void append_text(std::string& out, std::string_view text) {
-    platform::csv::write_field(out, text);
-}
-
-void append_unsigned(std::string& out, uint32_t value) {
-    out += fmt::format_int(value).str();
-}
-
 Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view text) {
     platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
     ResponseSet set;

@@ -3,6 +3,7 @@
 // to columns by header name when read.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -11,21 +12,20 @@
 #include "data/responses.h"
 #include "data/store_columns.h"
 #include "error.h"
+#include "platform/csv/csv.h"
 
 namespace quillbrook::data::store_csv {
 
 // A float as the store files spell it: shortest round-trip digits, ".0" on whole numbers,
 // exponent form below 1e-5 and from 1e16 on ("1e-7", "2.5e20"), "NaN", "inf", "-inf".
 void append_float(std::string& out, double value);
-// A text field, in double quotes (doubled inside) only when it holds ",", a quote or a line break.
-void append_text(std::string& out, std::string_view text);
-void append_unsigned(std::string& out, uint32_t value);
 
 // The header line, appended to `out`.
 void append_header(std::string& out);
 
 // Takes a row's stored values in column order and appends them to `out` as one record: texts
-// as they stand, numbers in decimal, floats by append_float, booleans "true" or "false".
+// as they stand (in double quotes only when they hold ",", a quote or a line break), numbers in
+// decimal, floats by append_float, booleans "true" or "false".
 struct RecordWriter {
     std::string& out;
 
@@ -34,13 +34,14 @@ struct RecordWriter {
         using store_columns::Stored;
         constexpr Stored stored = store_columns::kStoredAt<I>;
         if constexpr (stored == Stored::Text) {
-            append_text(out, value);
+            platform::csv::write_field(out, value);
         } else if constexpr (stored == Stored::Float64) {
             append_float(out, value);
         } else if constexpr (stored == Stored::Boolean) {
             out += value ? "true" : "false";
         } else {
-            append_unsigned(out, value);
+            char digits[10];
+            out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
         }
         out += I + 1 < store_columns::kCount ? ',' : '\n';
     }
