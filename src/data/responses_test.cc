@@ -1,4 +1,4 @@
-// Tests of response-set queries and the matrix.
+// Tests of response-set queries, the matrix, and the store-row conversions.
 #include "data/responses.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "data/store_columns.h"
+#include "testing/store.h"
+
 namespace quillbrook::data::responses {
 namespace {
+
+using testing::store::FlatResponse;
 
 Response make(std::string student, uint32_t item, double credit = 1.0) {
     Response r;
@@ -156,6 +161,165 @@ TEST(Matrix, LaterResponseOverwritesTheCellIncludingAnAbsentCorrectness) {
     Matrix m = set.matrix(false);
     EXPECT_EQ(m.credit[0][0], 0.0);
     EXPECT_EQ(m.correct[0][0], std::nullopt);
+}
+
+Response full() {
+    Response r = make("s-0123456789ab", 7, 0.5);
+    r.date = util::date::Date{2025, 3, 5};
+    r.form = "B";
+    r.sid = "1234";
+    r.email = "a@b.c";
+    r.section = "L01";
+    r.item_ref = "bio::q-cell-001";
+    r.item_version = 3;
+    r.selected = {"A", "C"};
+    r.eliminated = {"D"};
+    r.correct = false;
+    r.points_possible = 2.0;
+    r.score = 1.0;
+    r.response_time_seconds = 12.5;
+    r.level = model::taxonomy::CognitiveLevel::from_number(4);
+    r.learning_objectives = {"lo-1", "lo-2"};
+    r.topics = {"cells"};
+    r.bonus = true;
+    return r;
+}
+
+TEST(FlatResponse, RoundTripsFullAndEmptyResponsesWithoutTheName) {
+    Response bare = make("s", 1, 0.0);
+    bare.name = "Ada";
+    Response expected_bare = bare;
+    expected_bare.name.reset();
+    FlatResponse row = FlatResponse::from_response(bare);
+    EXPECT_EQ(row.date, "");
+    EXPECT_EQ(row.item_version, 0u);
+    EXPECT_EQ(row.correct, "");
+    EXPECT_EQ(row.level, 0);
+    EXPECT_EQ(row.response_time_seconds, "");
+    EXPECT_EQ(row.to_response(), expected_bare);
+
+    Response rich = full();
+    FlatResponse rich_row = FlatResponse::from_response(rich);
+    EXPECT_EQ(rich_row.date, "2025-03-05");
+    EXPECT_EQ(rich_row.selected, "A,C");
+    EXPECT_EQ(rich_row.correct, "0");
+    EXPECT_EQ(rich_row.response_time_seconds, "12.5");
+    EXPECT_EQ(rich_row.level, 4);
+    EXPECT_EQ(rich_row.to_response(), rich);
+}
+
+TEST(FlatResponse, ListsAreJoinedBareAndSplitTrimmed) {
+    Response r = make("s", 1);
+    r.topics = {"a,b", " c ", ""};
+    FlatResponse row = FlatResponse::from_response(r);
+    EXPECT_EQ(row.topics, "a,b, c ,");
+    EXPECT_EQ(row.to_response().topics, (std::vector<std::string>{"a", "b", "c"}));
+
+    r.topics = {""};
+    EXPECT_EQ(FlatResponse::from_response(r).topics, "");
+    row.topics = " ,\u3000, x\t";
+    EXPECT_EQ(row.to_response().topics, std::vector<std::string>{"x"});
+}
+
+// A run of rows where each converted text repeats, changes back and forth, or turns empty: every
+// response must be what its row alone converts to, never a value left over from the row before.
+TEST(RowConverter, RowsMatchTheirOwnConversionWhateverTheRowBeforeHeld) {
+    struct Texts {
+        std::string date, selected, eliminated, time, topics;
+    };
+    const Texts cases[] = {
+        {"2024-03-05", "A", "", "12.5", "x, y"}, {"2024-03-05", "A", "", "12.5", "x, y"},
+        {"2024-03-06", "A,B", "C", "", "x,y"},   {"", "", "C", "", ""},
+        {"2024-3-5", " A ", "C", "nan", "x"},    {"2024-03-05", "A", ",", "nan", "x"},
+        {"2024-03-05", "A", "", "1.0", "x, y"},
+    };
+    std::vector<FlatResponse> rows;
+    for (const Texts& t : cases) {
+        FlatResponse row = FlatResponse::from_response(make("s" + std::to_string(rows.size()), 1));
+        row.date = t.date;
+        row.selected = t.selected;
+        row.eliminated = t.eliminated;
+        row.response_time_seconds = t.time;
+        row.topics = t.topics;
+        row.learning_objectives = t.topics;
+        rows.push_back(std::move(row));
+    }
+    std::vector<Response> out;  // no room reserved, so appending moves the earlier responses
+    store_columns::RowConverter converter;
+    for (const FlatResponse& row : rows) {
+        converter.append(row, out);
+    }
+    ASSERT_EQ(out.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Response alone = rows[i].to_response();
+        // NaN never equals itself, so times are compared by their text.
+        EXPECT_EQ(out[i].response_time_seconds.has_value(), alone.response_time_seconds.has_value()) << i;
+        if (alone.response_time_seconds && !std::isnan(*alone.response_time_seconds)) {
+            EXPECT_EQ(out[i].response_time_seconds, alone.response_time_seconds) << i;
+        }
+        out[i].response_time_seconds.reset();
+        Response expected = alone;
+        expected.response_time_seconds.reset();
+        EXPECT_EQ(out[i], expected) << i;
+    }
+    EXPECT_EQ(out[1].topics, (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(out[3].selected.empty());
+}
+
+TEST(FlatResponse, ResponseTimeKeepsOneDecimalRoundingHalvesToEven) {
+    const std::pair<double, std::string> cases[] = {{12.34, "12.3"}, {30.0, "30.0"}, {0.25, "0.2"}, {0.75, "0.8"}};
+    for (const auto& [seconds, text] : cases) {
+        Response r = make("s", 1);
+        r.response_time_seconds = seconds;
+        EXPECT_EQ(FlatResponse::from_response(r).response_time_seconds, text) << seconds;
+    }
+}
+
+TEST(FlatResponse, MalformedStoredValuesReadAsAbsent) {
+    FlatResponse row = FlatResponse::from_response(make("s", 1));
+
+    const std::pair<std::string, std::optional<bool>> corrects[] = {
+        {"1", true},           {"true", true},       {"0", false},       {"false", false}, {"TRUE", std::nullopt},
+        {"yes", std::nullopt}, {" 1", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [text, value] : corrects) {
+        row.correct = text;
+        EXPECT_EQ(row.to_response().correct, value) << text;
+    }
+
+    const std::pair<uint8_t, std::optional<uint8_t>> levels[] = {{0, std::nullopt}, {6, std::nullopt}, {3, 3}, {5, 5}};
+    for (const auto& [stored, number] : levels) {
+        row.level = stored;
+        auto level = row.to_response().level;
+        EXPECT_EQ(level ? std::optional<uint8_t>(level->number()) : std::nullopt, number) << int(stored);
+    }
+
+    row.date = "2024-3-5";
+    EXPECT_EQ(row.to_response().date, (util::date::Date{2024, 3, 5}));
+    EXPECT_EQ(FlatResponse::from_response(row.to_response()).date, "2024-03-05");
+    row.date = "2023-02-29";
+    EXPECT_EQ(row.to_response().date, std::nullopt);
+
+    row.form = " ";
+    EXPECT_EQ(row.to_response().form, " ");
+    row.form = "";
+    EXPECT_EQ(row.to_response().form, std::nullopt);
+    row.item_version = 0;
+    EXPECT_EQ(row.to_response().item_version, std::nullopt);
+
+    const std::pair<std::string, std::optional<double>> times[] = {
+        {"12.3", 12.3},           {"-1e2", -100.0},         {"+4", 4.0},           {".5", 0.5},
+        {"INF", HUGE_VAL},        {"-Infinity", -HUGE_VAL}, {"", std::nullopt},    {" 1", std::nullopt},
+        {"1 ", std::nullopt},     {"1e", std::nullopt},     {"++1", std::nullopt}, {"0x10", std::nullopt},
+        {"nan(1)", std::nullopt}, {"abc", std::nullopt},
+    };
+    for (const auto& [text, value] : times) {
+        row.response_time_seconds = text;
+        EXPECT_EQ(row.to_response().response_time_seconds, value) << text;
+    }
+    row.response_time_seconds = "NaN";
+    ASSERT_TRUE(row.to_response().response_time_seconds);
+    EXPECT_TRUE(std::isnan(*row.to_response().response_time_seconds));
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ using store_columns::kCount;
 using store_columns::kInfo;
 using store_columns::Stored;
 
+namespace {
+
+// The Arrow type a stored type is written as: UInt8 widened to UInt32.
 Type arrow_type(Stored stored) {
     switch (stored) {
         case Stored::Text:
@@ -29,6 +32,8 @@ Type arrow_type(Stored stored) {
     }
     return Type::Boolean;
 }
+
+}  // namespace
 
 platform::arrow::Schema schema() {
     platform::arrow::Schema s;

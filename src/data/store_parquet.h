@@ -16,9 +16,6 @@
 
 namespace quillbrook::data::store_parquet {
 
-// The Arrow type a stored type is written as: UInt8 widened to UInt32.
-platform::arrow::Type arrow_type(store_columns::Stored stored);
-
 // The store's columns as Arrow fields, in order.
 platform::arrow::Schema schema();
 
