@@ -21,15 +21,14 @@ SysError SysError::invalid_utf8() {
     return SysError{0, "stream did not contain valid UTF-8"};
 }
 
-std::string display_path(const std::filesystem::path& path) {
-    const std::string& raw = path.native();
+std::string display_path(const std::string& path) {
     std::string out;
-    out.reserve(raw.size());
-    for (const auto ch : platform::utf8::chars(raw)) {
+    out.reserve(path.size());
+    for (const auto ch : platform::utf8::chars(path)) {
         if (!ch.valid) {
             out += "\xEF\xBF\xBD";
         } else {
-            out.append(raw, ch.begin, ch.size());
+            out.append(path, ch.begin, ch.size());
         }
     }
     return out;
@@ -82,16 +81,16 @@ Error Error::usage(std::string message) {
 Error Error::other(std::string message) {
     return Error{Other{std::move(message)}};
 }
-Error Error::read_write(std::filesystem::path path, SysError source) {
+Error Error::read_write(std::string path, SysError source) {
     return Error{ReadWrite{std::move(path), std::move(source)}};
 }
-Error Error::read_write_errno(std::filesystem::path path, int code) {
+Error Error::read_write_errno(std::string path, int code) {
     return read_write(std::move(path), SysError::from_errno(code));
 }
-Error Error::yaml(std::filesystem::path path, std::string source) {
+Error Error::yaml(std::string path, std::string source) {
     return Error{Yaml{std::move(path), std::move(source)}};
 }
-Error Error::csv(std::filesystem::path path, std::string source) {
+Error Error::csv(std::string path, std::string source) {
     return Error{Csv{std::move(path), std::move(source)}};
 }
 Error Error::problems(std::vector<std::string> problems) {

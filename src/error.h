@@ -3,7 +3,6 @@
 #pragma once
 
 #include <expected>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,17 +24,20 @@ struct SysError {
     static SysError invalid_utf8();  // "stream did not contain valid UTF-8"
 };
 
+// The paths an error names are held as their native bytes (std::filesystem::path::native(); a path
+// converts to it implicitly), which keeps <filesystem> out of this header that nearly every file
+// includes.
 struct Error {
     struct ReadWrite {
-        std::filesystem::path path;
+        std::string path;
         SysError source;
     };
     struct Yaml {
-        std::filesystem::path path;
+        std::string path;
         std::string source;
     };
     struct Csv {
-        std::filesystem::path path;
+        std::string path;
         std::string source;
     };
     struct Problems {
@@ -66,11 +68,11 @@ struct Error {
 
     static Error usage(std::string message);
     static Error other(std::string message);
-    static Error read_write(std::filesystem::path path, SysError source);
+    static Error read_write(std::string path, SysError source);
     // Convenience: ReadWrite from the current errno.
-    static Error read_write_errno(std::filesystem::path path, int code);
-    static Error yaml(std::filesystem::path path, std::string source);
-    static Error csv(std::filesystem::path path, std::string source);
+    static Error read_write_errno(std::string path, int code);
+    static Error yaml(std::string path, std::string source);
+    static Error csv(std::string path, std::string source);
     static Error problems(std::vector<std::string> problems);
     static Error unknown(std::string kind, std::string id, std::optional<std::string> referrer = {});
     static Error blueprint(std::string message);
@@ -86,8 +88,9 @@ struct Error {
     }
 };
 
-// A path shown as text: its bytes decoded as UTF-8 with U+FFFD for every invalid sequence.
-std::string display_path(const std::filesystem::path& path);
+// A path shown as text: its bytes decoded as UTF-8 with U+FFFD for every invalid sequence. Takes the
+// native bytes, which a std::filesystem::path converts to.
+std::string display_path(const std::string& path);
 
 }  // namespace quillbrook::error
 

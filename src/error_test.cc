@@ -1,6 +1,7 @@
 #include "error.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 
 namespace quillbrook::error {
 namespace {

@@ -13,6 +13,9 @@
 #include <fmt/format.h>
 
 #include "model/file_id.h"
+#include "model/taxonomy_yaml.h"
+#include "platform/yaml/emitter.h"
+#include "platform/yaml/reader.h"
 #include "util/num.h"
 #include "util/text.h"
 #include "util/yaml.h"

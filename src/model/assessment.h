@@ -19,9 +19,7 @@
 #include "error.h"
 #include "model/assessment_kind.h"
 #include "model/taxonomy.h"
-#include "platform/yaml/emitter.h"
-#include "platform/yaml/node.h"
-#include "platform/yaml/reader.h"
+#include "platform/yaml/fwd.h"
 #include "util/date.h"
 
 namespace quillbrook::model::assessment {

@@ -13,9 +13,7 @@
 
 #include "error.h"
 #include "model/item.h"
-#include "platform/yaml/emitter.h"
-#include "platform/yaml/node.h"
-#include "platform/yaml/reader.h"
+#include "platform/yaml/fwd.h"
 #include "util/date.h"
 
 namespace quillbrook::model::course {

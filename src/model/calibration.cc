@@ -6,6 +6,9 @@
 
 #include "model/item.h"
 #include "model/item_yaml_util.h"
+#include "model/taxonomy_yaml.h"
+#include "platform/yaml/emitter.h"
+#include "platform/yaml/reader.h"
 
 namespace quillbrook::model::item {
 

@@ -7,6 +7,9 @@
 #include <limits>
 #include <utility>
 
+#include "model/taxonomy_yaml.h"
+#include "platform/yaml/emitter.h"
+#include "platform/yaml/reader.h"
 #include "util/yaml.h"
 
 namespace quillbrook::model::course {

@@ -15,9 +15,7 @@
 
 #include "error.h"
 #include "model/taxonomy.h"
-#include "platform/yaml/emitter.h"
-#include "platform/yaml/node.h"
-#include "platform/yaml/reader.h"
+#include "platform/yaml/fwd.h"
 #include "util/date.h"
 
 namespace quillbrook::model::course {

@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "model/item_yaml_util.h"
+#include "model/taxonomy_yaml.h"
+#include "platform/yaml/emitter.h"
+#include "platform/yaml/reader.h"
 
 namespace quillbrook::model::item {
 

@@ -1,7 +1,7 @@
 // Tables of the closed vocabularies (names, descriptions, the level of each cognitive process)
 // and their YAML readers and writers. Names are looked up byte for byte; a level is read as an
 // unsigned 8-bit number and then checked against 1-5.
-#include "model/taxonomy.h"
+#include "model/taxonomy_yaml.h"
 
 #include <string>
 

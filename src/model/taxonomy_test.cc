@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "model/taxonomy_yaml.h"
 #include "util/yaml.h"
 
 namespace quillbrook::model::taxonomy {

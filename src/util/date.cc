@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/yaml/emitter.h"
+#include "platform/yaml/reader.h"
 #include "util/num.h"
 #include "util/text.h"
 

@@ -7,8 +7,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "platform/yaml/emitter.h"
-#include "platform/yaml/reader.h"
+#include "platform/yaml/fwd.h"
 
 namespace quillbrook::util::date {
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/yaml/fwd.h"
 #include "platform/yaml/node.h"
 
 // Returns the message of a failed reader step (a Done or Parsed<T>) from the enclosing reader.
@@ -29,9 +30,6 @@
     } while (0)
 
 namespace quillbrook::platform::yaml {
-
-template <class T>
-using Parsed = std::expected<T, std::string>;
 
 using Done = Parsed<void>;
 
