@@ -1,5 +1,6 @@
 // The parsed command line: the root record `Cli` (course directory, quiet flag, command) and the
-// argument record of every command, filled once at start-up and read-only afterwards. Values are
+// argument record of every command, filled once at start-up and read-only afterwards. The table of
+// commands in cli.cc declares each command's options, reads its record and names its handler. Values are
 // kept as typed: dates, ids, LEVEL=COUNT pieces and document names stay text for the handlers to
 // judge; only numbers and value lists are converted here.
 #pragma once
@@ -12,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "error.h"
 #include "model/assessment_kind.h"
 #include "platform/cli/parser.h"
 #include "util/date.h"
@@ -247,8 +249,8 @@ struct ReportCommand {
 
 // ---- the root ----
 
-// One of the sixteen top-level commands with its argument record, in declaration order (which is
-// also the order of the help's command list and of dispatch).
+// One of the sixteen top-level commands with its argument record. Each alternative has one row in
+// the table of commands; the rows' order is the help's command list.
 struct Command {
     struct Schema {};
     struct Validate {};
@@ -286,5 +288,11 @@ Outcome parse_args(const std::vector<std::string>& args, platform::cli::Colours 
 // Parses the process arguments; on help, version or a malformed line it prints and ends the process
 // (status 0 or 2) instead of returning.
 Cli parse(int argc, char** argv);
+
+// ---- dispatch ----
+
+// Calls the handler that the table of commands names for the command held in `cli` and passes its
+// result back unchanged (commands::run).
+Result<bool> dispatch(const Cli& cli);
 
 }  // namespace quillbrook::cli
