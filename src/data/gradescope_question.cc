@@ -99,7 +99,8 @@ RowKind student_row(const Record& row, const Columns& at, size_t rubric_size) {
     }
     // Gradescope lists every student of the roster; one who never submitted has no score, no
     // submission time and nothing applied, and is no examinee who scored 0.
-    if (!score_text && !cell(row, at.submission_time) && student.applied.empty()) {
+    const bool no_submission_time = at.submission_time >= row.size() || util::text::is_blank(row[at.submission_time]);
+    if (!score_text && no_submission_time && student.applied.empty()) {
         return {std::move(student), true};
     }
     std::optional<double> score = score_text ? util::num::parse_decimal(*score_text) : std::nullopt;
