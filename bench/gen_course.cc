@@ -267,7 +267,8 @@ std::vector<std::string> taxa(Gen& gen, size_t count, std::initializer_list<std:
 // How stems draw their words: `everyday` from one Zipf vocabulary of about 3,500 words;
 // `topical` from a Zipf vocabulary of about 5,000 words, half of each stem from words of its own
 // bank, with near-copies planted (an earlier stem of the bank with one word changed); `small` from
-// a vocabulary of under 100 words, as many parametrized variants of one question look.
+// a shared vocabulary of 58 words (as the duplicate-stem rule counts them: lower-cased, at least
+// three characters), as many parametrized variants of one question look.
 enum class Stems { Everyday, Topical, Small };
 
 struct Words {
@@ -279,8 +280,9 @@ struct Words {
 
 Words make_words(Gen& gen, Stems style, size_t banks) {
     if (style == Stems::Small) {
-        // 35 subject words; with the glue words and three question openers, under 100 in all.
-        std::vector<std::string> stem(std::begin(kStemWords), std::begin(kStemWords) + 35);
+        // 25 subject words, 22 glue words of three letters or more and 11 more words of the three
+        // question openers: 58 in all.
+        std::vector<std::string> stem(std::begin(kStemWords), std::begin(kStemWords) + 25);
         std::vector<std::string> answer(std::begin(kAnswerWords), std::end(kAnswerWords));
         return Words{ranked(std::move(stem)), ranked(std::move(answer)), style, {}};
     }

@@ -26,7 +26,7 @@ fi
 
 # Course loading: generated courses of 10,000 items in 20 banks (about 20 MB of YAML each), with
 # stems of three kinds (everyday Zipf words; topical words per bank with planted near-copies; a
-# vocabulary of under 100 words). For each: `validate` and `lint --no-fail` as ratios to a bare
+# vocabulary of 58 words). For each: `validate` and `lint --no-fail` as ratios to a bare
 # libyaml scan, lint on 20,000 items as a ratio to lint on 10,000, and peak memory to YAML size.
 for stems in everyday topical small; do
   echo "== course_load ($stems stems)"
