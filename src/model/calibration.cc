@@ -30,7 +30,7 @@ Parsed<IrtModel> read_irt_model(const Node& node, const Ctx& at) {
     if (!node.is_scalar()) {
         return yaml::invalid_type(node, at, "a YAML tag starting with '!'");
     }
-    std::string text = node.text;
+    std::string_view text = node.text;
     if (node.has_local_tag()) {
         if (!yaml::is_null(node)) {
             return at.fail("a tagged model name takes no value", node.mark);
@@ -43,7 +43,7 @@ Parsed<IrtModel> read_irt_model(const Node& node, const Ctx& at) {
         }
     }
     std::vector<std::string_view> names(irt_model_names.begin(), irt_model_names.end());
-    return at.fail("unknown variant `" + text + "`, expected " + yaml::expected_list(names), node.mark);
+    return at.fail("unknown variant `" + std::string(text) + "`, expected " + yaml::expected_list(names), node.mark);
 }
 
 // ---- OptionStat -----------------------------------------------------------------------------

@@ -11,12 +11,12 @@
 
 namespace quillbrook::model::item {
 
-// A reader of a list whose elements are read by `element`.
+// A reader of a list whose elements are read by `element` (a function or a small lambda, kept
+// by value so the field that holds the reader needs no allocation).
 template <class T, class Fn>
 auto list_of(Fn element) {
-    platform::yaml::ReadFn<T> read = std::move(element);
-    return [read](const platform::yaml::Node& node, const platform::yaml::Ctx& at) {
-        return platform::yaml::read_list<T>(node, at, read);
+    return [element](const platform::yaml::Node& node, const platform::yaml::Ctx& at) {
+        return platform::yaml::read_list<T>(node, at, element);
     };
 }
 

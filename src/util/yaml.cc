@@ -157,7 +157,7 @@ Parsed<std::string> flexible_string(const Node& node, const Ctx& at) {
     if (auto real = platform::yaml::as_float(node)) {
         return num::fixed(*real, 1);
     }
-    return node.text;
+    return std::string(node.text);
 }
 
 }  // namespace quillbrook::util::yaml

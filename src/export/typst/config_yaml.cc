@@ -32,7 +32,8 @@ Parsed<E> read_name(const Node& node, const Ctx& at, const E (&values)[N]) {
             return value;
         }
     }
-    return at.fail("unknown variant `" + node.text + "`, expected " + yaml::expected_list(names), node.mark);
+    return at.fail("unknown variant `" + std::string(node.text) + "`, expected " + yaml::expected_list(names),
+                   node.mark);
 }
 
 template <class E, size_t N>
@@ -110,7 +111,7 @@ Parsed<Variant> read_variant_key(const Node& node, const Ctx& at) {
 // The scalar kinds by the YAML rules; tagged scalars are handled by the caller.
 Out scalar_value(const Node& node) {
     if (node.style != yaml::Style::Plain) {
-        return Out::str(node.text);
+        return Out::str(std::string(node.text));
     }
     if (yaml::is_null(node)) {
         return Out::null();
@@ -137,7 +138,7 @@ Out scalar_value(const Node& node) {
     if (auto real = yaml::as_float(node)) {
         return Out::f64(*real);
     }
-    return Out::str(node.text);
+    return Out::str(std::string(node.text));
 }
 
 }  // namespace

@@ -1,15 +1,21 @@
 // Builds the node tree from libyaml's event stream. The builder keeps a stack of open
 // collections and one stack of their children, which each collection takes over, exactly sized,
 // when it closes; every closed node records its expanded size, scalar bytes and height so that
-// aliases can be checked against the expansion budgets and the depth limit before they are shared. Nodes come
-// from one arena per document.
+// aliases can be checked against the expansion budgets and the depth limit before they are
+// shared. Nodes, their texts and their child lists come from one arena per document: a bump
+// allocator over large blocks, so building a tree costs no allocation per node and freeing it
+// touches no node.
 #include "platform/yaml/node.h"
+
+#include "platform/yaml/decoded_input.h"
 
 #include <yaml.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 namespace quillbrook::platform::yaml {
@@ -24,7 +30,7 @@ std::string position(uint64_t line, uint64_t column) {
 }
 
 Mark mark_of(const yaml_mark_t& mark) {
-    return Mark{static_cast<uint64_t>(mark.line) + 1, static_cast<uint64_t>(mark.column) + 1};
+    return Mark{static_cast<uint32_t>(mark.line + 1), static_cast<uint32_t>(mark.column + 1)};
 }
 
 std::string at(std::string_view text, const Mark& mark) {
@@ -69,21 +75,54 @@ std::string syntax_message(const yaml_parser_t& parser, std::string_view text) {
     return out;
 }
 
-// Every node of one document, in blocks that never move, so that children can point at their
-// nodes directly; freed all at once with the document.
+// Everything of one document, in blocks that never move, so that nodes can point at their
+// texts and children directly; freed all at once with the document. Nothing stored here needs a
+// destructor.
 struct Arena {
-    static constexpr size_t block_size = 256;
-    std::vector<std::unique_ptr<Node[]>> blocks;
-    size_t used = block_size;
+    static constexpr size_t block_size = size_t{64} << 10;
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::byte* next = nullptr;
+    size_t left = 0;
+
+    void* take(size_t bytes, size_t align) {
+        size_t pad = (0 - reinterpret_cast<uintptr_t>(next)) & (align - 1);
+        if (next == nullptr || pad + bytes > left) {
+            // A value larger than a block (a long scalar) gets a block of its own size.
+            const size_t size = std::max(block_size, bytes + align);
+            blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+            next = blocks.back().get();
+            left = size;
+            pad = (0 - reinterpret_cast<uintptr_t>(next)) & (align - 1);
+        }
+        void* out = next + pad;
+        next += pad + bytes;
+        left -= pad + bytes;
+        return out;
+    }
 
     Node* make(Kind kind) {
-        if (used == block_size) {
-            blocks.push_back(std::make_unique<Node[]>(block_size));
-            used = 0;
-        }
-        Node* node = &blocks.back()[used++];
+        Node* node = new (take(sizeof(Node), alignof(Node))) Node();
         node->kind = kind;
         return node;
+    }
+
+    std::string_view copy_text(const void* text, size_t length) {
+        if (length == 0) {
+            return {};
+        }
+        auto* out = static_cast<char*>(take(length, 1));
+        std::memcpy(out, text, length);
+        return {out, length};
+    }
+
+    template <class T>
+    Run<T> copy(const T* values, size_t count) {
+        if (count == 0) {
+            return {};
+        }
+        auto* out = static_cast<T*>(take(count * sizeof(T), alignof(T)));
+        std::uninitialized_copy_n(values, count, out);
+        return Run<T>{out, static_cast<uint32_t>(count)};
     }
 };
 
@@ -121,8 +160,19 @@ public:
         if (yaml_parser_initialize(&parser) == 0) {
             return std::unexpected("out of memory while parsing YAML");
         }
-        yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
-        yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
+        std::expected<NodePtr, std::string> result = std::unexpected(std::string("EOF while parsing a value"));
+        {
+            const DecodedInput input(parser, text_);
+            result = events(parser);
+        }
+        yaml_parser_delete(&parser);
+        return result;
+    }
+
+private:
+    using Step = std::expected<void, std::string>;
+
+    std::expected<NodePtr, std::string> events(yaml_parser_t& parser) {
         std::expected<NodePtr, std::string> result = std::unexpected(std::string("EOF while parsing a value"));
         bool done = false;
         while (!done) {
@@ -147,12 +197,8 @@ public:
                 }
             }
         }
-        yaml_parser_delete(&parser);
         return result;
     }
-
-private:
-    using Step = std::expected<void, std::string>;
 
     Step handle(const yaml_event_t& event) {
         switch (event.type) {
@@ -165,9 +211,9 @@ private:
                 return {};
             case YAML_SCALAR_EVENT: {
                 Node* node = arena_->make(Kind::Scalar);
-                node->text.assign(reinterpret_cast<const char*>(event.data.scalar.value), event.data.scalar.length);
+                node->text = arena_->copy_text(event.data.scalar.value, event.data.scalar.length);
                 node->style = style_of(event.data.scalar.style);
-                assign(node->tag, event.data.scalar.tag);
+                node->tag = copy_tag(event.data.scalar.tag);
                 node->mark = mark_of(event.start_mark);
                 return add(node, event.data.scalar.anchor, Extent{1, node->text.size(), 0});
             }
@@ -192,6 +238,13 @@ private:
         }
     }
 
+    std::string_view copy_tag(const yaml_char_t* tag) {
+        if (tag == nullptr) {
+            return {};
+        }
+        return arena_->copy_text(tag, std::strlen(reinterpret_cast<const char*>(tag)));
+    }
+
     static Style style_of(yaml_scalar_style_t style) {
         switch (style) {
             case YAML_SINGLE_QUOTED_SCALAR_STYLE:
@@ -213,7 +266,7 @@ private:
             return std::unexpected(at("recursion limit exceeded", mark));
         }
         Node* node = arena_->make(kind);
-        assign(node->tag, tag);
+        node->tag = copy_tag(tag);
         node->mark = mark;
         Frame frame;
         frame.node = node;
@@ -231,16 +284,16 @@ private:
     Step close() {
         Frame frame = std::move(stack_.back());
         stack_.pop_back();
-        auto begin = children_.begin() + static_cast<std::ptrdiff_t>(frame.first);
+        const Node* const* begin = children_.data() + frame.first;
+        const size_t count = children_.size() - frame.first;
         if (frame.node->kind == Kind::Sequence) {
-            frame.node->items.assign(begin, children_.end());
+            frame.node->items = arena_->copy(begin, count);
         } else {
-            const size_t pairs = (children_.size() - frame.first) / 2;
-            frame.node->entries.reserve(pairs);
-            for (size_t i = 0; i < pairs; ++i) {
-                frame.node->entries.emplace_back(begin[static_cast<std::ptrdiff_t>(2 * i)],
-                                                 begin[static_cast<std::ptrdiff_t>(2 * i + 1)]);
+            pairs_.clear();
+            for (size_t i = 0; i + 1 < count; i += 2) {
+                pairs_.emplace_back(begin[i], begin[i + 1]);
             }
+            frame.node->entries = arena_->copy(pairs_.data(), pairs_.size());
         }
         children_.resize(frame.first);
         return add(frame.node, frame.anchor, Extent{frame.size, frame.bytes, frame.height});
@@ -303,6 +356,7 @@ private:
     std::shared_ptr<Arena> arena_;
     std::vector<Frame> stack_;
     std::vector<const Node*> children_;
+    std::vector<std::pair<const Node*, const Node*>> pairs_;  // scratch of close()
     std::unordered_map<std::string, Anchor> anchors_;
     const Node* root_ = nullptr;
     size_t documents_ = 0;

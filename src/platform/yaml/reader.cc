@@ -311,7 +311,7 @@ Parsed<std::string> read_text(const Node& node, const Ctx& at) {
     if (!node.is_scalar()) {
         return invalid_type(node, at, "a string");
     }
-    return node.text;
+    return std::string(node.text);
 }
 
 Parsed<bool> read_flag(const Node& node, const Ctx& at) {
@@ -366,8 +366,8 @@ Parsed<size_t> read_vocabulary(const Node& node, const Ctx& at, std::span<const 
     if (tagged && !(node.style == Style::Plain && is_null_text(node.text))) {
         // The value under a tag carries nothing; describe the content as if it were untagged.
         Node content = node;
-        content.tag.clear();
-        return invalid_type(content, at, "nothing after the tag `" + node.tag + "`");
+        content.tag = {};
+        return invalid_type(content, at, "nothing after the tag `" + std::string(node.tag) + "`");
     }
     return index;
 }
@@ -405,32 +405,50 @@ Done read_record(const Node& node, const Ctx& at, std::string_view name, std::in
     if (!node.is_mapping()) {
         return invalid_type(node, at, "struct " + std::string(name));
     }
-    std::vector<bool> seen(fields.size(), false);
+    // Keys seen so far, one bit per field (records have a few dozen keys at most; longer tables
+    // spill into a vector).
+    const size_t field_count = fields.size();
+    uint64_t seen_bits = 0;
+    std::vector<bool> seen_more(field_count > 64 ? field_count - 64 : 0, false);
+    auto seen = [&](size_t index) { return index < 64 ? (seen_bits >> index & 1) != 0 : bool(seen_more[index - 64]); };
+    auto mark_seen = [&](size_t index) {
+        if (index < 64) {
+            seen_bits |= uint64_t{1} << index;
+        } else {
+            seen_more[index - 64] = true;
+        }
+    };
+    const Field* const table = fields.begin();
+    // Files usually hold their keys in declared order (the writers emit them so), so the search
+    // for each key starts just after the previous match and wraps around.
+    size_t cursor = 0;
     for (const auto& [key, value] : node.entries) {
         if (!key->is_scalar()) {
             return invalid_type(*key, at, "field identifier");
         }
-        size_t index = 0;
-        const Field* match = nullptr;
-        for (const Field& field : fields) {
-            if (field.key == key->text) {
-                match = &field;
+        size_t index = field_count;
+        for (size_t step = 0; step < field_count; ++step) {
+            const size_t candidate = cursor + step < field_count ? cursor + step : cursor + step - field_count;
+            if (table[candidate].key == key->text) {
+                index = candidate;
                 break;
             }
-            ++index;
         }
-        if (match == nullptr) {
+        if (index == field_count) {
             std::vector<std::string_view> names;
             names.reserve(fields.size());
             for (const Field& field : fields) {
                 names.push_back(field.key);
             }
-            return at.fail("unknown field `" + key->text + "`, expected " + expected_list(names), key->mark);
+            return at.fail("unknown field `" + std::string(key->text) + "`, expected " + expected_list(names),
+                           key->mark);
         }
-        if (seen[index]) {
-            return at.fail("duplicate field `" + key->text + "`", node.mark);
+        const Field* match = &table[index];
+        cursor = index + 1 < field_count ? index + 1 : 0;
+        if (seen(index)) {
+            return at.fail("duplicate field `" + std::string(key->text) + "`", node.mark);
         }
-        seen[index] = true;
+        mark_seen(index);
         if (match->read) {
             auto done = match->read(*value, at.key(key->text));
             if (!done) {
@@ -440,7 +458,7 @@ Done read_record(const Node& node, const Ctx& at, std::string_view name, std::in
     }
     size_t index = 0;
     for (const Field& field : fields) {
-        if (field.required && !seen[index]) {
+        if (field.required && !seen(index)) {
             return at.fail("missing field `" + std::string(field.key) + "`", node.mark);
         }
         ++index;

@@ -110,8 +110,9 @@ using ReadFn = std::function<Parsed<T>(const Node&, const Ctx&)>;
 
 // A list: a sequence, or a plain empty value (an empty list). `~` and other scalars give
 // "invalid type: ..., expected a sequence". Elements are read at at.index(i).
-template <class T>
-Parsed<std::vector<T>> read_list(const Node& node, const Ctx& at, const ReadFn<T>& element);
+// `element` is any callable (const Node&, const Ctx&) -> Parsed<T>.
+template <class T, class Fn = ReadFn<T>>
+Parsed<std::vector<T>> read_list(const Node& node, const Ctx& at, const Fn& element);
 
 // A map keyed by id text (any scalar key, as written): a mapping, or a plain empty value.
 // A key given twice is no error: the later entry wins. Values are read at at.key(id).

@@ -3,8 +3,8 @@
 
 namespace quillbrook::platform::yaml {
 
-template <class T>
-Parsed<std::vector<T>> read_list(const Node& node, const Ctx& at, const ReadFn<T>& element) {
+template <class T, class Fn>
+Parsed<std::vector<T>> read_list(const Node& node, const Ctx& at, const Fn& element) {
     std::vector<T> out;
     if (is_empty_plain(node)) {
         return out;

@@ -1,0 +1,119 @@
+// The whole-text input of the YAML parser (see decoded_input.h). What it relies on in libyaml
+// 0.2.5: the reader returns at once when the end of input was reached and its raw buffer is empty;
+// otherwise it decodes into `buffer`, counting decoded characters in `unread` and, at the end of
+// input, appending one NUL, which the scanner takes as the end of the stream. The scanner reads
+// only through `buffer.pointer` and never past that NUL.
+#include "platform/yaml/decoded_input.h"
+
+#include <cstring>
+
+namespace quillbrook::platform::yaml {
+
+namespace {
+
+// Bytes after the end marker, all zero, so that no look-ahead of the scanner can leave the buffer.
+constexpr size_t kPadding = 16;
+
+bool same_reader_as_0_2_5() {
+    static const bool same = [] {
+        int major = 0;
+        int minor = 0;
+        int patch = 0;
+        yaml_get_version(&major, &minor, &patch);
+        return major == 0 && minor == 2 && patch == 5;
+    }();
+    return same;
+}
+
+bool allowed(char32_t c) {
+    return c == 0x09 || c == 0x0A || c == 0x0D || (c >= 0x20 && c <= 0x7E) || c == 0x85 || (c >= 0xA0 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace
+
+std::optional<size_t> allowed_characters(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    size_t count = 0;
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            if (!(lead >= 0x20 ? lead != 0x7F : lead == 0x09 || lead == 0x0A || lead == 0x0D)) {
+                return std::nullopt;
+            }
+            ++p;
+            ++count;
+            continue;
+        }
+        size_t width = 0;
+        char32_t value = 0;
+        char32_t least = 0;
+        if ((lead & 0xE0) == 0xC0) {
+            width = 2;
+            value = lead & 0x1F;
+            least = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            width = 3;
+            value = lead & 0x0F;
+            least = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            width = 4;
+            value = lead & 0x07;
+            least = 0x10000;
+        } else {
+            return std::nullopt;
+        }
+        if (static_cast<size_t>(end - p) < width) {
+            return std::nullopt;
+        }
+        for (size_t k = 1; k < width; ++k) {
+            if ((p[k] & 0xC0) != 0x80) {
+                return std::nullopt;
+            }
+            value = (value << 6) | (p[k] & 0x3F);
+        }
+        // Overlong forms and surrogates are invalid UTF-8; allowed() refuses values past U+10FFFF.
+        if (value < least || (value >= 0xD800 && value <= 0xDFFF) || !allowed(value)) {
+            return std::nullopt;
+        }
+        p += width;
+        ++count;
+    }
+    return count;
+}
+
+DecodedInput::DecodedInput(yaml_parser_t& parser, std::string_view text) : parser_(parser) {
+    yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
+    if (!same_reader_as_0_2_5()) {
+        return;
+    }
+    const std::optional<size_t> characters = allowed_characters(text);
+    if (!characters) {
+        return;
+    }
+    bytes_.assign(text.size() + 1 + kPadding, 0);
+    if (!text.empty()) {
+        std::memcpy(bytes_.data(), text.data(), text.size());
+    }
+    own_buffer_ = parser.buffer;
+    parser.buffer.start = bytes_.data();
+    parser.buffer.pointer = bytes_.data();
+    parser.buffer.last = bytes_.data() + text.size() + 1;  // the text and its end marker
+    parser.buffer.end = bytes_.data() + bytes_.size();
+    parser.unread = *characters + 1;
+    // The raw input is used up: the reader has nothing more to decode.
+    parser.raw_buffer.pointer = parser.raw_buffer.last;
+    parser.offset = text.size();
+    parser.eof = 1;
+    preloaded_ = true;
+}
+
+DecodedInput::~DecodedInput() {
+    if (preloaded_) {
+        parser_.buffer = own_buffer_;
+    }
+}
+
+}  // namespace quillbrook::platform::yaml
