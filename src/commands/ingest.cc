@@ -2,6 +2,10 @@
 // export is read whole and enriched from the record before anything is printed; nothing is
 // written before the summary, and nothing at all on a dry run.
 #include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "commands/results.h"
 #include "data/canvas.h"
@@ -92,8 +96,30 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         store.csv = *options.format == cli::StoreFormat::Csv;
     }
     QB_TRY_ASSIGN(written, store.write(set));
-    for (const auto& path : written) {
-        print::outf("wrote {}\n", error::display_path(path));
+    for (const data::store::Written& file : written) {
+        for (const std::string& replaced : file.replaced) {
+            print::outf("! {}\n", replaced);
+        }
+    }
+    for (const data::store::Written& file : written) {
+        print::outf("wrote {}\n", error::display_path(file.path));
+    }
+    for (const data::store::Written& file : written) {
+        if (file.removed) {
+            print::outf("removed {}: its responses are now in {}\n", error::display_path(*file.removed),
+                        error::display_path(file.path));
+        }
+    }
+    // `init` keeps `data` under version control: the identifiers would be committed with it.
+    if (!written.empty() && !options.pseudonymize) {
+        std::vector<std::string> paths;
+        for (const data::store::Written& file : written) {
+            paths.push_back(error::display_path(file.path));
+        }
+        print::outf(
+            "! {} {} the students' ids and e-mail addresses as exported; to store keyed pseudonyms instead, "
+            "ingest with --pseudonymize --salt-file FILE (a secret kept outside the course)\n",
+            fmt::join(paths, ", "), paths.size() == 1 ? "holds" : "hold");
     }
     print::outf("\nNext: quillbrook analyze items {}\n      quillbrook report cohort {}\n", options.assessment,
                 options.assessment);

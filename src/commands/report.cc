@@ -1,5 +1,6 @@
 // The report command: the instructor's cohort report of one administration, or one feedback report
-// per student, in Markdown and on request as standalone HTML pages.
+// per student, in Markdown and on request as standalone HTML pages. What the store read had to say
+// (two files of the administration) is printed before the files are written.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,7 +50,7 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
                         error::display_path(path))));
     }
     // The store's reading warnings are not shown: the reports are the output.
-    QB_TRY_ASSIGN(input, read_input(cli, args.id, false));
+    QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
     const classical::Analysis analysis =
         classical::analyze(input.responses, classical::ClassicalOptions{}, &input.record, &input.catalog);
     const irt::Fit fit = fit_of(input.responses);
@@ -70,7 +71,7 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
 CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& args) {
     // The id names the default directory, so it must name one directory inside `reports`.
     QB_TRY(model::file_id::check(args.id));
-    QB_TRY_ASSIGN(input, read_input(cli, args.id, false));
+    QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
     std::optional<irt::Fit> fit;
     if (args.ability) {
         fit = fit_of(input.responses);

@@ -42,66 +42,62 @@ std::string shown(const fs::path& path) {
     return error::display_path(path);
 }
 
-// Reads the whole store: every file once, a CSV file that has a Parquet twin left out.
-ResponseSet read_files(const std::vector<fs::path>& files) {
-    std::set<std::string> parquet_stems;
-    for (const fs::path& path : files) {
-        if (extension_of(path) == "parquet") {
-            parquet_stems.insert(stem_of(path));
+// The smallest administration id of the responses (of one assessment, when given), if any.
+std::optional<std::string> smallest_administration(const ResponseSet& set, std::optional<std::string_view> assessment) {
+    const std::string* smallest = nullptr;
+    for (const Response& r : set.responses) {
+        if ((!assessment || r.assessment_id == *assessment) &&
+            (smallest == nullptr || r.administration_id < *smallest)) {
+            smallest = &r.administration_id;
+        }
+    }
+    return smallest ? std::optional<std::string>(*smallest) : std::nullopt;
+}
+
+// Reads the whole store: every file once, in listing order. A CSV file with a Parquet twin is not
+// read; in its place stands the twin note (for `assessment`, only when the Parquet file holds it or
+// could not be read).
+ResponseSet read_files(const std::vector<fs::path>& files, std::optional<std::string_view> assessment) {
+    std::map<std::string, size_t> parquet_at;  // stem -> index of its Parquet file
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (extension_of(files[i]) == "parquet") {
+            parquet_at.emplace(stem_of(files[i]), i);
+        }
+    }
+    const auto twin_of = [&](size_t i) -> std::optional<size_t> {
+        if (extension_of(files[i]) != "csv") {
+            return std::nullopt;
+        }
+        const auto found = parquet_at.find(stem_of(files[i]));
+        return found == parquet_at.end() ? std::nullopt : std::optional<size_t>(found->second);
+    };
+    // Read first, so that a note can name the administration of the Parquet file listed after it.
+    std::vector<std::optional<Result<ResponseSet>>> read(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!twin_of(i)) {
+            read[i] = read_path(files[i]);
         }
     }
     ResponseSet all;
-    for (const fs::path& path : files) {
-        if (extension_of(path) == "csv" && parquet_stems.contains(stem_of(path))) {
-            fs::path twin = path;
-            twin.replace_extension(".parquet");
-            all.warnings.push_back(
-                fmt::format("skipping {}: {} holds the same administration", shown(path), shown(twin)));
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (const std::optional<size_t> twin = twin_of(i)) {
+            const Result<ResponseSet>& parquet = *read[*twin];
+            std::optional<std::string> administration =
+                parquet ? smallest_administration(*parquet, assessment) : std::nullopt;
+            if (parquet && assessment && !administration) {
+                continue;  // a twin of another assessment's administration
+            }
+            all.warnings.push_back(twin_note(files[i], files[*twin], administration.value_or(stem_of(files[*twin]))));
             continue;
         }
-        auto set = read_path(path);
+        Result<ResponseSet>& set = *read[i];
         if (!set) {
-            all.warnings.push_back(fmt::format("skipping {}: {}", shown(path), set.error().message()));
+            all.warnings.push_back(fmt::format("skipping {}: {}", shown(files[i]), set.error().message()));
             continue;
         }
         all.absorb(std::move(*set));
     }
     return all;
-}
-
-// The rows an existing file keeps when `incoming` (one administration's responses) is written
-// over it. Refuses a file that holds another administration or cannot be read.
-Result<std::vector<Response>> kept_rows(const fs::path& path, std::string_view id,
-                                        const std::vector<const Response*>& incoming) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) {
-        return std::vector<Response>{};
-    }
-    auto existing = read_path(path);
-    if (!existing) {
-        return fail(Error::other(
-            fmt::format("{} cannot be read, so it is not replaced: {}", shown(path), existing.error().message())));
-    }
-    for (const Response& r : existing->responses) {
-        if (r.administration_id != id) {
-            return fail(
-                Error::other(fmt::format("{} holds the responses of `{}`; `{}` has the same file name, so it "
-                                         "is not written",
-                                         shown(path), r.administration_id, id)));
-        }
-    }
-    std::set<std::optional<std::string>> forms;
-    for (const Response* r : incoming) {
-        forms.insert(r->form);
-    }
-    std::vector<Response> kept;
-    for (Response& r : existing->responses) {
-        if (!forms.contains(r.form)) {
-            kept.push_back(std::move(r));
-        }
-    }
-    return kept;
 }
 
 }  // namespace
@@ -138,7 +134,9 @@ Result<Store> Store::open(const fs::path& directory) {
     if (ec || !fs::is_directory(directory)) {
         return fail(Error::read_write(directory, error::SysError::from_errno(ec ? ec.value() : ENOTDIR)));
     }
-    return Store{directory, false};
+    Store store;
+    store.root = directory;
+    return store;
 }
 
 fs::path Store::path_for(std::string_view administration_id) const {
@@ -170,54 +168,23 @@ Result<std::vector<fs::path>> Store::files() const {
     return out;
 }
 
-Result<std::vector<fs::path>> Store::write(const ResponseSet& set) const {
-    std::map<std::string_view, std::vector<const Response*>> by_administration;
-    for (const Response& r : set.responses) {
-        by_administration[r.administration_id].push_back(&r);
-    }
-    std::vector<fs::path> written;
-    for (const auto& [id, incoming] : by_administration) {
-        const fs::path path = path_for(id);
-        QB_TRY_ASSIGN(kept, kept_rows(path, id, incoming));
-        // Each response goes straight into the file's form; the texts its conversion builds share
-        // one scratch.
-        store_columns::Scratch scratch;
-        const auto each = [&](auto&& add) {
-            for (const Response& r : kept) {
-                add(store_columns::ResponseValues{r, scratch});
-            }
-            for (const Response* r : incoming) {
-                add(store_columns::ResponseValues{*r, scratch});
-            }
-        };
-        if (csv) {
-            std::string text;
-            text.reserve((kept.size() + incoming.size()) * 200);
-            store_csv::append_header(text);
-            each([&](const store_columns::ResponseValues& row) { store_csv::append_record(text, row); });
-            QB_TRY(platform::file::write(path, text));
-        } else {
-            store_parquet::BatchBuilder builder = store_parquet::batch_builder(kept.size() + incoming.size());
-            each([&](const store_columns::ResponseValues& row) { store_parquet::append(builder, row); });
-            QB_TRY_ASSIGN(batch, store_parquet::finish(std::move(builder)));
-            QB_TRY(store_parquet::write_batch(path, batch));
-        }
-        written.push_back(path);
-    }
-    return written;
-}
-
 Result<ResponseSet> Store::read(std::string_view administration_id) const {
     const std::string stem = sanitize(administration_id);
-    const std::string_view own = csv ? "csv" : "parquet";
-    for (std::string_view ext : {own, std::string_view("parquet"), std::string_view("csv")}) {
-        const fs::path path = root / fmt::format("{}.{}", stem, ext);
+    const fs::path parquet = root / (stem + ".parquet");
+    const fs::path csv_file = root / (stem + ".csv");
+    const auto exists = [](const fs::path& path) {
         std::error_code ec;
         (void)fs::status(path, ec);
-        if (ec) {
+        return !ec;
+    };
+    for (const fs::path& path : {parquet, csv_file}) {
+        if (!exists(path)) {
             continue;
         }
         QB_TRY_ASSIGN(set, read_path(path));
+        if (path == parquet && exists(csv_file)) {
+            set.warnings.push_back(twin_note(csv_file, parquet, administration_id));
+        }
         // Another id with the same stem may own the file: only exact matches are this one's.
         const size_t held = set.responses.size();
         std::erase_if(set.responses, [&](const Response& r) { return r.administration_id != administration_id; });
@@ -231,13 +198,19 @@ Result<ResponseSet> Store::read(std::string_view administration_id) const {
 
 Result<ResponseSet> Store::read_all() const {
     QB_TRY_ASSIGN(paths, files());
-    return read_files(paths);
+    return read_files(paths, std::nullopt);
 }
 
 Result<ResponseSet> Store::read_assessment(std::string_view assessment_id) const {
-    QB_TRY_ASSIGN(set, read_all());
+    QB_TRY_ASSIGN(paths, files());
+    ResponseSet set = read_files(paths, assessment_id);
     std::erase_if(set.responses, [&](const Response& r) { return r.assessment_id != assessment_id; });
     return set;
+}
+
+std::string twin_note(const fs::path& csv, const fs::path& parquet, std::string_view administration) {
+    return fmt::format("{} and {} both hold responses of `{}`; reading {} only", shown(csv), shown(parquet),
+                       administration, shown(parquet));
 }
 
 Result<ResponseSet> read_path(const fs::path& path) {

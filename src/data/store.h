@@ -1,11 +1,15 @@
 // The response store: one file per administration in the course's `data` directory, Parquet by
-// default or CSV on request, named by `sanitize` of the administration id. Readers of the whole
-// store skip (with a warning) files they cannot read, and read a CSV file that stands beside a
-// Parquet file of the same stem only once, from the Parquet file.
+// default or CSV on request, named by `sanitize` of the administration id. It holds one response
+// per student, question and administration: a write merges the new responses into the stored ones
+// under an exclusive lock on the directory, so writers never lose each other's rows, while readers
+// take no lock and see whole files. Readers skip (with a warning) files they cannot read; where a
+// CSV file stands beside a Parquet file of the same stem they read the Parquet file only and say so.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +37,23 @@ struct Summaries {
     std::vector<std::string> warnings;  // "skipping {path}: {reason}" per unreadable file
 };
 
+// What a write did for one administration.
+struct Written {
+    std::filesystem::path path;  // the file written
+    // One text per sitting group (form label and date) of earlier ingests that lost responses to
+    // this write because the same student answered the same question in it: "replaced {n} stored
+    // response(s) of {k} student(s) from an earlier ingest ({form, or no form}, {date, or no date})".
+    std::vector<std::string> replaced;
+    // The file of the other form (CSV or Parquet) of the administration, whose responses are now
+    // in `path`, and which the write removed.
+    std::optional<std::filesystem::path> removed;
+};
+
 struct Store {
     std::filesystem::path root;
     bool csv = false;  // write CSV files instead of Parquet
+    // How long a writer waits while another one holds the store before it gives up.
+    std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
 
     // Creates the directory with its missing ancestors. Failure: Error::ReadWrite.
     static Result<Store> open(const std::filesystem::path& directory);
@@ -47,22 +65,34 @@ struct Store {
     // when root is missing. Failure: Error::ReadWrite when root cannot be listed.
     Result<std::vector<std::filesystem::path>> files() const;
 
-    // Writes each administration of the set to its file, in ascending order of id, and returns the
-    // paths. A file that exists is read first: when it holds another administration (two ids with
-    // one stem) the write is refused; otherwise its rows of the forms not in the set are kept, so
-    // ingesting one form of an administration leaves its other forms in place.
-    Result<std::vector<std::filesystem::path>> write(const responses::ResponseSet& set) const;
+    // Writes each administration of the set to its file, in ascending order of id, holding the
+    // store's lock throughout (waiting at most `lock_wait` for another writer; then Error::Other
+    // "the response store {} is busy: ..."). The stored rows of an administration are those of its
+    // files in both forms; a file that cannot be read, or holds another administration (two ids
+    // with one stem), refuses the write. Every stored row is kept except those of the set's sitting
+    // groups (same form label and date text), which the set replaces, and those of a student and
+    // question the set answers anew. The kept rows, then the set's, become the file in this
+    // store's form; the file of the other form is removed after it.
+    Result<std::vector<Written>> write(const responses::ResponseSet& set) const;
 
-    // The responses of one administration, from its file (own extension first, then parquet,
-    // then csv). Failure: Error::Other "no stored responses for `{}` in {}", or the file's error.
+    // The responses of one administration, from its Parquet file, else its CSV file. When both
+    // exist the Parquet file is read and the set carries the warning twin_note names. Failure:
+    // Error::Other "no stored responses for `{}` in {}", or the file's error.
     Result<responses::ResponseSet> read(std::string_view administration_id) const;
 
-    // Every readable file's responses, files in order; unreadable files become warnings.
+    // Every readable file's responses, files in order; unreadable files become warnings, and a CSV
+    // file with a Parquet twin is not read but named in a twin_note.
     Result<responses::ResponseSet> read_all() const;
 
-    // read_all restricted to one assessment id (exact match).
+    // read_all restricted to one assessment id (exact match); twin notes only of twins whose
+    // Parquet file holds that assessment (or could not be read).
     Result<responses::ResponseSet> read_assessment(std::string_view assessment_id) const;
 };
+
+// The warning of readers that meet a CSV and a Parquet file of one administration: "{csv} and
+// {parquet} both hold responses of `{administration}`; reading {parquet} only".
+std::string twin_note(const std::filesystem::path& csv, const std::filesystem::path& parquet,
+                      std::string_view administration);
 
 // One store file by its extension ("csv" or "parquet", exactly). Failure: Error::Other "{} is not
 // a response file; expected a .parquet or .csv", or the file's own error.

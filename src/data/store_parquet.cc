@@ -74,8 +74,10 @@ Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder) {
     return batch;
 }
 
-Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch) {
+Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch,
+                   const platform::file::Options& options) {
     QB_TRY_ASSIGN(writer, platform::parquet::open_writer(path, batch.schema));
+    writer.file_options = options;
     QB_TRY(platform::parquet::write_batch(writer, batch));
     return platform::parquet::finish(writer);
 }

@@ -13,6 +13,7 @@
 #include "data/store_columns.h"
 #include "error.h"
 #include "platform/arrow/arrow.h"
+#include "platform/file.h"
 
 namespace quillbrook::data::store_parquet {
 
@@ -40,9 +41,11 @@ void append(BatchBuilder& builder, const Row& row) {
 // Parquet batch: {}. ..." (the arrays no longer match the schema).
 Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder);
 
-// Replaces the file at the path with the batch, atomically; creates the directory first.
-// Failure: Error::ReadWrite (path or directory) or Error::Other "cannot write {}: {}".
-Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch);
+// Replaces the file at the path with the batch, atomically; creates the directory first (`options`
+// as for platform::file::write). Failure: Error::ReadWrite (path or directory) or Error::Other
+// "cannot write {}: {}".
+Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch,
+                   const platform::file::Options& options = {});
 
 // One row of a file: its stored values, read from the columns of a batch.
 struct BatchRow {

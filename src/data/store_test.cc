@@ -101,10 +101,14 @@ TEST(Store, WritesOneFilePerAdministrationInIdOrder) {
         store.csv = csv;
         ResponseSet set;
         set.responses = {response("b/1", "s1", 1), response("a/1", "s2", 1), response("b/1", "s0", 2)};
-        auto paths = store.write(set);
-        ASSERT_TRUE(paths) << paths.error().message();
+        auto written = store.write(set);
+        ASSERT_TRUE(written) << written.error().message();
         const std::string ext = csv ? ".csv" : ".parquet";
-        EXPECT_EQ(*paths, (std::vector<fs::path>{dir.path / ("a_1" + ext), dir.path / ("b_1" + ext)}));
+        std::vector<fs::path> paths;
+        for (const Written& file : *written) {
+            paths.push_back(file.path);
+        }
+        EXPECT_EQ(paths, (std::vector<fs::path>{dir.path / ("a_1" + ext), dir.path / ("b_1" + ext)}));
         auto b = store.read("b/1");
         ASSERT_TRUE(b) << b.error().message();
         EXPECT_EQ(b->responses, (std::vector<Response>{set.responses[0], set.responses[2]}));
@@ -141,28 +145,9 @@ TEST(Store, ReingestingOneFormKeepsTheOtherForms) {
     EXPECT_EQ(students(store.read("c/t/m").value()), (std::vector<std::string>{"a1", "b2"}));
 }
 
-TEST(Store, ReadPrefersItsOwnFormAndReportsMissingAdministrations) {
+TEST(Store, ReportsMissingAdministrations) {
     TempDir dir;
     Store store = Store::open(dir.path).value();
-    ResponseSet parquet;
-    parquet.responses = {response("x/1", "p", 1)};
-    ASSERT_TRUE(store.write(parquet));
-    store.csv = true;
-    ResponseSet csv;
-    csv.responses = {response("x/1", "c", 1)};
-    ASSERT_TRUE(store.write(csv));
-    EXPECT_TRUE(fs::exists(dir.path / "x_1.parquet"));
-    EXPECT_EQ(students(store.read("x/1").value()), std::vector<std::string>{"c"});
-    store.csv = false;
-    EXPECT_EQ(students(store.read("x/1").value()), std::vector<std::string>{"p"});
-
-    // The whole store reads the administration once, from its Parquet file.
-    auto all = store.read_all().value();
-    EXPECT_EQ(students(all), std::vector<std::string>{"p"});
-    EXPECT_EQ(all.warnings,
-              std::vector<std::string>{"skipping " + (dir.path / "x_1.csv").string() + ": " +
-                                       (dir.path / "x_1.parquet").string() + " holds the same administration"});
-
     auto missing = store.read("Nope/1");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "no stored responses for `Nope/1` in " + dir.path.string());
@@ -275,7 +260,7 @@ TEST(Store, WrittenFilesKeepTheirBytes) {
         auto paths = store.write(set);
         ASSERT_TRUE(paths) << paths.error().message();
         ASSERT_EQ(paths->size(), 1u);
-        const std::string bytes = testing::support::slurp(paths->front());
+        const std::string bytes = testing::support::slurp(paths->front().path);
         EXPECT_EQ(util::hash::hex(util::hash::sha256(bytes)),
                   csv ? "27c0ea9abc7e44b602209774f945ba21d5070805f6616c7c073e915e392369d7"
                       : "d6bab1427f64ec6be0baf1014f2932fa2981eb5fbdc7e86828d28ccade0702fd")

@@ -409,6 +409,16 @@ Status write(const fs::path& path, std::string_view bytes, const Options& option
     return replace_file(path, bytes, options);
 }
 
+Status remove(const fs::path& path) {
+    if (::unlink(path.c_str()) != 0) {
+        if (errno == ENOENT) {
+            return {};
+        }
+        return fail(Error::read_write_errno(path, errno));
+    }
+    return sync_directory(path.parent_path(), path);
+}
+
 Status commit(Batch& batch) {
     std::set<dev_t> synced;
     for (const fs::path& folder : batch.folders) {

@@ -65,6 +65,10 @@ struct Options {
 // `options.within`).
 Status write(const std::filesystem::path& path, std::string_view bytes, const Options& options = {});
 
+// Removes the file at `path` (a missing one is nothing to remove) and syncs its directory, so the
+// removal survives a crash. Errors: ReadWrite naming `path`.
+Status remove(const std::filesystem::path& path);
+
 // Makes every file written into the batch durable: one syncfs per file system of its folders. The
 // batch is empty afterwards. Errors: ReadWrite naming the folder whose file system failed to sync.
 Status commit(Batch& batch);

@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         for (const auto& written : *paths) {
-            std::printf("%s\n", written.c_str());
+            std::printf("%s\n", written.path.c_str());
         }
         return 0;
     }

@@ -1,7 +1,8 @@
 // The response store against DuckDB and the other Parquet readers: store files that DuckDB writes
 // (every codec, pages v1 and v2) are listed by `quillbrook data` with the right counts, and the
 // store's own Parquet and CSV files, written from them, read back in DuckDB, hyparquet and
-// parquet-wasm as the same rows.
+// parquet-wasm as the same rows; store files merged by ingests of several forms, in both file
+// forms, hold in DuckDB exactly one response per student and question.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -85,4 +86,75 @@ test('our Parquet and CSV store files read back in DuckDB and the Parquet reader
     sid: r.sid === 'null' ? '' : r.sid, form: r.form === 'null' ? '' : r.form,
     eliminated: r.eliminated === 'null' ? '' : r.eliminated,
     response_time_seconds: r.response_time_seconds === 'null' ? '' : r.response_time_seconds })), asText(wantText));
+});
+
+// A course of `questions` questions (A keyed) and a Gradescope export in which every listed student
+// chose `letter`.
+function writeCourse(dir, questions) {
+  fs.mkdirSync(path.join(dir, 'banks'), { recursive: true });
+  fs.mkdirSync(path.join(dir, 'assessments'), { recursive: true });
+  fs.writeFileSync(path.join(dir, 'course.yaml'),
+    'schema_version: "1.0"\ncourse: {code: BIO 101, title: Cells, term: 2026s}\n');
+  let bank = 'schema_version: "1.0"\nbank: {id: b, title: B}\nitems:\n';
+  let record = 'schema_version: "1.0"\nassessment: {id: midterm, title: Midterm, kind: exam, date: 2026-03-02}\n' +
+    'items:\n';
+  for (let i = 1; i <= questions; i++) {
+    bank += `- id: q${i}\n  status: draft\n  stem: Question ${i}?\n  level: 1\n  options:\n` +
+      `  - {id: A, text: Alpha, correct: true}\n  - {id: B, text: Beta}\n  - {id: C, text: Gamma}\n` +
+      `  - {id: D, text: Delta}\n`;
+    record += `- {number: ${i}, item: b::q${i}}\n`;
+  }
+  fs.writeFileSync(path.join(dir, 'banks', 'b.yaml'), bank);
+  fs.writeFileSync(path.join(dir, 'assessments', 'midterm.yaml'), record);
+}
+
+function writeExport(dir, questions, letter, students) {
+  fs.mkdirSync(dir, { recursive: true });
+  for (let q = 1; q <= questions; q++) {
+    let text = 'First Name,Last Name,SID,Email,Sections,Score,Submission Time,A,B,C,D,Adjustment\n' +
+      'Point Values,,,,,1.0,,1.0,0.0,0.0,0.0,\n';
+    for (const s of students) {
+      const marks = ['A', 'B', 'C', 'D'].map((o) => (o === letter ? 'true' : 'false')).join(',');
+      text += `Stu${s},Dent,${s},s${s}@x.org,S1,${letter === 'A' ? '1.0' : '0.0'},2026-03-02 10:00:00,${marks},\n`;
+    }
+    fs.writeFileSync(path.join(dir, `${q}.csv`), text);
+  }
+}
+
+test('merged store files, in either form, hold one response per student and question in DuckDB', async () => {
+  const con = await duckdb();
+  await con.run('SET threads=1');
+  const course = path.join(tmp, 'merge');
+  writeCourse(course, 4);
+  const e1 = path.join(tmp, 'e1');
+  const e2 = path.join(tmp, 'e2');
+  const e3 = path.join(tmp, 'e3');
+  writeExport(e1, 4, 'A', [1001, 1002, 1003]);
+  writeExport(e2, 4, 'B', [1001, 1002, 1004]);
+  writeExport(e3, 4, 'C', [3001, 3002]);
+  run(['ingest', 'gradescope', e1, '--assessment', 'midterm'], course);
+  const second = run(['ingest', 'gradescope', e2, '--assessment', 'midterm', '--form', 'A'], course);
+  assert.match(second, /^! replaced 8 stored response\(s\) of 2 student\(s\) from an earlier ingest \(no form, 2026-03-02\)$/m);
+  const parquet = path.join(course, 'data', 'bio_101_2026s_midterm.parquet');
+  const held = (source) => duckQuery(con, `SELECT student_key, coalesce(form, '') AS form, selected,
+      count(*)::INTEGER AS n, count(DISTINCT item_number)::INTEGER AS items FROM ${source}
+      GROUP BY ALL ORDER BY student_key`);
+  const merged = [
+    { student_key: '1001', form: 'A', selected: 'B', n: 4, items: 4 },
+    { student_key: '1002', form: 'A', selected: 'B', n: 4, items: 4 },
+    { student_key: '1003', form: '', selected: 'A', n: 4, items: 4 },
+    { student_key: '1004', form: 'A', selected: 'B', n: 4, items: 4 },
+  ];
+  assert.deepStrictEqual(await held(`read_parquet('${q(parquet)}')`), merged);
+
+  // A CSV ingest of another form takes the Parquet file's responses over and removes it.
+  const third = run(['ingest', 'gradescope', e3, '--assessment', 'midterm', '--form', 'C', '--format', 'csv'], course);
+  assert.match(third, /^removed .*bio_101_2026s_midterm\.parquet: its responses are now in .*\.csv$/m);
+  assert.deepStrictEqual(fs.readdirSync(path.join(course, 'data')), ['bio_101_2026s_midterm.csv']);
+  const csv = path.join(course, 'data', 'bio_101_2026s_midterm.csv');
+  assert.deepStrictEqual(await held(`read_csv('${q(csv)}', header = true, all_varchar = true)`), [
+    ...merged,
+    { student_key: '3001', form: 'C', selected: 'C', n: 4, items: 4 },
+    { student_key: '3002', form: 'C', selected: 'C', n: 4, items: 4 },
+  ]);
 });

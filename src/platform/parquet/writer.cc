@@ -558,7 +558,7 @@ Status finish(FileWriter& writer) {
     }
     std::string bytes = std::move(writer.bytes);
     writer.bytes.clear();
-    return file::write(writer.path, bytes);
+    return file::write(writer.path, bytes, writer.file_options);
 }
 
 Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch, WriterOptions options) {

@@ -16,6 +16,7 @@
 
 #include "error.h"
 #include "platform/arrow/arrow.h"
+#include "platform/file.h"
 #include "platform/parquet/metadata.h"
 
 namespace quillbrook::platform::parquet {
@@ -36,7 +37,8 @@ struct WriterOptions {
 };
 
 struct FileWriter {
-    std::filesystem::path path;  // where finish writes the file
+    std::filesystem::path path;            // where finish writes the file
+    platform::file::Options file_options;  // how finish writes it
     arrow::Schema schema;
     WriterOptions options;
     FileMetaData meta;
