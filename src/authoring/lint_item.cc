@@ -53,6 +53,17 @@ std::string upper_ascii(std::string_view word) {
 size_t count_words(std::string_view text) {
     size_t words = 0;
     bool in_word = false;
+    if (util::text::is_ascii(text)) {
+        for (char c : text) {
+            if (util::text::is_ascii_white_space(static_cast<unsigned char>(c))) {
+                in_word = false;
+            } else if (!in_word) {
+                in_word = true;
+                ++words;
+            }
+        }
+        return words;
+    }
     for (char32_t c : util::text::decode(text)) {
         if (util::text::is_white_space(c)) {
             in_word = false;

@@ -3,7 +3,10 @@
 // echoes. Character classes are Unicode's (through util::text); texts are walked as UTF-8 with
 // byte positions so that pieces are cut out of the original bytes.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+
+#include <unicode/utf8.h>
 
 #include "authoring/lint.h"
 #include "util/text.h"
@@ -44,24 +47,37 @@ bool is_word_char(char32_t c) {
     return is_letter_or_digit(c) || c == U'\'';
 }
 
-// Calls on_run(piece) for each maximal run of characters that `in_run` accepts, in order.
+// Calls on_run(piece) for each maximal run of characters that `in_run` accepts, in order. The
+// characters are those of util::text::chars; ASCII bytes are taken as they are, without decoding.
 template <class In, class Fn>
 void each_run(std::string_view text, In in_run, Fn on_run) {
     size_t run_begin = 0;
     bool inside = false;
-    for (const auto ch : util::text::chars(text)) {
-        if (in_run(ch.code)) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size() > INT32_MAX ? INT32_MAX : text.size());
+    int32_t next = 0;
+    while (next < length) {
+        const auto begin = static_cast<size_t>(next);
+        char32_t code = bytes[next];
+        if (code < 0x80) {
+            ++next;
+        } else {
+            UChar32 c = 0;
+            U8_NEXT(bytes, next, length, c);
+            code = c >= 0 ? static_cast<char32_t>(c) : U'\uFFFD';
+        }
+        if (in_run(code)) {
             if (!inside) {
                 inside = true;
-                run_begin = ch.begin;
+                run_begin = begin;
             }
         } else if (inside) {
-            on_run(text.substr(run_begin, ch.begin - run_begin));
+            on_run(text.substr(run_begin, begin - run_begin));
             inside = false;
         }
     }
     if (inside) {
-        on_run(text.substr(run_begin));
+        on_run(text.substr(run_begin, static_cast<size_t>(length) - run_begin));
     }
 }
 
@@ -82,17 +98,58 @@ std::vector<std::string_view> word_runs(std::string_view text) {
 namespace {
 
 // The lower-cased pieces of word_set that are at least `min_chars` characters long, sorted by
-// bytes and without duplicates.
+// bytes and without duplicates. The pieces are lower-cased into one buffer and sorted as views, so
+// only the distinct words become strings.
 WordList pieces(std::string_view text, size_t min_chars) {
-    WordList words;
+    std::string lowered;
+    lowered.reserve(text.size());
+    std::vector<std::pair<size_t, size_t>> spans;  // (start, length) in `lowered`
     each_run(text, is_letter_or_digit, [&](std::string_view run) {
-        std::string piece = util::text::to_lower(run);
-        if (util::text::char_count(piece) >= min_chars) {
-            words.push_back(std::move(piece));
+        const size_t start = lowered.size();
+        if (util::text::is_ascii(run)) {
+            // One character per byte, lower-cased byte by byte (what to_lower does with ASCII).
+            if (run.size() < min_chars) {
+                return;
+            }
+            for (char c : run) {
+                lowered.push_back(util::text::ascii_lower(c));
+            }
+        } else {
+            std::string piece = util::text::to_lower(run);
+            if (util::text::char_count(piece) < min_chars) {
+                return;
+            }
+            lowered += piece;
         }
+        spans.emplace_back(start, lowered.size() - start);
     });
-    std::sort(words.begin(), words.end());
-    words.erase(std::unique(words.begin(), words.end()), words.end());
+    std::vector<std::string_view> views;
+    views.reserve(spans.size());
+    for (const auto& [start, length] : spans) {
+        views.push_back(std::string_view(lowered).substr(start, length));
+    }
+    // Sorted by their first eight bytes as a number first (the same order as the bytes, since
+    // words hold no NUL), the whole views only on a tie.
+    auto prefix = [](std::string_view word) {
+        uint64_t key = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            key = key << 8 | (i < word.size() ? static_cast<unsigned char>(word[i]) : 0U);
+        }
+        return key;
+    };
+    std::vector<std::pair<uint64_t, std::string_view>> keyed;
+    keyed.reserve(views.size());
+    for (std::string_view word : views) {
+        keyed.emplace_back(prefix(word), word);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    WordList words;
+    words.reserve(keyed.size());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        if (i == 0 || keyed[i].second != keyed[i - 1].second) {
+            words.emplace_back(keyed[i].second);
+        }
+    }
     return words;
 }
 
@@ -150,7 +207,42 @@ ItemWords item_words(const model::item::Item& item) {
     return words;
 }
 
+namespace {
+
+// syllables() of a word of ASCII bytes: the same count without decoding.
+size_t ascii_syllables(std::string_view word) {
+    size_t groups = 0;
+    size_t letters = 0;
+    bool previous_vowel = false;
+    char last = 0;
+    for (char raw : word) {
+        char c = util::text::ascii_lower(raw);
+        if (c < 'a' || c > 'z') {
+            continue;
+        }
+        bool vowel = is_vowel(static_cast<char32_t>(c));
+        if (vowel && !previous_vowel) {
+            ++groups;
+        }
+        previous_vowel = vowel;
+        last = c;
+        ++letters;
+    }
+    if (letters == 0) {
+        return 0;
+    }
+    if (groups >= 2 && last == 'e') {
+        --groups;
+    }
+    return std::max<size_t>(groups, 1);
+}
+
+}  // namespace
+
 size_t syllables(std::string_view word) {
+    if (util::text::is_ascii(word)) {
+        return ascii_syllables(word);
+    }
     size_t groups = 0;
     size_t letters = 0;
     bool previous_vowel = false;
@@ -193,15 +285,24 @@ double flesch_kincaid_grade(std::string_view text) {
         }
         in_word = false;
     };
-    for (const auto ch : util::text::chars(text)) {
-        if (ch.code == U'.' || ch.code == U'!' || ch.code == U'?' || ch.code == U';') {
+    auto step = [&](char32_t code, size_t begin) {
+        if (code == U'.' || code == U'!' || code == U'?' || code == U';') {
             ++sentences;
         }
-        if (is_space(ch.code)) {
-            close_word(ch.begin);
+        if (is_space(code)) {
+            close_word(begin);
         } else if (!in_word) {
             in_word = true;
-            word_begin = ch.begin;
+            word_begin = begin;
+        }
+    };
+    if (util::text::is_ascii(text)) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            step(static_cast<unsigned char>(text[i]), i);
+        }
+    } else {
+        for (const auto ch : util::text::chars(text)) {
+            step(ch.code, ch.begin);
         }
     }
     close_word(text.size());

@@ -5,6 +5,7 @@
 // only through `buffer.pointer` and never past that NUL.
 #include "platform/yaml/decoded_input.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace quillbrook::platform::yaml {
@@ -37,6 +38,23 @@ std::optional<size_t> allowed_characters(std::string_view text) {
     const auto* end = p + text.size();
     size_t count = 0;
     while (p < end) {
+        // Eight printable ASCII bytes at a time: none at or above 0x80, below 0x20 or equal to 0x7F.
+        while (end - p >= 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            constexpr uint64_t ones = 0x0101010101010101ULL;
+            constexpr uint64_t highs = 0x8080808080808080ULL;
+            const uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+            const uint64_t is_delete = ((word ^ (ones * 0x7F)) - ones) & ~(word ^ (ones * 0x7F)) & highs;
+            if (((word & highs) | below_space | is_delete) != 0) {
+                break;
+            }
+            p += 8;
+            count += 8;
+        }
+        if (p == end) {
+            break;
+        }
         const unsigned char lead = *p;
         if (lead < 0x80) {
             if (!(lead >= 0x20 ? lead != 0x7F : lead == 0x09 || lead == 0x0A || lead == 0x0D)) {
@@ -93,10 +111,9 @@ DecodedInput::DecodedInput(yaml_parser_t& parser, std::string_view text) : parse
     if (!characters) {
         return;
     }
-    bytes_.assign(text.size() + 1 + kPadding, 0);
-    if (!text.empty()) {
-        std::memcpy(bytes_.data(), text.data(), text.size());
-    }
+    bytes_.reserve(text.size() + 1 + kPadding);
+    bytes_.assign(text.begin(), text.end());
+    bytes_.resize(text.size() + 1 + kPadding, 0);
     own_buffer_ = parser.buffer;
     parser.buffer.start = bytes_.data();
     parser.buffer.pointer = bytes_.data();
