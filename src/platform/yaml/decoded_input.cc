@@ -101,7 +101,7 @@ std::optional<size_t> allowed_characters(std::string_view text) {
     return count;
 }
 
-DecodedInput::DecodedInput(yaml_parser_t& parser, std::string_view text) : parser_(parser) {
+DecodedInput::DecodedInput(yaml_parser_t& parser, std::string_view text, const Storage& storage) : parser_(parser) {
     yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);
     if (!same_reader_as_0_2_5()) {
@@ -111,19 +111,30 @@ DecodedInput::DecodedInput(yaml_parser_t& parser, std::string_view text) : parse
     if (!characters) {
         return;
     }
-    bytes_.reserve(text.size() + 1 + kPadding);
-    bytes_.assign(text.begin(), text.end());
-    bytes_.resize(text.size() + 1 + kPadding, 0);
+    const size_t size = text.size() + 1 + kPadding;
+    unsigned char* buffer = nullptr;
+    if (storage) {
+        buffer = storage(size);
+    } else {
+        bytes_.resize(size);
+        buffer = bytes_.data();
+    }
+    if (!text.empty()) {
+        std::memcpy(buffer, text.data(), text.size());
+    }
+    std::memset(buffer + text.size(), 0, 1 + kPadding);
     own_buffer_ = parser.buffer;
-    parser.buffer.start = bytes_.data();
-    parser.buffer.pointer = bytes_.data();
-    parser.buffer.last = bytes_.data() + text.size() + 1;  // the text and its end marker
-    parser.buffer.end = bytes_.data() + bytes_.size();
+    parser.buffer.start = buffer;
+    parser.buffer.pointer = buffer;
+    parser.buffer.last = buffer + text.size() + 1;  // the text and its end marker
+    parser.buffer.end = buffer + size;
     parser.unread = *characters + 1;
     // The raw input is used up: the reader has nothing more to decode.
     parser.raw_buffer.pointer = parser.raw_buffer.last;
     parser.offset = text.size();
     parser.eof = 1;
+    installed_ = std::string_view(reinterpret_cast<const char*>(buffer), text.size());
+    ascii_ = *characters == text.size();
     preloaded_ = true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <yaml.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,22 +25,35 @@ std::optional<size_t> allowed_characters(std::string_view text);
 // The text loaded into a parser as its decoded buffer, for the life of one parse.
 class DecodedInput {
 public:
+    // Where the buffer goes: a function giving `size` bytes that stay valid at least until the
+    // parse ends (the node builder takes them from the document's arena, so that scalar texts can
+    // point into them). Without one the buffer is held here.
+    using Storage = std::function<unsigned char*(size_t size)>;
+
     // Sets the parser's input to `text` (yaml_parser_set_input_string and UTF-8). When the text
-    // qualifies, also installs it as the parser's decoded buffer. `text` must outlive the parse.
-    DecodedInput(yaml_parser_t& parser, std::string_view text);
+    // qualifies, also installs a copy of it as the parser's decoded buffer. `text` must outlive
+    // the parse.
+    DecodedInput(yaml_parser_t& parser, std::string_view text, const Storage& storage = {});
     // Gives the parser back its own buffer, so that yaml_parser_delete frees what it allocated.
     ~DecodedInput();
     DecodedInput(const DecodedInput&) = delete;
     DecodedInput& operator=(const DecodedInput&) = delete;
 
-    // Whether the text was installed (for tests).
+    // Whether the text was installed.
     bool preloaded() const { return preloaded_; }
+    // The installed copy of the text (empty when not installed).
+    std::string_view installed() const { return installed_; }
+    // Whether the installed text is all ASCII, so that libyaml's marks (which count characters)
+    // are also byte offsets into installed().
+    bool ascii() const { return ascii_; }
 
 private:
     yaml_parser_t& parser_;
     decltype(yaml_parser_t::buffer) own_buffer_{};
     std::vector<unsigned char> bytes_;
+    std::string_view installed_;
     bool preloaded_ = false;
+    bool ascii_ = false;
 };
 
 }  // namespace quillbrook::platform::yaml

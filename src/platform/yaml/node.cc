@@ -162,7 +162,11 @@ public:
         }
         std::expected<NodePtr, std::string> result = std::unexpected(std::string("EOF while parsing a value"));
         {
-            const DecodedInput input(parser, text_);
+            const DecodedInput input(
+                parser, text_, [this](size_t size) { return static_cast<unsigned char*>(arena_->take(size, 1)); });
+            if (input.ascii()) {
+                source_ = input.installed();
+            }
             result = events(parser);
         }
         yaml_parser_delete(&parser);
@@ -211,7 +215,7 @@ private:
                 return {};
             case YAML_SCALAR_EVENT: {
                 Node* node = arena_->make(Kind::Scalar);
-                node->text = arena_->copy_text(event.data.scalar.value, event.data.scalar.length);
+                node->text = scalar_text(event);
                 node->style = style_of(event.data.scalar.style);
                 node->tag = copy_tag(event.data.scalar.tag);
                 node->mark = mark_of(event.start_mark);
@@ -236,6 +240,28 @@ private:
         if (text != nullptr) {
             out.assign(reinterpret_cast<const char*>(text));
         }
+    }
+
+    // A scalar's text: a view of the document's own bytes where the value is written there as it
+    // is (a plain or quoted scalar on one line without escapes, which is most of them), else a copy.
+    std::string_view scalar_text(const yaml_event_t& event) {
+        const auto* value = reinterpret_cast<const char*>(event.data.scalar.value);
+        const size_t length = event.data.scalar.length;
+        if (!source_.empty() && length > 0) {
+            size_t begin = event.start_mark.index;
+            size_t end = event.end_mark.index;
+            const auto style = event.data.scalar.style;
+            const bool quoted = style == YAML_SINGLE_QUOTED_SCALAR_STYLE || style == YAML_DOUBLE_QUOTED_SCALAR_STYLE;
+            if (quoted && end >= begin + 2) {
+                ++begin;
+                --end;
+            }
+            if ((quoted || style == YAML_PLAIN_SCALAR_STYLE) && begin <= end && end <= source_.size() &&
+                end - begin == length && std::memcmp(source_.data() + begin, value, length) == 0) {
+                return source_.substr(begin, length);
+            }
+        }
+        return arena_->copy_text(value, length);
     }
 
     std::string_view copy_tag(const yaml_char_t* tag) {
@@ -357,6 +383,9 @@ private:
     std::vector<Frame> stack_;
     std::vector<const Node*> children_;
     std::vector<std::pair<const Node*, const Node*>> pairs_;  // scratch of close()
+    // The document's bytes as libyaml reads them, kept in the arena; set only when they are all
+    // ASCII, so that libyaml's marks (counted in characters) are offsets into them.
+    std::string_view source_;
     std::unordered_map<std::string, Anchor> anchors_;
     const Node* root_ = nullptr;
     size_t documents_ = 0;
