@@ -5,6 +5,7 @@
 // only through `buffer.pointer` and never past that NUL.
 #include "platform/yaml/decoded_input.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -38,16 +39,32 @@ std::optional<size_t> allowed_characters(std::string_view text) {
     const auto* end = p + text.size();
     size_t count = 0;
     while (p < end) {
-        // Eight printable ASCII bytes at a time: none at or above 0x80, below 0x20 or equal to 0x7F.
+        // Eight ASCII bytes at a time: none at or above 0x80 or equal to 0x7F, and those below 0x20
+        // only tab, line feed or carriage return. (Each test flags the high bit of a byte; a
+        // borrow can flag a byte above a flagged one, so the bytes below 0x20 are looked at one by
+        // one from the lowest flagged byte up.)
         while (end - p >= 8) {
             uint64_t word = 0;
             std::memcpy(&word, p, 8);
             constexpr uint64_t ones = 0x0101010101010101ULL;
             constexpr uint64_t highs = 0x8080808080808080ULL;
-            const uint64_t below_space = (word - ones * 0x20) & ~word & highs;
             const uint64_t is_delete = ((word ^ (ones * 0x7F)) - ones) & ~(word ^ (ones * 0x7F)) & highs;
-            if (((word & highs) | below_space | is_delete) != 0) {
+            if (((word & highs) | is_delete) != 0) {
                 break;
+            }
+            const uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+            if (below_space != 0) {
+                bool clean = true;
+                for (size_t k = static_cast<size_t>(std::countr_zero(below_space)) / 8; k < 8; ++k) {
+                    const unsigned char byte = p[k];
+                    if (byte < 0x20 && byte != 0x09 && byte != 0x0A && byte != 0x0D) {
+                        clean = false;
+                        break;
+                    }
+                }
+                if (!clean) {
+                    break;
+                }
             }
             p += 8;
             count += 8;
