@@ -16,6 +16,7 @@
 #include <iterator>
 #include <set>
 #include <system_error>
+#include <utility>
 
 namespace quillbrook::platform::file {
 
@@ -358,8 +359,11 @@ Status create_parent(const fs::path& path) {
     return ensure_directory(path.parent_path());
 }
 
-Result<std::string> read(const fs::path& path) {
-    // Opened without waiting: a FIFO with no writer must not hang the program before it is refused.
+namespace {
+
+// Opens a regular file for reading without waiting: a FIFO with no writer must not hang the
+// program before it is refused. Gives the descriptor and the file's size.
+Result<std::pair<int, std::uintmax_t>> open_regular(const fs::path& path) {
     Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.fd < 0) {
         return fail(Error::read_write_errno(path, errno));
@@ -374,12 +378,41 @@ Result<std::string> read(const fs::path& path) {
     if (!S_ISREG(info.st_mode)) {
         return fail(io_error(path, "not a regular file"));
     }
-    if (static_cast<std::uintmax_t>(info.st_size) > max_read_size) {
+    const int fd = file.fd;
+    file.fd = -1;
+    return std::pair<int, std::uintmax_t>{fd, static_cast<std::uintmax_t>(info.st_size)};
+}
+
+// Reads until `size` bytes are in or the file ends; the count, or -1 with errno set.
+ssize_t read_full(int fd, char* into, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd, into + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+Result<std::string> read(const fs::path& path) {
+    QB_TRY_ASSIGN(opened, open_regular(path));
+    Fd file(opened.first);
+    if (opened.second > max_read_size) {
         return fail(too_large(path));
     }
     // Read straight into a buffer of the file's size plus one byte, so the end is seen without a
     // regrowth; a file that grows while it is read still stops at the cap.
-    std::string text(static_cast<size_t>(info.st_size) + 1, '\0');
+    std::string text(static_cast<size_t>(opened.second) + 1, '\0');
     size_t size = 0;
     while (true) {
         if (size == text.size()) {
@@ -388,20 +421,52 @@ Result<std::string> read(const fs::path& path) {
             }
             text.resize(std::min(text.size() * 2, max_read_size + 1));
         }
-        ssize_t n = ::read(file.fd, text.data() + size, text.size() - size);
+        const ssize_t n = read_full(file.fd, text.data() + size, text.size() - size);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return fail(Error::read_write_errno(path, errno));
         }
-        if (n == 0) {
+        size += static_cast<size_t>(n);
+        if (size < text.size()) {
             break;
         }
-        size += static_cast<size_t>(n);
     }
     text.resize(size);
     return text;
+}
+
+Input::Input(Input&& other) noexcept : fd(std::exchange(other.fd, -1)), path(std::move(other.path)) {}
+
+Input& Input::operator=(Input&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = std::exchange(other.fd, -1);
+        path = std::move(other.path);
+    }
+    return *this;
+}
+
+Input::~Input() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+Result<Input> open(const fs::path& path) {
+    QB_TRY_ASSIGN(opened, open_regular(path));
+    Input input;
+    input.fd = opened.first;
+    input.path = path;
+    return input;
+}
+
+Result<size_t> read_some(Input& input, char* into, size_t size) {
+    const ssize_t n = read_full(input.fd, into, size);
+    if (n < 0) {
+        return fail(Error::read_write_errno(input.path, errno));
+    }
+    return static_cast<size_t>(n);
 }
 
 Status write(const fs::path& path, std::string_view bytes, const Options& options) {

@@ -28,6 +28,26 @@ inline constexpr std::size_t max_read_size = std::size_t{256} << 20;
 // without waiting for a writer, and so is a file larger than `max_read_size`. Errors: ReadWrite.
 Result<std::string> read(const std::filesystem::path& path);
 
+// A regular file open for reading in pieces, for readers that stream a file of any size through a
+// buffer of their own. The descriptor is closed when the value is destroyed.
+struct Input {
+    int fd = -1;
+    std::filesystem::path path;  // named in errors
+
+    Input() = default;
+    Input(Input&& other) noexcept;
+    Input& operator=(Input&& other) noexcept;
+    ~Input();
+};
+
+// Opens `path` as `read` does (a FIFO, device, directory or socket refused without waiting), but
+// with no size cap. Errors: ReadWrite.
+Result<Input> open(const std::filesystem::path& path);
+
+// Reads up to `size` bytes into `into`; fewer only at the end of the file, 0 once it is reached.
+// Errors: ReadWrite naming the input's path.
+Result<size_t> read_some(Input& input, char* into, size_t size);
+
 // Whether any file-system entry is at `path`, a dangling symbolic link included (its own metadata
 // can be read): what a write there would replace.
 bool entry_exists(const std::filesystem::path& path);
