@@ -1,5 +1,5 @@
 // The ingest command: one grading export of one administration becomes stored responses. The
-// export is read whole and enriched from the record before anything is printed; nothing is
+// export is read and enriched from the record before anything is printed; nothing is
 // written before the summary, and nothing at all on a dry run.
 #include <set>
 #include <string>

@@ -2,13 +2,15 @@
 // columns; each question column is matched to a question number of the record by the comparison
 // form of its text (a column that matches no stem is left out), and each answer to option letters
 // by the comparison form of its text, exact text telling apart options of one form. Answers are
-// looked up once per column and distinct text, so reading stays linear in the export's size. Every
-// attempt row builds its responses; when a student has several, the ones not kept are dropped at
-// the end.
+// looked up once per column and distinct text, so reading stays linear in the export's size. The
+// export is streamed record by record, and the set holds one block of responses per student, the
+// attempt kept so far: a later attempt the scoring policy prefers overwrites it, any other is
+// passed over, so memory is bounded by the kept responses, not the export or its attempts.
 #include "data/canvas.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -222,12 +224,10 @@ std::optional<uint32_t> attempt_number(std::string_view text) {
     return static_cast<uint32_t>(*value);
 }
 
-// One taken attempt row: whose it is, what decides whether it is kept, and where its responses
-// stand in the set.
+// One taken attempt row: what decides whether it is kept.
 struct Attempt {
     std::optional<uint32_t> number;  // the attempt field; absent ranks below any number
     double total = 0.0;              // points earned over every question column
-    size_t first = 0;                // its first response in the set
 };
 
 // Whether attempt `a` is kept over `b`, an earlier row of the same student: by total points and
@@ -241,18 +241,70 @@ bool preferred(const Attempt& a, const Attempt& b, model::assessment::ScoringPol
     return a.number.has_value() && (!b.number || *a.number > *b.number);
 }
 
-}  // namespace
+// One student's place in the set: the block of responses of the attempt kept so far, which a
+// preferred later attempt overwrites, so the set never holds more than one attempt per student.
+struct Held {
+    Attempt kept;
+    size_t row = 0;   // the kept attempt's place among the taken rows
+    size_t rows = 0;  // taken rows of the student
+};
 
-Result<ResponseSet> ingest(const std::filesystem::path& path, const gradescope::Context& context,
-                           const AssessmentFile& record, const Catalog& catalog) {
-    QB_TRY_ASSIGN(bytes, read_export(path));
-    return ingest_text(path, bytes, context, record, catalog);
+// Student keys looked up by the row's bytes, without a copy per row.
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
+// Puts the blocks of `per_row` responses (and their unmatched marks) in the order of the row each
+// keeps, as a set built row by row would hold them: block b moves to where order[b] says, one block
+// held aside at a time.
+void order_blocks(std::vector<Response>& responses, std::vector<bool>& unmatched, const std::vector<size_t>& rows,
+                  size_t per_row) {
+    const size_t count = rows.size();
+    std::vector<size_t> source(count);  // position p takes the block now at source[p]
+    for (size_t b = 0; b < count; ++b) {
+        source[b] = b;
+    }
+    std::sort(source.begin(), source.end(), [&](size_t a, size_t b) { return rows[a] < rows[b]; });
+    std::vector<bool> placed(count, false);
+    std::vector<Response> aside(per_row);
+    std::vector<bool> aside_marks(per_row);
+    auto move_block = [&](size_t from, size_t to) {
+        std::move(responses.begin() + static_cast<ptrdiff_t>(from * per_row),
+                  responses.begin() + static_cast<ptrdiff_t>((from + 1) * per_row),
+                  responses.begin() + static_cast<ptrdiff_t>(to * per_row));
+        for (size_t i = 0; i < per_row; ++i) {
+            unmatched[to * per_row + i] = unmatched[from * per_row + i];
+        }
+    };
+    for (size_t start = 0; start < count; ++start) {
+        if (placed[start] || source[start] == start) {
+            continue;
+        }
+        std::move(responses.begin() + static_cast<ptrdiff_t>(start * per_row),
+                  responses.begin() + static_cast<ptrdiff_t>((start + 1) * per_row), aside.begin());
+        for (size_t i = 0; i < per_row; ++i) {
+            aside_marks[i] = unmatched[start * per_row + i];
+        }
+        size_t to = start;
+        while (source[to] != start) {
+            move_block(source[to], to);
+            placed[to] = true;
+            to = source[to];
+        }
+        std::move(aside.begin(), aside.end(), responses.begin() + static_cast<ptrdiff_t>(to * per_row));
+        for (size_t i = 0; i < per_row; ++i) {
+            unmatched[to * per_row + i] = aside_marks[i];
+        }
+        placed[to] = true;
+    }
 }
 
-Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_view bytes,
-                                const gradescope::Context& context, const AssessmentFile& record,
-                                const Catalog& catalog) {
-    platform::csv::Reader reader = export_reader(path, bytes);
+// Reads the records of an export after the header. `size` is the export's size in bytes, or 0
+// when it is not known (then the bytes read so far stand for it).
+Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::Reader& reader, uint64_t size,
+                              const gradescope::Context& context, const AssessmentFile& record,
+                              const Catalog& catalog) {
     Record row;
     QB_TRY_ASSIGN(has_header, next_record(reader, row));
     std::vector<std::string> header;
@@ -299,17 +351,15 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
             facts.push_back(facts_of(columns[c], record, catalog));
         }
     }
+    const size_t per_row = matched.size();
 
     const std::string administration = context.administration_id();
-    std::vector<Attempt> attempts;
     std::vector<bool> unmatched;                 // per response: a non-empty answer that matched no option
     std::vector<double> earned(columns.size());  // per question column: the points of the current row
-    // Student key -> the attempt kept so far and how many the student has.
-    struct Held {
-        size_t kept = 0;
-        size_t rows = 0;
-    };
-    std::unordered_map<std::string, Held> students;
+    // Student key -> the block of the set that holds the student's kept attempt.
+    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> students;
+    std::vector<Held> held;  // per block
+    size_t taken = 0;        // rows taken, every attempt counted
     const model::assessment::ScoringPolicy policy =
         record.assessment.scoring_policy.value_or(model::assessment::ScoringPolicy::KeepHighest);
     while (true) {
@@ -332,26 +382,59 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
         // Each answer of a whole row takes at least two bytes (its separators), so only rows cut far
         // short of their header can yield more responses than the file has bytes: refuse those
         // rather than let a small damaged file demand unbounded memory.
-        if (set.responses.size() + matched.size() > bytes.size()) {
+        const uint64_t read = reader.base + reader.offset - reader.mark;
+        if ((taken + 1) * per_row > std::max(size, read)) {
             return fail(Error::problems({fmt::format(
                 "{} is damaged: record {} and those before it are far shorter than the header's {} question "
                 "column(s)",
                 error::display_path(path), row.position.record, columns.size())}));
         }
         const std::string_view student = key_id.empty() ? name : key_id;
-        Attempt& attempt = attempts.emplace_back();
+        Attempt attempt;
         attempt.number = attempt_no;
-        attempt.first = set.responses.size();
         for (size_t c = 0; c < columns.size(); ++c) {
             const std::optional<size_t> at = columns[c].points_column;
             earned[c] = at ? util::num::parse_decimal(field(row, at)).value_or(0.0) : 0.0;
             attempt.total += earned[c];
         }
+        // A later attempt of a student overwrites the block of the one it is preferred to, and one
+        // that is not is read no further.
+        size_t block = held.size();
+        auto found = students.find(student);
+        if (found == students.end()) {
+            students.emplace(std::string(student), block);
+            held.push_back({attempt, taken, 1});
+            if (taken == 0 && size > read) {
+                // Room for as many rows as the first one says the export holds, unless that is far
+                // off the export's size (a first row much shorter than the rest).
+                const uint64_t row_bytes = std::max<uint64_t>(read - row.position.byte, 1);
+                const uint64_t rows = (size - row.position.byte) / row_bytes * 11 / 10 + 1;
+                if (rows * per_row * sizeof(Response) <= size * 32) {
+                    set.responses.reserve(rows * per_row);
+                    unmatched.reserve(rows * per_row);
+                }
+            }
+        } else {
+            block = found->second;
+            Held& student_held = held[block];
+            ++student_held.rows;
+            if (!preferred(attempt, student_held.kept, policy)) {
+                ++taken;
+                continue;
+            }
+            student_held.kept = attempt;
+            student_held.row = taken;
+        }
+        ++taken;
+        const bool fresh = block * per_row == set.responses.size();
         std::string_view section = field(row, section_at);
-        for (size_t m = 0; m < matched.size(); ++m) {
+        for (size_t m = 0; m < per_row; ++m) {
             const QuestionColumn& column = columns[matched[m]];
             Facts& known = facts[m];
-            Response& response = set.responses.emplace_back();
+            Response& response = fresh ? set.responses.emplace_back() : set.responses[block * per_row + m];
+            if (!fresh) {
+                response = Response{};
+            }
             context.stamp(response, administration);
             response.student_key = std::string(student);
             if (!key_id.empty()) {
@@ -381,7 +464,11 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
                     missed = true;
                 }
             }
-            unmatched.push_back(missed);
+            if (fresh) {
+                unmatched.push_back(missed);
+            } else {
+                unmatched[block * per_row + m] = missed;
+            }
             const double possible = column.points_possible;
             response.credit = possible > 0 ? points / possible : 0.0;
             response.points_possible = possible;
@@ -394,41 +481,25 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
                 }
             }
         }
-        Held& held = students[std::string(student)];
-        if (held.rows++ == 0 || preferred(attempt, attempts[held.kept], policy)) {
-            held.kept = attempts.size() - 1;
-        }
     }
 
-    // One attempt per student: the responses of every other attempt are dropped.
-    const size_t per_row = matched.size();
-    if (students.size() < attempts.size()) {
+    // One attempt per student: the blocks stand in the order of each student's first row; the set
+    // lists them in the order of the rows they keep.
+    if (held.size() < taken) {
         size_t repeated = 0;
-        std::vector<bool> keep(attempts.size(), false);
-        for (const auto& [student, held] : students) {
-            keep[held.kept] = true;
-            repeated += held.rows > 1;
+        std::vector<size_t> rows;
+        rows.reserve(held.size());
+        for (const Held& student : held) {
+            repeated += student.rows > 1;
+            rows.push_back(student.row);
         }
         set.warnings.push_back(fmt::format(
             "{} other attempt(s) of {} student(s) were set aside; one attempt per student is kept (scoring policy "
             "{})",
-            attempts.size() - students.size(), repeated, model::assessment::name(policy)));
-        std::vector<Response> responses;
-        std::vector<bool> missed;
-        responses.reserve(students.size() * per_row);
-        missed.reserve(students.size() * per_row);
-        for (size_t a = 0; a < attempts.size(); ++a) {
-            if (keep[a]) {
-                const size_t first = attempts[a].first;
-                std::move(set.responses.begin() + static_cast<ptrdiff_t>(first),
-                          set.responses.begin() + static_cast<ptrdiff_t>(first + per_row),
-                          std::back_inserter(responses));
-                missed.insert(missed.end(), unmatched.begin() + static_cast<ptrdiff_t>(first),
-                              unmatched.begin() + static_cast<ptrdiff_t>(first + per_row));
-            }
+            taken - held.size(), repeated, model::assessment::name(policy)));
+        if (per_row > 0 && !std::is_sorted(rows.begin(), rows.end())) {
+            order_blocks(set.responses, unmatched, rows, per_row);
         }
-        set.responses = std::move(responses);
-        unmatched = std::move(missed);
     }
     std::map<std::pair<uint32_t, std::string>, uint64_t> misses;
     for (size_t i = 0; i < unmatched.size(); ++i) {
@@ -444,12 +515,29 @@ Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_v
             "is the option text being edited in Canvas after import",
             where.first, where.second, count));
     }
-    if (attempts.empty()) {
+    if (taken == 0) {
         set.warnings.push_back(
             "no student rows were found; the export may contain only the header, or every row may be an "
             "unsubmitted attempt");
     }
     return set;
+}
+
+}  // namespace
+
+Result<ResponseSet> ingest(const std::filesystem::path& path, const gradescope::Context& context,
+                           const AssessmentFile& record, const Catalog& catalog) {
+    QB_TRY_ASSIGN(reader, open_export(path));
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return read_rows(path, reader, error ? 0 : size, context, record, catalog);
+}
+
+Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_view bytes,
+                                const gradescope::Context& context, const AssessmentFile& record,
+                                const Catalog& catalog) {
+    platform::csv::Reader reader = export_reader(path, bytes);
+    return read_rows(path, reader, bytes.size(), context, record, catalog);
 }
 
 }  // namespace quillbrook::data::canvas

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+
+#include "platform/csv/csv.h"
+#include "testing/support.h"
 
 namespace quillbrook::data::canvas {
 namespace {
@@ -296,6 +300,58 @@ TEST(CanvasIngest, OneAttemptPerStudent) {
         }
         EXPECT_EQ(set.warnings, warnings);
     }
+}
+
+// A student's kept attempt may come after other students' rows: the set lists each kept attempt in
+// the order of its row, and an unmatched answer counts only where its attempt is kept.
+TEST(CanvasIngest, KeptAttemptsInRowOrder) {
+    const std::string text =
+        "name,id,attempt,1: Question one?,1,2: Question two?,1\n"
+        "Ada,1,1,No,0,No,0\n"       // total 0
+        "Bob,2,1,Yes,1,No,0\n"      // total 1
+        "Cy,3,1,No,0,Maybe,0\n"     // total 0
+        "Dee,4,1,Yes,1,No,0\n"      // total 1
+        "Cy,3,2,Yes,1,Yes,1\n"      // total 2: kept
+        "Ada,1,2,Yes,1,Maybe,1\n";  // total 2: kept
+    ResponseSet set = read(text, record_of({{1, "one"}, {2, "two"}}), three);
+    std::vector<std::string> keys;
+    std::vector<std::string> selected;
+    for (const Response& r : set.responses) {
+        keys.push_back(r.student_key);
+        selected.push_back(r.selected.empty() ? "" : r.selected.front());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"2", "2", "4", "4", "3", "3", "1", "1"}));
+    EXPECT_EQ(selected, (std::vector<std::string>{"A", "B", "A", "B", "A", "A", "A", ""}));
+    EXPECT_EQ(set.warnings,
+              (std::vector<std::string>{
+                  "2 other attempt(s) of 2 student(s) were set aside; one attempt per student is kept (scoring "
+                  "policy keep_highest)",
+                  "question 2 (Canvas id 2): 1 answer(s) did not match any option text, so those responses have a "
+                  "score but no option letter; distractor analysis for this item will be incomplete. The usual "
+                  "cause is the option text being edited in Canvas after import"}));
+}
+
+// An export read from its file in chunks gives what the same bytes read whole give, with records,
+// quoted answers and repeated attempts across the chunks' edges.
+TEST(CanvasIngest, FileStreamedAsText) {
+    std::string text = "\xEF\xBB\xBFname,id,section,attempt,1: Question one?,1,2: Question two?,1\r\n";
+    for (size_t i = 0; text.size() < 3 * platform::csv::kChunkBytes; ++i) {
+        const size_t student = i % 997;
+        text += "Student " + std::to_string(student) + "," + std::to_string(student) + ",\"S, " +
+                std::to_string(i % 7) + "\"," + std::to_string(i / 997 + 1) + "," + (i % 3 ? "Yes,1" : "No,0") + ",\"" +
+                (i % 5 ? "No" : "Maybe") + "\",0\r\n";
+    }
+    testing::support::TempDir dir("canvas");
+    const fs::path path = dir.path / "quiz.csv";
+    std::ofstream(path, std::ios::binary) << text;
+    const AssessmentFile record = record_of({{1, "one"}, {2, "two"}});
+    auto streamed = ingest(path, context(), record, three);
+    ASSERT_TRUE(streamed.has_value()) << streamed.error().message();
+    auto whole = ingest_text(path, text, context(), record, three);
+    ASSERT_TRUE(whole.has_value()) << whole.error().message();
+    EXPECT_EQ(streamed->responses.size(), 997u * 2);
+    EXPECT_TRUE(streamed->responses == whole->responses);
+    EXPECT_EQ(streamed->warnings, whole->warnings);
 }
 
 TEST(CanvasIngest, AttemptTieBreaks) {

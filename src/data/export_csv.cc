@@ -1,4 +1,4 @@
-// Reading a grading export: the file whole, then record by record.
+// Reading a grading export: the file whole or in chunks, then record by record.
 #include "data/export_csv.h"
 
 #include "platform/file.h"
@@ -18,6 +18,10 @@ Result<std::string> read_export(const std::filesystem::path& path) {
 
 platform::csv::Reader export_reader(const std::filesystem::path& path, std::string_view bytes) {
     return platform::csv::reader(path, bytes, platform::csv::Lengths::Flexible, platform::csv::Quotes::Strict);
+}
+
+Result<platform::csv::Reader> open_export(const std::filesystem::path& path) {
+    return platform::csv::open(path, platform::csv::Lengths::Flexible, platform::csv::Quotes::Strict);
 }
 
 Result<bool> next_record(platform::csv::Reader& reader, platform::csv::Record& record) {

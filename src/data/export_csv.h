@@ -1,6 +1,6 @@
-// What the two grading-export readers share: the export read whole, and its records read one at a
-// time with any number of fields, each checked as UTF-8, a malformed quoted field refused. Every
-// failure, opening the file included, is Error::Csv naming the file.
+// What the two grading-export readers share: the export read whole or streamed from its file, and
+// its records read one at a time with any number of fields, each checked as UTF-8, a malformed
+// quoted field refused. Every failure, opening the file included, is Error::Csv naming the file.
 #pragma once
 
 #include <filesystem>
@@ -19,6 +19,10 @@ Result<std::string> read_export(const std::filesystem::path& path);
 // close and end at its closing quote: a stray quote is an error naming where it opened, never a
 // field that silently swallows the rows after it.
 platform::csv::Reader export_reader(const std::filesystem::path& path, std::string_view bytes);
+
+// The same reader over the export file at `path`, read in chunks so that memory holds one record at
+// a time, never the file; a file that cannot be opened gives Error::Csv with the system error.
+Result<platform::csv::Reader> open_export(const std::filesystem::path& path);
 
 // The next record, its fields valid UTF-8; false at the end of the text.
 Result<bool> next_record(platform::csv::Reader& reader, platform::csv::Record& record);
