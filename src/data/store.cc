@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 #include <system_error>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -230,27 +229,20 @@ Result<Summaries> summarize(const Store& store) {
     QB_TRY_ASSIGN(paths, store.files());
     Summaries out;
     for (const fs::path& path : paths) {
-        auto set = read_path(path);
-        if (!set) {
-            out.warnings.push_back(fmt::format("skipping {}: {}", shown(path), set.error().message()));
+        // Counted as the values stream past: the listing never holds a file's rows.
+        store_tally::Tally tally;
+        const std::string ext = extension_of(path);
+        const Status counted = ext == "csv" ? store_csv::tally(path, tally) : store_parquet::tally(path, tally);
+        if (!counted) {
+            out.warnings.push_back(fmt::format("skipping {}: {}", shown(path), counted.error().message()));
             continue;
         }
         StoredSummary summary;
         summary.path = path;
-        summary.rows = set->responses.size();
-        std::unordered_set<std::string_view> students;
-        std::unordered_set<uint32_t> items;
-        const std::string* smallest = nullptr;
-        for (const Response& r : set->responses) {
-            students.insert(r.student_key);
-            items.insert(r.item_number);
-            if (smallest == nullptr || r.administration_id < *smallest) {
-                smallest = &r.administration_id;
-            }
-        }
-        summary.students = students.size();
-        summary.items = items.size();
-        summary.administration = smallest ? *smallest : error::display_path(stem_of(path));
+        summary.rows = tally.rows;
+        summary.students = tally.students.size();
+        summary.items = tally.items.size();
+        summary.administration = tally.smallest_administration.value_or(error::display_path(stem_of(path)));
         out.files.push_back(std::move(summary));
     }
     return out;

@@ -253,6 +253,16 @@ inline constexpr std::array<ColumnInfo, kCount> kInfo = [] {
     return out;
 }();
 
+// The place of the column of that name; kCount when there is none.
+constexpr size_t index_of(std::string_view name) {
+    for (size_t c = 0; c < kCount; ++c) {
+        if (kInfo[c].name == name) {
+            return c;
+        }
+    }
+    return kCount;
+}
+
 // Hands every stored value of `from` to `to`, in column order.
 template <class From, class To>
 void copy_row(const From& from, To& to) {

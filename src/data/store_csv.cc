@@ -185,32 +185,28 @@ void append_header(std::string& out) {
     out += '\n';
 }
 
-Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view text) {
-    platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
-    ResponseSet set;
+namespace {
+
+// Reads the records after the header, checks and converts each, and hands `each` the row and its
+// record. Two records are taken in turn, so the views of the row before stay valid while `each`
+// handles a row.
+template <class Each>
+Status for_each_row(platform::csv::Reader& reader, Each&& each) {
     platform::csv::Record header;
     QB_TRY_ASSIGN(has_header, platform::csv::next(reader, header));
     if (!has_header) {
-        return set;
+        return {};
     }
     const Layout layout = layout_of(reader, header);
-    // Two records taken in turn, so the converter's view of the previous row stays valid.
     platform::csv::Record records[2];
     ParsedRow row;
-    store_columns::RowConverter converter;
-    while (true) {
-        platform::csv::Record& record = records[set.responses.size() % 2];
+    for (uint64_t n = 0;; ++n) {
+        platform::csv::Record& record = records[n % 2];
         QB_TRY_ASSIGN(more, platform::csv::next(reader, record));
         if (!more) {
             break;
         }
         QB_TRY(platform::csv::check_utf8(reader, record));
-        if (set.responses.empty() && layout.fault.empty()) {
-            // Room for about as many rows as the file holds records of the first one's length; a
-            // valid record takes at least 40 bytes, which bounds what a hostile file can ask for.
-            const size_t length = std::max<size_t>(record.bytes.size() + record.size(), 40);
-            set.responses.reserve(text.size() / length + 16);
-        }
         for (const auto& [position, column] : layout.fields) {
             if (position >= record.size()) {  // matched by position and run short
                 return fail(platform::csv::deserialize_error(
@@ -227,18 +223,56 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
         if (!layout.fault.empty()) {
             return fail(platform::csv::deserialize_error(reader, record.position, layout.fault));
         }
-        converter.append(row, set.responses);
+        each(row, record);
     }
-    return set;
+    return {};
 }
 
-Result<ResponseSet> read(const std::filesystem::path& path) {
+// The file's text, or its error as the CSV readers report it.
+Result<std::string> read_text(const std::filesystem::path& path) {
     auto bytes = platform::file::read(path);
     if (!bytes) {
         const Error& e = bytes.error();
         return fail(Error::csv(path, e.is<Error::ReadWrite>() ? e.as<Error::ReadWrite>().source.text() : e.message()));
     }
-    return parse(path, *bytes);
+    return bytes;
+}
+
+}  // namespace
+
+Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view text) {
+    platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
+    ResponseSet set;
+    store_columns::RowConverter converter;
+    QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record& record) {
+        if (set.responses.empty()) {
+            // Room for about as many rows as the file holds records of the first one's length; a
+            // valid record takes at least 40 bytes, which bounds what a hostile file can ask for.
+            const size_t length = std::max<size_t>(record.bytes.size() + record.size(), 40);
+            set.responses.reserve(text.size() / length + 16);
+        }
+        converter.append(row, set.responses);
+    }));
+    return set;
+}
+
+Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
+    QB_TRY_ASSIGN(text, read_text(path));
+    platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
+    constexpr size_t kAdministration = store_columns::index_of("administration_id");
+    constexpr size_t kStudent = store_columns::index_of("student_key");
+    constexpr size_t kItem = store_columns::index_of("item_number");
+    return for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record&) {
+        ++tally.rows;
+        tally.add_administration(row.get(store_columns::Index<kAdministration>{}));
+        tally.add_student(row.get(store_columns::Index<kStudent>{}));
+        tally.add_item(row.get(store_columns::Index<kItem>{}));
+    });
+}
+
+Result<ResponseSet> read(const std::filesystem::path& path) {
+    QB_TRY_ASSIGN(text, read_text(path));
+    return parse(path, text);
 }
 
 }  // namespace quillbrook::data::store_csv

@@ -11,6 +11,7 @@
 
 #include "data/responses.h"
 #include "data/store_columns.h"
+#include "data/store_tally.h"
 #include "error.h"
 #include "platform/csv/csv.h"
 
@@ -59,5 +60,10 @@ Result<responses::ResponseSet> parse(const std::filesystem::path& path, std::str
 
 // Reads the file whole and parses it. Failure: Error::Csv with the path (an unreadable file too).
 Result<responses::ResponseSet> read(const std::filesystem::path& path);
+
+// Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, checking every
+// record as `read` does but building no responses. On failure `tally` holds a part of the file.
+// Failure: as `read`.
+Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
 
 }  // namespace quillbrook::data::store_csv

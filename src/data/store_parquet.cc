@@ -82,6 +82,21 @@ Status write_batch(const std::filesystem::path& path, const platform::arrow::Rec
     return platform::parquet::finish(writer);
 }
 
+namespace {
+
+// Every column present with the store's type, found by name: the column of store column `c`.
+Status check_column(const std::filesystem::path& path, size_t c, const Array* array) {
+    const Type type = arrow_type(kInfo[c].stored);
+    if (array == nullptr || array->type != type) {
+        return fail(Error::other(fmt::format(
+            "{} is missing the `{}` column or it is not {}; this file was probably not written by quillbrook",
+            error::display_path(path), kInfo[c].name, platform::arrow::type_name(type))));
+    }
+    return {};
+}
+
+}  // namespace
+
 Status read_rows(const std::filesystem::path& path, const std::function<void(size_t)>& on_size,
                  const std::function<void(const BatchRow&)>& each) {
     QB_TRY_ASSIGN(batches, platform::parquet::read_file(path));
@@ -94,15 +109,9 @@ Status read_rows(const std::filesystem::path& path, const std::function<void(siz
     }
     BatchRow row;
     for (const platform::arrow::RecordBatch& batch : batches) {
-        // Every column present with the store's type.
         for (size_t c = 0; c < kCount; ++c) {
-            const Type type = arrow_type(kInfo[c].stored);
             const Array* array = batch.column(kInfo[c].name);
-            if (array == nullptr || array->type != type) {
-                return fail(Error::other(fmt::format(
-                    "{} is missing the `{}` column or it is not {}; this file was probably not written by quillbrook",
-                    error::display_path(path), kInfo[c].name, platform::arrow::type_name(type))));
-            }
+            QB_TRY(check_column(path, c, array));
             switch (kInfo[c].stored) {
                 case Stored::Text:
                     row.texts[c] = &platform::arrow::utf8_values(*array);
@@ -131,6 +140,54 @@ Status read_responses(const std::filesystem::path& path, std::vector<responses::
     return read_rows(
         path, [&](size_t rows) { out.reserve(out.size() + rows); },
         [&](const BatchRow& row) { converter.append(row, out); });
+}
+
+Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
+    QB_TRY_ASSIGN(reader, platform::parquet::open_file(path));
+    // The file's column of each store column, as a batch finds it by name (none: past the end).
+    std::array<size_t, kCount> at{};
+    for (size_t c = 0; c < kCount; ++c) {
+        at[c] = reader.schema.index_of(kInfo[c].name).value_or(reader.columns.size());
+    }
+    constexpr size_t kAdministration = store_columns::index_of("administration_id");
+    constexpr size_t kStudent = store_columns::index_of("student_key");
+    constexpr size_t kItem = store_columns::index_of("item_number");
+    QB_TRY(platform::parquet::for_each_chunk(reader, [&](size_t, size_t column, const Array& values) {
+        // A column of another type fails the file below; until then it is not counted.
+        if (column == at[kAdministration] && values.type == Type::Utf8) {
+            const auto& texts = platform::arrow::utf8_values(values);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                tally.add_administration(texts.at(i));
+            }
+        } else if (column == at[kStudent] && values.type == Type::Utf8) {
+            const auto& texts = platform::arrow::utf8_values(values);
+            for (size_t i = 0; i < texts.size(); ++i) {
+                tally.add_student(texts.at(i));
+            }
+        } else if (column == at[kItem] && values.type == Type::UInt32) {
+            for (const uint32_t number : platform::arrow::uint32_values(values)) {
+                tally.add_item(number);
+            }
+        }
+    }));
+    // The footer's row counts (checked against every chunk by the decoder).
+    bool any_rows = false;
+    for (const platform::parquet::RowGroup& group : reader.meta.row_groups) {
+        tally.rows += static_cast<uint64_t>(group.num_rows);
+        any_rows = any_rows || group.num_rows > 0;
+    }
+    if (any_rows) {
+        for (size_t c = 0; c < kCount; ++c) {
+            const Array* array = nullptr;
+            Array typed;
+            if (at[c] < reader.columns.size()) {
+                typed.type = reader.schema.fields[at[c]].type;
+                array = &typed;
+            }
+            QB_TRY(check_column(path, c, array));
+        }
+    }
+    return {};
 }
 
 }  // namespace quillbrook::data::store_parquet

@@ -11,6 +11,7 @@
 
 #include "data/responses.h"
 #include "data/store_columns.h"
+#include "data/store_tally.h"
 #include "error.h"
 #include "platform/arrow/arrow.h"
 #include "platform/file.h"
@@ -70,6 +71,11 @@ Status read_rows(const std::filesystem::path& path, const std::function<void(siz
 // The responses of a file, converted straight from its columns and appended to `out` in file
 // order. Failure: as read_rows.
 Status read_responses(const std::filesystem::path& path, std::vector<responses::Response>& out);
+
+// Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, one decoded
+// column chunk at a time, without building rows; the file is checked as read_rows checks it, every
+// column decoded. On failure `tally` holds a part of the file. Failure: as read_rows.
+Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
 
 template <size_t I>
 void BatchBuilder::put(store_columns::Index<I>, store_columns::ValueAt<I> value) {

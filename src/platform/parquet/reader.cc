@@ -866,6 +866,15 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
     return array;
 }
 
+// Decodes column `c` of a row group, naming the column in a failure.
+Result<arrow::Array> decode_group_column(const FileReader& r, const RowGroup& group, size_t c, Budget& budget) {
+    auto array = decode_chunk(r, c, group.columns[c], group.num_rows, r.schema.fields[c].type, budget);
+    if (!array) {
+        return fail(Error::other("column `" + r.columns[c].element.name + "`: " + array.error().message()));
+    }
+    return array;
+}
+
 Result<arrow::RecordBatch> decode_row_group(const FileReader& r, size_t index, Budget& budget) {
     if (index >= r.meta.row_groups.size()) {
         return fail(Error::other("row group " + std::to_string(index) + " does not exist"));
@@ -874,11 +883,8 @@ Result<arrow::RecordBatch> decode_row_group(const FileReader& r, size_t index, B
     std::vector<arrow::Array> arrays;
     arrays.reserve(r.columns.size());
     for (size_t c = 0; c < r.columns.size(); ++c) {
-        auto array = decode_chunk(r, c, group.columns[c], group.num_rows, r.schema.fields[c].type, budget);
-        if (!array) {
-            return fail(Error::other("column `" + r.columns[c].element.name + "`: " + array.error().message()));
-        }
-        arrays.push_back(std::move(*array));
+        QB_TRY_ASSIGN(array, decode_group_column(r, group, c, budget));
+        arrays.push_back(std::move(array));
     }
     auto batch = arrow::make_batch(r.schema, std::move(arrays));
     if (!batch) {
@@ -933,6 +939,60 @@ Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions opti
     return reader;
 }
 
+namespace {
+
+// A failure of decoding, with the file's path in front when the reader has one.
+Error decoding_error(const FileReader& reader, const Error& error) {
+    if (reader.path.empty()) {
+        return error;
+    }
+    return Error::other("cannot read " + error::display_path(reader.path) + ": " + error.message());
+}
+
+// What a row group's batch is checked for, of one decoded chunk: its type and its nulls.
+struct ChunkShape {
+    arrow::Type type = arrow::Type::Utf8;
+    size_t nulls = 0;
+};
+
+// The checks decode_row_group's batch undergoes, on stand-ins of the group's chunks: arrays of
+// their types with as many nulls as a column that may hold none has (the other columns' nulls
+// pass unseen), all of one length. The chunks' own lengths and offsets the decoder has checked.
+Status check_group_shape(const FileReader& reader, const std::vector<ChunkShape>& shapes) {
+    size_t length = 1;
+    for (size_t c = 0; c < shapes.size(); ++c) {
+        if (!reader.schema.fields[c].nullable) {
+            length = std::max(length, shapes[c].nulls);
+        }
+    }
+    std::vector<arrow::Array> stand_ins;
+    stand_ins.reserve(shapes.size());
+    for (size_t c = 0; c < shapes.size(); ++c) {
+        arrow::Array array = arrow::make_array(shapes[c].type);
+        std::visit(
+            [&](auto& values) {
+                if constexpr (requires { values.offsets; }) {
+                    values.offsets.resize(length + 1, 0);
+                } else {
+                    values.resize(length);
+                }
+            },
+            array.values);
+        if (!reader.schema.fields[c].nullable && shapes[c].nulls > 0) {
+            array.validity.assign(length, 1);
+            std::fill_n(array.validity.begin(), shapes[c].nulls, uint8_t{0});
+        }
+        stand_ins.push_back(std::move(array));
+    }
+    auto batch = arrow::make_batch(reader.schema, std::move(stand_ins));
+    if (!batch) {
+        return fail(batch.error());
+    }
+    return {};
+}
+
+}  // namespace
+
 Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {
     Budget budget{reader.options.max_decoded_bytes, reader.options.max_decoded_bytes};
     std::vector<arrow::RecordBatch> out;
@@ -942,15 +1002,37 @@ Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {
         }
         auto batch = decode_row_group(reader, g, budget);
         if (!batch) {
-            if (reader.path.empty()) {
-                return fail(batch.error());
-            }
-            return fail(
-                Error::other("cannot read " + error::display_path(reader.path) + ": " + batch.error().message()));
+            return fail(decoding_error(reader, batch.error()));
         }
         out.push_back(std::move(*batch));
     }
     return out;
+}
+
+Status for_each_chunk(const FileReader& reader,
+                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
+    // Charged as read_batches charges, although each chunk is freed after use: the same file fails
+    // the same way through either entry.
+    Budget budget{reader.options.max_decoded_bytes, reader.options.max_decoded_bytes};
+    std::vector<ChunkShape> shapes(reader.columns.size());
+    for (size_t g = 0; g < reader.meta.row_groups.size(); ++g) {
+        const RowGroup& group = reader.meta.row_groups[g];
+        if (group.num_rows == 0) {
+            continue;
+        }
+        for (size_t c = 0; c < reader.columns.size(); ++c) {
+            auto array = decode_group_column(reader, group, c, budget);
+            if (!array) {
+                return fail(decoding_error(reader, array.error()));
+            }
+            shapes[c] = ChunkShape{array->type, array->null_count()};
+            each(g, c, *array);
+        }
+        if (auto shape = check_group_shape(reader, shapes); !shape) {
+            return fail(decoding_error(reader, shape.error()));
+        }
+    }
+    return {};
 }
 
 Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path, ReadOptions options) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,13 @@ Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions opti
 // Decodes every row group with rows, in file order, under one memory budget. Failure: Error::Other
 // "cannot read {path}: {why}" (the bare reason when the reader has no path).
 Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader);
+
+// Decodes what read_batches decodes, in the same order and under the same budget, but hands each
+// column chunk to `each` (row group index, column index, the chunk's values) and frees it before
+// the next: memory holds one decoded chunk instead of the whole file. A file fails here exactly
+// where and as read_batches fails, after `each` has seen the chunks decoded before the fault.
+Status for_each_chunk(const FileReader& reader,
+                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
 
 // open_file and read_batches in one call.
 Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path, ReadOptions options = {});
