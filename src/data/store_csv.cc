@@ -257,8 +257,8 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
 }
 
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
-    QB_TRY_ASSIGN(text, read_text(path));
-    platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
+    // Streamed: memory holds the record being read, never the file, so no size cap applies.
+    QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
     constexpr size_t kAdministration = store_columns::index_of("administration_id");
     constexpr size_t kStudent = store_columns::index_of("student_key");
     constexpr size_t kItem = store_columns::index_of("item_number");

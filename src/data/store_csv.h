@@ -62,8 +62,8 @@ Result<responses::ResponseSet> parse(const std::filesystem::path& path, std::str
 Result<responses::ResponseSet> read(const std::filesystem::path& path);
 
 // Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, checking every
-// record as `read` does but building no responses. On failure `tally` holds a part of the file.
-// Failure: as `read`.
+// record as `read` does but building no responses; the file is streamed, so any size reads. On
+// failure `tally` holds a part of the file. Failure: as `read`.
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
 
 }  // namespace quillbrook::data::store_csv

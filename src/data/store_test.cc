@@ -8,8 +8,14 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <set>
 
+#include "data/store_csv.h"
+#include "platform/arrow/arrow.h"
 #include "platform/file.h"
+#include "platform/parquet/reader.h"
+#include "platform/parquet/writer.h"
+#include "testing/parquet.h"
 #include "testing/support.h"
 #include "util/hash.h"
 
@@ -217,6 +223,77 @@ TEST(Store, SummarizeCountsAndFallsBackToTheStem) {
     EXPECT_EQ(z.students, 2u);
     EXPECT_EQ(z.items, 2u);
     EXPECT_TRUE(summaries.warnings.empty());
+}
+
+// The listing counts without building responses, yet lists exactly the files the readers read, with
+// the counts of their rows, and skips the others with the readers' own reasons: also where the fault
+// lies in a column the listing does not count.
+TEST(Store, SummarizeAgreesWithReadingEveryRow) {
+    TempDir dir;
+    Store store = Store::open(dir.path).value();
+    ResponseSet set;
+    for (const char* administration : {"a/1", "b/1"}) {
+        for (uint32_t item = 1; item <= 3; ++item) {
+            for (const char* student : {"s1", "s2", "s1"}) {
+                set.responses.push_back(response(administration, student, item));
+                set.responses.back().topics = {"cells"};
+            }
+        }
+    }
+    set.responses.push_back(response("a/0", "s9", 9));
+    ASSERT_TRUE(store.write(set));
+    const auto write = [&](const std::string& name, std::string_view bytes) {
+        ASSERT_TRUE(platform::file::write(dir.path / name, bytes));
+    };
+    // A Parquet file whose `topics` chunk is overwritten.
+    std::string parquet = testing::support::slurp(dir.path / "b_1.parquet");
+    auto reader = platform::parquet::parse(parquet);
+    ASSERT_TRUE(reader);
+    const size_t topics = *reader->schema.index_of("topics");
+    const auto& chunk = *reader->meta.row_groups[0].columns[topics].meta_data;
+    std::fill_n(parquet.begin() + chunk.data_page_offset, chunk.total_compressed_size, '\xff');
+    write("b_2.parquet", parquet);
+    // Parquet files of one column, with rows and without.
+    const platform::arrow::Schema one{{{"administration_id", platform::arrow::Type::Utf8, false}}};
+    for (const auto& [name, rows] : {std::pair{"c_1.parquet", 2}, std::pair{"c_2.parquet", 0}}) {
+        auto batch = platform::arrow::make_batch(
+            one, {testing::parquet::utf8_array(std::vector<std::string>(static_cast<size_t>(rows), "c/1"))});
+        ASSERT_TRUE(batch);
+        ASSERT_TRUE(platform::parquet::write_file(dir.path / name, *batch));
+    }
+    // CSV files: a bad number, text that is not UTF-8 in a column not counted, a short record.
+    std::string header;
+    store_csv::append_header(header);
+    const std::string row = "d/1,,,,,,s,,,,1,,0,,,,0.0,0.0,0.0,,0,,,false,false\n";
+    write("d_1.csv", header + row + row);
+    write("d_2.csv", header + row + "d/1,,,,,,s,,,,1,,0,,,,0.0,0.0,x,,0,,,false,false\n");
+    write("d_3.csv", header + row + "d/1,\xc3(,,,,,s,,,,1,,0,,,,0.0,0.0,0.0,,0,,,false,false\n");
+    write("d_4.csv", header + row + "d/1,,,,,,s\n");
+    write("d_5.csv", "");
+
+    const Summaries summaries = summarize(store).value();
+    const ResponseSet all = store.read_all().value();
+    EXPECT_EQ(summaries.warnings, all.warnings);
+    EXPECT_EQ(summaries.warnings.size(), 5u);
+    std::vector<std::string> listed;
+    for (const StoredSummary& summary : summaries.files) {
+        listed.push_back(summary.path.filename().string());
+        const ResponseSet rows = read_path(summary.path).value();
+        std::set<std::string> students;
+        std::set<uint32_t> items;
+        std::string smallest = rows.responses.empty() ? summary.path.stem().string() : "~";
+        for (const Response& r : rows.responses) {
+            students.insert(r.student_key);
+            items.insert(r.item_number);
+            smallest = std::min(smallest, r.administration_id);
+        }
+        EXPECT_EQ(summary.rows, rows.responses.size()) << listed.back();
+        EXPECT_EQ(summary.students, students.size()) << listed.back();
+        EXPECT_EQ(summary.items, items.size()) << listed.back();
+        EXPECT_EQ(summary.administration, smallest) << listed.back();
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"a_0.parquet", "a_1.parquet", "b_1.parquet", "c_2.parquet", "d_1.csv",
+                                                "d_5.csv"}));
 }
 
 // The exact bytes of both file forms for a small set whose rows use every kind of column value:

@@ -412,6 +412,79 @@ TEST(ParquetDamage, DamagedFilesFailCleanly) {
     EXPECT_GT(failures, 0u);
 }
 
+// Reading chunk by chunk sees the values read_batches gives and fails exactly where and as it fails:
+// on whole and damaged files, and on footers whose schema the decoded chunks do not satisfy.
+TEST(ParquetDamage, ChunkByChunkReadsAndFailsAsTheBatchesDo) {
+    std::vector<std::string> files;
+    WriterOptions small;
+    small.max_row_group_rows = 7;
+    small.data_page_bytes = 16;
+    files.push_back(*write_to_buffer(sample(20), small));
+    for (const auto& path : fixtures()) {
+        std::ifstream in(path, std::ios::binary);
+        files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::vector<FileReader> readers;
+    std::mt19937 rng(777);
+    for (const std::string& file : files) {
+        if (auto whole = parse(file)) {
+            readers.push_back(*whole);
+            // Columns that may hold no null, and a column of a type no array holds.
+            FileReader strict = *whole;
+            for (arrow::Field& field : strict.schema.fields) {
+                field.nullable = false;
+            }
+            readers.push_back(strict);
+            FileReader unsupported = *whole;
+            unsupported.schema.fields.back().type = Type::Unsupported;
+            readers.push_back(unsupported);
+        }
+        for (int k = 0; k < 100; ++k) {
+            std::string copy = file;
+            copy[rng() % copy.size()] = static_cast<char>(rng());
+            if (auto damaged = parse(copy)) {
+                readers.push_back(std::move(*damaged));
+            }
+        }
+    }
+    size_t read = 0;
+    size_t failed = 0;
+    for (FileReader& reader : readers) {
+        reader.path = "f.parquet";
+        reader.options.max_decoded_bytes = 64 << 20;
+        const size_t columns = reader.columns.size();
+        std::vector<nlohmann::json> chunked(columns, nlohmann::json::array());
+        const Status status = for_each_chunk(reader, [&](size_t, size_t c, const arrow::Array& values) {
+            for (size_t i = 0; i < values.length(); ++i) {
+                chunked[c].push_back(entry_json(values, i));
+            }
+        });
+        auto batches = read_batches(reader);
+        ASSERT_EQ(status.has_value(), batches.has_value()) << (status ? batches.error() : status.error()).message();
+        if (!batches) {
+            EXPECT_EQ(status.error().message(), batches.error().message());
+            ++failed;
+            continue;
+        }
+        std::vector<nlohmann::json> whole(columns, nlohmann::json::array());
+        for (const arrow::RecordBatch& batch : *batches) {
+            for (size_t c = 0; c < columns; ++c) {
+                for (size_t i = 0; i < batch.num_rows; ++i) {
+                    whole[c].push_back(entry_json(batch.columns[c], i));
+                }
+            }
+        }
+        for (size_t c = 0; c < columns; ++c) {
+            // As texts: NaN is not equal to itself, and damage may leave bytes that are not UTF-8.
+            constexpr auto replace = nlohmann::json::error_handler_t::replace;
+            EXPECT_EQ(chunked[c].dump(-1, ' ', false, replace), whole[c].dump(-1, ' ', false, replace));
+        }
+        ++read;
+    }
+    EXPECT_GT(read, files.size());
+    EXPECT_GT(failed, files.size());
+}
+
 TEST(ParquetDamage, HugeClaimsAreRefusedBeforeAllocating) {
     // A row group that claims a billion rows of an RLE-encoded boolean column.
     auto bytes = write_to_buffer(sample(3));
