@@ -66,11 +66,11 @@ Result<Catalog> Catalog::load(const std::filesystem::path& root) {
         for (size_t position = 0; position < bank_file.items.size(); ++position) {
             auto& item = bank_file.items[position];
             std::string global_id = fmt::format("{}::{}", bank_id, item.id);
-            if (catalog.index.contains(global_id)) {
+            // One search of the index both finds a duplicate and places a new id.
+            if (!catalog.index.try_emplace(global_id, catalog.entries.size()).second) {
                 problems.push_back(fmt::format("duplicate global item id `{}`", global_id));
                 continue;
             }
-            catalog.index.emplace(global_id, catalog.entries.size());
             catalog.entries.emplace_back(std::move(item), std::move(global_id), bank_id, path, position);
         }
         source.count = catalog.entries.size() - source.first;

@@ -76,8 +76,14 @@ bool is_blank(std::string_view text) {
 }
 
 size_t char_count(std::string_view text) {
-    size_t count = 0;
-    for ([[maybe_unused]] const auto ch : chars(text)) {
+    // An ASCII byte is one character on its own: count those directly and walk the characters
+    // only from the first other byte on.
+    size_t ascii = 0;
+    while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) {
+        ++ascii;
+    }
+    size_t count = ascii;
+    for ([[maybe_unused]] const auto ch : chars(text.substr(ascii))) {
         ++count;
     }
     return count;

@@ -26,6 +26,8 @@ TEST(Text, CountsAndPadsByCharacters) {
     EXPECT_EQ(char_count("a\xff"
                          "b"),
               3u);
+    EXPECT_EQ(char_count("plain words, then é and \xe6\x97"), 25u);  // a cut sequence is one character
+    EXPECT_EQ(char_count(""), 0u);
     EXPECT_EQ(pad_right("é", 3), "é  ");
     EXPECT_EQ(pad_left("日本", 4), "  日本");
     EXPECT_EQ(pad_right("long", 2), "long");
