@@ -73,7 +73,7 @@ Status read_rows(const std::filesystem::path& path, const std::function<void(siz
 Status read_responses(const std::filesystem::path& path, std::vector<responses::Response>& out);
 
 // Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, one decoded
-// column chunk at a time, without building rows; the file is checked as read_rows checks it, every
+// page at a time, without building rows; the file is checked as read_rows checks it, every
 // column decoded. On failure `tally` holds a part of the file. Failure: as read_rows.
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
 

@@ -412,9 +412,9 @@ TEST(ParquetDamage, DamagedFilesFailCleanly) {
     EXPECT_GT(failures, 0u);
 }
 
-// Reading chunk by chunk sees the values read_batches gives and fails exactly where and as it fails:
+// Reading page by page sees the values read_batches gives and fails exactly where and as it fails:
 // on whole and damaged files, and on footers whose schema the decoded chunks do not satisfy.
-TEST(ParquetDamage, ChunkByChunkReadsAndFailsAsTheBatchesDo) {
+TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
     std::vector<std::string> files;
     WriterOptions small;
     small.max_row_group_rows = 7;
@@ -454,7 +454,7 @@ TEST(ParquetDamage, ChunkByChunkReadsAndFailsAsTheBatchesDo) {
         reader.options.max_decoded_bytes = 64 << 20;
         const size_t columns = reader.columns.size();
         std::vector<nlohmann::json> chunked(columns, nlohmann::json::array());
-        const Status status = for_each_chunk(reader, [&](size_t, size_t c, const arrow::Array& values) {
+        const Status status = for_each_page(reader, [&](size_t, size_t c, const arrow::Array& values) {
             for (size_t i = 0; i < values.length(); ++i) {
                 chunked[c].push_back(entry_json(values, i));
             }

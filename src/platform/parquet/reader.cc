@@ -736,8 +736,14 @@ Status check_levels(const std::optional<std::vector<uint32_t>>& levels) {
     return {};
 }
 
+// Where a chunk's values go page by page instead of into one array: the values of each data page,
+// which the decoder then drops.
+using PageSink = std::function<void(const arrow::Array& values)>;
+
+// The chunk's values in one array, or, with a sink, handed to it a page at a time (the array
+// returned is then empty).
 Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const ColumnChunk& chunk, int64_t rows, Type type,
-                                  Budget& budget) {
+                                  Budget& budget, const PageSink* sink = nullptr) {
     const ColumnMetaData& m = *chunk.meta_data;
     const ColumnInfo& info = r.columns[column];
     int64_t start = m.data_page_offset;
@@ -750,7 +756,9 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
     arrow::Array array = arrow::make_array(type);
     uint64_t done = 0;
     const auto target = static_cast<uint64_t>(rows);
-    reserve_for_chunk(array, m, target, budget);
+    if (sink == nullptr) {
+        reserve_for_chunk(array, m, target, budget);
+    }
     std::string arena;
     while (!data.empty() && done < target) {
         size_t consumed = 0;
@@ -858,6 +866,24 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         }
         QB_TRY(append_to_array(array, values, levels ? levels->data() : nullptr, count, budget));
         done += count;
+        if (sink != nullptr) {
+            if (count > 0) {
+                (*sink)(array);
+            }
+            // Emptied with its room kept for the next page; the budget still counts what it held,
+            // so that a file fails here as it fails when read whole.
+            std::visit(
+                [](auto& v) {
+                    if constexpr (requires { v.offsets; }) {
+                        v.offsets.resize(1);
+                        v.bytes.clear();
+                    } else {
+                        v.clear();
+                    }
+                },
+                array.values);
+            array.validity.clear();
+        }
     }
     if (done != target) {
         return fail(Error::other("column `" + info.element.name + "` holds " + std::to_string(done) +
@@ -867,8 +893,9 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
 }
 
 // Decodes column `c` of a row group, naming the column in a failure.
-Result<arrow::Array> decode_group_column(const FileReader& r, const RowGroup& group, size_t c, Budget& budget) {
-    auto array = decode_chunk(r, c, group.columns[c], group.num_rows, r.schema.fields[c].type, budget);
+Result<arrow::Array> decode_group_column(const FileReader& r, const RowGroup& group, size_t c, Budget& budget,
+                                         const PageSink* sink = nullptr) {
+    auto array = decode_chunk(r, c, group.columns[c], group.num_rows, r.schema.fields[c].type, budget, sink);
     if (!array) {
         return fail(Error::other("column `" + r.columns[c].element.name + "`: " + array.error().message()));
     }
@@ -1009,10 +1036,10 @@ Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {
     return out;
 }
 
-Status for_each_chunk(const FileReader& reader,
-                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
-    // Charged as read_batches charges, although each chunk is freed after use: the same file fails
-    // the same way through either entry.
+Status for_each_page(const FileReader& reader,
+                     const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
+    // Charged as read_batches charges, although each page's values are dropped after use: the same
+    // file fails the same way through either entry.
     Budget budget{reader.options.max_decoded_bytes, reader.options.max_decoded_bytes};
     std::vector<ChunkShape> shapes(reader.columns.size());
     for (size_t g = 0; g < reader.meta.row_groups.size(); ++g) {
@@ -1021,15 +1048,19 @@ Status for_each_chunk(const FileReader& reader,
             continue;
         }
         for (size_t c = 0; c < reader.columns.size(); ++c) {
-            auto array = decode_group_column(reader, group, c, budget);
+            ChunkShape& shape = shapes[c];
+            shape = ChunkShape{arrow::make_array(reader.schema.fields[c].type).type, 0};
+            const PageSink sink = [&](const arrow::Array& values) {
+                shape.nulls += values.null_count();
+                each(g, c, values);
+            };
+            auto array = decode_group_column(reader, group, c, budget, &sink);
             if (!array) {
                 return fail(decoding_error(reader, array.error()));
             }
-            shapes[c] = ChunkShape{array->type, array->null_count()};
-            each(g, c, *array);
         }
-        if (auto shape = check_group_shape(reader, shapes); !shape) {
-            return fail(decoding_error(reader, shape.error()));
+        if (auto checked = check_group_shape(reader, shapes); !checked) {
+            return fail(decoding_error(reader, checked.error()));
         }
     }
     return {};

@@ -54,12 +54,13 @@ Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions opti
 // "cannot read {path}: {why}" (the bare reason when the reader has no path).
 Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader);
 
-// Decodes what read_batches decodes, in the same order and under the same budget, but hands each
-// column chunk to `each` (row group index, column index, the chunk's values) and frees it before
-// the next: memory holds one decoded chunk instead of the whole file. A file fails here exactly
-// where and as read_batches fails, after `each` has seen the chunks decoded before the fault.
-Status for_each_chunk(const FileReader& reader,
-                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
+// Decodes what read_batches decodes, in the same order and under the same budget, but hands the
+// values of each data page to `each` (row group index, column index, the page's values) and drops
+// them before the next: memory holds one page's values instead of the whole file. A file fails
+// here exactly where and as read_batches fails, after `each` has seen the pages decoded before the
+// fault.
+Status for_each_page(const FileReader& reader,
+                     const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
 
 // open_file and read_batches in one call.
 Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path, ReadOptions options = {});
