@@ -73,7 +73,7 @@ Result<data::responses::ResponseSet> responses_for(const data::store::Store& sto
     Result<data::responses::ResponseSet> set =
         pooled ? store.read_assessment(id)
                : store.read(data::responses::administration_id(
-                     course.course.code, record.assessment.term.value_or(course.course.term), id));
+                     course.course.code, model::assessment::term_of(record.assessment, course.course.term), id));
     if (set && set->responses.empty()) {
         // A pooled read passes over store files it cannot read; when those held the only responses,
         // asking for an ingest would hide the damaged file, so the reasons are the message.
@@ -144,10 +144,6 @@ void print_record(const Catalog& catalog, const AssessmentFile& record) {
                                    util::num::fixed(placement.points.value_or(per_item), 1),
                                    placement.bonus ? "  (bonus)" : ""}));
     }
-}
-
-std::string truncate(std::string_view text, std::size_t max) {
-    return util::text::cut(text, max);
 }
 
 std::string level_row(model::taxonomy::CognitiveLevel level, std::uint64_t count) {

@@ -62,10 +62,6 @@ Result<std::string> markdown_export(const model::catalog::Catalog& catalog,
 // placement.
 void print_record(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record);
 
-// The text cut to at most `max` characters (not bytes): when longer, its first max − 1 characters
-// and "…". A maximum of 0 gives the empty text.
-std::string truncate(std::string_view text, std::size_t max);
-
 // One row of a "By level:" list: two spaces, the level number, its label padded to 12 characters,
 // the count, a line feed.
 std::string level_row(model::taxonomy::CognitiveLevel level, std::uint64_t count);

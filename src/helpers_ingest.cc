@@ -20,7 +20,7 @@ Result<data::gradescope::Context> context(const model::catalog::Catalog& catalog
         out.date = record.assessment.date;
     }
     out.course = catalog.course.course.code;
-    out.term = record.assessment.term.value_or(catalog.course.course.term);
+    out.term = model::assessment::term_of(record.assessment, catalog.course.course.term);
     out.assessment_id = record.assessment.id;
     out.form = options.form;
     return out;

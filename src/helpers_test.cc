@@ -1,4 +1,4 @@
-// Tests of the shared handler routines: truncation by characters and the map parsers.
+// Tests of the shared handler routines: the map parsers.
 #include "helpers.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +14,6 @@ using model::taxonomy::CognitiveLevel;
 
 CognitiveLevel level(int number) {
     return CognitiveLevel::from_number(static_cast<std::uint8_t>(number));
-}
-
-TEST(HelpersTruncate, CutsByCharactersWithEllipsis) {
-    std::string id35(35, 'x');
-    EXPECT_EQ(truncate(id35, 34), std::string(33, 'x') + "…");
-    EXPECT_EQ(truncate(std::string(34, 'x'), 34), std::string(34, 'x'));
-    EXPECT_EQ(truncate("ab", 1), "…");
-    EXPECT_EQ(truncate("", 3), "");
-    EXPECT_EQ(truncate("ab", 0), "");
-    // 35 two-byte characters: cut by characters, never inside one.
-    std::string accented;
-    for (int i = 0; i < 35; ++i) {
-        accented += "é";
-    }
-    std::string expected;
-    for (int i = 0; i < 33; ++i) {
-        expected += "é";
-    }
-    EXPECT_EQ(truncate(accented, 34), expected + "…");
-    EXPECT_EQ(truncate("日本語テキスト", 4), "日本語…");
 }
 
 TEST(HelpersLevelMap, ParsesAndReplaces) {

@@ -15,6 +15,7 @@
 #include "model/layout.h"
 #include "platform/file.h"
 #include "print.h"
+#include "util/text.h"
 #include "util/yaml.h"
 
 namespace quillbrook::commands::project {
@@ -27,20 +28,6 @@ std::string_view rstrip(std::string_view line) {
         line.remove_suffix(1);
     }
     return line;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        if (end == std::string_view::npos) {
-            lines.push_back(text);
-            break;
-        }
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end + 1);
-    }
-    return lines;
 }
 
 // Writes .gitignore: the standard text into a new file, the missing rules into an existing one.
@@ -60,7 +47,7 @@ Status write_gitignore(const std::filesystem::path& path) {
 
 std::optional<std::string> merge_gitignore(std::string_view existing) {
     std::vector<std::string_view> present;
-    for (std::string_view line : split_lines(existing)) {
+    for (std::string_view line : util::text::split_lines(existing)) {
         present.push_back(rstrip(line));
     }
     auto has = [&](std::string_view line) {
@@ -91,7 +78,7 @@ std::optional<std::string> merge_gitignore(std::string_view existing) {
         comments.clear();
         rules.clear();
     };
-    for (std::string_view line : split_lines(kGitignore)) {
+    for (std::string_view line : util::text::split_lines(kGitignore)) {
         if (line.empty()) {
             close_paragraph();
         } else if (line.starts_with('#')) {

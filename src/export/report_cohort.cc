@@ -52,7 +52,7 @@ void append_title_and_summary(std::string& out, const analysis::classical::Analy
     auto to = std::back_inserter(out);
     const auto& header = record.assessment;
     fmt::format_to(to, "# {} — item analysis\n\n{} · {} · {}\n\n", header.title, course.course.code,
-                   header.term.value_or(course.course.term),
+                   model::assessment::term_of(header, course.course.term),
                    header.date ? header.date->to_string() : std::string("date not recorded"));
     const auto& reliability = analysis.reliability;
     const double mean_percent =

@@ -42,6 +42,11 @@ struct Assessment {
     std::optional<std::string> notes;
 };
 
+// The term an assessment was given in: its own when the header names one, else the course file's.
+inline const std::string& term_of(const Assessment& header, const std::string& course_term) {
+    return header.term ? *header.term : course_term;
+}
+
 // One alternate form. The question and option orders are derived from seed and flags on demand.
 struct Form {
     std::string id;

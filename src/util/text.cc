@@ -187,13 +187,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 std::string to_lower(std::string_view text) {
     // ASCII text (most item text) lower-cases byte by byte, with the same result as the full
     // Unicode mapping and without the round trip through UTF-16.
-    if (is_ascii(text)) {
-        std::string out(text);
-        for (char& c : out) {
-            c = ascii_lower(c);
-        }
-        return out;
-    }
+    if (is_ascii(text)) return ascii_lower(text);
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length_of(text)));
     unicode.toLower(icu::Locale::getRoot());
     std::string out;

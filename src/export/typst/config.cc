@@ -45,14 +45,8 @@ std::string_view name(StimulusMode value) {
 }
 
 Result<Variant> parse_variant(std::string_view text) {
-    std::string wanted(util::text::trim(text));
-    for (char& c : wanted) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        } else if (c == '_') {
-            c = '-';
-        }
-    }
+    std::string wanted = util::text::ascii_lower(util::text::trim(text));
+    std::replace(wanted.begin(), wanted.end(), '_', '-');
     for (Variant variant : all_variants) {
         if (wanted == name(variant)) {
             return variant;

@@ -40,7 +40,7 @@ Assessment assessment_of(const model::assessment::Assessment& header, const mode
     Assessment out;
     out.id = header.id;
     out.title = header.title;
-    out.term = header.term.value_or(course.term);
+    out.term = model::assessment::term_of(header, course.term);
     out.kind = std::string(model::assessment::name(header.kind));
     out.platform = std::string(model::assessment::name(header.platform));
     if (header.date) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "export/typst/payload.h"
+#include "testing/typst.h"
 
 namespace quillbrook::export_::typst::payload {
 namespace {
@@ -175,7 +176,7 @@ TEST(TypstSlots, QuestionValueKeysAndPresence) {
     q.stem = "s";
     RenderConfig config = RenderConfig::for_variant(Variant::Exam);
     // Empty lists are left out; options is always written.
-    EXPECT_EQ(value::to_source(question_value(q, config)),
+    EXPECT_EQ(testing::to_source(question_value(q, config)),
               "(\n  number: 1,\n  position: 1,\n  bonus: false,\n  format: \"true_false\",\n  multi-select: false,\n"
               "  stem: [s],\n  options: (),\n)");
     q.uid = "b::i";
@@ -199,7 +200,7 @@ TEST(TypstSlots, QuestionValueKeysAndPresence) {
               (std::vector<std::string>{"number", "position", "uid", "title", "bonus", "level", "level-name", "format",
                                         "multi-select", "stem", "stimulus-id", "options", "key", "credit-overrides",
                                         "learning-objectives", "topics", "assets", "design", "calibration"}));
-    const std::string text = value::to_source(v);
+    const std::string text = testing::to_source(v);
     EXPECT_NE(text.find("  key: (),\n  credit-overrides: (\n    B: 1,\n    a: 0.5,\n  ),\n"), std::string::npos)
         << text;
     EXPECT_NE(text.find("  assets: (\n    (\n      path: \"p.png\",\n      alt: \"alt\",\n      caption: [cap],\n"),
@@ -210,7 +211,7 @@ TEST(TypstSlots, QuestionValueKeysAndPresence) {
     o.source_letter = "C";
     o.explanation = "e";
     o.error_type = "misconception";
-    EXPECT_EQ(value::to_source(option_value(o, false)),
+    EXPECT_EQ(testing::to_source(option_value(o, false)),
               "(\n  letter: \"\",\n  position: 1,\n  source-letter: \"C\",\n  text: \"t\",\n  explanation: \"e\",\n"
               "  error-type: \"misconception\",\n)");
 }

@@ -51,16 +51,6 @@ std::optional<Slot> slot_named(std::string_view text) {
     return std::nullopt;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 enum class MarkerKind : uint8_t { Begin, End, Bare };
 
 struct Marker {
@@ -87,12 +77,12 @@ std::optional<Marker> marker_of(std::string_view rest) {
         return std::nullopt;
     }
     if (auto after = strip_word(text, "begin")) {
-        return Marker{MarkerKind::Begin, ascii_lower(util::text::trim(*after))};
+        return Marker{MarkerKind::Begin, util::text::ascii_lower(util::text::trim(*after))};
     }
     if (auto after = strip_word(text, "end")) {
-        return Marker{MarkerKind::End, ascii_lower(util::text::trim(*after))};
+        return Marker{MarkerKind::End, util::text::ascii_lower(util::text::trim(*after))};
     }
-    return Marker{MarkerKind::Bare, ascii_lower(text)};
+    return Marker{MarkerKind::Bare, util::text::ascii_lower(text)};
 }
 
 struct OpenRegion {

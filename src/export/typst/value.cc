@@ -225,12 +225,6 @@ void write_value(std::string& out, const Value& value, unsigned depth) {
     }
 }
 
-std::string to_source(const Value& value) {
-    std::string out;
-    write_value(out, value, 0);
-    return out;
-}
-
 using platform::yaml::Out;
 
 std::optional<std::string> key_text(const Out& key) {

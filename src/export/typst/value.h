@@ -57,9 +57,6 @@ struct Value {
 // No line break follows the closing parenthesis of a collection.
 void write_value(std::string& out, const Value& value, unsigned depth = 0);
 
-// The source of a whole value tree written at depth 0.
-std::string to_source(const Value& value);
-
 // Appends a Typst string literal: backslash, double quote, line feed, carriage return and tab are
 // escaped; every other character is copied as UTF-8.
 void write_string(std::string& out, std::string_view text);

@@ -8,10 +8,13 @@
 #include <limits>
 
 #include "export/typst/config.h"
+#include "testing/typst.h"
 #include "util/yaml.h"
 
 namespace quillbrook::export_::typst::value {
 namespace {
+
+using testing::to_source;
 
 Value from_yaml_text(std::string_view text, bool strings_as_content = false) {
     auto out = util::yaml::parse(text,
