@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillbrook::platform::yaml {
 
 namespace {
@@ -39,6 +43,25 @@ std::optional<size_t> allowed_characters(std::string_view text) {
     const auto* end = p + text.size();
     size_t count = 0;
     while (p < end) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at a time: as signed bytes, those at or above 0x80 are negative, so
+        // one comparison flags them together with the controls below 0x20; tab, line feed and
+        // carriage return are taken back out and DEL added.
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i below_space = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+            const __m128i white = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x09)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0A))),
+                _mm_cmpeq_epi8(v, _mm_set1_epi8(0x0D)));
+            const __m128i refused =
+                _mm_or_si128(_mm_andnot_si128(white, below_space), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+            if (_mm_movemask_epi8(refused) != 0) {
+                break;
+            }
+            p += 16;
+            count += 16;
+        }
+#endif
         // Eight ASCII bytes at a time: none at or above 0x80 or equal to 0x7F, and those below 0x20
         // only tab, line feed or carriage return. (Each test flags the high bit of a byte; a
         // borrow can flag a byte above a flagged one, so the bytes below 0x20 are looked at one by

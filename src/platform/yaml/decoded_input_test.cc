@@ -38,6 +38,30 @@ TEST(DecodedInput, CountsCharactersOfAllowedTexts) {
     }
 }
 
+// Long texts are checked several bytes at a time: a refused byte, or a character of several bytes,
+// must be seen at every position within such a step.
+TEST(DecodedInput, FindsEveryCharacterAtEveryPositionOfALongText) {
+    struct Case {
+        std::string character;
+        bool allowed;
+    };
+    const std::vector<Case> cases = {
+        {"\t", true},     {"\n", true},         {"\r", true},
+        {" ", true},      {"~", true},          {"é", true},
+        {"\u20ac", true}, {"\U0001F600", true}, {std::string(1, '\0'), false},
+        {"\x01", false},  {"\x1f", false},      {"\x7f", false},
+        {"\x80", false},  {"\xff", false},      {"\xc3", false},
+    };
+    for (const auto& c : cases) {
+        for (size_t at = 0; at < 40; ++at) {
+            std::string text(40, 'a');
+            text.replace(at, 1, c.character);
+            const std::optional<size_t> expected = c.allowed ? std::optional<size_t>(40) : std::nullopt;
+            EXPECT_EQ(allowed_characters(text), expected) << testing::PrintToString(text);
+        }
+    }
+}
+
 // Every event libyaml gives for a text (type, value, tag and both marks), then its error, if any.
 std::vector<std::string> events(std::string_view text, bool whole_text) {
     yaml_parser_t parser;
