@@ -1,8 +1,9 @@
 // The ingest command: one grading export of one administration becomes stored responses. The
 // export is read and enriched from the record before anything is printed; nothing is
 // written before the summary, and nothing at all on a dry run.
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -80,10 +81,16 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     for (const std::string& warning : set.warnings) {
         print::outf("! {}\n", warning);
     }
-    std::set<std::string_view> students;
-    std::set<uint32_t> items;
+    // Distinct students and items, counted without sorting: a student's responses stand together,
+    // so only a change of key is looked up.
+    std::unordered_set<std::string_view> students;
+    std::unordered_set<uint32_t> items;
+    const std::string* previous = nullptr;
     for (const data::responses::Response& response : set.responses) {
-        students.insert(response.student_key);
+        if (!previous || *previous != response.student_key) {
+            students.insert(response.student_key);
+            previous = &response.student_key;
+        }
         items.insert(response.item_number);
     }
     print::outf("\n{} response(s): {} student(s) x {} item(s)\n", set.responses.size(), students.size(), items.size());
