@@ -1,6 +1,7 @@
 // Benchmark of the two grading-export readers at a large class's size: a Canvas Student Analysis
 // export of 20,000 students by 50 questions, and a Gradescope directory of 50 question files of
-// 20,000 students each. Each is read (and enriched from the record, as `ingest` does) best of three.
+// 20,000 students each (QB_BENCH_STUDENTS sets another count). Each is read (and enriched from the
+// record, as `ingest` does) best of three.
 //
 // The exports and the timings (ingest_bench.json) are left in QB_BENCH_OUT, when set, for
 // bench/ingest_duckdb.mjs, which times DuckDB's read_csv of the same files on one thread and prints
@@ -27,7 +28,7 @@ namespace {
 using namespace quillbrook;
 namespace fs = std::filesystem;
 
-constexpr size_t kStudents = 20000;
+size_t student_count = 20000;
 constexpr uint32_t kQuestions = 50;
 constexpr size_t kOptions = 4;
 
@@ -86,14 +87,15 @@ void write_canvas(const fs::path& path) {
         out += fmt::format(",\"{}: <p>{}</p>\",1.0", 880000 + q, stem(q));
     }
     out += ",n correct,n incorrect,score\n";
-    for (size_t s = 0; s < kStudents; ++s) {
+    for (size_t s = 0; s < student_count; ++s) {
         out += fmt::format("Student {},{},{},Section {},{},2025-12-10 10:00:00 UTC,1", s, 100000 + s, 2025000000 + s,
                            s % 8, s % 8);
         size_t right = 0;
         for (uint32_t q = 1; q <= kQuestions; ++q) {
             size_t o = choice(s, q);
             right += o == 0;
-            out += fmt::format(",{},{}", option_text(q, o), o == 0 ? "1" : "0");
+            // Option texts hold a comma, so Canvas quotes them.
+            out += fmt::format(",\"{}\",{}", option_text(q, o), o == 0 ? "1" : "0");
         }
         out += fmt::format(",{},{},{}\n", right, kQuestions - right, right);
     }
@@ -106,7 +108,7 @@ void write_gradescope(const fs::path& dir) {
         std::string out =
             "First Name,Last Name,SID,Email,Sections,Score,Submission Time,A,B,C,D,Eliminated A,Eliminated B,"
             "Eliminated C,Eliminated D,Adjustment,Comments\n";
-        for (size_t s = 0; s < kStudents; ++s) {
+        for (size_t s = 0; s < student_count; ++s) {
             size_t o = choice(s, q);
             out += fmt::format("First{},Last{},{},student{}@example.edu,Section {},{},2025-12-10 10:{:02}:00 -0500", s,
                                s, 2025000000 + s, s, s % 8, o == 0 ? "1.0" : "0.0", s % 60);
@@ -123,6 +125,9 @@ void write_gradescope(const fs::path& dir) {
 }  // namespace
 
 int main() {
+    if (const char* students = std::getenv("QB_BENCH_STUDENTS"); students != nullptr && *students != '\0') {
+        student_count = std::strtoul(students, nullptr, 10);
+    }
     const char* env = std::getenv("QB_BENCH_OUT");
     const bool keep = env != nullptr && *env != '\0';
     const fs::path dir = keep ? fs::path(env) : fs::temp_directory_path() / "qb-ingest-bench";
