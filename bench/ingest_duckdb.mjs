@@ -32,4 +32,4 @@ const line = (name, mine, theirs, rows) =>
 console.log('Grading-export ingest against a bare CSV parse (DuckDB, 1 thread):');
 console.log(line('canvas    ', ours.canvas_seconds, canvas, ours.canvas_responses));
 console.log(line('gradescope', ours.gradescope_seconds, gradescope, ours.gradescope_responses));
-console.log('  (ratio = our time / DuckDB time; the target is at most 3)');
+console.log('  (ratio = our time / DuckDB time; the target for the Canvas export is at most 1.5)');

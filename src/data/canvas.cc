@@ -35,6 +35,12 @@ using platform::csv::Record;
 using responses::Response;
 using responses::ResponseSet;
 
+// Texts looked up by a view of the row's bytes, without a copy per lookup.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
 // The first header equal to `name`, ASCII letter case ignored.
 std::optional<size_t> student_column(const std::vector<std::string>& header, std::string_view name) {
     for (size_t i = 0; i < header.size(); ++i) {
@@ -95,7 +101,7 @@ struct Facts {
     bool multiple = false;  // a multiple-response item, whose cells list several options
     // Answers already looked up: trimmed cell -> the selected option ids, or nothing when the cell
     // matched no option.
-    std::map<std::string, std::optional<std::vector<std::string>>, std::less<>> answers;
+    std::unordered_map<std::string, std::optional<std::vector<std::string>>, TextHash, std::equal_to<>> answers;
 };
 
 const Placement* placement_of(const AssessmentFile& record, uint32_t number) {
@@ -249,12 +255,6 @@ struct Held {
     size_t rows = 0;  // taken rows of the student
 };
 
-// Student keys looked up by the row's bytes, without a copy per row.
-struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-};
-
 // Puts the blocks of `per_row` responses (and their unmatched marks) in the order of the row each
 // keeps, as a set built row by row would hold them: block b moves to where order[b] says, one block
 // held aside at a time.
@@ -357,7 +357,7 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
     std::vector<bool> unmatched;                 // per response: a non-empty answer that matched no option
     std::vector<double> earned(columns.size());  // per question column: the points of the current row
     // Student key -> the block of the set that holds the student's kept attempt.
-    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> students;
+    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> students;
     std::vector<Held> held;  // per block
     size_t taken = 0;        // rows taken, every attempt counted
     const model::assessment::ScoringPolicy policy =
