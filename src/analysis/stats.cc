@@ -33,7 +33,9 @@ double rounded(double value, int decimals) {
     // Exact powers of ten, so that scaling is the same multiplication as writing the power out.
     static constexpr double kScale[] = {1.0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     const double scale = kScale[std::clamp(decimals, 0, 9)];
-    return std::round(value * scale) / scale;
+    const double result = std::round(value * scale) / scale;
+    // A small negative value rounds to -0, which files and reports would spell "-0.0".
+    return result == 0.0 ? 0.0 : result;
 }
 
 std::optional<double> rounded(std::optional<double> value, int decimals) {

@@ -20,7 +20,8 @@ double population_variance(std::span<const double> values, double mean);
 // The population standard deviation (divisor n); 0 for fewer than two values.
 double population_sd(std::span<const double> values);
 
-// The value rounded half away from zero to `decimals` places (0 to 9); absent stays absent.
+// The value rounded half away from zero to `decimals` places (0 to 9), zero always as +0; absent stays
+// absent.
 double rounded(double value, int decimals);
 std::optional<double> rounded(std::optional<double> value, int decimals);
 

@@ -35,6 +35,9 @@ TEST(Stats, RoundedHalfAwayFromZeroToThePlacesAsked) {
                           Case{1.23456789, 6, 1.234568}, Case{-0.00000049, 6, -0.0}, Case{7.0, 9, 7.0}}) {
         EXPECT_EQ(rounded(c.value, c.decimals), c.expected) << c.value << " to " << c.decimals;
     }
+    // What rounds to zero from below is +0, so no file or report spells it "-0.0".
+    EXPECT_FALSE(std::signbit(rounded(-0.00000049, 6)));
+    EXPECT_FALSE(std::signbit(rounded(-0.0, 2)));
     EXPECT_EQ(rounded(std::optional<double>(0.66666), 2), std::optional<double>(0.67));
     EXPECT_EQ(rounded(std::optional<double>(), 2), std::nullopt);
 }
