@@ -1,8 +1,11 @@
 // Benchmark of the response store: one large administration (20,000 students by 50 items, so
 // 1,000,000 responses with realistic texts) written and read back through data::store in both
-// file forms. Times are the best of three with a plain clock; when QB_BENCH_OUT names a
-// directory, the files and timings (store_bench.parquet, store_bench.csv, store_bench.json) are
-// left there for bench/store_duckdb.mjs, which times DuckDB on the same rows and prints ratios.
+// file forms, and the `data` listing of each form's store, run in a process of its own (this
+// program again, as `store_bench --list DIR`) for its time and peak memory. Times are the best of
+// three with a plain clock; when QB_BENCH_OUT names a directory, the files and timings
+// (store_bench.parquet, store_bench.csv, store_bench.json) are left there for
+// bench/store_duckdb.mjs and bench/listing_duckdb.mjs, which time DuckDB on the same rows and
+// print ratios.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "best_time.h"
 #include "data/store.h"
@@ -84,7 +91,53 @@ struct Timing {
     double write = 0;
     double read = 0;
     fs::path file;
+    double list = 0;        // the listing of the store, process start included
+    long list_peak_kb = 0;  // its largest peak resident set
 };
+
+// Runs `store_bench --list DIR` in a fresh process: its wall time in seconds and its peak resident
+// set in KiB, which it reports itself (the peak a parent sees of its children includes the
+// parent's own memory, which the child shared until it started afresh).
+std::pair<double, long> run_listing(const fs::path& dir) {
+    const std::string command =
+        fmt::format("'{}' --list '{}'", fs::read_symlink("/proc/self/exe").string(), dir.string());
+    const auto start = std::chrono::steady_clock::now();
+    FILE* child = ::popen(command.c_str(), "r");
+    long peak = -1;
+    if (child == nullptr || std::fscanf(child, "%ld", &peak) != 1 || ::pclose(child) != 0 || peak < 0) {
+        std::fprintf(stderr, "the listing of %s failed\n", dir.c_str());
+        std::exit(1);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return {took.count(), peak};
+}
+
+// The child's part: the listing's work, printing nothing unless it fails.
+int list_store(const fs::path& dir) {
+    auto store = Store::open(dir);
+    if (!store) {
+        std::fprintf(stderr, "%s\n", store.error().message().c_str());
+        return 1;
+    }
+    auto summaries = quillbrook::data::store::summarize(*store);
+    if (!summaries) {
+        std::fprintf(stderr, "%s\n", summaries.error().message().c_str());
+        return 1;
+    }
+    if (summaries->files.size() != 1 || !summaries->warnings.empty()) {
+        std::fprintf(stderr, "%s does not list one readable file\n", dir.c_str());
+        return 1;
+    }
+    // The peak resident set of this process, in KiB.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            std::printf("%ld\n", std::strtol(line.c_str() + 6, nullptr, 10));
+            return 0;
+        }
+    }
+    return 1;
+}
 
 Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
     Store store = Store::open(dir / (csv ? "csv" : "parquet")).value();
@@ -112,14 +165,25 @@ Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
         std::fprintf(stderr, "read %zu rows of %zu\n", rows, set.responses.size());
         std::exit(1);
     }
-    std::printf("quillbrook %s store: %zu rows, write %.3f s, read %.3f s, %ju bytes\n", csv ? "CSV" : "Parquet", rows,
-                t.write, t.read, static_cast<uintmax_t>(fs::file_size(t.file)));
+    t.list = 1e30;
+    for (int i = 0; i < 3; ++i) {
+        const auto [took, peak] = run_listing(store.root);
+        t.list = std::min(t.list, took);
+        t.list_peak_kb = std::max(t.list_peak_kb, peak);
+    }
+    std::printf(
+        "quillbrook %s store: %zu rows, write %.3f s, read %.3f s, %ju bytes; data listing %.3f s, peak %.1f MB\n",
+        csv ? "CSV" : "Parquet", rows, t.write, t.read, static_cast<uintmax_t>(fs::file_size(t.file)), t.list,
+        static_cast<double>(t.list_peak_kb) / 1024);
     return t;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::string_view(argv[1]) == "--list") {
+        return list_store(argv[2]);
+    }
     const char* out = std::getenv("QB_BENCH_OUT");
     const fs::path dir = out != nullptr && *out != '\0' ? fs::path(out) : fs::temp_directory_path() / "qb-store-bench";
     const ResponseSet set = build_set();
@@ -128,9 +192,10 @@ int main() {
     std::ofstream json(dir / "store_bench.json");
     json << "{\"rows\": " << set.responses.size() << ", \"parquet\": {\"file\": " << parquet.file
          << ", \"write\": " << parquet.write << ", \"read\": " << parquet.read
-         << ", \"bytes\": " << fs::file_size(parquet.file) << "}, \"csv\": {\"file\": " << csv.file
+         << ", \"bytes\": " << fs::file_size(parquet.file) << ", \"list\": " << parquet.list
+         << ", \"list_peak_kb\": " << parquet.list_peak_kb << "}, \"csv\": {\"file\": " << csv.file
          << ", \"write\": " << csv.write << ", \"read\": " << csv.read << ", \"bytes\": " << fs::file_size(csv.file)
-         << "}}\n";
+         << ", \"list\": " << csv.list << ", \"list_peak_kb\": " << csv.list_peak_kb << "}}\n";
     if (out == nullptr || *out == '\0') {
         fs::remove_all(dir);
     }
