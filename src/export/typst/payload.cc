@@ -31,8 +31,9 @@ Stimulus stimulus_of(const model::course::Stimulus& stimulus) {
 }
 
 Course course_of(const model::course::Course& course) {
-    return Course{course.code,        course.title,       course.term,
-                  course.institution, course.instructors, model::course::slug_of(course)};
+    Course out = course;
+    out.slug = model::course::slug_of(course);
+    return out;
 }
 
 Assessment assessment_of(const model::assessment::Assessment& header, const model::course::Course& course,

@@ -32,14 +32,8 @@ struct Generator {
     std::string version = "0.0.0";
 };
 
-struct Course {
-    std::string code;
-    std::string title;
-    std::string term;
-    std::optional<std::string> institution;
-    std::vector<std::string> instructors;
-    std::string slug;
-};
+// The course file's identity, its slug always set (derived from the code when the file has none).
+using Course = model::course::Course;
 
 struct DateParts {
     int32_t year = 0;

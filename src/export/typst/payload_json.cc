@@ -161,7 +161,7 @@ Json payload_json(const Payload& payload) {
     if (!payload.course.instructors.empty()) {
         course["instructors"] = payload.course.instructors;
     }
-    course["slug"] = payload.course.slug;
+    course["slug"] = payload.course.slug.value_or("");
     out["course"] = std::move(course);
 
     const Assessment& a = payload.assessment;

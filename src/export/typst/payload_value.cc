@@ -196,7 +196,7 @@ Value Payload::meta_value(const RenderConfig& config) const {
     c.insert("code", Value::str(course.code));
     c.insert("title", Value::str(course.title));
     c.insert("term", Value::str(course.term));
-    c.insert("slug", Value::str(course.slug));
+    c.insert("slug", Value::str(course.slug.value_or("")));
     if (course.institution) {
         c.insert("institution", Value::str(*course.institution));
     }
