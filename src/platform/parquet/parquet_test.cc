@@ -483,6 +483,27 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
     }
     EXPECT_GT(read, files.size());
     EXPECT_GT(failed, files.size());
+
+    // Both charge the same memory budget: the smallest budget that reads a file whole reads it page
+    // by page, and one byte less fails both ways alike.
+    const auto page_by_page = [](const FileReader& reader) {
+        return for_each_page(reader, [](size_t, size_t, const arrow::Array&) {});
+    };
+    for (const std::string& file : files) {
+        FileReader reader = *parse(file);
+        uint64_t low = 0;  // too small
+        uint64_t high = 64 << 20;
+        while (high - low > 1) {
+            reader.options.max_decoded_bytes = low + (high - low) / 2;
+            (read_batches(reader) ? high : low) = reader.options.max_decoded_bytes;
+        }
+        reader.options.max_decoded_bytes = high;
+        EXPECT_TRUE(page_by_page(reader));
+        reader.options.max_decoded_bytes = low;
+        const Status status = page_by_page(reader);
+        ASSERT_FALSE(status);
+        EXPECT_EQ(status.error().message(), read_batches(reader).error().message());
+    }
 }
 
 TEST(ParquetDamage, HugeClaimsAreRefusedBeforeAllocating) {

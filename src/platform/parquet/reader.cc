@@ -472,10 +472,17 @@ void reserve_more(Container& c, size_t extra) {
     }
 }
 
+// What earlier pages of a chunk left in its array before they were handed on and dropped: the
+// checks and charges of the next page are those of an array that still holds them.
+struct Dropped {
+    uint64_t text_bytes = 0;
+    bool validity = false;  // the array had a validity map
+};
+
 // Appends `count` slots to the array: where `levels` is given, a slot with level 0 is null and
 // takes the default value; the others take the next of `values` in turn.
 Status append_to_array(arrow::Array& array, const PageValues& values, const uint32_t* levels, size_t count,
-                       Budget& budget) {
+                       Budget& budget, const Dropped& dropped = {}) {
     size_t start = array.length();
     size_t non_null = values_size(values);
     auto valid = [&](size_t i) { return levels == nullptr || levels[i] != 0; };
@@ -512,7 +519,7 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
                 }
                 QB_TRY(budget.charge(bytes + count * sizeof(typename decltype(target.offsets)::value_type)));
                 if (std::is_same_v<Target, arrow::BinaryValues<int32_t>> &&
-                    target.bytes.size() + bytes > arrow::kMaxBinaryBytes) {
+                    dropped.text_bytes + target.bytes.size() + bytes > arrow::kMaxBinaryBytes) {
                     return fail(
                         Error::other("a text column holds 2^31 bytes or more, beyond what "
                                      "32-bit offsets address"));
@@ -565,7 +572,7 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
         for (size_t i = 0; i < count && !any_null; ++i) {
             any_null = levels[i] == 0;
         }
-        if (any_null || !array.validity.empty()) {
+        if (any_null || !array.validity.empty() || dropped.validity) {
             QB_TRY(budget.charge(count));
             if (array.validity.empty()) {
                 array.validity.assign(start, 1);
@@ -760,6 +767,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         reserve_for_chunk(array, m, target, budget);
     }
     std::string arena;
+    Dropped dropped;
     while (!data.empty() && done < target) {
         size_t consumed = 0;
         QB_TRY_ASSIGN(header, decode_page_header(data, consumed));
@@ -864,12 +872,20 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         if (values_size(values) != non_null) {
             return fail(Error::other("a page decoded to the wrong number of values"));
         }
-        QB_TRY(append_to_array(array, values, levels ? levels->data() : nullptr, count, budget));
+        QB_TRY(append_to_array(array, values, levels ? levels->data() : nullptr, count, budget, dropped));
         done += count;
         if (sink != nullptr) {
             if (count > 0) {
                 (*sink)(array);
             }
+            std::visit(
+                [&](const auto& v) {
+                    if constexpr (requires { v.bytes; }) {
+                        dropped.text_bytes += v.bytes.size();
+                    }
+                },
+                array.values);
+            dropped.validity = dropped.validity || !array.validity.empty();
             // Emptied with its room kept for the next page; the budget still counts what it held,
             // so that a file fails here as it fails when read whole.
             std::visit(
