@@ -17,6 +17,10 @@
 
 #include <unicode/utf8.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillbrook::platform::utf8 {
 
 struct Char {
@@ -98,12 +102,22 @@ inline Chars chars(std::string_view text) {
 
 // The length in bytes of the longest prefix of `text` that is valid UTF-8 by the rules of the walk:
 // the offset of the first malformed sequence, or the whole size. ASCII runs, the common case, are
-// skipped eight bytes at a time. Like the walk, it reads no further than 2 GiB.
+// skipped sixteen bytes at a time where SSE2 is there, else eight. Like the walk, it reads no
+// further than 2 GiB.
 inline std::size_t valid_prefix(std::string_view text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const auto length = static_cast<int32_t>(text.size() > INT32_MAX ? INT32_MAX : text.size());
     int32_t at = 0;
     while (at < length) {
+#if defined(__SSE2__)
+        if (length - at >= 16) {
+            // The byte mask holds the high bit of each byte: none set, sixteen ASCII bytes.
+            if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at))) == 0) {
+                at += 16;
+                continue;
+            }
+        }
+#endif
         if (length - at >= 8) {
             uint64_t word = 0;
             std::memcpy(&word, bytes + at, sizeof word);

@@ -57,6 +57,14 @@ TEST(Text, ValidatesUtf8) {
         EXPECT_FALSE(is_valid_utf8(run.substr(0, 5) + std::string(bad) + run)) << bad;
     }
     EXPECT_TRUE(is_valid_utf8("abcdefgh\u00e9abcdefghijklmnop\U0001F389"));
+    // Long ASCII runs are skipped several bytes at a time: a character of several bytes, or a fault,
+    // must be seen at every position within such a step.
+    for (size_t at = 0; at < 40; ++at) {
+        std::string text(40, 'a');
+        EXPECT_TRUE(is_valid_utf8(std::string(text).replace(at, 1, "\U0001F389"))) << at;
+        EXPECT_FALSE(is_valid_utf8(std::string(text).replace(at, 1, "\x80"))) << at;
+        EXPECT_FALSE(is_valid_utf8(std::string(text).replace(at, 1, "\xc3"))) << at;
+    }
 }
 
 TEST(Text, CharacterClassesAndCodePoints) {
