@@ -1,18 +1,15 @@
 // Times the Rasch fits an analyst would otherwise run, R's psychotools::raschmodel and eRm::RM
 // (both conditional maximum likelihood), on the matrix irt_bench left in the directory given as
-// the first argument, and prints the ratios of our times to theirs. Skips quietly when R or the
-// packages (Debian r-cran-psychotools, r-cran-erm) are not on the machine.
+// the first argument, and prints the ratios of our in-process fits to theirs; then, on the matrix
+// of classical_bench's 10,000 x 50 class, the ratios of the whole `analyze irt` commands (store read
+// included) on both store forms. Skips quietly when R or the packages (Debian r-cran-psychotools,
+// r-cran-erm) are not on the machine.
 //   node bench/irt_peers.mjs DIR
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
 
 const dir = process.argv[2];
-if (!fs.existsSync(path.join(dir, 'irt_bench.json'))) {
-  console.log('irt_peers: no irt_bench results to compare with');
-  process.exit(0);
-}
-const ours = JSON.parse(fs.readFileSync(path.join(dir, 'irt_bench.json'), 'utf8'));
 const script = `
 suppressMessages({ ok <- requireNamespace("psychotools", quietly = TRUE) && requireNamespace("eRm", quietly = TRUE) })
 if (!ok) { cat("missing\\n"); quit(status = 0) }
@@ -21,15 +18,42 @@ t1 <- system.time(psychotools::raschmodel(x))[["elapsed"]]
 t2 <- system.time(eRm::RM(x))[["elapsed"]]
 cat(t1, t2, "\\n")
 `;
-const run = spawnSync('Rscript', ['-e', script, path.join(dir, 'irt_bench.csv')], { encoding: 'utf8' });
-if (run.error || run.status !== 0 || run.stdout.trim() === 'missing') {
-  console.log('irt_peers: R with psychotools and eRm is not on this machine; no comparison');
-  process.exit(0);
+// [psychotools, eRm] seconds on the matrix file, or null when R or the packages are missing.
+function peers(matrix) {
+  const run = spawnSync('Rscript', ['-e', script, matrix], { encoding: 'utf8' });
+  if (run.error || run.status !== 0 || run.stdout.trim() === 'missing') return null;
+  return run.stdout.trim().split(/\s+/).map(Number);
 }
-const [psychotools, erm] = run.stdout.trim().split(/\s+/).map(Number);
 const r = (x) => x.toFixed(2);
-console.log(`Rasch fits of the same ${ours.students} x ${ours.items} matrix: psychotools ${psychotools.toFixed(3)} s, eRm ${erm.toFixed(3)} s`);
-console.log(`  our 2pl (store read included) / psychotools rasch: ${r(ours.two_pl_seconds / psychotools)} (target below 1; the fit alone: ${r((ours.two_pl_seconds - ours.store_read_seconds) / psychotools)})`);
-console.log(`  our rasch / psychotools rasch: ${r(ours.rasch_seconds / psychotools)} (target at most 0.5)`);
-console.log(`  our rasch / eRm rasch: ${r(ours.rasch_seconds / erm)} (target below 1)`);
-console.log(`  our 3pl / psychotools rasch: ${r(ours.three_pl_seconds / psychotools)}`);
+
+if (fs.existsSync(path.join(dir, 'irt_bench.json'))) {
+  const ours = JSON.parse(fs.readFileSync(path.join(dir, 'irt_bench.json'), 'utf8'));
+  const times = peers(path.join(dir, 'irt_bench.csv'));
+  if (times === null) {
+    console.log('irt_peers: R with psychotools and eRm is not on this machine; no comparison');
+    process.exit(0);
+  }
+  const [psychotools, erm] = times;
+  console.log(`Rasch fits of the same ${ours.students} x ${ours.items} matrix: psychotools ${psychotools.toFixed(3)} s, eRm ${erm.toFixed(3)} s`);
+  console.log(`  our 2pl (store read included) / psychotools rasch: ${r(ours.two_pl_seconds / psychotools)} (the fit alone: ${r((ours.two_pl_seconds - ours.store_read_seconds) / psychotools)})`);
+  console.log(`  our rasch / psychotools rasch: ${r(ours.rasch_seconds / psychotools)}`);
+  console.log(`  our rasch / eRm rasch: ${r(ours.rasch_seconds / erm)}`);
+  console.log(`  our 3pl / psychotools rasch: ${r(ours.three_pl_seconds / psychotools)}`);
+} else {
+  console.log('irt_peers: no irt_bench results to compare with');
+}
+
+const classical = path.join(dir, 'classical_bench.json');
+if (fs.existsSync(classical)) {
+  for (const c of JSON.parse(fs.readFileSync(classical, 'utf8')).cases.filter((x) => x.parquet.irt_two_pl)) {
+    const times = peers(c.matrix);
+    if (times === null) break;
+    const [psychotools, erm] = times;
+    console.log(`analyze irt (whole command) on ${c.students} x ${c.questions}: psychotools rasch ${psychotools.toFixed(3)} s, eRm ${erm.toFixed(3)} s`);
+    for (const form of ['parquet', 'csv']) {
+      const two = c[form].irt_two_pl.seconds;
+      const rasch = c[form].irt_rasch.seconds;
+      console.log(`  ${form.padEnd(7)} --model two-pl / psychotools: ${r(two / psychotools)} (target below 1); --model rasch / psychotools: ${r(rasch / psychotools)} (target at most 0.5); --model rasch / eRm: ${r(rasch / erm)} (target below 1)`);
+    }
+  }
+}

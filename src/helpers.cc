@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "data/store_table.h"
 #include "model/file_id.h"
 #include "model/layout.h"
 #include "print.h"
@@ -66,24 +67,46 @@ Result<AssessmentFile> load_record(const Catalog& catalog, std::string_view id) 
     return fail(Error::unknown("assessment", std::string(id), error::display_path(dir)));
 }
 
+namespace {
+
+// The refusal of a read that found no response: with the warnings of the files it passed over,
+// when it did, since asking for an ingest would hide a damaged file.
+Error no_responses(std::string_view id, const std::vector<std::string>& warnings) {
+    if (!warnings.empty()) {
+        return Error::other(
+            fmt::format("no stored responses for `{}` could be read: {}", id, fmt::join(warnings, "; ")));
+    }
+    return Error::other(fmt::format("no stored responses for `{}`. Run `quillbrook ingest` first", id));
+}
+
+std::string administration_of(const model::course::CourseFile& course, const AssessmentFile& record) {
+    return data::responses::administration_id(
+        course.course.code, model::assessment::term_of(record.assessment, course.course.term), record.assessment.id);
+}
+
+}  // namespace
+
 Result<data::responses::ResponseSet> responses_for(const data::store::Store& store,
                                                    const model::course::CourseFile& course,
                                                    const AssessmentFile& record, bool pooled) {
     const std::string& id = record.assessment.id;
     Result<data::responses::ResponseSet> set =
-        pooled ? store.read_assessment(id)
-               : store.read(data::responses::administration_id(
-                     course.course.code, model::assessment::term_of(record.assessment, course.course.term), id));
+        pooled ? store.read_assessment(id) : store.read(administration_of(course, record));
     if (set && set->responses.empty()) {
-        // A pooled read passes over store files it cannot read; when those held the only responses,
-        // asking for an ingest would hide the damaged file, so the reasons are the message.
-        if (!set->warnings.empty()) {
-            return fail(Error::other(
-                fmt::format("no stored responses for `{}` could be read: {}", id, fmt::join(set->warnings, "; "))));
-        }
-        return fail(Error::other(fmt::format("no stored responses for `{}`. Run `quillbrook ingest` first", id)));
+        return fail(no_responses(id, set->warnings));
     }
     return set;
+}
+
+Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
+                                         const AssessmentFile& record, bool pooled) {
+    const std::string& id = record.assessment.id;
+    Result<data::responses::Table> table = pooled ? data::store::read_assessment_table(store, id)
+                                                  : data::store::read_table(store, administration_of(course, record));
+    if (table && table->empty()) {
+        return fail(no_responses(id, table->warnings));
+    }
+    return table;
 }
 
 Result<model::assessment::Form> pick_form(const AssessmentFile& record, std::string_view form_id) {

@@ -50,6 +50,9 @@ Result<model::assessment::Form> pick_form(const model::assessment::AssessmentFil
 Result<data::responses::ResponseSet> responses_for(const data::store::Store& store,
                                                    const model::course::CourseFile& course,
                                                    const model::assessment::AssessmentFile& record, bool pooled);
+// The same rows in the compact table.
+Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
+                                         const model::assessment::AssessmentFile& record, bool pooled);
 
 // The record's items as Markdown for review: a heading block (title, course code, date or
 // "undated"), then every placement in record order with its stem and the bank's options as

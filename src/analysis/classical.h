@@ -18,7 +18,8 @@
 
 namespace quillbrook::data::responses {
 struct ResponseSet;
-}
+struct Table;
+}  // namespace quillbrook::data::responses
 namespace quillbrook::model::assessment {
 struct AssessmentFile;
 }
@@ -102,6 +103,9 @@ struct Analysis {
 // record its placements give item refs and keys; with the catalog as well, unchosen options of the
 // item are analysed too and the item's design is checked against what was observed.
 Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions& options,
+                 const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
+// The same for the rows of a table: the same analysis as of its rows as responses.
+Analysis analyze(const data::responses::Table& table, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
 
 // True when the item carries a flag that points at a fault in the item or its key rather than at a

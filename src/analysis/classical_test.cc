@@ -98,6 +98,42 @@ TEST(Classical, ScoresAsTheResponseMatrixDoes) {
     EXPECT_EQ(analysis.items[0].options.at("A").count, 3u);
 }
 
+// What an analysis says, in one text: every figure of the test and of each question and option.
+std::string spelled(const Analysis& a) {
+    std::string out = fmt::format("{} {} {} {} {} {} {}\n", a.reliability.kr20.value_or(-9),
+                                  a.reliability.sem.value_or(-9), a.reliability.examinees, a.reliability.mean_score,
+                                  a.reliability.sd, fmt::join(a.notes, "|"), a.items.size());
+    for (const ItemAnalysis& item : a.items) {
+        out += fmt::format("{} {} {} {} {} {} {} {} [{}] [{}]\n", item.number, item.examinees, item.answered,
+                           item.p_value, item.point_biserial.value_or(-9), item.discrimination_index.value_or(-9),
+                           item.blank_rate, item.mean_credit, fmt::join(item.key, "+"), fmt::join(item.notes, "|"));
+        for (const auto& [label, option] : item.options) {
+            out += fmt::format("  {} {} {} {} {}\n", label, option.count, option.point_biserial.value_or(-9),
+                               option.upper_share.value_or(-9), option.mean_credit);
+        }
+    }
+    return out;
+}
+
+// The compact table of a set analyses as the set does: rows out of student order, a later
+// response replacing an earlier one, blanks, a selection of two letters, timed answers.
+TEST(Classical, TableAnalysesAsItsResponses) {
+    ResponseSet set;
+    for (uint32_t number : {3u, 1u, 2u}) {
+        add_question(set, 30, number, 8 + number * 5);
+    }
+    set.responses[4].selected.clear();
+    set.responses[7].selected = {"A", "C"};
+    set.responses[9].response_time_seconds = 2.5;
+    set.responses.push_back(answer("s05", 3, {"D"}, 0.0, false));
+    std::ranges::reverse(set.responses.begin(), set.responses.begin() + 20);
+    const data::responses::Table table = data::responses::to_table(set);
+    EXPECT_EQ(spelled(analyze(table, ClassicalOptions{}, nullptr, nullptr)),
+              spelled(analyze(set, ClassicalOptions{}, nullptr, nullptr)));
+    EXPECT_EQ(spelled(analyze(data::responses::Table{}, ClassicalOptions{}, nullptr, nullptr)),
+              spelled(analyze(ResponseSet{}, ClassicalOptions{}, nullptr, nullptr)));
+}
+
 TEST(Classical, SmallClassesAndComparisonGroups) {
     const auto small = [](size_t n, std::string se) {
         return fmt::format(

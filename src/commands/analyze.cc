@@ -39,9 +39,16 @@ Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool 
 }
 
 CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args) {
-    QB_TRY_ASSIGN(input, load_input(cli, args.id, args.pooled));
+    // The rows stay in the compact table: the analysis reads them where they are.
+    QB_TRY_ASSIGN(catalog, helpers::load(cli));
+    QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
+    QB_TRY_ASSIGN(record, helpers::load_record(catalog, args.id));
+    QB_TRY_ASSIGN(table, helpers::table_for(store, catalog.course, record, args.pooled));
+    for (const std::string& warning : table.warnings) {
+        print::outf("! {}\n\n", warning);
+    }
     const auto analysis = quillbrook::analysis::classical::analyze(
-        input.responses, quillbrook::analysis::classical::ClassicalOptions{}, &input.record, &input.catalog);
+        table, quillbrook::analysis::classical::ClassicalOptions{}, &record, &catalog);
     const ItemsReport report = items_report(analysis);
     print::out(report.text);
     return report.findings;

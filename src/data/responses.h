@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,5 +126,183 @@ struct ResponseSet {
     // and drops id, name and e-mail.
     void pseudonymize(std::string_view salt);
 };
+
+// ---- The compact form ----
+// A large administration repeats most of a response on every row: the administration itself on
+// all of them, a question's reference, points, level and objectives on every answer to it, a
+// student's identifiers on each of their answers. A Table holds each such value once and the rows
+// as small indices into those lists, beside the few numbers that really differ from row to row.
+// The store's readers decode straight into it, ingest builds it for the store's writers, and the
+// analyses read it through the grid; code that wants a response's fields reads them through Row.
+
+// What every response of one sitting of an administration repeats.
+struct Sitting {
+    std::string administration_id;
+    std::string course;
+    std::string term;
+    std::string assessment_id;
+    std::optional<util::date::Date> date;
+    std::optional<std::string> form;
+
+    bool operator==(const Sitting&) const = default;
+};
+
+// A student's identifiers as a response gives them, the key aside.
+struct Identity {
+    std::optional<std::string> sid;
+    std::optional<std::string> name;  // never stored
+    std::optional<std::string> email;
+    std::optional<std::string> section;
+
+    bool operator==(const Identity&) const = default;
+};
+
+// What every response to one question repeats.
+struct Question {
+    uint32_t number = 0;
+    std::optional<std::string> item_ref;
+    std::optional<uint32_t> version;
+    std::optional<model::taxonomy::CognitiveLevel> level;
+    std::vector<std::string> learning_objectives;
+    std::vector<std::string> topics;
+    double points_possible = 0.0;
+    bool bonus = false;
+    bool dropped = false;
+};
+
+// Two questions are the same when every field is; points compare by their bits (a NaN equals
+// itself, -0 differs from +0), so that a table never merges values that its files spell apart.
+bool same(const Question& a, const Question& b);
+
+// A correctness as a table holds it.
+enum class Correct : uint8_t { No = 0, Yes = 1, Unknown = 2 };
+
+inline Correct correct_of(std::optional<bool> correct) {
+    return correct ? (*correct ? Correct::Yes : Correct::No) : Correct::Unknown;
+}
+inline std::optional<bool> optional_of(Correct correct) {
+    return correct == Correct::Unknown ? std::nullopt : std::optional<bool>(correct == Correct::Yes);
+}
+
+// One row's values in table terms: indices into the table's lists, and the row's own numbers.
+struct Entry {
+    uint32_t sitting = 0;
+    uint32_t student = 0;
+    uint32_t identity = 0;
+    uint32_t question = 0;
+    uint32_t selected = 0;  // into letter_sets; 0 is always the empty list
+    uint32_t eliminated = 0;
+    Correct correct = Correct::Unknown;
+    double credit = 0.0;
+    double score = 0.0;
+    std::optional<double> seconds;
+};
+
+struct Row;
+
+struct Table {
+    // The values rows share, each held once: no two entries of a list are equal (questions by
+    // `same`), so an index stands for its value.
+    std::vector<Sitting> sittings;
+    std::vector<std::string> students;  // keys
+    std::vector<Identity> identities;
+    std::vector<Question> questions;
+    std::vector<std::vector<std::string>> letter_sets{{}};  // selections and eliminations, in order
+
+    // One entry per response, in the order read or built (see Entry).
+    struct Rows {
+        std::vector<uint32_t> sitting;
+        std::vector<uint32_t> student;
+        std::vector<uint32_t> identity;
+        std::vector<uint32_t> question;
+        std::vector<uint32_t> selected;
+        std::vector<uint32_t> eliminated;
+        std::vector<Correct> correct;
+        std::vector<double> credit;
+        std::vector<double> score;
+        std::vector<double> seconds;  // where timed
+        std::vector<uint8_t> timed;
+    } rows;
+
+    std::vector<std::string> warnings;
+
+    size_t size() const { return rows.sitting.size(); }
+    bool empty() const { return rows.sitting.empty(); }
+    Row row(size_t index) const;
+
+    // Room for `count` rows in all.
+    void reserve(size_t count);
+    // Appends a row whose indices name entries of the lists.
+    void append(const Entry& entry);
+
+    // The correctness of row i: the recorded one, else from its credit (see `correctness`).
+    std::optional<bool> correctness(size_t i) const;
+    // Every row as a Response, in order (for tests and for callers that want whole records).
+    std::vector<Response> responses() const;
+};
+
+// A row of a table, read field by field; it lives no longer than the table.
+struct Row {
+    const Table* table = nullptr;
+    size_t index = 0;
+
+    const Sitting& sitting() const { return table->sittings[table->rows.sitting[index]]; }
+    const std::string& administration_id() const { return sitting().administration_id; }
+    const std::string& student_key() const { return table->students[table->rows.student[index]]; }
+    const Identity& identity() const { return table->identities[table->rows.identity[index]]; }
+    const Question& question() const { return table->questions[table->rows.question[index]]; }
+    uint32_t item_number() const { return question().number; }
+    const std::vector<std::string>& selected() const { return table->letter_sets[table->rows.selected[index]]; }
+    const std::vector<std::string>& eliminated() const { return table->letter_sets[table->rows.eliminated[index]]; }
+    std::optional<bool> correct() const { return optional_of(table->rows.correct[index]); }
+    double credit() const { return table->rows.credit[index]; }
+    double score() const { return table->rows.score[index]; }
+    std::optional<double> seconds() const {
+        return table->rows.timed[index] != 0 ? std::optional<double>(table->rows.seconds[index]) : std::nullopt;
+    }
+    // The whole response.
+    Response response() const;
+};
+
+inline Row Table::row(size_t index) const {
+    return Row{this, index};
+}
+
+// Builds a table row by row: each shared value is looked up among those already held and added
+// when new, so the lists stay free of repeats.
+struct TableBuilder {
+    Table table;
+
+    TableBuilder();
+    // Takes over a table whose lists are free of repeats, to add to it.
+    explicit TableBuilder(Table&& start);
+    TableBuilder(TableBuilder&&) noexcept;
+    TableBuilder& operator=(TableBuilder&&) noexcept;
+    ~TableBuilder();
+
+    // The index of each value in its list, added when new.
+    uint32_t sitting(const Sitting& value);
+    uint32_t student(std::string_view key);
+    uint32_t identity(const Identity& value);
+    uint32_t question(const Question& value);
+    uint32_t letters(std::span<const std::string> value);
+
+    // Appends a response.
+    void append(const Response& response);
+    // Appends every row of another table (its lists need not be free of repeats), then its
+    // warnings.
+    void absorb(const Table& other);
+    // Appends the given rows of another table, in the order given; its warnings are not taken.
+    void absorb(const Table& other, std::span<const uint32_t> rows);
+
+    // The table built; the builder is empty afterwards.
+    Table finish();
+
+    struct Index;
+    std::unique_ptr<Index> index;
+};
+
+// A table of the set's responses, in order, with its warnings.
+Table to_table(const ResponseSet& set);
 
 }  // namespace quillbrook::data::responses

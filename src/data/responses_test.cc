@@ -266,6 +266,51 @@ TEST(RowConverter, RowsMatchTheirOwnConversionWhateverTheRowBeforeHeld) {
     EXPECT_TRUE(out[3].selected.empty());
 }
 
+// The compact table holds the same rows as the converter's responses, each shared value once,
+// whatever the row before held: students, sittings and questions that repeat, return or change.
+TEST(TableConverter, RowsReadBackAsTheirResponsesWithSharedValuesOnce) {
+    std::vector<Response> responses;
+    for (const char* student : {"s1", "s1", "s1", "s2", "s2", "s1", "s3"}) {
+        for (uint32_t item : {1u, 2u}) {
+            Response r = item == 1 ? full() : make(student, item, 0.5);
+            r.student_key = student;
+            r.selected = item == 2 ? std::vector<std::string>{"B"} : r.selected;
+            responses.push_back(r);
+        }
+    }
+    responses[4].date.reset();        // a sitting of its own, then back
+    responses[6].topics = {"other"};  // another question 1
+    responses[7].response_time_seconds = 3.0;
+    responses[8].name = "never stored";
+    std::vector<FlatResponse> rows;
+    for (const Response& r : responses) {
+        rows.push_back(FlatResponse::from_response(r));
+    }
+    std::vector<Response> expected;
+    store_columns::RowConverter by_response;
+    responses::TableBuilder builder;
+    store_columns::TableConverter by_table(builder);
+    // Two rows taken in turn, as a reader's records are: a text of the row before last is gone.
+    FlatResponse turn[2];
+    for (size_t i = 0; i < rows.size(); ++i) {
+        by_response.append(rows[i], expected);
+        turn[i % 2] = rows[i];
+        by_table.append(turn[i % 2]);
+    }
+    const responses::Table table = builder.finish();
+    EXPECT_EQ(table.responses(), expected);
+    EXPECT_EQ(table.students, (std::vector<std::string>{"s1", "s2", "s3"}));
+    EXPECT_EQ(table.questions.size(), 3u);
+
+    // A builder that takes over the table adds only what it lacks.
+    responses::TableBuilder again{responses::Table(table)};
+    again.absorb(table);
+    const responses::Table doubled = again.finish();
+    EXPECT_EQ(doubled.size(), 2 * table.size());
+    EXPECT_EQ(doubled.students.size(), 3u);
+    EXPECT_EQ(doubled.row(table.size() + 3).response(), expected[3]);
+}
+
 TEST(FlatResponse, ResponseTimeKeepsOneDecimalRoundingHalvesToEven) {
     const std::pair<double, std::string> cases[] = {{12.34, "12.3"}, {30.0, "30.0"}, {0.25, "0.2"}, {0.75, "0.8"}};
     for (const auto& [seconds, text] : cases) {

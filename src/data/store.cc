@@ -10,12 +10,15 @@
 
 #include "data/store_csv.h"
 #include "data/store_parquet.h"
+#include "data/store_table.h"
 #include "platform/file.h"
 
 namespace quillbrook::data::store {
 
 using responses::Response;
 using responses::ResponseSet;
+using responses::Table;
+using responses::TableBuilder;
 
 namespace {
 
@@ -53,10 +56,95 @@ std::optional<std::string> smallest_administration(const ResponseSet& set, std::
     return smallest ? std::optional<std::string>(*smallest) : std::nullopt;
 }
 
-// Reads the whole store: every file once, in listing order. A CSV file with a Parquet twin is not
-// read; in its place stands the twin note (for `assessment`, only when the Parquet file holds it or
-// could not be read).
-ResponseSet read_files(const std::vector<fs::path>& files, std::optional<std::string_view> assessment) {
+// The same for a table: its sittings are those of its rows, or of rows it held before a selection.
+std::optional<std::string> smallest_administration(const Table& table, std::optional<std::string_view> assessment) {
+    std::vector<char> used(table.sittings.size(), 0);
+    for (uint32_t sitting : table.rows.sitting) {
+        used[sitting] = 1;
+    }
+    const std::string* smallest = nullptr;
+    for (size_t s = 0; s < table.sittings.size(); ++s) {
+        const responses::Sitting& sitting = table.sittings[s];
+        if (used[s] != 0 && (!assessment || sitting.assessment_id == *assessment) &&
+            (smallest == nullptr || sitting.administration_id < *smallest)) {
+            smallest = &sitting.administration_id;
+        }
+    }
+    return smallest ? std::optional<std::string>(*smallest) : std::nullopt;
+}
+
+// The rows of a table whose sitting passes `keep`, the table itself when all do.
+template <class Keep>
+Table select_rows(Table&& table, Keep&& keep) {
+    std::vector<char> kept(table.sittings.size(), 0);
+    bool all = true;
+    for (size_t s = 0; s < table.sittings.size(); ++s) {
+        kept[s] = keep(table.sittings[s]) ? 1 : 0;
+    }
+    for (uint32_t sitting : table.rows.sitting) {
+        all = all && kept[sitting] != 0;
+    }
+    if (all) {
+        return std::move(table);
+    }
+    std::vector<uint32_t> rows;
+    for (uint32_t i = 0; i < table.size(); ++i) {
+        if (kept[table.rows.sitting[i]] != 0) {
+            rows.push_back(i);
+        }
+    }
+    TableBuilder builder;
+    builder.absorb(table, rows);
+    Table out = builder.finish();
+    out.warnings = std::move(table.warnings);
+    return out;
+}
+
+size_t rows_of(const ResponseSet& set) {
+    return set.responses.size();
+}
+size_t rows_of(const Table& table) {
+    return table.size();
+}
+
+// Collects the files read into one set or table, in order.
+struct SetJoin {
+    ResponseSet all;
+    void add(ResponseSet&& set) { all.absorb(std::move(set)); }
+    void warn(std::string warning) { all.warnings.push_back(std::move(warning)); }
+    ResponseSet finish() { return std::move(all); }
+};
+
+struct TableJoin {
+    std::vector<Table> tables;
+    std::vector<std::string> warnings;
+    void add(Table&& table) {
+        warnings.insert(warnings.end(), std::make_move_iterator(table.warnings.begin()),
+                        std::make_move_iterator(table.warnings.end()));
+        table.warnings.clear();
+        tables.push_back(std::move(table));
+    }
+    void warn(std::string warning) { warnings.push_back(std::move(warning)); }
+    Table finish() {
+        Table out;
+        if (tables.size() == 1) {
+            out = std::move(tables.front());
+        } else if (!tables.empty()) {
+            TableBuilder builder;
+            for (const Table& table : tables) {
+                builder.absorb(table);
+            }
+            out = builder.finish();
+        }
+        out.warnings = std::move(warnings);
+        return out;
+    }
+};
+
+// Reads the whole store: every file once, in listing order. A CSV file with a Parquet twin is not read; in its place
+// stands the twin note (for `assessment`, only when the Parquet file holds it or could not be read).
+template <class Join, class Read>
+auto read_files(std::vector<fs::path> files, std::optional<std::string_view> assessment, Read&& read_one) {
     std::map<std::string, size_t> parquet_at;  // stem -> index of its Parquet file
     for (size_t i = 0; i < files.size(); ++i) {
         if (extension_of(files[i]) == "parquet") {
@@ -71,32 +159,71 @@ ResponseSet read_files(const std::vector<fs::path>& files, std::optional<std::st
         return found == parquet_at.end() ? std::nullopt : std::optional<size_t>(found->second);
     };
     // Read first, so that a note can name the administration of the Parquet file listed after it.
-    std::vector<std::optional<Result<ResponseSet>>> read(files.size());
+    using Set = typename decltype(read_one(files.front()))::value_type;
+    std::vector<std::optional<Result<Set>>> read(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         if (!twin_of(i)) {
-            read[i] = read_path(files[i]);
+            read[i] = read_one(files[i]);
         }
     }
-    ResponseSet all;
+    Join all;
     for (size_t i = 0; i < files.size(); ++i) {
         if (const std::optional<size_t> twin = twin_of(i)) {
-            const Result<ResponseSet>& parquet = *read[*twin];
+            const Result<Set>& parquet = *read[*twin];
             std::optional<std::string> administration =
                 parquet ? smallest_administration(*parquet, assessment) : std::nullopt;
             if (parquet && assessment && !administration) {
                 continue;  // a twin of another assessment's administration
             }
-            all.warnings.push_back(twin_note(files[i], files[*twin], administration.value_or(stem_of(files[*twin]))));
+            all.warn(twin_note(files[i], files[*twin], administration.value_or(stem_of(files[*twin]))));
             continue;
         }
-        Result<ResponseSet>& set = *read[i];
+        Result<Set>& set = *read[i];
         if (!set) {
-            all.warnings.push_back(fmt::format("skipping {}: {}", shown(files[i]), set.error().message()));
+            all.warn(fmt::format("skipping {}: {}", shown(files[i]), set.error().message()));
             continue;
         }
-        all.absorb(std::move(*set));
+        all.add(std::move(*set));
+        read[i].reset();
     }
-    return all;
+    return all.finish();
+}
+
+// The responses of one administration, from its Parquet file, else its CSV file (see Store::read).
+template <class Read>
+auto read_one_administration(const Store& store, std::string_view administration_id, Read&& read_one)
+    -> decltype(read_one(fs::path())) {
+    const std::string stem = sanitize(administration_id);
+    const fs::path parquet = store.root / (stem + ".parquet");
+    const fs::path csv_file = store.root / (stem + ".csv");
+    const auto exists = [](const fs::path& path) {
+        std::error_code ec;
+        (void)fs::status(path, ec);
+        return !ec;
+    };
+    for (const fs::path& path : {parquet, csv_file}) {
+        if (!exists(path)) {
+            continue;
+        }
+        QB_TRY_ASSIGN(set, read_one(path));
+        if (path == parquet && exists(csv_file)) {
+            set.warnings.push_back(twin_note(csv_file, parquet, administration_id));
+        }
+        // Another id with the same stem may own the file: only exact matches are this one's.
+        const size_t held = rows_of(set);
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(set)>, ResponseSet>) {
+            std::erase_if(set.responses, [&](const Response& r) { return r.administration_id != administration_id; });
+        } else {
+            set = select_rows(std::move(set), [&](const responses::Sitting& sitting) {
+                return sitting.administration_id == administration_id;
+            });
+        }
+        if (held > 0 && rows_of(set) == 0) {
+            break;
+        }
+        return set;
+    }
+    return fail(Error::other(fmt::format("no stored responses for `{}` in {}", administration_id, shown(store.root))));
 }
 
 }  // namespace
@@ -168,43 +295,33 @@ Result<std::vector<fs::path>> Store::files() const {
 }
 
 Result<ResponseSet> Store::read(std::string_view administration_id) const {
-    const std::string stem = sanitize(administration_id);
-    const fs::path parquet = root / (stem + ".parquet");
-    const fs::path csv_file = root / (stem + ".csv");
-    const auto exists = [](const fs::path& path) {
-        std::error_code ec;
-        (void)fs::status(path, ec);
-        return !ec;
-    };
-    for (const fs::path& path : {parquet, csv_file}) {
-        if (!exists(path)) {
-            continue;
-        }
-        QB_TRY_ASSIGN(set, read_path(path));
-        if (path == parquet && exists(csv_file)) {
-            set.warnings.push_back(twin_note(csv_file, parquet, administration_id));
-        }
-        // Another id with the same stem may own the file: only exact matches are this one's.
-        const size_t held = set.responses.size();
-        std::erase_if(set.responses, [&](const Response& r) { return r.administration_id != administration_id; });
-        if (held > 0 && set.responses.empty()) {
-            break;
-        }
-        return set;
-    }
-    return fail(Error::other(fmt::format("no stored responses for `{}` in {}", administration_id, shown(root))));
+    return read_one_administration(*this, administration_id, [](const fs::path& path) { return read_path(path); });
 }
 
 Result<ResponseSet> Store::read_all() const {
     QB_TRY_ASSIGN(paths, files());
-    return read_files(paths, std::nullopt);
+    return read_files<SetJoin>(std::move(paths), std::nullopt, [](const fs::path& path) { return read_path(path); });
 }
 
 Result<ResponseSet> Store::read_assessment(std::string_view assessment_id) const {
     QB_TRY_ASSIGN(paths, files());
-    ResponseSet set = read_files(paths, assessment_id);
+    ResponseSet set =
+        read_files<SetJoin>(std::move(paths), assessment_id, [](const fs::path& path) { return read_path(path); });
     std::erase_if(set.responses, [&](const Response& r) { return r.assessment_id != assessment_id; });
     return set;
+}
+
+Result<Table> read_table(const Store& store, std::string_view administration_id) {
+    return read_one_administration(store, administration_id,
+                                   [](const fs::path& path) { return read_path_table(path); });
+}
+
+Result<Table> read_assessment_table(const Store& store, std::string_view assessment_id) {
+    QB_TRY_ASSIGN(paths, store.files());
+    Table table = read_files<TableJoin>(std::move(paths), assessment_id,
+                                        [](const fs::path& path) { return read_path_table(path); });
+    return select_rows(std::move(table),
+                       [&](const responses::Sitting& sitting) { return sitting.assessment_id == assessment_id; });
 }
 
 std::string twin_note(const fs::path& csv, const fs::path& parquet, std::string_view administration) {
@@ -221,6 +338,19 @@ Result<ResponseSet> read_path(const fs::path& path) {
         ResponseSet set;
         QB_TRY(store_parquet::read_responses(path, set.responses));
         return set;
+    }
+    return fail(Error::other(fmt::format("{} is not a response file; expected a .parquet or .csv", shown(path))));
+}
+
+Result<Table> read_path_table(const fs::path& path) {
+    const std::string ext = extension_of(path);
+    if (ext == "csv") {
+        return store_csv::read_table(path);
+    }
+    if (ext == "parquet") {
+        responses::TableBuilder builder;
+        QB_TRY(store_parquet::read_table(path, builder));
+        return builder.finish();
     }
     return fail(Error::other(fmt::format("{} is not a response file; expected a .parquet or .csv", shown(path))));
 }

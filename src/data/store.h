@@ -73,6 +73,8 @@ struct Store {
     // groups (same form label and date text), which the set replaces, and those of a student and
     // question the set answers anew. The kept rows, then the set's, become the file in this
     // store's form; the file of the other form is removed after it.
+    Result<std::vector<Written>> write(const responses::Table& set) const;
+    // The same for a set of whole responses.
     Result<std::vector<Written>> write(const responses::ResponseSet& set) const;
 
     // The responses of one administration, from its Parquet file, else its CSV file. When both

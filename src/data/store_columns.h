@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -317,5 +318,293 @@ struct RowConverter {
         has_previous = true;
     }
 };
+
+// ---- Columns found by the field they hold ----
+
+template <auto A, auto B>
+constexpr bool same_field() {
+    if constexpr (std::is_same_v<decltype(A), decltype(B)>) {
+        return A == B;
+    } else {
+        return false;
+    }
+}
+
+// The index of the column that holds a field of Response.
+template <auto Field>
+constexpr size_t column_of() {
+    size_t found = kCount;
+    for_each_column([&](const auto& column, auto index) {
+        if (same_field<std::remove_cvref_t<decltype(column)>::field, Field>()) {
+            found = index;
+        }
+    });
+    return found;
+}
+
+// Reads the stored value of a field's column from a row into `out`, a new (absent or empty) value
+// of the field's type.
+template <auto Field, class Row, class T>
+void read_field(const Row& row, T& out) {
+    constexpr size_t I = column_of<Field>();
+    static_assert(I < kCount, "no column holds this field");
+    ColumnAt<I>::conversion::read(row.get(Index<I>{}), out);
+}
+
+// ---- Tables as rows ----
+
+// The value of a Response field for one row of a table, read where the table holds it.
+template <auto Field>
+decltype(auto) table_field(const responses::Row& row) {
+    using R = Response;
+    if constexpr (same_field<Field, &R::administration_id>())
+        return (row.sitting().administration_id);
+    else if constexpr (same_field<Field, &R::course>())
+        return (row.sitting().course);
+    else if constexpr (same_field<Field, &R::term>())
+        return (row.sitting().term);
+    else if constexpr (same_field<Field, &R::assessment_id>())
+        return (row.sitting().assessment_id);
+    else if constexpr (same_field<Field, &R::date>())
+        return (row.sitting().date);
+    else if constexpr (same_field<Field, &R::form>())
+        return (row.sitting().form);
+    else if constexpr (same_field<Field, &R::student_key>())
+        return (row.student_key());
+    else if constexpr (same_field<Field, &R::sid>())
+        return (row.identity().sid);
+    else if constexpr (same_field<Field, &R::name>())
+        return (row.identity().name);
+    else if constexpr (same_field<Field, &R::email>())
+        return (row.identity().email);
+    else if constexpr (same_field<Field, &R::section>())
+        return (row.identity().section);
+    else if constexpr (same_field<Field, &R::item_number>())
+        return row.question().number;
+    else if constexpr (same_field<Field, &R::item_ref>())
+        return (row.question().item_ref);
+    else if constexpr (same_field<Field, &R::item_version>())
+        return (row.question().version);
+    else if constexpr (same_field<Field, &R::selected>())
+        return (row.selected());
+    else if constexpr (same_field<Field, &R::eliminated>())
+        return (row.eliminated());
+    else if constexpr (same_field<Field, &R::correct>())
+        return row.correct();
+    else if constexpr (same_field<Field, &R::credit>())
+        return row.credit();
+    else if constexpr (same_field<Field, &R::points_possible>())
+        return row.question().points_possible;
+    else if constexpr (same_field<Field, &R::score>())
+        return row.score();
+    else if constexpr (same_field<Field, &R::response_time_seconds>())
+        return row.seconds();
+    else if constexpr (same_field<Field, &R::level>())
+        return (row.question().level);
+    else if constexpr (same_field<Field, &R::learning_objectives>())
+        return (row.question().learning_objectives);
+    else if constexpr (same_field<Field, &R::topics>())
+        return (row.question().topics);
+    else if constexpr (same_field<Field, &R::bonus>())
+        return row.question().bonus;
+    else if constexpr (same_field<Field, &R::dropped>())
+        return row.question().dropped;
+    else
+        static_assert(same_field<Field, &R::administration_id>(), "a field the table does not place");
+}
+
+// The index of the shared value that holds a field in one row of a table (its sitting, question or
+// letter set), or npos for a value of the row's own: a text built from a shared value is the same
+// for every row that shares it.
+template <auto Field>
+size_t shared_index(const responses::Row& row) {
+    using R = Response;
+    const responses::Table::Rows& rows = row.table->rows;
+    if constexpr (same_field<Field, &R::date>())
+        return rows.sitting[row.index];
+    else if constexpr (same_field<Field, &R::selected>())
+        return rows.selected[row.index];
+    else if constexpr (same_field<Field, &R::eliminated>())
+        return rows.eliminated[row.index];
+    else if constexpr (same_field<Field, &R::learning_objectives>() || same_field<Field, &R::topics>())
+        return rows.question[row.index];
+    else
+        return std::string_view::npos;
+}
+
+// The stored values of rows of a table. A text that a conversion builds from a shared value (a
+// date, a list) is built once per shared value and kept in `texts`; other texts are views into the
+// table or into `scratch`.
+struct TableValues {
+    responses::Row row;
+    Scratch& scratch;
+    std::array<std::vector<std::optional<std::string>>, kCount>& texts;
+
+    template <size_t I>
+    ValueAt<I> get(Index<I>) const {
+        using C = ColumnAt<I>;
+        const size_t shared = shared_index<C::field>(row);
+        if constexpr (C::conversion::kStored == Stored::Text && C::conversion::kReuse) {
+            if (shared != std::string_view::npos) {
+                auto& built = texts[I];
+                if (built.size() <= shared) {
+                    built.resize(shared + 1);
+                }
+                if (!built[shared]) {
+                    built[shared] = std::string(C::conversion::write(table_field<C::field>(row), scratch[I]));
+                }
+                return *built[shared];
+            }
+        }
+        return C::conversion::write(table_field<C::field>(row), scratch[I]);
+    }
+};
+
+// Everything TableValues keeps between rows: one value per writer.
+struct TableWriting {
+    Scratch scratch;
+    std::array<std::vector<std::optional<std::string>>, kCount> texts;
+
+    TableValues of(const responses::Table& table, size_t index) {
+        return TableValues{responses::Row{&table, index}, scratch, texts};
+    }
+};
+
+// Appends to a table the responses that rows of one file convert to. Rows repeat most texts of
+// the row before (the administration on every row, a student's identifiers on a run of rows), so
+// a shared value whose stored values equal the previous row's is that row's, and is not read
+// again; selections, which alternate among a few texts, are looked up by their text. The values of
+// the row appended last must stay valid until the next append.
+struct TableConverter {
+    responses::TableBuilder& builder;
+
+    explicit TableConverter(responses::TableBuilder& into) : builder(into) {}
+
+    template <class Row>
+    void append(const Row& row);
+
+    // The previous row's stored values of each shared value and its index in the table.
+    template <size_t... I>
+    struct Seen {
+        std::tuple<ValueAt<I>...> values;
+        uint32_t index = 0;
+        bool valid = false;
+
+        template <class Row, class Make>
+        uint32_t find(const Row& row, Make&& make) {
+            std::tuple<ValueAt<I>...> now{row.get(Index<I>{})...};
+            if (!valid || !equal(now, std::index_sequence_for<ValueAt<I>...>{})) {
+                index = make();
+                valid = true;
+            }
+            // Views of this row's texts: those of an earlier row may be gone with its record.
+            values = now;
+            return index;
+        }
+        template <size_t... K>
+        bool equal(const std::tuple<ValueAt<I>...>& now, std::index_sequence<K...>) const {
+            return ((bits(std::get<K>(now)) == bits(std::get<K>(values))) && ...);
+        }
+        template <class T>
+        static auto bits(T value) {
+            if constexpr (std::is_same_v<T, double>) {
+                return std::bit_cast<uint64_t>(value);
+            } else {
+                return value;
+            }
+        }
+    };
+
+    Seen<column_of<&Response::administration_id>(), column_of<&Response::course>(), column_of<&Response::term>(),
+         column_of<&Response::assessment_id>(), column_of<&Response::date>(), column_of<&Response::form>()>
+        sitting;
+    Seen<column_of<&Response::student_key>()> student;
+    Seen<column_of<&Response::sid>(), column_of<&Response::email>(), column_of<&Response::section>()> identity;
+    Seen<column_of<&Response::item_number>(), column_of<&Response::item_ref>(), column_of<&Response::item_version>(),
+         column_of<&Response::points_possible>(), column_of<&Response::level>(),
+         column_of<&Response::learning_objectives>(), column_of<&Response::topics>(), column_of<&Response::bonus>(),
+         column_of<&Response::dropped>()>
+        question;
+    Seen<column_of<&Response::response_time_seconds>()> seconds;
+    std::optional<double> seconds_value;
+    // Letter sets by their stored text, for both letter columns.
+    std::vector<std::pair<std::string, uint32_t>> letter_texts;
+
+    uint32_t letters(std::string_view text);
+};
+
+template <class Row>
+void TableConverter::append(const Row& row) {
+    using R = Response;
+    responses::Entry entry;
+    entry.sitting = sitting.find(row, [&] {
+        responses::Sitting value;
+        read_field<&R::administration_id>(row, value.administration_id);
+        read_field<&R::course>(row, value.course);
+        read_field<&R::term>(row, value.term);
+        read_field<&R::assessment_id>(row, value.assessment_id);
+        read_field<&R::date>(row, value.date);
+        read_field<&R::form>(row, value.form);
+        return builder.sitting(value);
+    });
+    entry.student = student.find(row, [&] {
+        std::string key;
+        read_field<&R::student_key>(row, key);
+        return builder.student(key);
+    });
+    entry.identity = identity.find(row, [&] {
+        responses::Identity value;
+        read_field<&R::sid>(row, value.sid);
+        read_field<&R::email>(row, value.email);
+        read_field<&R::section>(row, value.section);
+        return builder.identity(value);
+    });
+    entry.question = question.find(row, [&] {
+        responses::Question value;
+        read_field<&R::item_number>(row, value.number);
+        read_field<&R::item_ref>(row, value.item_ref);
+        read_field<&R::item_version>(row, value.version);
+        read_field<&R::points_possible>(row, value.points_possible);
+        read_field<&R::level>(row, value.level);
+        read_field<&R::learning_objectives>(row, value.learning_objectives);
+        read_field<&R::topics>(row, value.topics);
+        read_field<&R::bonus>(row, value.bonus);
+        read_field<&R::dropped>(row, value.dropped);
+        return builder.question(value);
+    });
+    entry.selected = letters(row.get(Index<column_of<&R::selected>()>{}));
+    entry.eliminated = letters(row.get(Index<column_of<&R::eliminated>()>{}));
+    std::optional<bool> correct;
+    read_field<&R::correct>(row, correct);
+    entry.correct = responses::correct_of(correct);
+    read_field<&R::credit>(row, entry.credit);
+    read_field<&R::score>(row, entry.score);
+    seconds.find(row, [&] {
+        seconds_value.reset();
+        read_field<&R::response_time_seconds>(row, seconds_value);
+        return 0u;
+    });
+    entry.seconds = seconds_value;
+    builder.table.append(entry);
+}
+
+inline uint32_t TableConverter::letters(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    for (const auto& [seen, index] : letter_texts) {
+        if (seen == text) {
+            return index;
+        }
+    }
+    std::vector<std::string> list;
+    ColumnAt<column_of<&Response::selected>()>::conversion::read(text, list);
+    const uint32_t index = builder.letters(list);
+    // A file with many distinct selections is looked up by its list alone past this point.
+    if (letter_texts.size() < 64) {
+        letter_texts.emplace_back(text, index);
+    }
+    return index;
+}
 
 }  // namespace quillbrook::data::store_columns

@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "platform/csv/csv.h"
-#include "platform/file.h"
 #include "util/num.h"
 
 namespace quillbrook::data::store_csv {
@@ -228,14 +227,12 @@ Status for_each_row(platform::csv::Reader& reader, Each&& each) {
     return {};
 }
 
-// The file's text, or its error as the CSV readers report it.
-Result<std::string> read_text(const std::filesystem::path& path) {
-    auto bytes = platform::file::read(path);
-    if (!bytes) {
-        const Error& e = bytes.error();
-        return fail(Error::csv(path, e.is<Error::ReadWrite>() ? e.as<Error::ReadWrite>().source.text() : e.message()));
-    }
-    return bytes;
+// Room for about as many rows as a file of `bytes` holds records of the first one's length. A valid
+// record takes at least 40 bytes, and no more than 1 GiB of rows of `row_bytes` each is asked for
+// ahead, which bounds what a hostile file can ask for; a larger file's rows grow as they come.
+size_t rows_to_reserve(uint64_t bytes, const platform::csv::Record& first, size_t row_bytes) {
+    const size_t length = std::max<size_t>(first.bytes.size() + first.size(), 40);
+    return static_cast<size_t>(std::min<uint64_t>(bytes / length + 16, (uint64_t{1} << 30) / row_bytes));
 }
 
 }  // namespace
@@ -246,10 +243,7 @@ Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view te
     store_columns::RowConverter converter;
     QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record& record) {
         if (set.responses.empty()) {
-            // Room for about as many rows as the file holds records of the first one's length; a
-            // valid record takes at least 40 bytes, which bounds what a hostile file can ask for.
-            const size_t length = std::max<size_t>(record.bytes.size() + record.size(), 40);
-            set.responses.reserve(text.size() / length + 16);
+            set.responses.reserve(rows_to_reserve(text.size(), record, sizeof(responses::Response)));
         }
         converter.append(row, set.responses);
     }));
@@ -271,8 +265,45 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
 }
 
 Result<ResponseSet> read(const std::filesystem::path& path) {
-    QB_TRY_ASSIGN(text, read_text(path));
-    return parse(path, text);
+    // Streamed: memory holds the record being read and the responses, never the file, so no size
+    // cap applies.
+    QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(path, ec);
+    ResponseSet set;
+    store_columns::RowConverter converter;
+    QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record& record) {
+        if (set.responses.empty() && !ec) {
+            set.responses.reserve(rows_to_reserve(bytes, record, sizeof(responses::Response)));
+        }
+        converter.append(row, set.responses);
+    }));
+    return set;
+}
+
+Result<responses::Table> parse_table(const std::filesystem::path& path, std::string_view text) {
+    platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
+    responses::TableBuilder builder;
+    store_columns::TableConverter converter(builder);
+    QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record&) { converter.append(row); }));
+    return builder.finish();
+}
+
+Result<responses::Table> read_table(const std::filesystem::path& path) {
+    // Streamed: memory holds the record being read and the table, never the file, so no size cap
+    // applies.
+    QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(path, ec);
+    responses::TableBuilder builder;
+    store_columns::TableConverter converter(builder);
+    QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record& record) {
+        if (builder.table.empty() && !ec) {
+            builder.table.reserve(rows_to_reserve(bytes, record, 64));  // a table row takes under 64 bytes
+        }
+        converter.append(row);
+    }));
+    return builder.finish();
 }
 
 }  // namespace quillbrook::data::store_csv

@@ -58,12 +58,19 @@ void append_record(std::string& out, const Row& row) {
 // Reads a CSV store file's text into responses, in file order. Failure: Error::Csv with the path.
 Result<responses::ResponseSet> parse(const std::filesystem::path& path, std::string_view text);
 
-// Reads the file whole and parses it. Failure: Error::Csv with the path (an unreadable file too).
+// The same into the compact table.
+Result<responses::Table> parse_table(const std::filesystem::path& path, std::string_view text);
+
+// Reads the file as `parse` reads a text, streamed: any size reads. Failure: Error::Csv with the
+// path (an unreadable file too).
 Result<responses::ResponseSet> read(const std::filesystem::path& path);
 
 // Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, checking every
 // record as `read` does but building no responses; the file is streamed, so any size reads. On
 // failure `tally` holds a part of the file. Failure: as `read`.
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
+
+// The same into the compact table.
+Result<responses::Table> read_table(const std::filesystem::path& path);
 
 }  // namespace quillbrook::data::store_csv

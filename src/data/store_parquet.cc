@@ -190,4 +190,11 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     return {};
 }
 
+Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder) {
+    store_columns::TableConverter converter{builder};
+    return read_rows(
+        path, [&](size_t rows) { builder.table.reserve(builder.table.size() + rows); },
+        [&](const BatchRow& row) { converter.append(row); });
+}
+
 }  // namespace quillbrook::data::store_parquet

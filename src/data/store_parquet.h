@@ -77,6 +77,10 @@ Status read_responses(const std::filesystem::path& path, std::vector<responses::
 // column decoded. On failure `tally` holds a part of the file. Failure: as read_rows.
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
 
+// The rows of a file, decoded straight from its columns into the builder's table, in file order.
+// Failure: as read_rows (the table may then hold some of the file's rows).
+Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder);
+
 template <size_t I>
 void BatchBuilder::put(store_columns::Index<I>, store_columns::ValueAt<I> value) {
     using store_columns::Stored;

@@ -1,5 +1,6 @@
 // Tests of the response store: names, listing, writing per administration, reading back.
 #include "data/store.h"
+#include "data/store_table.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +188,42 @@ TEST(Store, UnreadableFilesFailAloneAndAreSkippedByTheWholeStore) {
     auto summaries = summarize(store).value();
     ASSERT_EQ(summaries.files.size(), 3u);
     EXPECT_EQ(summaries.warnings, all->warnings);
+}
+
+// The compact table of a store file holds the rows its responses do, in both forms; a table read
+// of one administration or one assessment keeps the rows, warnings and refusals of the set reads.
+TEST(Store, TablesReadAsTheResponses) {
+    for (bool csv : {false, true}) {
+        TempDir dir;
+        Store store = Store::open(dir.path).value();
+        store.csv = csv;
+        ResponseSet set;
+        for (const char* student : {"s2", "s1", "s3"}) {
+            for (uint32_t item = 1; item <= 3; ++item) {
+                set.responses.push_back(response("c/t/m1", student, item, item == 2 ? "B" : "A"));
+                set.responses.push_back(response("c/u/m1", student, item));
+            }
+        }
+        set.responses.push_back(response("c/t/m2", "s9", 1));
+        ASSERT_TRUE(store.write(set));
+        const std::vector<fs::path> paths = store.files().value();
+        for (const fs::path& path : paths) {
+            EXPECT_EQ(read_path_table(path).value().responses(), read_path(path).value().responses) << path;
+        }
+        auto one = read_table(store, "c/t/m1").value();
+        EXPECT_EQ(one.responses(), store.read("c/t/m1").value().responses);
+        auto pooled = read_assessment_table(store, "m1").value();
+        EXPECT_EQ(pooled.responses(), store.read_assessment("m1").value().responses);
+        EXPECT_EQ(pooled.size(), 18u);
+        ASSERT_TRUE(platform::file::write(dir.path / "c_t_m1.csv", "administration_id\n\"unclosed\n"));
+        if (!csv) {
+            EXPECT_EQ(read_table(store, "c/t/m1").value().warnings, store.read("c/t/m1").value().warnings);
+        }
+        ASSERT_TRUE(platform::file::write(dir.path / "broken.parquet", "not parquet"));
+        EXPECT_EQ(read_assessment_table(store, "m1").value().warnings, store.read_assessment("m1").value().warnings);
+        EXPECT_EQ(read_table(store, "broken").error().message(), store.read("broken").error().message());
+        EXPECT_EQ(read_table(store, "c/t/m3").error().message(), store.read("c/t/m3").error().message());
+    }
 }
 
 TEST(Store, ReadPathNeedsAnExactExtension) {

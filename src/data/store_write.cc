@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,8 +19,10 @@
 
 namespace quillbrook::data::store {
 
-using responses::Response;
 using responses::ResponseSet;
+using responses::Sitting;
+using responses::Table;
+using responses::TableBuilder;
 
 namespace {
 
@@ -31,15 +35,14 @@ std::string shown(const fs::path& path) {
 // A sitting group: the form label and the date of an ingest, as stored texts (empty when absent).
 using Group = std::pair<std::string, std::string>;
 
-Group group_of(const Response& r) {
-    return {r.form.value_or(""), r.date ? r.date->to_string() : ""};
+Group group_of(const Sitting& s) {
+    return {s.form.value_or(""), s.date ? s.date->to_string() : ""};
 }
 
-// One response per student and question: the key a newer ingest replaces.
-using Answer = std::pair<std::string_view, uint32_t>;
-
-Answer answer_of(const Response& r) {
-    return {r.student_key, r.item_number};
+// One response per student and question: the key a newer ingest replaces, a student by their
+// index among one table's students.
+uint64_t answer_key(uint32_t student, uint32_t number) {
+    return (uint64_t{student} << 32) | number;
 }
 
 // The stored rows of one administration, from its file in either form. Both may exist (a write of
@@ -47,10 +50,10 @@ Answer answer_of(const Response& r) {
 // comes first, and a row of the older one whose student and question the newer one has is a copy
 // left behind and dropped. A file that cannot be read, or that holds another administration, is
 // not replaced.
-Result<std::vector<Response>> stored_rows(const std::vector<fs::path>& paths, std::string_view id) {
+Result<Table> stored_rows(const std::vector<fs::path>& paths, std::string_view id) {
     struct Stored {
         fs::file_time_type modified;
-        std::vector<Response> rows;
+        Table rows;
     };
     std::vector<Stored> files;
     for (const fs::path& path : paths) {
@@ -64,31 +67,45 @@ Result<std::vector<Response>> stored_rows(const std::vector<fs::path>& paths, st
             return fail(Error::other(
                 fmt::format("{} cannot be read, so it is not replaced: {}", shown(path), existing.error().message())));
         }
-        for (const Response& r : existing->responses) {
-            if (r.administration_id != id) {
+        Table rows = responses::to_table(*existing);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const std::string& held = rows.row(i).administration_id();
+            if (held != id) {
                 return fail(Error::other(
                     fmt::format("{} holds the responses of `{}`; `{}` has the same file name, so it is not written",
-                                shown(path), r.administration_id, id)));
+                                shown(path), held, id)));
             }
         }
         std::error_code ec;
-        files.push_back(Stored{fs::last_write_time(path, ec), std::move(existing->responses)});
+        files.push_back(Stored{fs::last_write_time(path, ec), std::move(rows)});
+    }
+    if (files.size() == 1) {
+        return std::move(files.front().rows);
     }
     std::ranges::stable_sort(files, std::greater{}, &Stored::modified);
-    std::vector<Response> rows;
-    std::set<std::pair<std::string, uint32_t>> earlier;
-    for (Stored& file : files) {
-        std::set<std::pair<std::string, uint32_t>> here;
-        for (Response& r : file.rows) {
-            if (earlier.contains({r.student_key, r.item_number})) {
+    TableBuilder merged;
+    std::unordered_set<uint64_t> earlier;
+    for (const Stored& file : files) {
+        std::vector<uint32_t> student_of;  // the file's students among the merged ones
+        for (const std::string& key : file.rows.students) {
+            student_of.push_back(merged.student(key));
+        }
+        std::vector<uint32_t> kept;
+        std::unordered_set<uint64_t> here;
+        for (uint32_t i = 0; i < file.rows.size(); ++i) {
+            const uint64_t answer = answer_key(student_of[file.rows.rows.student[i]], file.rows.row(i).item_number());
+            if (earlier.contains(answer)) {
                 continue;
             }
-            here.emplace(r.student_key, r.item_number);
-            rows.push_back(std::move(r));
+            here.insert(answer);
+            kept.push_back(i);
         }
         earlier.merge(here);
+        merged.absorb(file.rows, kept);
     }
-    return rows;
+    Table out = merged.finish();
+    out.warnings.clear();
+    return out;
 }
 
 // The store lies in the course directory: a link at a store file may not lead out of it.
@@ -100,10 +117,20 @@ fs::path course_of(const fs::path& root) {
 }  // namespace
 
 Result<std::vector<Written>> Store::write(const ResponseSet& set) const {
-    std::map<std::string_view, std::vector<const Response*>> by_administration;
-    for (const Response& r : set.responses) {
-        by_administration[r.administration_id].push_back(&r);
+    return write(responses::to_table(set));
+}
+
+Result<std::vector<Written>> Store::write(const Table& set) const {
+    // The rows of each administration, in the set's order.
+    std::map<std::string_view, std::vector<uint32_t>> by_administration;
+    std::vector<std::vector<uint32_t>*> rows_of_sitting;
+    for (const Sitting& sitting : set.sittings) {
+        rows_of_sitting.push_back(&by_administration[sitting.administration_id]);
     }
+    for (uint32_t i = 0; i < set.size(); ++i) {
+        rows_of_sitting[set.rows.sitting[i]]->push_back(i);
+    }
+    std::erase_if(by_administration, [](const auto& entry) { return entry.second.empty(); });
     if (by_administration.empty()) {
         return std::vector<Written>{};
     }
@@ -116,6 +143,11 @@ Result<std::vector<Written>> Store::write(const ResponseSet& set) const {
             "the response store {} is busy: another quillbrook process is writing to it; try again", shown(root))));
     }
     const platform::file::Options options{.within = course_of(root), .batch = nullptr};
+    // The set's students by key, for matching stored rows to new ones.
+    std::unordered_map<std::string_view, uint32_t> student_in_set;
+    for (uint32_t s = 0; s < set.students.size(); ++s) {
+        student_in_set.emplace(set.students[s], s);
+    }
 
     std::vector<Written> written;
     for (const auto& [id, incoming] : by_administration) {
@@ -125,58 +157,79 @@ Result<std::vector<Written>> Store::write(const ResponseSet& set) const {
         twin.replace_extension(csv ? ".parquet" : ".csv");
         QB_TRY_ASSIGN(stored, stored_rows({out.path, twin}, id));
 
-        std::set<Group> groups;
-        std::set<Answer> answered;
-        for (const Response* r : incoming) {
-            groups.insert(group_of(*r));
-            answered.insert(answer_of(*r));
-        }
-        struct Lost {
-            size_t rows = 0;
-            std::set<std::string_view> students;
-        };
-        std::map<Group, Lost> lost;  // rows of other sitting groups that a new response replaces
-        std::vector<const Response*> kept;
-        for (const Response& r : stored) {
-            Group group = group_of(r);
-            if (groups.contains(group)) {
-                continue;  // the same form and sitting, ingested again
+        std::vector<uint32_t> kept;
+        if (!stored.empty()) {
+            std::set<Group> groups;
+            std::unordered_set<uint64_t> answered;
+            std::vector<char> seen_sitting(set.sittings.size(), 0);
+            for (uint32_t i : incoming) {
+                const uint32_t sitting = set.rows.sitting[i];
+                if (seen_sitting[sitting] == 0) {
+                    seen_sitting[sitting] = 1;
+                    groups.insert(group_of(set.sittings[sitting]));
+                }
+                answered.insert(answer_key(set.rows.student[i], set.row(i).item_number()));
             }
-            if (answered.contains(answer_of(r))) {
-                Lost& of = lost[std::move(group)];
-                ++of.rows;
-                of.students.insert(r.student_key);
-                continue;
+            std::vector<Group> group_of_sitting;
+            std::vector<char> replaced_sitting;
+            for (const Sitting& sitting : stored.sittings) {
+                group_of_sitting.push_back(group_of(sitting));
+                replaced_sitting.push_back(groups.contains(group_of_sitting.back()) ? 1 : 0);
             }
-            kept.push_back(&r);
-        }
-        for (const auto& [group, of] : lost) {
-            out.replaced.push_back(
-                fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({}, {})", of.rows,
-                            of.students.size(), group.first.empty() ? "no form" : group.first,
-                            group.second.empty() ? "no date" : group.second));
+            std::vector<std::optional<uint32_t>> set_student;
+            for (const std::string& key : stored.students) {
+                const auto found = student_in_set.find(key);
+                set_student.push_back(found == student_in_set.end() ? std::nullopt
+                                                                    : std::optional<uint32_t>(found->second));
+            }
+            struct Lost {
+                size_t rows = 0;
+                std::set<std::string_view> students;
+            };
+            std::map<Group, Lost> lost;  // rows of other sitting groups that a new response replaces
+            for (uint32_t i = 0; i < stored.size(); ++i) {
+                const uint32_t sitting = stored.rows.sitting[i];
+                if (replaced_sitting[sitting] != 0) {
+                    continue;  // the same form and sitting, ingested again
+                }
+                const std::optional<uint32_t> student = set_student[stored.rows.student[i]];
+                if (student && answered.contains(answer_key(*student, stored.row(i).item_number()))) {
+                    Lost& of = lost[group_of_sitting[sitting]];
+                    ++of.rows;
+                    of.students.insert(stored.row(i).student_key());
+                    continue;
+                }
+                kept.push_back(i);
+            }
+            for (const auto& [group, of] : lost) {
+                out.replaced.push_back(
+                    fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({}, {})",
+                                of.rows, of.students.size(), group.first.empty() ? "no form" : group.first,
+                                group.second.empty() ? "no date" : group.second));
+            }
         }
 
-        // Each response goes straight into the file's form; the texts its conversion builds share
-        // one scratch.
-        store_columns::Scratch scratch;
+        // Each row goes straight into the file's form; the texts the conversions build are built
+        // once per shared value of each table.
+        store_columns::TableWriting from_stored;
+        store_columns::TableWriting from_set;
         const auto each = [&](auto&& add) {
-            for (const Response* r : kept) {
-                add(store_columns::ResponseValues{*r, scratch});
+            for (uint32_t i : kept) {
+                add(from_stored.of(stored, i));
             }
-            for (const Response* r : incoming) {
-                add(store_columns::ResponseValues{*r, scratch});
+            for (uint32_t i : incoming) {
+                add(from_set.of(set, i));
             }
         };
         if (csv) {
             std::string text;
             text.reserve((kept.size() + incoming.size()) * 200);
             store_csv::append_header(text);
-            each([&](const store_columns::ResponseValues& row) { store_csv::append_record(text, row); });
+            each([&](const store_columns::TableValues& row) { store_csv::append_record(text, row); });
             QB_TRY(platform::file::write(out.path, text, options));
         } else {
             store_parquet::BatchBuilder builder = store_parquet::batch_builder(kept.size() + incoming.size());
-            each([&](const store_columns::ResponseValues& row) { store_parquet::append(builder, row); });
+            each([&](const store_columns::TableValues& row) { store_parquet::append(builder, row); });
             QB_TRY_ASSIGN(batch, store_parquet::finish(std::move(builder)));
             QB_TRY(store_parquet::write_batch(out.path, batch, options));
         }

@@ -1,0 +1,67 @@
+// Times DuckDB (one thread) computing the classical statistics of `analyze items` in SQL on the
+// classes classical_bench left in the directory given as the first argument: student totals, each
+// question's p-value and corrected point-biserial, the variance of the totals, and the option
+// counts of the upper and lower 27% of the class. DuckDB reads the rows from its own Parquet file
+// and from its own CSV file of the same rows (written from our store file first, not timed), and
+// the ratios of our whole commands to those queries are printed with the memory targets.
+// Uses the npm packages installed for the interop checks (tests/interop/node_modules).
+//   node bench/classical_duckdb.mjs DIR
+import path from 'node:path';
+import { connect, q, results } from './lib/duckdb.mjs';
+
+const dir = process.argv[2];
+const ours = results(dir, 'classical_bench', 'classical_duckdb');
+if (ours === null) process.exit(0);
+const con = await connect();
+
+async function best(sql) {
+  let bestTime = Infinity;
+  for (let i = 0; i < 3; i++) {
+    const start = process.hrtime.bigint();
+    await con.runAndReadAll(sql);
+    bestTime = Math.min(bestTime, Number(process.hrtime.bigint() - start) / 1e9);
+  }
+  return bestTime;
+}
+
+// The statistics of one administration read by `source` (a table function call), in one query.
+const classical = (source) => `
+WITH r AS MATERIALIZED (
+  SELECT student_key, item_number, selected,
+         CASE WHEN correct::VARCHAR IN ('1', 'true') THEN 1.0
+              WHEN correct::VARCHAR IN ('0', 'false') THEN 0.0
+              WHEN credit >= 0.999 THEN 1.0 ELSE 0.0 END AS x
+  FROM ${source} WHERE administration_id = '${q(ours.administration)}'),
+totals AS MATERIALIZED (SELECT student_key, sum(x) AS total FROM r GROUP BY student_key),
+ranked AS (SELECT student_key, total,
+                  row_number() OVER (ORDER BY total DESC, student_key) AS place,
+                  count(*) OVER () AS n FROM totals),
+groups AS (SELECT student_key, CASE WHEN place <= round(n * 0.27) THEN 'upper'
+                                    WHEN place > n - round(n * 0.27) THEN 'lower' END AS grp FROM ranked),
+items AS (SELECT item_number, avg(x) AS p, corr(x, total - x) AS r_rest
+          FROM r JOIN totals USING (student_key) GROUP BY item_number),
+options AS (SELECT item_number, selected, count(*) FILTER (WHERE grp = 'upper') AS upper,
+                   count(*) FILTER (WHERE grp = 'lower') AS lower
+            FROM r JOIN groups USING (student_key) GROUP BY item_number, selected)
+SELECT i.item_number, i.p, i.r_rest, (SELECT var_pop(total) FROM totals) AS variance,
+       (SELECT list(struct_pack(selected := o.selected, upper := o.upper, lower := o.lower))
+          FROM options o WHERE o.item_number = i.item_number) AS option_counts
+FROM items i ORDER BY i.item_number`;
+
+const ratio = (mine, theirs) => (mine / theirs).toFixed(2);
+const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
+for (const c of ours.cases) {
+  const duckParquet = path.join(dir, `classical-${c.name}-duckdb.parquet`);
+  const duckCsv = path.join(dir, `classical-${c.name}-duckdb.csv`);
+  await con.run(`COPY (SELECT * FROM read_parquet('${q(c.parquet.file)}')) TO '${q(duckParquet)}' (FORMAT parquet, COMPRESSION snappy)`);
+  await con.run(`COPY (SELECT * FROM read_parquet('${q(c.parquet.file)}')) TO '${q(duckCsv)}' (FORMAT csv, HEADER true)`);
+  const parquet = await best(classical(`read_parquet('${q(duckParquet)}')`));
+  const csv = await best(classical(`read_csv('${q(duckCsv)}', header = true)`));
+  console.log(`${c.students} students x ${c.questions} questions: analyze items against DuckDB (1 thread) running the classical SQL`);
+  console.log(`  Parquet: quillbrook ${c.parquet.analyze_items.seconds.toFixed(3)} s, DuckDB ${parquet.toFixed(3)} s, ratio ${ratio(c.parquet.analyze_items.seconds, parquet)} (target at most 1)`);
+  console.log(`  CSV:     quillbrook ${c.csv.analyze_items.seconds.toFixed(3)} s, DuckDB ${csv.toFixed(3)} s, ratio ${ratio(c.csv.analyze_items.seconds, csv)} (target at most 1)`);
+  console.log(`  peak memory: analyze items ${mb(c.parquet.analyze_items.max_rss_kb)} (Parquet), ${mb(c.csv.analyze_items.max_rss_kb)} (CSV); data ${mb(c.parquet.data.max_rss_kb)} (Parquet), ${mb(c.csv.data.max_rss_kb)} (CSV)`);
+  if (c.students * c.questions >= 1000000) {
+    console.log('  (targets on 1,000,000 responses: analyze items at most 250 MB, data at most 100 MB)');
+  }
+}
