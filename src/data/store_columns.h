@@ -525,6 +525,60 @@ struct TableConverter {
          column_of<&Response::learning_objectives>(), column_of<&Response::topics>(), column_of<&Response::bonus>(),
          column_of<&Response::dropped>()>
         question;
+    // Stored values kept beyond their row: texts as copies.
+    template <class T>
+    using Kept = std::conditional_t<std::is_same_v<T, std::string_view>, std::string, T>;
+
+    // The values met so far, found by the number in column `Number` (below kNumbers) with the
+    // stored values of columns I: rows cycle through the questions of an administration, so a
+    // row's question is nearly always one of these, and is found without building it.
+    template <size_t Number, size_t... I>
+    struct Known {
+        static constexpr uint32_t kNumbers = 1u << 16;
+        static constexpr size_t kPerNumber = 4;
+        using Values = std::tuple<Kept<ValueAt<I>>...>;
+        std::vector<std::vector<std::pair<Values, uint32_t>>> by_number;
+
+        template <class Row, class Make>
+        uint32_t find(const Row& row, Make&& make) {
+            const uint32_t number = row.get(Index<Number>{});
+            if (number >= kNumbers) {
+                return make();
+            }
+            if (by_number.size() <= number) {
+                by_number.resize(number + 1);
+            }
+            auto& known = by_number[number];
+            for (const auto& [values, index] : known) {
+                if (matches(values, row, std::index_sequence_for<ValueAt<I>...>{})) {
+                    return index;
+                }
+            }
+            const uint32_t index = make();
+            if (known.size() < kPerNumber) {
+                known.emplace_back(Values(Kept<ValueAt<I>>(row.get(Index<I>{}))...), index);
+            }
+            return index;
+        }
+        template <class Row, size_t... K>
+        static bool matches(const Values& values, const Row& row, std::index_sequence<K...>) {
+            return (same_value(std::get<K>(values), row.get(Index<I>{})) && ...);
+        }
+        template <class A, class B>
+        static bool same_value(const A& kept, const B& now) {
+            if constexpr (std::is_same_v<B, double>) {
+                return std::bit_cast<uint64_t>(kept) == std::bit_cast<uint64_t>(now);
+            } else {
+                return kept == now;
+            }
+        }
+    };
+    Known<column_of<&Response::item_number>(), column_of<&Response::item_ref>(), column_of<&Response::item_version>(),
+          column_of<&Response::points_possible>(), column_of<&Response::level>(),
+          column_of<&Response::learning_objectives>(), column_of<&Response::topics>(), column_of<&Response::bonus>(),
+          column_of<&Response::dropped>()>
+        known_questions;
+
     Seen<column_of<&Response::response_time_seconds>()> seconds;
     std::optional<double> seconds_value;
     // Letter sets by their stored text, for both letter columns.
@@ -560,17 +614,19 @@ void TableConverter::append(const Row& row) {
         return builder.identity(value);
     });
     entry.question = question.find(row, [&] {
-        responses::Question value;
-        read_field<&R::item_number>(row, value.number);
-        read_field<&R::item_ref>(row, value.item_ref);
-        read_field<&R::item_version>(row, value.version);
-        read_field<&R::points_possible>(row, value.points_possible);
-        read_field<&R::level>(row, value.level);
-        read_field<&R::learning_objectives>(row, value.learning_objectives);
-        read_field<&R::topics>(row, value.topics);
-        read_field<&R::bonus>(row, value.bonus);
-        read_field<&R::dropped>(row, value.dropped);
-        return builder.question(value);
+        return known_questions.find(row, [&] {
+            responses::Question value;
+            read_field<&R::item_number>(row, value.number);
+            read_field<&R::item_ref>(row, value.item_ref);
+            read_field<&R::item_version>(row, value.version);
+            read_field<&R::points_possible>(row, value.points_possible);
+            read_field<&R::level>(row, value.level);
+            read_field<&R::learning_objectives>(row, value.learning_objectives);
+            read_field<&R::topics>(row, value.topics);
+            read_field<&R::bonus>(row, value.bonus);
+            read_field<&R::dropped>(row, value.dropped);
+            return builder.question(value);
+        });
     });
     entry.selected = letters(row.get(Index<column_of<&R::selected>()>{}));
     entry.eliminated = letters(row.get(Index<column_of<&R::eliminated>()>{}));
