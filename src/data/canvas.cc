@@ -409,7 +409,9 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
                 // off the export's size (a first row much shorter than the rest).
                 const uint64_t row_bytes = std::max<uint64_t>(read - row.position.byte, 1);
                 const uint64_t rows = (size - row.position.byte) / row_bytes * 11 / 10 + 1;
-                if (rows * per_row * sizeof(Response) <= size * 32) {
+                // (Compared in floating point: the product of a damaged file's counts may not fit.)
+                if (static_cast<double>(rows) * static_cast<double>(per_row * sizeof(Response)) <=
+                    static_cast<double>(size) * 32) {
                     set.responses.reserve(rows * per_row);
                     unmatched.reserve(rows * per_row);
                 }
