@@ -503,14 +503,17 @@ struct TableConverter {
         }
         template <size_t... K>
         bool equal(const std::tuple<ValueAt<I>...>& now, std::index_sequence<K...>) const {
-            return ((bits(std::get<K>(now)) == bits(std::get<K>(values))) && ...);
+            return (same(std::get<K>(now), std::get<K>(values)) && ...);
         }
         template <class T>
-        static auto bits(T value) {
+        static bool same(T a, T b) {
             if constexpr (std::is_same_v<T, double>) {
-                return std::bit_cast<uint64_t>(value);
+                return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+            } else if constexpr (std::is_same_v<T, std::string_view>) {
+                // A reader that keeps each distinct text once hands out the same view again.
+                return a.size() == b.size() && (a.data() == b.data() || a == b);
             } else {
-                return value;
+                return a == b;
             }
         }
     };

@@ -2,6 +2,10 @@
 // the reader's column checks all follow the store's column table.
 #include "data/store_parquet.h"
 
+#include <memory>
+#include <string>
+#include <unordered_map>
+
 #include <fmt/format.h>
 
 #include "platform/parquet/reader.h"
@@ -190,11 +194,144 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     return {};
 }
 
+namespace {
+
+// The values of one store column for every row of a file, gathered page by page: a text column as
+// indices into its distinct texts (a run of one text, which is how most text columns run, is found
+// without a look-up), any other column as its values.
+struct ColumnValues {
+    std::unordered_map<std::string, uint32_t, store_tally::TextHash, std::equal_to<>> find;
+    std::vector<std::string_view> distinct;  // views of the keys of `find`, by index
+    std::vector<uint32_t> ids;               // per row, of a text column
+    std::vector<uint32_t> numbers;
+    std::vector<double> reals;
+    std::vector<uint8_t> flags;
+
+    void add(const Array& values) {
+        std::visit(
+            [&](const auto& stored) {
+                using T = std::remove_cvref_t<decltype(stored)>;
+                if constexpr (std::is_same_v<T, platform::arrow::BinaryValues<int32_t>>) {
+                    add_texts(stored);
+                } else if constexpr (std::is_same_v<T, std::vector<uint32_t>>) {
+                    numbers.insert(numbers.end(), stored.begin(), stored.end());
+                } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                    reals.insert(reals.end(), stored.begin(), stored.end());
+                } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
+                    flags.insert(flags.end(), stored.begin(), stored.end());
+                }
+            },
+            values.values);
+    }
+
+    void add_texts(const platform::arrow::BinaryValues<int32_t>& texts) {
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string_view text = texts.at(i);
+            if (!ids.empty() && distinct[ids.back()] == text) {
+                ids.push_back(ids.back());
+                continue;
+            }
+            auto found = find.find(text);
+            if (found == find.end()) {
+                found = find.emplace(std::string(text), static_cast<uint32_t>(distinct.size())).first;
+                distinct.push_back(found->first);
+            }
+            ids.push_back(found->second);
+        }
+    }
+};
+
+// One row of the gathered columns, with the stored values of a Parquet row. Equal texts are the
+// same view, so comparing them with the row before costs no more than comparing numbers.
+struct GatheredRow {
+    const std::array<ColumnValues, kCount>* columns = nullptr;
+    size_t row = 0;
+
+    template <size_t I>
+    store_columns::ValueAt<I> get(store_columns::Index<I>) const {
+        const ColumnValues& column = (*columns)[I];
+        constexpr Stored stored = store_columns::kStoredAt<I>;
+        if constexpr (stored == Stored::Text) {
+            return column.distinct[column.ids[row]];
+        } else if constexpr (stored == Stored::Float64) {
+            return column.reals[row];
+        } else if constexpr (stored == Stored::Boolean) {
+            return column.flags[row] != 0;
+        } else if constexpr (stored == Stored::UInt8) {
+            return static_cast<uint8_t>(column.numbers[row] & 0xFF);  // the lowest eight bits
+        } else {
+            return column.numbers[row];
+        }
+    }
+
+    size_t size(size_t c) const {
+        const ColumnValues& column = (*columns)[c];
+        switch (kInfo[c].stored) {
+            case Stored::Text:
+                return column.ids.size();
+            case Stored::Float64:
+                return column.reals.size();
+            case Stored::Boolean:
+                return column.flags.size();
+            case Stored::UInt32:
+            case Stored::UInt8:
+                break;
+        }
+        return column.numbers.size();
+    }
+};
+
+}  // namespace
+
 Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder) {
-    store_columns::TableConverter converter{builder};
-    return read_rows(
-        path, [&](size_t rows) { builder.table.reserve(builder.table.size() + rows); },
-        [&](const BatchRow& row) { converter.append(row); });
+    // Column by column, one decoded page at a time: no batch of the whole file is held, only each
+    // column's values (a text as the index of its distinct text), which then become the table's
+    // rows.
+    QB_TRY_ASSIGN(reader, platform::parquet::open_file(path));
+    std::vector<size_t> store_column(reader.columns.size(), kCount);  // of each file column
+    std::array<size_t, kCount> at{};
+    for (size_t c = 0; c < kCount; ++c) {
+        at[c] = reader.schema.index_of(kInfo[c].name).value_or(reader.columns.size());
+        if (at[c] < reader.columns.size()) {
+            store_column[at[c]] = c;
+        }
+    }
+    auto columns = std::make_unique<std::array<ColumnValues, kCount>>();
+    QB_TRY(platform::parquet::for_each_page(reader, [&](size_t, size_t column, const Array& values) {
+        const size_t c = store_column[column];
+        // A column of another type fails the file below; until then it is not read.
+        if (c < kCount && values.type == arrow_type(kInfo[c].stored)) {
+            (*columns)[c].add(values);
+        }
+    }));
+    bool any_rows = false;
+    for (const platform::parquet::RowGroup& group : reader.meta.row_groups) {
+        any_rows = any_rows || group.num_rows > 0;
+    }
+    if (!any_rows) {
+        return {};
+    }
+    for (size_t c = 0; c < kCount; ++c) {
+        Array typed;
+        if (at[c] < reader.columns.size()) {
+            typed.type = reader.schema.fields[at[c]].type;
+        }
+        QB_TRY(check_column(path, c, at[c] < reader.columns.size() ? &typed : nullptr));
+    }
+    GatheredRow row{columns.get(), 0};
+    const size_t rows = row.size(0);
+    for (size_t c = 1; c < kCount; ++c) {
+        if (row.size(c) != rows) {
+            return fail(Error::other(
+                fmt::format("cannot read {}: its columns hold different numbers of rows", error::display_path(path))));
+        }
+    }
+    builder.table.reserve(builder.table.size() + rows);
+    store_columns::TableConverter converter(builder);
+    for (; row.row < rows; ++row.row) {
+        converter.append(row);
+    }
+    return {};
 }
 
 }  // namespace quillbrook::data::store_parquet

@@ -49,6 +49,40 @@ std::vector<FlatResponse> rows() {
     return {a, b};
 }
 
+// A file's table holds the rows its responses do, or the read fails alike.
+void expect_table_agrees(const fs::path& path) {
+    std::vector<responses::Response> responses;
+    const Status by_rows = read_responses(path, responses);
+    responses::TableBuilder builder;
+    const Status by_table = read_table(path, builder);
+    ASSERT_EQ(by_table.has_value(), by_rows.has_value()) << path;
+    if (by_rows) {
+        EXPECT_EQ(builder.finish().responses(), responses) << path;
+    } else {
+        EXPECT_EQ(by_table.error().message(), by_rows.error().message());
+    }
+}
+
+TEST(StoreParquet, TablesOfManyPagesHoldTheRows) {
+    // Enough rows for several pages per column; texts that run, return and change.
+    TempDir dir;
+    std::vector<FlatResponse> many;
+    for (uint32_t i = 0; i < 40000; ++i) {
+        FlatResponse r = rows()[i % 2];
+        r.student_key = "s-" + std::to_string(i / 7);
+        r.item_number = i % 7 + 1;
+        r.selected = std::string(1, static_cast<char>('A' + i % 3));
+        r.credit = i % 3 == 0 ? 1.0 : 0.0;
+        r.response_time_seconds = i % 5 == 0 ? "" : std::to_string(i % 11);
+        many.push_back(r);
+    }
+    const fs::path path = dir.path / "many.parquet";
+    ASSERT_TRUE(write(path, many));
+    expect_table_agrees(path);
+    ASSERT_TRUE(write(path, {}));
+    expect_table_agrees(path);
+}
+
 TEST(StoreParquet, RoundTripsRowsAndEmptyFiles) {
     TempDir dir;
     const fs::path path = dir.path / "new" / "x.parquet";
@@ -104,6 +138,7 @@ TEST(StoreParquet, ColumnsAreFoundByNameAndChecked) {
         a.push_back(testing::parquet::utf8_array({"x", "y"}));
     });
     EXPECT_EQ(read(reordered).value(), rows());
+    expect_table_agrees(reordered);
 
     struct Case {
         size_t column;
@@ -124,6 +159,7 @@ TEST(StoreParquet, ColumnsAreFoundByNameAndChecked) {
                 a[c.column] = platform::arrow::Array{Type::Int64, std::vector<int64_t>{1, 2}, {}};
             }
         });
+        expect_table_agrees(path);
         auto result = read(path);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().message(),
@@ -132,6 +168,7 @@ TEST(StoreParquet, ColumnsAreFoundByNameAndChecked) {
 
     // A stored level keeps its lowest eight bits.
     auto wide = foreign_file(dir, [](Schema&, Arrays& a) { a[20] = testing::parquet::uint32_array({257, 3}); });
+    expect_table_agrees(wide);
     auto levels = read(wide).value();
     EXPECT_EQ(levels[0].level, 1);
     EXPECT_EQ(levels[1].level, 3);
