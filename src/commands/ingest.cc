@@ -102,7 +102,11 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     if (options.format) {
         store.csv = *options.format == cli::StoreFormat::Csv;
     }
-    QB_TRY_ASSIGN(written, store.write(set));
+    // The store writes from the compact form; the whole responses are let go before it reads and
+    // merges what it holds, so they never share memory with the store's rows.
+    const data::responses::Table table = data::responses::to_table(set);
+    set = {};
+    QB_TRY_ASSIGN(written, store.write(table));
     for (const data::store::Written& file : written) {
         for (const std::string& replaced : file.replaced) {
             print::outf("! {}\n", replaced);
