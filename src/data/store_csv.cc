@@ -46,7 +46,46 @@ std::string_view parse_unsigned(std::string_view text, uint64_t max, uint64_t& o
     return {};
 }
 
+// A short decimal ("1.0", "0.25", "-3"), as nearly every stored float is: digits, with at most one
+// "." between digits, 15 digits at most. Those digits and their power of ten are exact doubles, so
+// one division rounds to the nearest double, as the full parser does.
+std::optional<double> short_decimal(std::string_view text) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) {
+        text.remove_prefix(1);
+    }
+    if (text.empty() || text.size() > 16 || text.front() == '.' || text.back() == '.') {
+        return std::nullopt;
+    }
+    uint64_t digits = 0;
+    size_t count = 0;
+    size_t scale = 0;
+    bool dot = false;
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<uint64_t>(c - '0');
+            ++count;
+            scale += dot ? 1 : 0;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count > 15) {
+        return std::nullopt;
+    }
+    const double value = static_cast<double>(digits) / kPowers[scale];
+    return negative ? -value : value;
+}
+
 std::string_view parse_double(std::string_view text, double& out) {
+    if (const std::optional<double> value = short_decimal(text)) {
+        out = *value;
+        return {};
+    }
     if (text.empty()) {
         return "cannot parse float from empty string";
     }

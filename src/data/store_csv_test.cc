@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "testing/store.h"
+#include "util/num.h"
 
 namespace quillbrook::data::store_csv {
 namespace {
@@ -164,6 +167,50 @@ TEST(StoreCsv, ValueConversions) {
         }
     }
     EXPECT_EQ(parse("x.csv", with_field(10, "0x1A"))->responses[0].item_number, 26u);
+}
+
+// Every float a record holds reads as the general parser reads it: short decimals, long ones,
+// signs, zeros, exponents and the words.
+TEST(StoreCsv, FloatsReadAsTheParserReadsThem) {
+    std::vector<std::string> texts = {"0.0",
+                                      "-0.0",
+                                      "1.0",
+                                      "0.1",
+                                      "0.3",
+                                      "2.675",
+                                      "-3",
+                                      "007.50",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "0.000000000000001",
+                                      "99999999.9999999",
+                                      "1e-7",
+                                      "2.5e20",
+                                      "NaN",
+                                      "inf",
+                                      "-inf",
+                                      "+1.5",
+                                      "5",
+                                      "9007199254740993"};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t digits = rng() % 1'000'000'000'000'000ull;
+        std::string text = std::to_string(digits);
+        const size_t dot = rng() % text.size();
+        if (dot > 0) {
+            text.insert(dot, ".");
+        }
+        texts.push_back((i % 3 == 0 ? "-" : "") + text);
+    }
+    for (const std::string& text : texts) {
+        auto set = parse("x.csv", with_field(16, text));
+        ASSERT_TRUE(set) << text;
+        const double expected = util::num::parse_float(text).value();
+        const double got = set->responses[0].credit;
+        EXPECT_TRUE(std::bit_cast<uint64_t>(got) == std::bit_cast<uint64_t>(expected) ||
+                    (std::isnan(got) && std::isnan(expected)))
+            << text;
+    }
 }
 
 TEST(StoreCsv, HeaderFaults) {
