@@ -111,9 +111,9 @@ WordList pieces(std::string_view text, size_t min_chars) {
             if (run.size() < min_chars) {
                 return;
             }
-            for (char c : run) {
-                lowered.push_back(util::text::ascii_lower(c));
-            }
+            lowered.resize(start + run.size());
+            std::transform(run.begin(), run.end(), lowered.begin() + static_cast<std::ptrdiff_t>(start),
+                           [](char c) { return util::text::ascii_lower(c); });
         } else {
             std::string piece = util::text::to_lower(run);
             if (util::text::char_count(piece) < min_chars) {
@@ -123,11 +123,6 @@ WordList pieces(std::string_view text, size_t min_chars) {
         }
         spans.emplace_back(start, lowered.size() - start);
     });
-    std::vector<std::string_view> views;
-    views.reserve(spans.size());
-    for (const auto& [start, length] : spans) {
-        views.push_back(std::string_view(lowered).substr(start, length));
-    }
     // Sorted by their first eight bytes as a number first (the same order as the bytes, since
     // words hold no NUL), the whole views only on a tie.
     auto prefix = [](std::string_view word) {
@@ -138,8 +133,9 @@ WordList pieces(std::string_view text, size_t min_chars) {
         return key;
     };
     std::vector<std::pair<uint64_t, std::string_view>> keyed;
-    keyed.reserve(views.size());
-    for (std::string_view word : views) {
+    keyed.reserve(spans.size());
+    for (const auto& [start, length] : spans) {
+        const std::string_view word = std::string_view(lowered).substr(start, length);
         keyed.emplace_back(prefix(word), word);
     }
     std::sort(keyed.begin(), keyed.end());
