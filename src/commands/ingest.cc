@@ -2,7 +2,6 @@
 // export is read and enriched from the record before anything is printed; nothing is
 // written before the summary, and nothing at all on a dry run.
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -54,46 +53,61 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     }
     QB_TRY_ASSIGN(context, helpers::context(catalog, record, options));
 
-    data::responses::ResponseSet set;
-    if (const auto* gradescope = std::get_if<cli::IngestCommand::Gradescope>(&command.value)) {
-        QB_TRY_ASSIGN(questions, data::gradescope::read_dir(gradescope->dir));
-        // Printed letters become bank letters before keys, notes and responses are derived; the form
-        // the export's own key identifies is the form of its responses.
-        QB_TRY_ASSIGN(reading, data::gradescope::to_bank_letters(questions, record, catalog, options.form));
-        context.form = reading.form;
-        data::gradescope::Import import = data::gradescope::to_responses(std::move(questions), context);
-        for (const std::string& note : reading.notes) {
-            print::outf("! {}\n", note);
-        }
-        print_partial_credit(import.questions);
-        set = std::move(import.set);
+    // The responses end in the compact form the store writes. A Canvas export is read straight into
+    // it, enriched attempt by attempt; otherwise the whole responses are built, enriched and, when
+    // asked, pseudonymised first, and let go once the table holds them.
+    data::responses::Table table;
+    const auto* canvas = std::get_if<cli::IngestCommand::Canvas>(&command.value);
+    if (canvas && !options.pseudonymize) {
+        QB_TRY_ASSIGN(read, data::canvas::read_table(canvas->file, context, record, catalog));
+        table = std::move(read);
     } else {
-        const auto& canvas = std::get<cli::IngestCommand::Canvas>(command.value);
-        QB_TRY_ASSIGN(read, data::canvas::ingest(canvas.file, context, record, catalog));
-        set = std::move(read);
+        data::responses::ResponseSet set;
+        if (const auto* gradescope = std::get_if<cli::IngestCommand::Gradescope>(&command.value)) {
+            QB_TRY_ASSIGN(questions, data::gradescope::read_dir(gradescope->dir));
+            // Printed letters become bank letters before keys, notes and responses are derived; the
+            // form the export's own key identifies is the form of its responses.
+            QB_TRY_ASSIGN(reading, data::gradescope::to_bank_letters(questions, record, catalog, options.form));
+            context.form = reading.form;
+            data::gradescope::Import import = data::gradescope::to_responses(std::move(questions), context);
+            for (const std::string& note : reading.notes) {
+                print::outf("! {}\n", note);
+            }
+            print_partial_credit(import.questions);
+            set = std::move(import.set);
+        } else {
+            QB_TRY_ASSIGN(read, data::canvas::ingest(canvas->file, context, record, catalog));
+            set = std::move(read);
+        }
+        set.enrich(record, catalog);
+        if (options.pseudonymize) {
+            QB_TRY_ASSIGN(salt, helpers::read_salt(options.salt_file));
+            set.pseudonymize(salt);
+            print::out("identifiers replaced with keyed pseudonyms\n");
+        }
+        table = data::responses::to_table(set);
     }
-    set.enrich(record, catalog);
-    if (options.pseudonymize) {
-        QB_TRY_ASSIGN(salt, helpers::read_salt(options.salt_file));
-        set.pseudonymize(salt);
-        print::out("identifiers replaced with keyed pseudonyms\n");
-    }
-    for (const std::string& warning : set.warnings) {
+    for (const std::string& warning : table.warnings) {
         print::outf("! {}\n", warning);
     }
-    // Distinct students and items, counted without sorting: a student's responses stand together,
-    // so only a change of key is looked up.
-    std::unordered_set<std::string_view> students;
-    std::unordered_set<uint32_t> items;
-    const std::string* previous = nullptr;
-    for (const data::responses::Response& response : set.responses) {
-        if (!previous || *previous != response.student_key) {
-            students.insert(response.student_key);
-            previous = &response.student_key;
-        }
-        items.insert(response.item_number);
+    // Distinct students and items among the rows.
+    std::vector<bool> seen(table.students.size(), false);
+    size_t students = 0;
+    for (uint32_t student : table.rows.student) {
+        students += seen[student] ? 0 : 1;
+        seen[student] = true;
     }
-    print::outf("\n{} response(s): {} student(s) x {} item(s)\n", set.responses.size(), students.size(), items.size());
+    std::vector<bool> used(table.questions.size(), false);
+    for (uint32_t question : table.rows.question) {
+        used[question] = true;
+    }
+    std::unordered_set<uint32_t> items;
+    for (size_t q = 0; q < table.questions.size(); ++q) {
+        if (used[q]) {
+            items.insert(table.questions[q].number);
+        }
+    }
+    print::outf("\n{} response(s): {} student(s) x {} item(s)\n", table.size(), students, items.size());
     if (options.dry_run) {
         print::out("(dry run, nothing written)\n");
         return false;
@@ -102,10 +116,6 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     if (options.format) {
         store.csv = *options.format == cli::StoreFormat::Csv;
     }
-    // The store writes from the compact form; the whole responses are let go before it reads and
-    // merges what it holds, so they never share memory with the store's rows.
-    const data::responses::Table table = data::responses::to_table(set);
-    set = {};
     QB_TRY_ASSIGN(written, store.write(table));
     for (const data::store::Written& file : written) {
         for (const std::string& replaced : file.replaced) {

@@ -255,56 +255,136 @@ struct Held {
     size_t rows = 0;  // taken rows of the student
 };
 
-// Puts the blocks of `per_row` responses (and their unmatched marks) in the order of the row each
-// keeps, as a set built row by row would hold them: block b moves to where order[b] says, one block
-// held aside at a time.
-void order_blocks(std::vector<Response>& responses, std::vector<bool>& unmatched, const std::vector<size_t>& rows,
-                  size_t per_row) {
-    const size_t count = rows.size();
-    std::vector<size_t> source(count);  // position p takes the block now at source[p]
-    for (size_t b = 0; b < count; ++b) {
+// The source blocks of each place, once the blocks stand in the order of the row each keeps (as a
+// set built row by row would hold them): place p takes the block now at source[p].
+std::vector<size_t> sources(const std::vector<size_t>& rows) {
+    std::vector<size_t> source(rows.size());
+    for (size_t b = 0; b < rows.size(); ++b) {
         source[b] = b;
     }
     std::sort(source.begin(), source.end(), [&](size_t a, size_t b) { return rows[a] < rows[b]; });
-    std::vector<bool> placed(count, false);
-    std::vector<Response> aside(per_row);
-    std::vector<bool> aside_marks(per_row);
-    auto move_block = [&](size_t from, size_t to) {
-        std::move(responses.begin() + static_cast<ptrdiff_t>(from * per_row),
-                  responses.begin() + static_cast<ptrdiff_t>((from + 1) * per_row),
-                  responses.begin() + static_cast<ptrdiff_t>(to * per_row));
-        for (size_t i = 0; i < per_row; ++i) {
-            unmatched[to * per_row + i] = unmatched[from * per_row + i];
-        }
-    };
-    for (size_t start = 0; start < count; ++start) {
-        if (placed[start] || source[start] == start) {
-            continue;
-        }
-        std::move(responses.begin() + static_cast<ptrdiff_t>(start * per_row),
-                  responses.begin() + static_cast<ptrdiff_t>((start + 1) * per_row), aside.begin());
-        for (size_t i = 0; i < per_row; ++i) {
-            aside_marks[i] = unmatched[start * per_row + i];
-        }
-        size_t to = start;
-        while (source[to] != start) {
-            move_block(source[to], to);
-            placed[to] = true;
-            to = source[to];
-        }
-        std::move(aside.begin(), aside.end(), responses.begin() + static_cast<ptrdiff_t>(to * per_row));
-        for (size_t i = 0; i < per_row; ++i) {
-            unmatched[to * per_row + i] = aside_marks[i];
-        }
-        placed[to] = true;
-    }
+    return source;
 }
 
-// Reads the records of an export after the header. `size` is the export's size in bytes, or 0
-// when it is not known (then the bytes read so far stand for it).
-Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::Reader& reader, uint64_t size,
-                              const gradescope::Context& context, const AssessmentFile& record,
-                              const Catalog& catalog) {
+// Where the reader puts each kept attempt: whole responses in a set.
+struct SetOut {
+    ResponseSet& set;
+
+    void reserve(size_t count) { set.responses.reserve(count); }
+    // Puts one attempt's responses as block `block`: a new block at the end, or in place of the
+    // block's earlier attempt.
+    void put(size_t block, std::vector<Response>& responses, bool fresh) {
+        for (size_t m = 0; m < responses.size(); ++m) {
+            if (fresh) {
+                set.responses.push_back(std::move(responses[m]));
+            } else {
+                set.responses[block * responses.size() + m] = std::move(responses[m]);
+            }
+        }
+    }
+    // Orders the blocks by `source`, one block held aside at a time.
+    void reorder(const std::vector<size_t>& source, size_t per_row) {
+        std::vector<Response>& responses = set.responses;
+        auto at = [&](size_t block) { return responses.begin() + static_cast<ptrdiff_t>(block * per_row); };
+        std::vector<bool> placed(source.size(), false);
+        std::vector<Response> aside(per_row);
+        for (size_t start = 0; start < source.size(); ++start) {
+            if (placed[start] || source[start] == start) {
+                continue;
+            }
+            std::move(at(start), at(start + 1), aside.begin());
+            size_t to = start;
+            while (source[to] != start) {
+                std::move(at(source[to]), at(source[to] + 1), at(to));
+                placed[to] = true;
+                to = source[to];
+            }
+            std::move(aside.begin(), aside.end(), at(to));
+            placed[to] = true;
+        }
+    }
+};
+
+// Moves the last value of `values` to place `at`.
+template <typename T>
+void settle(std::vector<T>& values, size_t at) {
+    values[at] = values.back();
+    values.pop_back();
+}
+
+template <typename T>
+void permute(std::vector<T>& values, const std::vector<size_t>& source, size_t per_row) {
+    std::vector<T> out;
+    out.reserve(values.size());
+    for (size_t block : source) {
+        const auto first = values.begin() + static_cast<ptrdiff_t>(block * per_row);
+        out.insert(out.end(), first, first + static_cast<ptrdiff_t>(per_row));
+    }
+    values = std::move(out);
+}
+
+// Where the reader puts each kept attempt: enriched from the record and the pool, then rows of a
+// compact table, so that a whole response exists only for the attempt being read.
+struct TableOut {
+    const AssessmentFile& record;
+    const Catalog& catalog;
+    responses::TableBuilder builder;
+    ResponseSet attempt;              // the attempt being enriched
+    std::vector<std::string> raised;  // enrichment's warnings, each once
+
+    void reserve(size_t count) { builder.table.reserve(count); }
+    void put(size_t block, std::vector<Response>& responses, bool fresh) {
+        attempt.responses.swap(responses);
+        for (std::string& warning : attempt.enrich(record, catalog)) {
+            if (std::find(raised.begin(), raised.end(), warning) == raised.end()) {
+                raised.push_back(std::move(warning));
+            }
+        }
+        attempt.warnings.clear();
+        responses::Table& table = builder.table;
+        const size_t per_row = attempt.responses.size();
+        for (size_t m = 0; m < per_row; ++m) {
+            builder.append(attempt.responses[m]);
+            if (!fresh) {
+                auto& rows = table.rows;
+                const size_t at = block * per_row + m;
+                settle(rows.sitting, at);
+                settle(rows.student, at);
+                settle(rows.identity, at);
+                settle(rows.question, at);
+                settle(rows.selected, at);
+                settle(rows.eliminated, at);
+                settle(rows.correct, at);
+                settle(rows.credit, at);
+                settle(rows.score, at);
+                settle(rows.seconds, at);
+                settle(rows.timed, at);
+            }
+        }
+        attempt.responses.swap(responses);
+    }
+    void reorder(const std::vector<size_t>& source, size_t per_row) {
+        auto& rows = builder.table.rows;
+        permute(rows.sitting, source, per_row);
+        permute(rows.student, source, per_row);
+        permute(rows.identity, source, per_row);
+        permute(rows.question, source, per_row);
+        permute(rows.selected, source, per_row);
+        permute(rows.eliminated, source, per_row);
+        permute(rows.correct, source, per_row);
+        permute(rows.credit, source, per_row);
+        permute(rows.score, source, per_row);
+        permute(rows.seconds, source, per_row);
+        permute(rows.timed, source, per_row);
+    }
+};
+
+// Reads an export, header and rows, into `out`, and gives its warnings. `size` is the export's
+// size in bytes, or 0 when it is not known (then the bytes read so far stand for it).
+template <typename Out>
+Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, platform::csv::Reader& reader,
+                                           uint64_t size, const gradescope::Context& context,
+                                           const AssessmentFile& record, const Catalog& catalog, Out& out) {
     Record row;
     QB_TRY_ASSIGN(has_header, next_record(reader, row));
     std::vector<std::string> header;
@@ -334,10 +414,10 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
             error::display_path(path))}));
     }
 
-    ResponseSet set;
+    std::vector<std::string> warnings;
     std::vector<std::string> skipped = match_numbers(columns, record, catalog);
     if (!skipped.empty()) {
-        set.warnings.push_back(
+        warnings.push_back(
             fmt::format("question column(s) {} match no question of the assessment record and were skipped (essay or "
                         "text-entry questions, or question text edited in Canvas)",
                         fmt::join(skipped, ", ")));
@@ -360,6 +440,7 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
     std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> students;
     std::vector<Held> held;  // per block
     size_t taken = 0;        // rows taken, every attempt counted
+    std::vector<Response> attempt_responses(per_row);
     const model::assessment::ScoringPolicy policy =
         record.assessment.scoring_policy.value_or(model::assessment::ScoringPolicy::KeepHighest);
     while (true) {
@@ -412,7 +493,7 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
                 // (Compared in floating point: the product of a damaged file's counts may not fit.)
                 if (static_cast<double>(rows) * static_cast<double>(per_row * sizeof(Response)) <=
                     static_cast<double>(size) * 32) {
-                    set.responses.reserve(rows * per_row);
+                    out.reserve(rows * per_row);
                     unmatched.reserve(rows * per_row);
                 }
             }
@@ -428,15 +509,13 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
             student_held.row = taken;
         }
         ++taken;
-        const bool fresh = block * per_row == set.responses.size();
+        const bool fresh = block * per_row == unmatched.size();
         std::string_view section = field(row, section_at);
         for (size_t m = 0; m < per_row; ++m) {
             const QuestionColumn& column = columns[matched[m]];
             Facts& known = facts[m];
-            Response& response = fresh ? set.responses.emplace_back() : set.responses[block * per_row + m];
-            if (!fresh) {
-                response = Response{};
-            }
+            Response& response = attempt_responses[m];
+            response = Response{};
             context.stamp(response, administration);
             response.student_key = std::string(student);
             if (!key_id.empty()) {
@@ -483,6 +562,7 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
                 }
             }
         }
+        out.put(block, attempt_responses, fresh);
     }
 
     // One attempt per student: the blocks stand in the order of each student's first row; the set
@@ -495,12 +575,12 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
             repeated += student.rows > 1;
             rows.push_back(student.row);
         }
-        set.warnings.push_back(fmt::format(
+        warnings.push_back(fmt::format(
             "{} other attempt(s) of {} student(s) were set aside; one attempt per student is kept (scoring policy "
             "{})",
             taken - held.size(), repeated, model::assessment::name(policy)));
         if (per_row > 0 && !std::is_sorted(rows.begin(), rows.end())) {
-            order_blocks(set.responses, unmatched, rows, per_row);
+            out.reorder(sources(rows), per_row);
         }
     }
     std::map<std::pair<uint32_t, std::string>, uint64_t> misses;
@@ -511,18 +591,35 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
         }
     }
     for (const auto& [where, count] : misses) {
-        set.warnings.push_back(fmt::format(
+        warnings.push_back(fmt::format(
             "question {} (Canvas id {}): {} answer(s) did not match any option text, so those responses have a "
             "score but no option letter; distractor analysis for this item will be incomplete. The usual cause "
             "is the option text being edited in Canvas after import",
             where.first, where.second, count));
     }
     if (taken == 0) {
-        set.warnings.push_back(
+        warnings.push_back(
             "no student rows were found; the export may contain only the header, or every row may be an "
             "unsubmitted attempt");
     }
+    return warnings;
+}
+
+// The responses of an export, unenriched.
+Result<ResponseSet> read_set(const std::filesystem::path& path, platform::csv::Reader& reader, uint64_t size,
+                             const gradescope::Context& context, const AssessmentFile& record, const Catalog& catalog) {
+    ResponseSet set;
+    SetOut out{set};
+    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size, context, record, catalog, out));
+    set.warnings = std::move(warnings);
     return set;
+}
+
+// The size of the export file at `path`, or 0 when it cannot be told.
+uint64_t size_of(const std::filesystem::path& path) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
 }
 
 }  // namespace
@@ -530,16 +627,25 @@ Result<ResponseSet> read_rows(const std::filesystem::path& path, platform::csv::
 Result<ResponseSet> ingest(const std::filesystem::path& path, const gradescope::Context& context,
                            const AssessmentFile& record, const Catalog& catalog) {
     QB_TRY_ASSIGN(reader, open_export(path));
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    return read_rows(path, reader, error ? 0 : size, context, record, catalog);
+    return read_set(path, reader, size_of(path), context, record, catalog);
+}
+
+Result<responses::Table> read_table(const std::filesystem::path& path, const gradescope::Context& context,
+                                    const AssessmentFile& record, const Catalog& catalog) {
+    QB_TRY_ASSIGN(reader, open_export(path));
+    TableOut out{record, catalog, {}, {}, {}};
+    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size_of(path), context, record, catalog, out));
+    responses::Table table = out.builder.finish();
+    table.warnings = std::move(warnings);
+    table.warnings.insert(table.warnings.end(), out.raised.begin(), out.raised.end());
+    return table;
 }
 
 Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_view bytes,
                                 const gradescope::Context& context, const AssessmentFile& record,
                                 const Catalog& catalog) {
     platform::csv::Reader reader = export_reader(path, bytes);
-    return read_rows(path, reader, bytes.size(), context, record, catalog);
+    return read_set(path, reader, bytes.size(), context, record, catalog);
 }
 
 }  // namespace quillbrook::data::canvas

@@ -354,6 +354,39 @@ TEST(CanvasIngest, FileStreamedAsText) {
     EXPECT_EQ(streamed->warnings, whole->warnings);
 }
 
+// Read straight into a table, an export gives the rows that reading it whole and enriching the
+// responses gives: points the record sets, a credit override and repeated attempts included.
+TEST(CanvasIngest, TableAsEnrichedSet) {
+    const std::string text =
+        "name,id,attempt,1: Question one?,1,2: Question two?,1,3: Question three?,1\n"
+        "Ada,1,1,No,0,No,0,Yes,1\n"
+        "Bob,2,1,Yes,1,No,0,Maybe,0\n"
+        "Cy,3,1,No,0,Maybe,0,Yes,1\n"
+        "Cy,3,2,Yes,1,Yes,1,No,0\n"
+        "Ada,1,2,Yes,1,Maybe,1,No,0\n"
+        "Dee,4,1,,,No,0,Yes,1\n";
+    AssessmentFile record = record_of({{1, "one"}, {2, "two"}, {3, "three"}});
+    record.items[0].points = 2.0;
+    record.items[1].credit_overrides["B"] = 0.5;
+    record.items[2].bonus = true;
+    for (auto policy : {model::assessment::ScoringPolicy::KeepHighest, model::assessment::ScoringPolicy::KeepLatest}) {
+        record.assessment.scoring_policy = policy;
+        testing::support::TempDir dir("canvas");
+        const fs::path path = dir.path / "quiz.csv";
+        std::ofstream(path, std::ios::binary) << text;
+        auto table = read_table(path, context(), record, three);
+        ASSERT_TRUE(table.has_value()) << table.error().message();
+        ResponseSet set = read(text, record, three);
+        set.enrich(record, three);
+        EXPECT_TRUE(table->responses() == set.responses);
+        EXPECT_EQ(table->warnings, set.warnings);
+        EXPECT_EQ(table->size(), 12u);
+    }
+    auto missing = read_table("no-such.csv", context(), record_of({{1, "one"}}), three);
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().message(), "no-such.csv is not valid CSV: No such file or directory (os error 2)");
+}
+
 TEST(CanvasIngest, AttemptTieBreaks) {
     using model::assessment::ScoringPolicy;
     struct Case {
