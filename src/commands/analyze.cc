@@ -38,15 +38,38 @@ Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool 
     return input;
 }
 
-CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args) {
-    // The rows stay in the compact table: the analysis reads them where they are.
+namespace {
+
+// The course, the record named `id` and its rows in the compact table; each warning of the store
+// read printed as load_input prints them.
+struct TableInput {
+    model::catalog::Catalog catalog;
+    model::assessment::AssessmentFile record;
+    data::responses::Table table;
+};
+
+Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bool pooled) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
-    QB_TRY_ASSIGN(record, helpers::load_record(catalog, args.id));
-    QB_TRY_ASSIGN(table, helpers::table_for(store, catalog.course, record, args.pooled));
+    QB_TRY_ASSIGN(record, helpers::load_record(catalog, id));
+    QB_TRY_ASSIGN(table, helpers::table_for(store, catalog.course, record, pooled));
     for (const std::string& warning : table.warnings) {
         print::outf("! {}\n\n", warning);
     }
+    return TableInput{std::move(catalog), std::move(record), std::move(table)};
+}
+
+}  // namespace
+
+Result<data::responses::Table> load_table(const cli::Cli& cli, std::string_view id, bool pooled) {
+    QB_TRY_ASSIGN(input, load_table_input(cli, id, pooled));
+    return std::move(input.table);
+}
+
+CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args) {
+    // The rows stay in the compact table: the analysis reads them where they are.
+    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, args.pooled));
+    const auto& [catalog, record, table] = input;
     const auto analysis = quillbrook::analysis::classical::analyze(
         table, quillbrook::analysis::classical::ClassicalOptions{}, &record, &catalog);
     const ItemsReport report = items_report(analysis);

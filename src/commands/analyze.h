@@ -26,6 +26,8 @@ struct AnalysisInput {
 Result<AnalysisInput> read_input(const cli::Cli& cli, std::string_view id, bool pooled);
 // read_input, then each warning of the store read printed as "! {}" with an empty line.
 Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool pooled);
+// load_input with the responses in the compact table, and without the course and record.
+Result<data::responses::Table> load_table(const cli::Cli& cli, std::string_view id, bool pooled);
 
 // Classical item analysis of one assessment and the items worth a look (exit status 2 when any).
 CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args);

@@ -43,12 +43,12 @@ irt::IrtModel model_of(cli::IrtModel model) {
 }  // namespace
 
 CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
-    QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
+    QB_TRY_ASSIGN(table, load_table(cli, args.id, false));
     irt::Options options = irt::Options::default_();
     options.priors = !args.no_priors;
     options.model = model_of(args.model);
     // Every question keeps its column, even one whose responses are all dropped.
-    const irt::Fit fit = irt::fit(input.responses.matrix(false), options);
+    const irt::Fit fit = irt::fit(data::responses::matrix(table, false), options);
     print::out(irt_report(fit, options.model));
     return false;
 }

@@ -305,4 +305,7 @@ struct TableBuilder {
 // A table of the set's responses, in order, with its warnings.
 Table to_table(const ResponseSet& set);
 
+// The student-by-item view of a table's rows, as ResponseSet::matrix gives it for their responses.
+Matrix matrix(const Table& table, bool skip_dropped);
+
 }  // namespace quillbrook::data::responses

@@ -1,8 +1,10 @@
 // The compact table of responses: its rows, the view of one row, and the builder that keeps each
 // shared value once. Shared values are found by a byte key that spells every field (lengths before
 // texts, numbers by their bits), so two values share a key exactly when they are the same.
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <unordered_map>
 
 #include "data/responses.h"
@@ -370,6 +372,70 @@ Table to_table(const ResponseSet& set) {
     }
     builder.table.warnings = set.warnings;
     return builder.finish();
+}
+
+Matrix matrix(const Table& table, bool skip_dropped) {
+    const Table::Rows& rows = table.rows;
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    // The students the rows use, in key order, and each question number with whether every row of
+    // it is dropped.
+    std::vector<size_t> row_of(table.students.size(), kNone);
+    std::map<uint32_t, bool> all_dropped;
+    std::vector<char> question_used(table.questions.size(), 0);
+    for (size_t i = 0; i < table.size(); ++i) {
+        row_of[rows.student[i]] = 0;
+        question_used[rows.question[i]] = 1;
+    }
+    for (size_t q = 0; q < table.questions.size(); ++q) {
+        if (question_used[q] != 0) {
+            const Question& question = table.questions[q];
+            auto [it, fresh] = all_dropped.try_emplace(question.number, question.dropped);
+            if (!fresh) {
+                it->second = it->second && question.dropped;
+            }
+        }
+    }
+    std::vector<uint32_t> students;
+    for (uint32_t s = 0; s < row_of.size(); ++s) {
+        if (row_of[s] != kNone) {
+            students.push_back(s);
+        }
+    }
+    std::ranges::sort(students, {}, [&](uint32_t s) -> std::string_view { return table.students[s]; });
+    Matrix m;
+    m.students.reserve(students.size());
+    for (size_t position = 0; position < students.size(); ++position) {
+        row_of[students[position]] = position;
+        m.students.push_back(table.students[students[position]]);
+    }
+    std::map<uint32_t, size_t> column_of_number;
+    for (const auto& [number, dropped] : all_dropped) {
+        if (skip_dropped && dropped) {
+            continue;
+        }
+        column_of_number.emplace(number, m.items.size());
+        m.items.push_back(number);
+    }
+    std::vector<size_t> column_of(table.questions.size(), kNone);
+    for (size_t q = 0; q < table.questions.size(); ++q) {
+        const auto found = column_of_number.find(table.questions[q].number);
+        if (question_used[q] != 0 && found != column_of_number.end()) {
+            column_of[q] = found->second;
+        }
+    }
+    m.credit.assign(m.students.size(), std::vector<std::optional<double>>(m.items.size()));
+    m.correct.assign(m.students.size(), std::vector<std::optional<uint8_t>>(m.items.size()));
+    for (size_t i = 0; i < table.size(); ++i) {
+        const size_t column = column_of[rows.question[i]];
+        if (column == kNone) {
+            continue;
+        }
+        const size_t row = row_of[rows.student[i]];
+        m.credit[row][column] = rows.credit[i];
+        const std::optional<bool> correct = table.correctness(i);
+        m.correct[row][column] = correct ? std::optional<uint8_t>(*correct ? 1 : 0) : std::nullopt;
+    }
+    return m;
 }
 
 }  // namespace quillbrook::data::responses

@@ -98,7 +98,29 @@ TEST(Responses, AdministrationIdJoinsThePartsAsTheyAre) {
     EXPECT_EQ(administration_id("a/b", " t ", "x"), "a/b/ t /x");
 }
 
+// The matrix of a set's table is the set's own, with and without dropped items.
+void expect_table_matrix(const ResponseSet& set) {
+    for (bool skip : {false, true}) {
+        const Matrix expected = set.matrix(skip);
+        const Matrix got = matrix(to_table(set), skip);
+        EXPECT_EQ(got.students, expected.students);
+        EXPECT_EQ(got.items, expected.items);
+        EXPECT_EQ(got.credit.size(), expected.credit.size());
+        for (size_t row = 0; row < std::min(got.credit.size(), expected.credit.size()); ++row) {
+            // NaN credits compare by their presence.
+            for (size_t column = 0; column < expected.credit[row].size(); ++column) {
+                EXPECT_EQ(got.credit[row][column].has_value(), expected.credit[row][column].has_value());
+                if (expected.credit[row][column] && !std::isnan(*expected.credit[row][column])) {
+                    EXPECT_EQ(got.credit[row][column], expected.credit[row][column]);
+                }
+            }
+        }
+        EXPECT_EQ(got.correct, expected.correct);
+    }
+}
+
 TEST(Matrix, EmptySet) {
+    expect_table_matrix(ResponseSet{});
     Matrix m = ResponseSet{}.matrix(false);
     EXPECT_TRUE(m.students.empty());
     EXPECT_TRUE(m.items.empty());
@@ -116,6 +138,7 @@ TEST(Matrix, ColumnsKeepBonusAndDropOnlyAllDroppedItemsWhenAsked) {
     ResponseSet set;
     set.responses = {flagged("b", 3, false, true), flagged("a", 3, false, false), flagged("a", 2, true, false),
                      flagged("a", 5, false, true), flagged("b", 5, false, true),  flagged("c", 5, false, true)};
+    expect_table_matrix(set);
     Matrix kept = set.matrix(false);
     EXPECT_EQ(kept.students, (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(kept.items, (std::vector<uint32_t>{2, 3, 5}));
@@ -148,6 +171,7 @@ TEST(Matrix, CorrectnessCells) {
         ResponseSet set;
         set.responses = {make("s", 1, c.credit)};
         set.responses[0].correct = c.correct;
+        expect_table_matrix(set);
         Matrix m = set.matrix(false);
         EXPECT_EQ(m.correct[0][0], c.cell) << c.credit;
     }
@@ -158,6 +182,7 @@ TEST(Matrix, LaterResponseOverwritesTheCellIncludingAnAbsentCorrectness) {
     Response first = make("s", 1, 1.0);
     first.correct = true;
     set.responses = {first, make("s", 1, 0.0)};
+    expect_table_matrix(set);
     Matrix m = set.matrix(false);
     EXPECT_EQ(m.credit[0][0], 0.0);
     EXPECT_EQ(m.correct[0][0], std::nullopt);
