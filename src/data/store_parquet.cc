@@ -156,7 +156,15 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     constexpr size_t kAdministration = store_columns::index_of("administration_id");
     constexpr size_t kStudent = store_columns::index_of("student_key");
     constexpr size_t kItem = store_columns::index_of("item_number");
-    QB_TRY(platform::parquet::for_each_page(reader, [&](size_t, size_t column, const Array& values) {
+    // Every column is decoded and checked, so that the file is listed exactly when it reads; only
+    // the counted ones are stored, a page at a time.
+    std::vector<bool> wanted(reader.columns.size());
+    for (const size_t c : {kAdministration, kStudent, kItem}) {
+        if (at[c] < wanted.size()) {
+            wanted[at[c]] = true;
+        }
+    }
+    QB_TRY(platform::parquet::for_each_page(reader, wanted, [&](size_t, size_t column, const Array& values) {
         // A column of another type fails the file below; until then it is not counted.
         if (column == at[kAdministration] && values.type == Type::Utf8) {
             const auto& texts = platform::arrow::utf8_values(values);

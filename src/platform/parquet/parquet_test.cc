@@ -412,14 +412,17 @@ TEST(ParquetDamage, DamagedFilesFailCleanly) {
     EXPECT_GT(failures, 0u);
 }
 
-// Reading page by page sees the values read_batches gives and fails exactly where and as it fails:
-// on whole and damaged files, and on footers whose schema the decoded chunks do not satisfy.
+// Reading page by page sees the values read_batches gives and fails exactly where and as it fails,
+// whether it hands on every column's values or none: on whole and damaged files, and on footers
+// whose schema the decoded chunks do not satisfy.
 TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
     std::vector<std::string> files;
     WriterOptions small;
     small.max_row_group_rows = 7;
     small.data_page_bytes = 16;
     files.push_back(*write_to_buffer(sample(20), small));
+    // Many small pages: what the whole file holds, not one page's work space, sets its budget.
+    files.push_back(*write_to_buffer(sample(3000), small));
     for (const auto& path : fixtures()) {
         std::ifstream in(path, std::ios::binary);
         files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -454,15 +457,19 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
         reader.options.max_decoded_bytes = 64 << 20;
         const size_t columns = reader.columns.size();
         std::vector<nlohmann::json> chunked(columns, nlohmann::json::array());
-        const Status status = for_each_page(reader, [&](size_t, size_t c, const arrow::Array& values) {
-            for (size_t i = 0; i < values.length(); ++i) {
-                chunked[c].push_back(entry_json(values, i));
-            }
-        });
+        const Status status =
+            for_each_page(reader, std::vector<bool>(columns, true), [&](size_t, size_t c, const arrow::Array& values) {
+                for (size_t i = 0; i < values.length(); ++i) {
+                    chunked[c].push_back(entry_json(values, i));
+                }
+            });
+        const Status unseen = for_each_page(reader, {}, [](size_t, size_t, const arrow::Array&) { ADD_FAILURE(); });
         auto batches = read_batches(reader);
         ASSERT_EQ(status.has_value(), batches.has_value()) << (status ? batches.error() : status.error()).message();
+        ASSERT_EQ(unseen.has_value(), batches.has_value());
         if (!batches) {
             EXPECT_EQ(status.error().message(), batches.error().message());
+            EXPECT_EQ(unseen.error().message(), batches.error().message());
             ++failed;
             continue;
         }
@@ -486,23 +493,26 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
 
     // Both charge the same memory budget: the smallest budget that reads a file whole reads it page
     // by page, and one byte less fails both ways alike.
-    const auto page_by_page = [](const FileReader& reader) {
-        return for_each_page(reader, [](size_t, size_t, const arrow::Array&) {});
-    };
     for (const std::string& file : files) {
-        FileReader reader = *parse(file);
-        uint64_t low = 0;  // too small
-        uint64_t high = 64 << 20;
-        while (high - low > 1) {
-            reader.options.max_decoded_bytes = low + (high - low) / 2;
-            (read_batches(reader) ? high : low) = reader.options.max_decoded_bytes;
+        for (const bool handed_on : {true, false}) {
+            const auto page_by_page = [&](const FileReader& reader) {
+                return for_each_page(reader, std::vector<bool>(reader.columns.size(), handed_on),
+                                     [](size_t, size_t, const arrow::Array&) {});
+            };
+            FileReader reader = *parse(file);
+            uint64_t low = 0;  // too small
+            uint64_t high = 64 << 20;
+            while (high - low > 1) {
+                reader.options.max_decoded_bytes = low + (high - low) / 2;
+                (read_batches(reader) ? high : low) = reader.options.max_decoded_bytes;
+            }
+            reader.options.max_decoded_bytes = high;
+            EXPECT_TRUE(page_by_page(reader));
+            reader.options.max_decoded_bytes = low;
+            const Status status = page_by_page(reader);
+            ASSERT_FALSE(status);
+            EXPECT_EQ(status.error().message(), read_batches(reader).error().message());
         }
-        reader.options.max_decoded_bytes = high;
-        EXPECT_TRUE(page_by_page(reader));
-        reader.options.max_decoded_bytes = low;
-        const Status status = page_by_page(reader);
-        ASSERT_FALSE(status);
-        EXPECT_EQ(status.error().message(), read_batches(reader).error().message());
     }
 }
 

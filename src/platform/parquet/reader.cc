@@ -473,16 +473,18 @@ void reserve_more(Container& c, size_t extra) {
 }
 
 // What earlier pages of a chunk left in its array before they were handed on and dropped: the
-// checks and charges of the next page are those of an array that still holds them.
+// checks and charges of the next page are those of an array that still holds them. Without `keep`
+// a page's values are checked and charged but not stored, and counted here at once.
 struct Dropped {
     uint64_t text_bytes = 0;
     bool validity = false;  // the array had a validity map
+    bool keep = true;
 };
 
 // Appends `count` slots to the array: where `levels` is given, a slot with level 0 is null and
 // takes the default value; the others take the next of `values` in turn.
 Status append_to_array(arrow::Array& array, const PageValues& values, const uint32_t* levels, size_t count,
-                       Budget& budget, const Dropped& dropped = {}) {
+                       Budget& budget, Dropped& dropped) {
     size_t start = array.length();
     size_t non_null = values_size(values);
     auto valid = [&](size_t i) { return levels == nullptr || levels[i] != 0; };
@@ -490,6 +492,9 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
     auto fill_fixed = [&](auto& target, const auto& source, auto convert) -> Status {
         using S = typename std::remove_reference_t<decltype(target)>::value_type;
         QB_TRY(budget.charge(count * sizeof(S)));
+        if (!dropped.keep) {
+            return {};
+        }
         reserve_more(target, count);
         if (levels == nullptr) {
             for (size_t i = 0; i < count; ++i) {
@@ -523,6 +528,10 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
                     return fail(
                         Error::other("a text column holds 2^31 bytes or more, beyond what "
                                      "32-bit offsets address"));
+                }
+                if (!dropped.keep) {
+                    dropped.text_bytes += bytes;
+                    return {};
                 }
                 using Offset = typename decltype(target.offsets)::value_type;
                 reserve_more(target.offsets, count);
@@ -574,6 +583,10 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
         }
         if (any_null || !array.validity.empty() || dropped.validity) {
             QB_TRY(budget.charge(count));
+            if (!dropped.keep) {
+                dropped.validity = true;
+                return {};
+            }
             if (array.validity.empty()) {
                 array.validity.assign(start, 1);
             }
@@ -745,12 +758,15 @@ Status check_levels(const std::optional<std::vector<uint32_t>>& levels) {
 
 // Where a chunk's values go page by page instead of into one array: the values of each data page,
 // which the decoder then drops.
-using PageSink = std::function<void(const arrow::Array& values)>;
+struct PageSink {
+    std::function<void(const arrow::Array& values)> each;  // empty: the values are checked, never stored
+    size_t nulls = 0;                                      // of the pages so far
+};
 
 // The chunk's values in one array, or, with a sink, handed to it a page at a time (the array
 // returned is then empty).
 Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const ColumnChunk& chunk, int64_t rows, Type type,
-                                  Budget& budget, const PageSink* sink = nullptr) {
+                                  Budget& budget, PageSink* sink = nullptr) {
     const ColumnMetaData& m = *chunk.meta_data;
     const ColumnInfo& info = r.columns[column];
     int64_t start = m.data_page_offset;
@@ -768,6 +784,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
     }
     std::string arena;
     Dropped dropped;
+    dropped.keep = sink == nullptr || sink->each;
     while (!data.empty() && done < target) {
         size_t consumed = 0;
         QB_TRY_ASSIGN(header, decode_page_header(data, consumed));
@@ -875,8 +892,12 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         QB_TRY(append_to_array(array, values, levels ? levels->data() : nullptr, count, budget, dropped));
         done += count;
         if (sink != nullptr) {
+            sink->nulls += count - non_null;
+            if (!dropped.keep) {
+                continue;
+            }
             if (count > 0) {
-                (*sink)(array);
+                sink->each(array);
             }
             std::visit(
                 [&](const auto& v) {
@@ -910,7 +931,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
 
 // Decodes column `c` of a row group, naming the column in a failure.
 Result<arrow::Array> decode_group_column(const FileReader& r, const RowGroup& group, size_t c, Budget& budget,
-                                         const PageSink* sink = nullptr) {
+                                         PageSink* sink = nullptr) {
     auto array = decode_chunk(r, c, group.columns[c], group.num_rows, r.schema.fields[c].type, budget, sink);
     if (!array) {
         return fail(Error::other("column `" + r.columns[c].element.name + "`: " + array.error().message()));
@@ -1052,7 +1073,7 @@ Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {
     return out;
 }
 
-Status for_each_page(const FileReader& reader,
+Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
     // Charged as read_batches charges, although each page's values are dropped after use: the same
     // file fails the same way through either entry.
@@ -1064,22 +1085,26 @@ Status for_each_page(const FileReader& reader,
             continue;
         }
         for (size_t c = 0; c < reader.columns.size(); ++c) {
-            ChunkShape& shape = shapes[c];
-            shape = ChunkShape{arrow::make_array(reader.schema.fields[c].type).type, 0};
-            const PageSink sink = [&](const arrow::Array& values) {
-                shape.nulls += values.null_count();
-                each(g, c, values);
-            };
+            PageSink sink;
+            if (c < wanted.size() && wanted[c]) {
+                sink.each = [&](const arrow::Array& values) { each(g, c, values); };
+            }
             auto array = decode_group_column(reader, group, c, budget, &sink);
             if (!array) {
                 return fail(decoding_error(reader, array.error()));
             }
+            shapes[c] = ChunkShape{arrow::make_array(reader.schema.fields[c].type).type, sink.nulls};
         }
         if (auto checked = check_group_shape(reader, shapes); !checked) {
             return fail(decoding_error(reader, checked.error()));
         }
     }
     return {};
+}
+
+Status for_each_page(const FileReader& reader,
+                     const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
+    return for_each_page(reader, std::vector<bool>(reader.columns.size(), true), each);
 }
 
 Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path, ReadOptions options) {

@@ -55,10 +55,14 @@ Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions opti
 Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader);
 
 // Decodes what read_batches decodes, in the same order and under the same budget, but hands the
-// values of each data page to `each` (row group index, column index, the page's values) and drops
-// them before the next: memory holds one page's values instead of the whole file. A file fails
-// here exactly where and as read_batches fails, after `each` has seen the pages decoded before the
-// fault.
+// values of each data page of the columns `wanted` marks to `each` (row group index, column index,
+// the page's values) and drops them before the next; the other columns' pages are decoded and
+// checked without being stored. Memory holds one page's values instead of the whole file. A file
+// fails here exactly where and as read_batches fails, after `each` has seen the pages decoded
+// before the fault.
+Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
+                     const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
+// for_each_page with every column wanted.
 Status for_each_page(const FileReader& reader,
                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
 
