@@ -2,6 +2,7 @@
 // the reader's column checks all follow the store's column table.
 #include "data/store_parquet.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -208,8 +209,9 @@ namespace {
 // indices into its distinct texts (a run of one text, which is how most text columns run, is found
 // without a look-up), any other column as its values.
 struct ColumnValues {
-    std::unordered_map<std::string, uint32_t, store_tally::TextHash, std::equal_to<>> find;
-    std::vector<std::string_view> distinct;  // views of the keys of `find`, by index
+    std::unordered_map<std::string, uint32_t, store_tally::TextHash, std::equal_to<>> find;  // past 8 texts
+    std::deque<std::string> owned;                                                           // the first 8 texts
+    std::vector<std::string_view> distinct;  // views of `owned`, then of the keys of `find`, by index
     std::vector<uint32_t> ids;               // per row, of a text column
     std::vector<uint32_t> numbers;
     std::vector<double> reals;
@@ -232,20 +234,55 @@ struct ColumnValues {
             values.values);
     }
 
+    // The text that followed each distinct text last time: rows cycle through the questions of
+    // an administration, so a text that changes from row to row is usually the one predicted.
+    std::vector<uint32_t> next;
+
     void add_texts(const platform::arrow::BinaryValues<int32_t>& texts) {
+        constexpr uint32_t kNone = UINT32_MAX;
         for (size_t i = 0; i < texts.size(); ++i) {
             const std::string_view text = texts.at(i);
-            if (!ids.empty() && distinct[ids.back()] == text) {
-                ids.push_back(ids.back());
+            const uint32_t previous = ids.empty() ? kNone : ids.back();
+            if (previous != kNone && distinct[previous] == text) {
+                ids.push_back(previous);
                 continue;
             }
-            auto found = find.find(text);
-            if (found == find.end()) {
-                found = find.emplace(std::string(text), static_cast<uint32_t>(distinct.size())).first;
-                distinct.push_back(found->first);
+            uint32_t id = previous != kNone ? next[previous] : kNone;
+            if (id == kNone || distinct[id] != text) {
+                id = look_up(text);
             }
-            ids.push_back(found->second);
+            if (previous != kNone) {
+                next[previous] = id;
+            }
+            ids.push_back(id);
         }
+    }
+
+    uint32_t look_up(std::string_view text) {
+        // A handful of texts (letters, correctness) are found faster by looking at each.
+        if (distinct.size() <= 8) {
+            for (uint32_t id = 0; id < distinct.size(); ++id) {
+                if (distinct[id] == text) {
+                    return id;
+                }
+            }
+        } else if (const auto found = find.find(text); found != find.end()) {
+            return found->second;
+        }
+        if (distinct.size() == 8) {  // from now on found by the map
+            for (uint32_t id = 0; id < distinct.size(); ++id) {
+                find.emplace(std::string(distinct[id]), id);
+            }
+        }
+        const auto id = static_cast<uint32_t>(distinct.size());
+        if (distinct.size() < 8) {
+            owned.emplace_back(text);
+            distinct.push_back(owned.back());
+        } else {
+            distinct.push_back(find.emplace(std::string(text), id).first->first);
+        }
+        next.push_back(UINT32_MAX);
+        return id;
     }
 };
 
