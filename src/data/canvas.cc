@@ -9,6 +9,7 @@
 #include "data/canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -305,13 +306,6 @@ struct SetOut {
     }
 };
 
-// Moves the last value of `values` to place `at`.
-template <typename T>
-void settle(std::vector<T>& values, size_t at) {
-    values[at] = values.back();
-    values.pop_back();
-}
-
 template <typename T>
 void permute(std::vector<T>& values, const std::vector<size_t>& source, size_t per_row) {
     std::vector<T> out;
@@ -323,59 +317,152 @@ void permute(std::vector<T>& values, const std::vector<size_t>& source, size_t p
     values = std::move(out);
 }
 
-// Where the reader puts each kept attempt: enriched from the record and the pool, then rows of a
-// compact table, so that a whole response exists only for the attempt being read.
+// Sets row `at` of a table to `entry`.
+void place(responses::Table& table, size_t at, const responses::Entry& entry) {
+    auto& rows = table.rows;
+    rows.sitting[at] = entry.sitting;
+    rows.student[at] = entry.student;
+    rows.identity[at] = entry.identity;
+    rows.question[at] = entry.question;
+    rows.selected[at] = entry.selected;
+    rows.eliminated[at] = entry.eliminated;
+    rows.correct[at] = entry.correct;
+    rows.credit[at] = entry.credit;
+    rows.score[at] = entry.score;
+    rows.seconds[at] = entry.seconds.value_or(0.0);
+    rows.timed[at] = entry.seconds ? 1 : 0;
+}
+
+// Whether a response's question values are `question` (points by their bits, as tables compare).
+bool holds(const responses::Question& question, const Response& r) {
+    return question.number == r.item_number && question.item_ref == r.item_ref && question.version == r.item_version &&
+           question.level == r.level && question.learning_objectives == r.learning_objectives &&
+           question.topics == r.topics &&
+           std::bit_cast<uint64_t>(question.points_possible) == std::bit_cast<uint64_t>(r.points_possible) &&
+           question.bonus == r.bonus && question.dropped == r.dropped;
+}
+
+// Where the reader puts each kept attempt: enriched from the record and the pool, a few attempts
+// at a time, then rows of a compact table, so that whole responses exist only for the attempts
+// waiting to be enriched.
 struct TableOut {
+    static constexpr size_t kBatch = 64;  // attempts enriched at once
+
     const AssessmentFile& record;
     const Catalog& catalog;
-    responses::TableBuilder builder;
-    ResponseSet attempt;              // the attempt being enriched
-    std::vector<std::string> raised;  // enrichment's warnings, each once
+    responses::TableBuilder builder{};
+    ResponseSet batch{};                             // the attempts waiting, in the order read
+    std::vector<std::pair<size_t, bool>> waiting{};  // the block of each, and whether it is new
+    size_t per_row = 0;
+    std::vector<std::string> raised{};  // enrichment's warnings, each once
+    std::optional<uint32_t> sitting{};  // every response of one export has the same
+    // Per column: the question index of its last response, and the letter sets met, few per column.
+    std::vector<std::optional<uint32_t>> questions{};
+    std::vector<std::vector<std::pair<std::vector<std::string>, uint32_t>>> letters{};
 
     void reserve(size_t count) { builder.table.reserve(count); }
+
     void put(size_t block, std::vector<Response>& responses, bool fresh) {
-        attempt.responses.swap(responses);
-        for (std::string& warning : attempt.enrich(record, catalog)) {
+        per_row = responses.size();
+        std::move(responses.begin(), responses.end(), std::back_inserter(batch.responses));
+        waiting.emplace_back(block, fresh);
+        if (waiting.size() == kBatch) {
+            flush();
+        }
+    }
+
+    uint32_t question_index(size_t m, const Response& r) {
+        if (questions[m] && holds(builder.table.questions[*questions[m]], r)) {
+            return *questions[m];
+        }
+        questions[m] = builder.question(responses::Question{r.item_number, r.item_ref, r.item_version, r.level,
+                                                            r.learning_objectives, r.topics, r.points_possible, r.bonus,
+                                                            r.dropped});
+        return *questions[m];
+    }
+
+    uint32_t letters_index(size_t m, const std::vector<std::string>& selected) {
+        if (selected.empty()) {
+            return 0;
+        }
+        auto& known = letters[m];
+        for (const auto& [set, index] : known) {
+            if (set == selected) {
+                return index;
+            }
+        }
+        const uint32_t index = builder.letters(selected);
+        if (known.size() < 32) {
+            known.emplace_back(selected, index);
+        }
+        return index;
+    }
+
+    void flush() {
+        if (waiting.empty()) {
+            return;
+        }
+        for (std::string& warning : batch.enrich(record, catalog)) {
             if (std::find(raised.begin(), raised.end(), warning) == raised.end()) {
                 raised.push_back(std::move(warning));
             }
         }
-        attempt.warnings.clear();
+        batch.warnings.clear();
+        questions.resize(per_row);
+        letters.resize(per_row);
         responses::Table& table = builder.table;
-        const size_t per_row = attempt.responses.size();
-        for (size_t m = 0; m < per_row; ++m) {
-            builder.append(attempt.responses[m]);
-            if (!fresh) {
-                auto& rows = table.rows;
-                const size_t at = block * per_row + m;
-                settle(rows.sitting, at);
-                settle(rows.student, at);
-                settle(rows.identity, at);
-                settle(rows.question, at);
-                settle(rows.selected, at);
-                settle(rows.eliminated, at);
-                settle(rows.correct, at);
-                settle(rows.credit, at);
-                settle(rows.score, at);
-                settle(rows.seconds, at);
-                settle(rows.timed, at);
+        for (size_t a = 0; a < waiting.size(); ++a) {
+            const auto [block, fresh] = waiting[a];
+            if (per_row == 0) {
+                continue;
+            }
+            // The responses of one attempt come from one row: one student and one identity.
+            const Response& first = batch.responses[a * per_row];
+            if (!sitting) {
+                sitting = builder.sitting(responses::Sitting{first.administration_id, first.course, first.term,
+                                                             first.assessment_id, first.date, first.form});
+            }
+            const uint32_t student = builder.student(first.student_key);
+            const uint32_t identity =
+                builder.identity(responses::Identity{first.sid, first.name, first.email, first.section});
+            for (size_t m = 0; m < per_row; ++m) {
+                const Response& r = batch.responses[a * per_row + m];
+                responses::Entry entry;
+                entry.sitting = *sitting;
+                entry.student = student;
+                entry.identity = identity;
+                entry.question = question_index(m, r);
+                entry.selected = letters_index(m, r.selected);
+                entry.eliminated = r.eliminated.empty() ? 0 : builder.letters(r.eliminated);
+                entry.correct = responses::correct_of(r.correct);
+                entry.credit = r.credit;
+                entry.score = r.score;
+                entry.seconds = r.response_time_seconds;
+                if (fresh) {
+                    table.append(entry);
+                } else {
+                    place(table, block * per_row + m, entry);
+                }
             }
         }
-        attempt.responses.swap(responses);
+        batch.responses.clear();
+        waiting.clear();
     }
-    void reorder(const std::vector<size_t>& source, size_t per_row) {
+
+    void reorder(const std::vector<size_t>& source, size_t rows_per_block) {
+        flush();
         auto& rows = builder.table.rows;
-        permute(rows.sitting, source, per_row);
-        permute(rows.student, source, per_row);
-        permute(rows.identity, source, per_row);
-        permute(rows.question, source, per_row);
-        permute(rows.selected, source, per_row);
-        permute(rows.eliminated, source, per_row);
-        permute(rows.correct, source, per_row);
-        permute(rows.credit, source, per_row);
-        permute(rows.score, source, per_row);
-        permute(rows.seconds, source, per_row);
-        permute(rows.timed, source, per_row);
+        permute(rows.sitting, source, rows_per_block);
+        permute(rows.student, source, rows_per_block);
+        permute(rows.identity, source, rows_per_block);
+        permute(rows.question, source, rows_per_block);
+        permute(rows.selected, source, rows_per_block);
+        permute(rows.eliminated, source, rows_per_block);
+        permute(rows.correct, source, rows_per_block);
+        permute(rows.credit, source, rows_per_block);
+        permute(rows.score, source, rows_per_block);
+        permute(rows.seconds, source, rows_per_block);
+        permute(rows.timed, source, rows_per_block);
     }
 };
 
@@ -633,8 +720,9 @@ Result<ResponseSet> ingest(const std::filesystem::path& path, const gradescope::
 Result<responses::Table> read_table(const std::filesystem::path& path, const gradescope::Context& context,
                                     const AssessmentFile& record, const Catalog& catalog) {
     QB_TRY_ASSIGN(reader, open_export(path));
-    TableOut out{record, catalog, {}, {}, {}};
+    TableOut out{record, catalog};
     QB_TRY_ASSIGN(warnings, read_rows(path, reader, size_of(path), context, record, catalog, out));
+    out.flush();
     responses::Table table = out.builder.finish();
     table.warnings = std::move(warnings);
     table.warnings.insert(table.warnings.end(), out.raised.begin(), out.raised.end());
