@@ -14,6 +14,7 @@
 #include "data/store.h"
 #include "data/store_csv.h"
 #include "data/store_parquet.h"
+#include "data/store_table.h"
 #include "platform/dir_lock.h"
 #include "platform/file.h"
 
@@ -62,12 +63,12 @@ Result<Table> stored_rows(const std::vector<fs::path>& paths, std::string_view i
         if (missing) {
             continue;
         }
-        auto existing = read_path(path);
+        auto existing = read_path_table(path);
         if (!existing) {
             return fail(Error::other(
                 fmt::format("{} cannot be read, so it is not replaced: {}", shown(path), existing.error().message())));
         }
-        Table rows = responses::to_table(*existing);
+        Table rows = std::move(*existing);
         for (size_t i = 0; i < rows.size(); ++i) {
             const std::string& held = rows.row(i).administration_id();
             if (held != id) {
