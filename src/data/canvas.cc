@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -267,19 +268,56 @@ std::vector<size_t> sources(const std::vector<size_t>& rows) {
     return source;
 }
 
+// Makes a response what `Response{}` is, keeping the storage its texts and lists hold, so that a
+// response filled again and again allocates only while its values grow.
+void reuse(Response& r) {
+    r.administration_id.clear();
+    r.course.clear();
+    r.term.clear();
+    r.assessment_id.clear();
+    r.date.reset();
+    r.form.reset();
+    r.student_key.clear();
+    r.sid.reset();
+    r.name.reset();
+    r.email.reset();
+    r.section.reset();
+    r.item_number = 0;
+    r.item_ref.reset();
+    r.item_version.reset();
+    r.selected.clear();
+    r.eliminated.clear();
+    r.correct.reset();
+    r.credit = 0.0;
+    r.points_possible = 0.0;
+    r.score = 0.0;
+    r.response_time_seconds.reset();
+    r.level.reset();
+    r.learning_objectives.clear();
+    r.topics.clear();
+    r.bonus = false;
+    r.dropped = false;
+}
+
 // Where the reader puts each kept attempt: whole responses in a set.
 struct SetOut {
     ResponseSet& set;
+    std::vector<Response> attempt{};  // the attempt being read
 
     void reserve(size_t count) { set.responses.reserve(count); }
-    // Puts one attempt's responses as block `block`: a new block at the end, or in place of the
+    // Where the reader writes the `per_row` responses of an attempt.
+    std::span<Response> slot(size_t per_row) {
+        attempt.resize(per_row);
+        return attempt;
+    }
+    // Puts the attempt's responses as block `block`: a new block at the end, or in place of the
     // block's earlier attempt.
-    void put(size_t block, std::vector<Response>& responses, bool fresh) {
-        for (size_t m = 0; m < responses.size(); ++m) {
+    void put(size_t block, bool fresh) {
+        for (size_t m = 0; m < attempt.size(); ++m) {
             if (fresh) {
-                set.responses.push_back(std::move(responses[m]));
+                set.responses.push_back(std::move(attempt[m]));
             } else {
-                set.responses[block * responses.size() + m] = std::move(responses[m]);
+                set.responses[block * attempt.size() + m] = std::move(attempt[m]);
             }
         }
     }
@@ -362,9 +400,16 @@ struct TableOut {
 
     void reserve(size_t count) { builder.table.reserve(count); }
 
-    void put(size_t block, std::vector<Response>& responses, bool fresh) {
-        per_row = responses.size();
-        std::move(responses.begin(), responses.end(), std::back_inserter(batch.responses));
+    // The attempt's place in the batch; its responses are kept from batch to batch and reused.
+    std::span<Response> slot(size_t count) {
+        per_row = count;
+        const size_t end = (waiting.size() + 1) * per_row;
+        if (batch.responses.size() < end) {
+            batch.responses.resize(end);
+        }
+        return std::span<Response>(batch.responses).subspan(waiting.size() * per_row, per_row);
+    }
+    void put(size_t block, bool fresh) {
         waiting.emplace_back(block, fresh);
         if (waiting.size() == kBatch) {
             flush();
@@ -402,6 +447,7 @@ struct TableOut {
         if (waiting.empty()) {
             return;
         }
+        batch.responses.resize(waiting.size() * per_row);  // a last, short batch
         for (std::string& warning : batch.enrich(record, catalog)) {
             if (std::find(raised.begin(), raised.end(), warning) == raised.end()) {
                 raised.push_back(std::move(warning));
@@ -445,7 +491,6 @@ struct TableOut {
                 }
             }
         }
-        batch.responses.clear();
         waiting.clear();
     }
 
@@ -527,7 +572,6 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
     std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> students;
     std::vector<Held> held;  // per block
     size_t taken = 0;        // rows taken, every attempt counted
-    std::vector<Response> attempt_responses(per_row);
     const model::assessment::ScoringPolicy policy =
         record.assessment.scoring_policy.value_or(model::assessment::ScoringPolicy::KeepHighest);
     while (true) {
@@ -598,25 +642,26 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
         ++taken;
         const bool fresh = block * per_row == unmatched.size();
         std::string_view section = field(row, section_at);
+        const std::span<Response> attempt_responses = out.slot(per_row);
         for (size_t m = 0; m < per_row; ++m) {
             const QuestionColumn& column = columns[matched[m]];
             Facts& known = facts[m];
             Response& response = attempt_responses[m];
-            response = Response{};
+            reuse(response);
             context.stamp(response, administration);
-            response.student_key = std::string(student);
+            response.student_key.assign(student);
             if (!key_id.empty()) {
-                response.sid = std::string(key_id);
+                response.sid.emplace(key_id);
             }
             if (!name.empty()) {
-                response.name = std::string(name);
+                response.name.emplace(name);
             }
             if (!section.empty()) {
-                response.section = std::string(section);
+                response.section.emplace(section);
             }
             response.item_number = *column.number;
             if (known.placed) {
-                response.item_ref = known.item;
+                response.item_ref.emplace(known.item);
             }
             std::string_view answer = field(row, column.index);
             const double points = earned[matched[m]];
@@ -649,7 +694,7 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
                 }
             }
         }
-        out.put(block, attempt_responses, fresh);
+        out.put(block, fresh);
     }
 
     // One attempt per student: the blocks stand in the order of each student's first row; the set
