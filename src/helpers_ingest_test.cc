@@ -1,4 +1,4 @@
-// Tests of the ingest routines: the administration context and the salt file.
+// Tests of the ingest routines: the administration context, the salt file and a table's pseudonyms.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -74,6 +74,41 @@ TEST(HelpersSalt, ReadsAndChecksTheSalt) {
               "--pseudonymize needs --salt-file. Generate one with `openssl rand -hex 32 > ~/.quillbrook-salt` and "
               "keep it OUT of the course repository: without a secret key, hashed student ids can be reversed by "
               "brute force in under a second");
+}
+
+// A table's students take the pseudonyms whole responses take: keyed by id, else e-mail, else key,
+// with id, name and e-mail dropped and the section kept; two keys of one id become one student.
+TEST(HelpersPseudonyms, TableAsResponses) {
+    using data::responses::Response;
+    auto response = [](std::string key, std::optional<std::string> sid, std::optional<std::string> email,
+                       std::optional<std::string> section, uint32_t item) {
+        Response r;
+        r.administration_id = "BIO/F/q";
+        r.student_key = std::move(key);
+        r.sid = std::move(sid);
+        r.name = "Someone";
+        r.email = std::move(email);
+        r.section = std::move(section);
+        r.item_number = item;
+        r.credit = item * 0.25;
+        return r;
+    };
+    data::responses::ResponseSet set;
+    set.responses = {
+        response("ada", "1001", "ada@x.edu", "S1", 1),
+        response("ada", "1001", "ada@x.edu", "S1", 2),
+        response("bob", std::nullopt, "bob@x.edu", "S2", 1),
+        response("cy", std::nullopt, std::nullopt, "S1", 1),
+        response("ada-2", "1001", std::nullopt, std::nullopt, 3),
+        response("bob", std::nullopt, "bob@x.edu", "S2", 2),
+    };
+    data::responses::Table table = data::responses::to_table(set);
+    const std::string salt = "0123456789abcdef0123456789abcdef";
+    pseudonymize(table, salt);
+    set.pseudonymize(salt);
+    EXPECT_TRUE(table.responses() == set.responses);
+    EXPECT_EQ(table.students.size(), 3u);
+    EXPECT_EQ(table.identities.size(), 3u);
 }
 
 }  // namespace

@@ -54,31 +54,31 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     QB_TRY_ASSIGN(context, helpers::context(catalog, record, options));
 
     // The responses end in the compact form the store writes. A Canvas export is read straight into
-    // it, enriched attempt by attempt; otherwise the whole responses are built, enriched and, when
-    // asked, pseudonymised first, and let go once the table holds them.
+    // it, enriched attempt by attempt; a Gradescope export's whole responses are built, enriched and,
+    // when asked, pseudonymised first, and let go once the table holds them.
     data::responses::Table table;
     const auto* canvas = std::get_if<cli::IngestCommand::Canvas>(&command.value);
-    if (canvas && !options.pseudonymize) {
+    if (canvas) {
         QB_TRY_ASSIGN(read, data::canvas::read_table(canvas->file, context, record, catalog));
         table = std::move(read);
-    } else {
-        data::responses::ResponseSet set;
-        if (const auto* gradescope = std::get_if<cli::IngestCommand::Gradescope>(&command.value)) {
-            QB_TRY_ASSIGN(questions, data::gradescope::read_dir(gradescope->dir));
-            // Printed letters become bank letters before keys, notes and responses are derived; the
-            // form the export's own key identifies is the form of its responses.
-            QB_TRY_ASSIGN(reading, data::gradescope::to_bank_letters(questions, record, catalog, options.form));
-            context.form = reading.form;
-            data::gradescope::Import import = data::gradescope::to_responses(std::move(questions), context);
-            for (const std::string& note : reading.notes) {
-                print::outf("! {}\n", note);
-            }
-            print_partial_credit(import.questions);
-            set = std::move(import.set);
-        } else {
-            QB_TRY_ASSIGN(read, data::canvas::ingest(canvas->file, context, record, catalog));
-            set = std::move(read);
+        if (options.pseudonymize) {
+            QB_TRY_ASSIGN(salt, helpers::read_salt(options.salt_file));
+            helpers::pseudonymize(table, salt);
+            print::out("identifiers replaced with keyed pseudonyms\n");
         }
+    } else {
+        const auto& gradescope = std::get<cli::IngestCommand::Gradescope>(command.value);
+        QB_TRY_ASSIGN(questions, data::gradescope::read_dir(gradescope.dir));
+        // Printed letters become bank letters before keys, notes and responses are derived; the form
+        // the export's own key identifies is the form of its responses.
+        QB_TRY_ASSIGN(reading, data::gradescope::to_bank_letters(questions, record, catalog, options.form));
+        context.form = reading.form;
+        data::gradescope::Import import = data::gradescope::to_responses(std::move(questions), context);
+        for (const std::string& note : reading.notes) {
+            print::outf("! {}\n", note);
+        }
+        print_partial_credit(import.questions);
+        data::responses::ResponseSet set = std::move(import.set);
         set.enrich(record, catalog);
         if (options.pseudonymize) {
             QB_TRY_ASSIGN(salt, helpers::read_salt(options.salt_file));
