@@ -2,6 +2,7 @@
 // the reader's column checks all follow the store's column table.
 #include "data/store_parquet.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -217,6 +218,25 @@ struct ColumnValues {
     std::vector<double> reals;
     std::vector<uint8_t> flags;
 
+    // Room for `rows` values of the column's kind.
+    void reserve(Stored stored, size_t rows) {
+        switch (stored) {
+            case Stored::Text:
+                ids.reserve(rows);
+                break;
+            case Stored::Float64:
+                reals.reserve(rows);
+                break;
+            case Stored::Boolean:
+                flags.reserve(rows);
+                break;
+            case Stored::UInt32:
+            case Stored::UInt8:
+                numbers.reserve(rows);
+                break;
+        }
+    }
+
     void add(const Array& values) {
         std::visit(
             [&](const auto& stored) {
@@ -342,6 +362,18 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
         }
     }
     auto columns = std::make_unique<std::array<ColumnValues, kCount>>();
+    // Room for the rows the footer names, up to a bound: a footer is outside input, and a larger
+    // file's columns grow as its pages come.
+    constexpr uint64_t kMostReserved = uint64_t{1} << 22;
+    uint64_t footer_rows = 0;
+    for (const platform::parquet::RowGroup& group : reader.meta.row_groups) {
+        footer_rows = std::min(
+            footer_rows + static_cast<uint64_t>(std::clamp<int64_t>(group.num_rows, 0, kMostReserved)), kMostReserved);
+    }
+    const auto reserved = static_cast<size_t>(footer_rows);
+    for (size_t c = 0; c < kCount; ++c) {
+        (*columns)[c].reserve(kInfo[c].stored, reserved);
+    }
     QB_TRY(platform::parquet::for_each_page(reader, [&](size_t, size_t column, const Array& values) {
         const size_t c = store_column[column];
         // A column of another type fails the file below; until then it is not read.
