@@ -1,7 +1,7 @@
 // Benchmark of the two grading-export readers at a large class's size: a Canvas Student Analysis
 // export of 20,000 students by 50 questions, and a Gradescope directory of 50 question files of
-// 20,000 students each (QB_BENCH_STUDENTS sets another count). Each is read (and enriched from the
-// record, as `ingest` does) best of three.
+// 20,000 students each (QB_BENCH_STUDENTS sets another count). Each is read and enriched from the
+// record as `ingest` does (the Canvas export straight into the compact table), best of three.
 //
 // The exports and the timings (ingest_bench.json) are left in QB_BENCH_OUT, when set, for
 // bench/ingest_duckdb.mjs, which times DuckDB's read_csv of the same files on one thread and prints
@@ -142,13 +142,12 @@ int main() {
     const data::gradescope::Context context{"BIO 101", "Fall 2025", "final", std::nullopt, std::nullopt};
     size_t canvas_rows = 0;
     double canvas = quillbrook::bench::best_time([&] {
-        auto set = data::canvas::ingest(canvas_file, context, file, catalog);
-        if (!set) {
-            std::fprintf(stderr, "%s\n", set.error().message().c_str());
+        auto table = data::canvas::read_table(canvas_file, context, file, catalog);
+        if (!table) {
+            std::fprintf(stderr, "%s\n", table.error().message().c_str());
             std::exit(1);
         }
-        set->enrich(file, catalog);
-        canvas_rows = set->responses.size();
+        canvas_rows = table->size();
     });
     size_t gradescope_rows = 0;
     double gradescope = quillbrook::bench::best_time([&] {
