@@ -205,44 +205,47 @@ ItemWords item_words(const model::item::Item& item) {
 
 namespace {
 
-// syllables() of a word of ASCII bytes: the same count without decoding.
-size_t ascii_syllables(std::string_view word) {
-    size_t groups = 0;
-    size_t letters = 0;
-    bool previous_vowel = false;
-    char last = 0;
-    for (char raw : word) {
-        char c = util::text::ascii_lower(raw);
-        if (c < 'a' || c > 'z') {
-            continue;
-        }
-        bool vowel = is_vowel(static_cast<char32_t>(c));
-        if (vowel && !previous_vowel) {
-            ++groups;
-        }
-        previous_vowel = vowel;
-        last = c;
-        ++letters;
-    }
-    if (letters == 0) {
-        return 0;
-    }
-    if (groups >= 2 && last == 'e') {
-        --groups;
-    }
-    return std::max<size_t>(groups, 1);
-}
-
-}  // namespace
-
-size_t syllables(std::string_view word) {
-    if (util::text::is_ascii(word)) {
-        return ascii_syllables(word);
-    }
+// Counts a word's syllables from its letters, fed one at a time lower-cased: one per group of
+// vowels, a final silent e taken off when there are two groups or more, at least one for a word
+// with letters.
+struct SyllableCount {
     size_t groups = 0;
     size_t letters = 0;
     bool previous_vowel = false;
     char32_t last = 0;
+
+    void add(char32_t letter) {
+        const bool vowel = is_vowel(letter);
+        if (vowel && !previous_vowel) {
+            ++groups;
+        }
+        previous_vowel = vowel;
+        last = letter;
+        ++letters;
+    }
+
+    size_t result() const {
+        if (letters == 0) {
+            return 0;
+        }
+        return std::max<size_t>(groups >= 2 && last == U'e' ? groups - 1 : groups, 1);
+    }
+};
+
+}  // namespace
+
+size_t syllables(std::string_view word) {
+    SyllableCount count;
+    if (util::text::is_ascii(word)) {
+        // ASCII words, nearly all of them, are counted without decoding.
+        for (char raw : word) {
+            const char c = util::text::ascii_lower(raw);
+            if (c >= 'a' && c <= 'z') {
+                count.add(static_cast<char32_t>(c));
+            }
+        }
+        return count.result();
+    }
     for (const auto ch : util::text::chars(word)) {
         char32_t c = ch.code;
         if (!is_alpha(c)) {
@@ -251,21 +254,9 @@ size_t syllables(std::string_view word) {
         if (c >= 'A' && c <= 'Z') {
             c = c - U'A' + U'a';
         }
-        bool vowel = is_vowel(c);
-        if (vowel && !previous_vowel) {
-            ++groups;
-        }
-        previous_vowel = vowel;
-        last = c;
-        ++letters;
+        count.add(c);
     }
-    if (letters == 0) {
-        return 0;
-    }
-    if (groups >= 2 && last == U'e') {
-        --groups;
-    }
-    return std::max<size_t>(groups, 1);
+    return count.result();
 }
 
 double flesch_kincaid_grade(std::string_view text) {
