@@ -302,6 +302,8 @@ void reuse(Response& r) {
 // Where the reader puts each kept attempt: whole responses in a set.
 struct SetOut {
     ResponseSet& set;
+    const gradescope::Context& context;
+    std::string administration;       // the context's administration id
     std::vector<Response> attempt{};  // the attempt being read
 
     void reserve(size_t count) { set.responses.reserve(count); }
@@ -314,6 +316,7 @@ struct SetOut {
     // block's earlier attempt.
     void put(size_t block, bool fresh) {
         for (size_t m = 0; m < attempt.size(); ++m) {
+            context.stamp(attempt[m], administration);
             if (fresh) {
                 set.responses.push_back(std::move(attempt[m]));
             } else {
@@ -384,10 +387,11 @@ bool holds(const responses::Question& question, const Response& r) {
 // at a time, then rows of a compact table, so that whole responses exist only for the attempts
 // waiting to be enriched.
 struct TableOut {
-    static constexpr size_t kBatch = 64;  // attempts enriched at once
+    static constexpr size_t kBatch = 16;  // attempts enriched at once
 
     const AssessmentFile& record;
     const Catalog& catalog;
+    responses::Sitting stamp;  // what every response of the export repeats
     responses::TableBuilder builder{};
     ResponseSet batch{};                             // the attempts waiting, in the order read
     std::vector<std::pair<size_t, bool>> waiting{};  // the block of each, and whether it is new
@@ -465,8 +469,7 @@ struct TableOut {
             // The responses of one attempt come from one row: one student and one identity.
             const Response& first = batch.responses[a * per_row];
             if (!sitting) {
-                sitting = builder.sitting(responses::Sitting{first.administration_id, first.course, first.term,
-                                                             first.assessment_id, first.date, first.form});
+                sitting = builder.sitting(stamp);
             }
             const uint32_t student = builder.student(first.student_key);
             const uint32_t identity =
@@ -515,8 +518,8 @@ struct TableOut {
 // size in bytes, or 0 when it is not known (then the bytes read so far stand for it).
 template <typename Out>
 Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, platform::csv::Reader& reader,
-                                           uint64_t size, const gradescope::Context& context,
-                                           const AssessmentFile& record, const Catalog& catalog, Out& out) {
+                                           uint64_t size, const AssessmentFile& record, const Catalog& catalog,
+                                           Out& out) {
     Record row;
     QB_TRY_ASSIGN(has_header, next_record(reader, row));
     std::vector<std::string> header;
@@ -565,7 +568,6 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
     }
     const size_t per_row = matched.size();
 
-    const std::string administration = context.administration_id();
     std::vector<bool> unmatched;                 // per response: a non-empty answer that matched no option
     std::vector<double> earned(columns.size());  // per question column: the points of the current row
     // Student key -> the block of the set that holds the student's kept attempt.
@@ -648,7 +650,6 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
             Facts& known = facts[m];
             Response& response = attempt_responses[m];
             reuse(response);
-            context.stamp(response, administration);
             response.student_key.assign(student);
             if (!key_id.empty()) {
                 response.sid.emplace(key_id);
@@ -741,8 +742,8 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
 Result<ResponseSet> read_set(const std::filesystem::path& path, platform::csv::Reader& reader, uint64_t size,
                              const gradescope::Context& context, const AssessmentFile& record, const Catalog& catalog) {
     ResponseSet set;
-    SetOut out{set};
-    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size, context, record, catalog, out));
+    SetOut out{set, context, context.administration_id()};
+    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size, record, catalog, out));
     set.warnings = std::move(warnings);
     return set;
 }
@@ -765,8 +766,10 @@ Result<ResponseSet> ingest(const std::filesystem::path& path, const gradescope::
 Result<responses::Table> read_table(const std::filesystem::path& path, const gradescope::Context& context,
                                     const AssessmentFile& record, const Catalog& catalog) {
     QB_TRY_ASSIGN(reader, open_export(path));
-    TableOut out{record, catalog};
-    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size_of(path), context, record, catalog, out));
+    TableOut out{record, catalog,
+                 responses::Sitting{context.administration_id(), context.course, context.term, context.assessment_id,
+                                    context.date, context.form}};
+    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size_of(path), record, catalog, out));
     out.flush();
     responses::Table table = out.builder.finish();
     table.warnings = std::move(warnings);
