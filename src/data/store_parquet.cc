@@ -278,6 +278,29 @@ struct ColumnValues {
         }
     }
 
+    // The distinct text of each entry of the dictionary of the chunk `dictionary_group`, found
+    // when an index first names it; kNone where not yet.
+    std::vector<uint32_t> by_entry;
+    size_t dictionary_group = SIZE_MAX;
+
+    // A dictionary-encoded page: each entry is looked up once per chunk, in the order rows first
+    // name it, so the distinct texts come in the order add_texts would find them.
+    void add_indices(size_t group, const platform::parquet::TextIndices& page) {
+        constexpr uint32_t kNone = UINT32_MAX;
+        if (group != dictionary_group) {
+            by_entry.assign(page.dictionary.size(), kNone);
+            dictionary_group = group;
+        }
+        for (const uint32_t index : page.indices) {
+            uint32_t id = by_entry[index];
+            if (id == kNone) {
+                id = look_up(page.dictionary[index]);
+                by_entry[index] = id;
+            }
+            ids.push_back(id);
+        }
+    }
+
     uint32_t look_up(std::string_view text) {
         // A handful of texts (letters, correctness) are found faster by looking at each.
         if (distinct.size() <= 8) {
@@ -374,13 +397,22 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
     for (size_t c = 0; c < kCount; ++c) {
         (*columns)[c].reserve(kInfo[c].stored, reserved);
     }
-    QB_TRY(platform::parquet::for_each_page(reader, [&](size_t, size_t column, const Array& values) {
+    platform::parquet::PageHandlers handlers;
+    handlers.values = [&](size_t, size_t column, const Array& values) {
         const size_t c = store_column[column];
         // A column of another type fails the file below; until then it is not read.
         if (c < kCount && values.type == arrow_type(kInfo[c].stored)) {
             (*columns)[c].add(values);
         }
-    }));
+    };
+    // A text column's dictionary pages come as indices: the table keeps texts as indices anyway.
+    handlers.text_indices = [&](size_t group, size_t column, const platform::parquet::TextIndices& page) {
+        const size_t c = store_column[column];
+        if (c < kCount && kInfo[c].stored == Stored::Text && reader.schema.fields[column].type == Type::Utf8) {
+            (*columns)[c].add_indices(group, page);
+        }
+    };
+    QB_TRY(platform::parquet::for_each_page(reader, std::vector<bool>(reader.columns.size(), true), handlers));
     bool any_rows = false;
     for (const platform::parquet::RowGroup& group : reader.meta.row_groups) {
         any_rows = any_rows || group.num_rows > 0;

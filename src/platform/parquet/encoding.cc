@@ -4,11 +4,15 @@
 #include "platform/parquet/encoding.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "platform/parquet/varint.h"
 
 namespace quillbrook::platform::parquet {
+
+static_assert(std::endian::native == std::endian::little, "bit-packed runs are unpacked with little-endian word loads");
 
 namespace {
 
@@ -59,8 +63,10 @@ uint64_t read_bits_lsb(const uint8_t* base, size_t offset, int width) {
     return v;
 }
 
-// Unpacks `count` values of `width` bits from `base`, least significant bit first.
-void unpack_lsb(const uint8_t* base, int width, size_t count, uint32_t* out) {
+// Unpacks `count` values of `width` bits from `base`, least significant bit first. `end` is the
+// end of the readable buffer: a value whose eight bytes from its first lie inside it is taken with
+// one word load (its at most 39 bits: a shift under 8 plus a width up to 32), the rest bit by bit.
+void unpack_lsb(const uint8_t* base, const uint8_t* end, int width, size_t count, uint32_t* out) {
     if (width == 0) {
         std::fill(out, out + count, 0u);
         return;
@@ -71,8 +77,21 @@ void unpack_lsb(const uint8_t* base, int width, size_t count, uint32_t* out) {
         }
         return;
     }
-    for (size_t i = 0; i < count; ++i) {
-        out[i] = static_cast<uint32_t>(read_bits_lsb(base, i * static_cast<size_t>(width), width));
+    const auto w = static_cast<size_t>(width);
+    const uint64_t mask = (uint64_t{1} << width) - 1;
+    const size_t room = static_cast<size_t>(end - base);
+    // Values whose word lies wholly inside the buffer: bit i*w starts in byte i*w/8, and
+    // i*w/8 + 8 <= room holds for every i below this bound.
+    const size_t fast = room < 8 ? 0 : std::min(count, ((room - 8) * 8) / w + 1);
+    size_t i = 0;
+    for (; i < fast; ++i) {
+        const size_t bit = i * w;
+        uint64_t word = 0;
+        std::memcpy(&word, base + bit / 8, 8);
+        out[i] = static_cast<uint32_t>((word >> (bit % 8)) & mask);
+    }
+    for (; i < count; ++i) {
+        out[i] = static_cast<uint32_t>(read_bits_lsb(base, i * w, width));
     }
 }
 
@@ -103,7 +122,7 @@ Result<size_t> decode_rle_hybrid(std::string_view data, int bit_width, size_t co
             if (need > c.left()) {
                 return fail(Error::other("RLE bit-packed run ends early"));
             }
-            unpack_lsb(c.pos, bit_width, take, out + done);
+            unpack_lsb(c.pos, c.end, bit_width, take, out + done);
             c.pos += std::min(full, c.left());
             done += take;
         } else {

@@ -42,6 +42,30 @@ TEST(ParquetEncoding, RleHybridReadsRunsAndBitPackedGroups) {
     EXPECT_EQ(zeros, (std::vector<uint32_t>{0, 0, 0, 0}));
 }
 
+TEST(ParquetEncoding, RleHybridRoundTripsEveryWidth) {
+    // Long bit-packed runs (word loads) that end at the buffer's end (the bytewise tail), mixed with
+    // run-length runs, at every width; values up to the width's largest.
+    for (int width = 1; width <= 32; ++width) {
+        const uint64_t top = (uint64_t{1} << width) - 1;
+        std::vector<uint32_t> values;
+        uint64_t seed = 0x9E3779B97F4A7C15ULL * static_cast<uint64_t>(width);
+        for (size_t i = 0; i < 301; ++i) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            values.push_back(static_cast<uint32_t>(i % 50 == 7 ? top : (seed >> 17) & top));
+            if (i == 100) {
+                values.insert(values.end(), 12, static_cast<uint32_t>(top / 2));
+            }
+        }
+        std::string data;
+        encode_rle_hybrid(values.data(), values.size(), width, data);
+        std::vector<uint32_t> out(values.size());
+        auto used = decode_rle_hybrid(data, width, out.size(), out.data());
+        ASSERT_TRUE(used) << width << ": " << used.error().message();
+        EXPECT_EQ(*used, data.size()) << width;
+        EXPECT_EQ(out, values) << width;
+    }
+}
+
 TEST(ParquetEncoding, RleHybridRefusesShortOrImpossibleData) {
     std::vector<uint32_t> out(16);
     struct Case {

@@ -464,12 +464,28 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
                 }
             });
         const Status unseen = for_each_page(reader, {}, [](size_t, size_t, const arrow::Array&) { ADD_FAILURE(); });
+        // Dictionary pages of text columns as indices: the same texts, the same failures.
+        std::vector<nlohmann::json> indexed(columns, nlohmann::json::array());
+        PageHandlers handlers;
+        handlers.values = [&](size_t, size_t c, const arrow::Array& values) {
+            for (size_t i = 0; i < values.length(); ++i) {
+                indexed[c].push_back(entry_json(values, i));
+            }
+        };
+        handlers.text_indices = [&](size_t, size_t c, const TextIndices& page) {
+            for (const uint32_t index : page.indices) {
+                indexed[c].push_back(std::string(page.dictionary[index]));
+            }
+        };
+        const Status by_index = for_each_page(reader, std::vector<bool>(columns, true), handlers);
         auto batches = read_batches(reader);
         ASSERT_EQ(status.has_value(), batches.has_value()) << (status ? batches.error() : status.error()).message();
         ASSERT_EQ(unseen.has_value(), batches.has_value());
+        ASSERT_EQ(by_index.has_value(), batches.has_value());
         if (!batches) {
             EXPECT_EQ(status.error().message(), batches.error().message());
             EXPECT_EQ(unseen.error().message(), batches.error().message());
+            EXPECT_EQ(by_index.error().message(), batches.error().message());
             ++failed;
             continue;
         }
@@ -485,6 +501,7 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
             // As texts: NaN is not equal to itself, and damage may leave bytes that are not UTF-8.
             constexpr auto replace = nlohmann::json::error_handler_t::replace;
             EXPECT_EQ(chunked[c].dump(-1, ' ', false, replace), whole[c].dump(-1, ' ', false, replace));
+            EXPECT_EQ(indexed[c].dump(-1, ' ', false, replace), whole[c].dump(-1, ' ', false, replace));
         }
         ++read;
     }
@@ -494,10 +511,14 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
     // Both charge the same memory budget: the smallest budget that reads a file whole reads it page
     // by page, and one byte less fails both ways alike.
     for (const std::string& file : files) {
-        for (const bool handed_on : {true, false}) {
+        for (const int way : {0, 1, 2}) {  // handed on as values, as indices, or not at all
             const auto page_by_page = [&](const FileReader& reader) {
-                return for_each_page(reader, std::vector<bool>(reader.columns.size(), handed_on),
-                                     [](size_t, size_t, const arrow::Array&) {});
+                PageHandlers handlers;
+                handlers.values = [](size_t, size_t, const arrow::Array&) {};
+                if (way == 1) {
+                    handlers.text_indices = [](size_t, size_t, const TextIndices&) {};
+                }
+                return for_each_page(reader, std::vector<bool>(reader.columns.size(), way != 2), handlers);
             };
             FileReader reader = *parse(file);
             uint64_t low = 0;  // too small

@@ -760,8 +760,47 @@ Status check_levels(const std::optional<std::vector<uint32_t>>& levels) {
 // which the decoder then drops.
 struct PageSink {
     std::function<void(const arrow::Array& values)> each;  // empty: the values are checked, never stored
-    size_t nulls = 0;                                      // of the pages so far
+    // When set, a dictionary-encoded page of a REQUIRED text column comes here as indices instead.
+    std::function<void(const TextIndices& page)> indices;
+    size_t nulls = 0;  // of the pages so far
 };
+
+bool is_dictionary_encoding(int32_t encoding) {
+    return encoding == static_cast<int32_t>(Encoding::PlainDictionary) ||
+           encoding == static_cast<int32_t>(Encoding::RleDictionary);
+}
+
+// A dictionary-encoded page of a REQUIRED text column whose texts are not wanted as a text array:
+// its indices are decoded and checked, and the page is charged and bounded exactly as its texts
+// gathered and appended to a sink's array would be (so the file fails where and as it fails when
+// read whole), but no text is copied. The indices go to the sink when it keeps values.
+Status hand_on_indices(const std::vector<std::string_view>& dictionary, std::string_view data, size_t count,
+                       std::vector<uint32_t>& indices, Budget& budget, Dropped& dropped, PageSink& sink) {
+    if (data.empty()) {
+        return fail(Error::other("dictionary indices are missing"));
+    }
+    const int width = static_cast<uint8_t>(data[0]);
+    indices.resize(count);
+    QB_TRY(decode_rle_hybrid(data.substr(1), width, count, indices.data()));
+    uint64_t bytes = 0;
+    for (const uint32_t index : indices) {
+        if (index >= dictionary.size()) {
+            return fail(Error::other("dictionary index " + std::to_string(index) + " is beyond the dictionary's " +
+                                     std::to_string(dictionary.size()) + " entries"));
+        }
+        bytes += dictionary[index].size();
+    }
+    QB_TRY(budget.fits(bytes));
+    QB_TRY(budget.charge(bytes + count * sizeof(int32_t)));
+    if (dropped.text_bytes + bytes > arrow::kMaxBinaryBytes) {
+        return fail(Error::other("a text column holds 2^31 bytes or more, beyond what 32-bit offsets address"));
+    }
+    dropped.text_bytes += bytes;
+    if (dropped.keep) {
+        sink.indices(TextIndices{dictionary, indices});
+    }
+    return {};
+}
 
 // The chunk's values in one array, or, with a sink, handed to it a page at a time (the array
 // returned is then empty).
@@ -783,6 +822,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         reserve_for_chunk(array, m, target, budget);
     }
     std::string arena;
+    std::vector<uint32_t> indices;  // of a page handed on as indices
     Dropped dropped;
     dropped.keep = sink == nullptr || sink->each;
     while (!data.empty() && done < target) {
@@ -885,6 +925,15 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         QB_TRY(check_levels(levels));
         size_t count = static_cast<size_t>(num_values);
         size_t non_null = count_valid(levels, count);
+        if (sink != nullptr && (sink->indices || !dropped.keep) && !levels && count > 0 &&
+            is_dictionary_encoding(encoding) && s.dictionary &&
+            std::holds_alternative<std::vector<std::string_view>>(*s.dictionary) &&
+            std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values) && array.validity.empty()) {
+            QB_TRY(hand_on_indices(std::get<std::vector<std::string_view>>(*s.dictionary), values_data, count, indices,
+                                   budget, dropped, *sink));
+            done += count;
+            continue;
+        }
         QB_TRY_ASSIGN(values, decode_values(s, encoding, values_data, non_null, arena));
         if (values_size(values) != non_null) {
             return fail(Error::other("a page decoded to the wrong number of values"));
@@ -1075,6 +1124,10 @@ Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {
 
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
+    return for_each_page(reader, wanted, PageHandlers{each, {}});
+}
+
+Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, const PageHandlers& handlers) {
     // Charged as read_batches charges, although each page's values are dropped after use: the same
     // file fails the same way through either entry.
     Budget budget{reader.options.max_decoded_bytes, reader.options.max_decoded_bytes};
@@ -1087,7 +1140,10 @@ Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
         for (size_t c = 0; c < reader.columns.size(); ++c) {
             PageSink sink;
             if (c < wanted.size() && wanted[c]) {
-                sink.each = [&](const arrow::Array& values) { each(g, c, values); };
+                sink.each = [&](const arrow::Array& values) { handlers.values(g, c, values); };
+                if (handlers.text_indices) {
+                    sink.indices = [&](const TextIndices& page) { handlers.text_indices(g, c, page); };
+                }
             }
             auto array = decode_group_column(reader, group, c, budget, &sink);
             if (!array) {

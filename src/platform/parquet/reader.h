@@ -11,7 +11,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "error.h"
@@ -62,6 +64,23 @@ Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader);
 // before the fault.
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
+// One dictionary-encoded page of a text column as its chunk's dictionary and the page's indices
+// into it, one per row, each checked to lie inside the dictionary. Both are valid only during the
+// call; the dictionary is the same for every such page of one chunk (one row group's column).
+struct TextIndices {
+    std::span<const std::string_view> dictionary;
+    std::span<const uint32_t> indices;
+};
+
+// What for_each_page hands a wanted column's pages to. With `text_indices` set, a dictionary-
+// encoded page of a REQUIRED text column goes there as indices, without its texts being built;
+// every other page goes to `values`. Checks, charges and failures are those of `values` alone.
+struct PageHandlers {
+    std::function<void(size_t group, size_t column, const arrow::Array& values)> values;
+    std::function<void(size_t group, size_t column, const TextIndices& page)> text_indices;
+};
+Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, const PageHandlers& handlers);
+
 // for_each_page with every column wanted.
 Status for_each_page(const FileReader& reader,
                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
