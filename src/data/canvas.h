@@ -50,16 +50,17 @@ std::string normalize(std::string_view text);
 Result<responses::ResponseSet> ingest(const std::filesystem::path& path, const gradescope::Context& context,
                                       const model::assessment::AssessmentFile& record,
                                       const model::catalog::Catalog& catalog);
-// The export at `path` read as `ingest` reads it and enriched from the record and the pool as
-// ResponseSet::enrich does, straight into a compact table: whole responses exist only for the
-// attempt being read.
-Result<responses::Table> read_table(const std::filesystem::path& path, const gradescope::Context& context,
-                                    const model::assessment::AssessmentFile& record,
-                                    const model::catalog::Catalog& catalog);
 // The same over the bytes of an export; `path` names it in messages.
 Result<responses::ResponseSet> ingest_text(const std::filesystem::path& path, std::string_view bytes,
                                            const gradescope::Context& context,
                                            const model::assessment::AssessmentFile& record,
                                            const model::catalog::Catalog& catalog);
+
+// The export at `path` read as `ingest` reads it and enriched from the record and the pool as
+// ResponseSet::enrich does, straight into a compact table: whole responses exist only for the few
+// kept attempts waiting to be enriched, so memory holds the table and one record of the export.
+Result<responses::Table> read_table(const std::filesystem::path& path, const gradescope::Context& context,
+                                    const model::assessment::AssessmentFile& record,
+                                    const model::catalog::Catalog& catalog);
 
 }  // namespace quillbrook::data::canvas
