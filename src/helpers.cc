@@ -86,18 +86,6 @@ std::string administration_of(const model::course::CourseFile& course, const Ass
 
 }  // namespace
 
-Result<data::responses::ResponseSet> responses_for(const data::store::Store& store,
-                                                   const model::course::CourseFile& course,
-                                                   const AssessmentFile& record, bool pooled) {
-    const std::string& id = record.assessment.id;
-    Result<data::responses::ResponseSet> set =
-        pooled ? store.read_assessment(id) : store.read(administration_of(course, record));
-    if (set && set->responses.empty()) {
-        return fail(no_responses(id, set->warnings));
-    }
-    return set;
-}
-
 Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
                                          const AssessmentFile& record, bool pooled) {
     const std::string& id = record.assessment.id;

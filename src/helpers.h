@@ -43,14 +43,11 @@ Result<model::assessment::AssessmentFile> load_record(const model::catalog::Cata
 // when none matches.
 Result<model::assessment::Form> pick_form(const model::assessment::AssessmentFile& record, std::string_view form_id);
 
-// The stored responses of an assessment record: with `pooled` every stored response of its id,
-// whatever the course, term or administration; else the one administration "{code}/{term}/{id}"
-// of the course code as written and the record's term (the course's when the record has none).
-// Store errors pass through; a read that finds no response is refused with Error::Other.
-Result<data::responses::ResponseSet> responses_for(const data::store::Store& store,
-                                                   const model::course::CourseFile& course,
-                                                   const model::assessment::AssessmentFile& record, bool pooled);
-// The same rows in the compact table.
+// The stored rows of an assessment record, in the compact table: with `pooled` every stored row of
+// its id, whatever the course, term or administration; else the one administration
+// "{code}/{term}/{id}" of the course code as written and the record's term (the course's when the
+// record has none). Store errors pass through; a read that finds no row is refused with
+// Error::Other.
 Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
                                          const model::assessment::AssessmentFile& record, bool pooled);
 

@@ -11,9 +11,11 @@
 
 #include <fmt/format.h>
 
+#include "analysis/grid.h"
 #include "analysis/stats.h"
 #include "data/responses.h"
 #include "data/store.h"
+#include "data/store_table.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
 #include "model/layout.h"
@@ -23,18 +25,42 @@ namespace quillbrook::analysis::calibrate {
 
 namespace {
 
-using data::responses::Response;
-using data::responses::ResponseSet;
+using data::responses::Table;
 using model::assessment::AssessmentFile;
 
 // A fitted administration smaller than this in questions is never chosen.
 constexpr size_t kFewestIrtQuestions = 5;
 
-// The responses of each administration, in store order; ascending administration id.
-std::map<std::string, ResponseSet> by_administration(const ResponseSet& all) {
-    std::map<std::string, ResponseSet> out;
-    for (const Response& response : all.responses) {
-        out[response.administration_id].responses.push_back(response);
+// The rows of one administration and their grid.
+struct Administration {
+    Table table;
+    grid::Grid grid;
+};
+
+// The rows of each administration, in store order, each placed in its grid once; ascending
+// administration id. The grid refers to the table beside it, which the map never moves.
+std::map<std::string, Administration> by_administration(Table&& all) {
+    std::map<std::string, std::vector<uint32_t>> rows;
+    std::vector<std::vector<uint32_t>*> rows_of_sitting;
+    for (const data::responses::Sitting& sitting : all.sittings) {
+        rows_of_sitting.push_back(&rows[sitting.administration_id]);
+    }
+    for (uint32_t i = 0; i < all.size(); ++i) {
+        rows_of_sitting[all.rows.sitting[i]]->push_back(i);
+    }
+    std::erase_if(rows, [](const auto& entry) { return entry.second.empty(); });
+    std::map<std::string, Administration> out;
+    for (const auto& [id, own] : rows) {
+        Administration& administration = out[id];
+        if (rows.size() == 1) {
+            // The store holds one administration: its rows are the table as read.
+            administration.table = std::move(all);
+        } else {
+            data::responses::TableBuilder builder;
+            builder.absorb(all, own);
+            administration.table = builder.finish();
+        }
+        administration.grid = grid::build(administration.table);
     }
     return out;
 }
@@ -42,19 +68,20 @@ std::map<std::string, ResponseSet> by_administration(const ResponseSet& all) {
 // The item reference of each question of one administration: the first one its responses carry,
 // in store order. A question whose responses name different items is traced to the first and
 // reported, since its statistics mix those items.
-std::map<uint32_t, std::string> item_refs(const std::string& administration, const ResponseSet& set,
+std::map<uint32_t, std::string> item_refs(const std::string& administration, const Table& table,
                                           std::vector<std::string>& warnings) {
     std::map<uint32_t, std::string> refs;
     std::set<uint32_t> mixed;
-    for (const Response& response : set.responses) {
-        if (!response.item_ref) {
+    for (const uint32_t q : table.rows.question) {
+        const data::responses::Question& question = table.questions[q];
+        if (!question.item_ref) {
             continue;
         }
-        const auto [found, added] = refs.emplace(response.item_number, *response.item_ref);
-        if (!added && found->second != *response.item_ref && mixed.insert(response.item_number).second) {
+        const auto [found, added] = refs.emplace(question.number, *question.item_ref);
+        if (!added && found->second != *question.item_ref && mixed.insert(question.number).second) {
             warnings.push_back(fmt::format(
                 "question {} of {} holds responses recorded for different items; its statistics are traced to `{}`",
-                response.item_number, administration, found->second));
+                question.number, administration, found->second));
         }
     }
     return refs;
@@ -67,29 +94,29 @@ struct Fitted {
     irt::Fit fit;
 };
 
-std::optional<Fitted> fit_best(const std::map<std::string, ResponseSet>& administrations,
+std::optional<Fitted> fit_best(const std::map<std::string, Administration>& administrations,
                                const CalibrationOptions& options) {
     const std::string* best = nullptr;
-    data::responses::Matrix best_matrix;
+    const grid::Grid* best_grid = nullptr;
     uint64_t best_score = 0;
-    for (const auto& [id, set] : administrations) {
-        data::responses::Matrix matrix = set.matrix(false);
-        const uint64_t questions = matrix.items.size();
-        const uint64_t students = matrix.students.size();
+    for (const auto& [id, administration] : administrations) {
+        // Every question keeps its column, even one whose responses are all dropped.
+        const uint64_t questions = administration.grid.columns();
+        const uint64_t students = administration.grid.rows();
         if (questions < kFewestIrtQuestions || students < options.min_examinees) {
             continue;
         }
         const uint64_t score = questions * students;
         if (best == nullptr || score > best_score) {
             best = &id;
+            best_grid = &administration.grid;
             best_score = score;
-            best_matrix = std::move(matrix);
         }
     }
     if (best == nullptr) {
         return std::nullopt;
     }
-    return Fitted{*best, irt::fit(best_matrix, options.irt)};
+    return Fitted{*best, irt::fit(grid::matrix(*best_grid, false), options.irt)};
 }
 
 // The fitted question of an item: the one of its first observation in the fitted administration;
@@ -132,24 +159,29 @@ Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Sto
         records.insert_or_assign(record.assessment.id, &record);
     }
 
-    QB_TRY_ASSIGN(all, store.read_all());
     Plan out;
-    out.warnings = all.warnings;
-    const std::map<std::string, ResponseSet> administrations = by_administration(all);
+    std::map<std::string, Administration> administrations;
+    {
+        QB_TRY_ASSIGN(all, data::store::read_all_table(store));
+        out.warnings = std::move(all.warnings);
+        administrations = by_administration(std::move(all));
+    }
 
     // One analysis per administration, each question traced by the item its responses name.
     std::map<std::string, std::vector<Observation>> pool_by_item;
     std::set<std::string> untraceable;
-    for (const auto& [id, set] : administrations) {
-        const auto found = records.find(set.responses.front().assessment_id);
+    for (const auto& [id, administration] : administrations) {
+        const Table& table = administration.table;
+        const auto found = records.find(table.row(0).sitting().assessment_id);
         const AssessmentFile* record = found == records.end() ? nullptr : found->second;
         if (record != nullptr && record->assessment.kind == model::assessment::Kind::Practice &&
             !options.include_practice) {
             continue;
         }
-        const classical::Analysis analysis = classical::analyze(set, options.classical, record, &catalog);
+        const classical::Analysis analysis =
+            classical::analyze(administration.grid, options.classical, record, &catalog);
         out.administrations.push_back(id);
-        const std::map<uint32_t, std::string> refs = item_refs(id, set, out.warnings);
+        const std::map<uint32_t, std::string> refs = item_refs(id, table, out.warnings);
         for (const classical::ItemAnalysis& item : analysis.items) {
             const auto ref = refs.find(item.number);
             if (ref == refs.end()) {

@@ -20,6 +20,9 @@ namespace quillbrook::data::responses {
 struct ResponseSet;
 struct Table;
 }  // namespace quillbrook::data::responses
+namespace quillbrook::analysis::grid {
+struct Grid;
+}
 namespace quillbrook::model::assessment {
 struct AssessmentFile;
 }
@@ -106,6 +109,9 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
 // The same for the rows of a table: the same analysis as of its rows as responses.
 Analysis analyze(const data::responses::Table& table, const ClassicalOptions& options,
+                 const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
+// The same for the rows of a table placed in its grid (analysis/grid.h).
+Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
 
 // True when the item carries a flag that points at a fault in the item or its key rather than at a

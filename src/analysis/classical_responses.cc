@@ -9,6 +9,7 @@
 
 #include "analysis/classical.h"
 #include "analysis/classical_core.h"
+#include "analysis/grid.h"
 #include "data/responses.h"
 
 namespace quillbrook::analysis::classical {
@@ -118,64 +119,37 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
 
 Analysis analyze(const data::responses::Table& table, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog) {
+    return analyze(grid::build(table), options, record, catalog);
+}
+
+Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
+                 const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog) {
+    const data::responses::Table& table = *grid.table;
     const data::responses::Table::Rows& rows = table.rows;
     const size_t count = table.size();
-    constexpr uint32_t kNone = UINT32_MAX;
-    // The students and question numbers the rows use (a table may hold values no row uses), each
-    // numbered in sorted order: students by key bytes, questions by number.
-    std::vector<uint32_t> row_of(table.students.size(), kNone);
-    std::vector<uint32_t> column_of_question(table.questions.size(), kNone);
-    for (size_t i = 0; i < count; ++i) {
-        row_of[rows.student[i]] = 0;
-        column_of_question[rows.question[i]] = 0;
-    }
-    std::vector<uint32_t> students;
-    for (uint32_t s = 0; s < row_of.size(); ++s) {
-        if (row_of[s] != kNone) {
-            students.push_back(s);
-        }
-    }
-    std::ranges::sort(students, {}, [&](uint32_t s) -> std::string_view { return table.students[s]; });
     core::Scored scored;
-    const size_t n = students.size();
+    const size_t n = grid.rows();
+    const size_t k = grid.columns();
     scored.students.reserve(n);
-    for (uint32_t position = 0; position < n; ++position) {
-        row_of[students[position]] = position;
-        scored.students.push_back(table.students[students[position]]);
+    for (size_t row = 0; row < n; ++row) {
+        scored.students.push_back(grid.key(row));
     }
-    for (uint32_t q = 0; q < column_of_question.size(); ++q) {
-        if (column_of_question[q] != kNone) {
-            scored.numbers.push_back(table.questions[q].number);
-        }
-    }
-    std::ranges::sort(scored.numbers);
-    scored.numbers.erase(std::unique(scored.numbers.begin(), scored.numbers.end()), scored.numbers.end());
-    const size_t k = scored.numbers.size();
-    for (uint32_t q = 0; q < column_of_question.size(); ++q) {
-        if (column_of_question[q] != kNone) {
-            column_of_question[q] = static_cast<uint32_t>(
-                std::ranges::lower_bound(scored.numbers, table.questions[q].number) - scored.numbers.begin());
-        }
-    }
+    scored.numbers = grid.numbers;
 
+    scored.questions.resize(k);
     std::vector<size_t> per_column(k, 0);
     for (size_t i = 0; i < count; ++i) {
-        ++per_column[column_of_question[rows.question[i]]];
+        ++per_column[grid.column_of(i)];
     }
-    scored.questions.resize(k);
     for (size_t column = 0; column < k; ++column) {
         scored.questions[column].answers.reserve(per_column[column]);
     }
     // Each question's choices by the letter set they came from: a set of the table stands for its
-    // letters, so the look-up compares indices.
+    // letters, so the look-up compares indices. Choices are numbered in row order.
     std::vector<std::vector<std::pair<uint32_t, size_t>>> choice_of(k);
-    // Column-major correctness: 0 unknown, 1 wrong, 2 right; a later row replaces an earlier one.
-    std::vector<uint8_t> cells(n * k, 0);
     for (size_t i = 0; i < count; ++i) {
-        const size_t row = row_of[rows.student[i]];
-        const size_t column = column_of_question[rows.question[i]];
-        const std::optional<bool> correct = table.correctness(i);
-        cells[column * n + row] = correct ? (*correct ? 2 : 1) : 0;
+        const size_t row = grid.row_of(i);
+        const size_t column = grid.column_of(i);
         core::Question& question = scored.questions[column];
         size_t choice = core::kBlank;
         const uint32_t letters = rows.selected[i];
@@ -198,12 +172,17 @@ Analysis analyze(const data::responses::Table& table, const ClassicalOptions& op
         question.answers.push_back(core::Answer{
             row, choice, rows.credit[i], rows.timed[i] != 0 ? std::optional<double>(rows.seconds[i]) : std::nullopt});
     }
+    // The correctness of each cell's last row.
     scored.correct.assign(n * k, 0.0);
     scored.answered.assign(k, 0);
-    for (size_t cell = 0; cell < cells.size(); ++cell) {
-        if (cells[cell] != 0) {
+    for (size_t cell = 0; cell < grid.cells.size(); ++cell) {
+        if (grid.cells[cell] == grid::kNone) {
+            continue;
+        }
+        const std::optional<bool> correct = table.correctness(grid.cells[cell]);
+        if (correct) {
             ++scored.answered[cell / n];
-            scored.correct[cell] = cells[cell] == 2 ? 1.0 : 0.0;
+            scored.correct[cell] = *correct ? 1.0 : 0.0;
         }
     }
     for (core::Question& question : scored.questions) {

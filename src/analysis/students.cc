@@ -8,23 +8,26 @@
 
 #include <fmt/format.h>
 
+#include "analysis/grid.h"
 #include "analysis/irt.h"
 #include "analysis/stats.h"
 #include "model/catalog.h"
 
 namespace quillbrook::analysis::students {
 
-using data::responses::Response;
 using data::responses::ResponseSet;
+using data::responses::Row;
+using data::responses::Table;
 
 namespace {
 
-bool counted(const Response& response) {
-    return !response.bonus && !response.dropped;
+bool counted(const Row& row) {
+    const data::responses::Question& question = row.question();
+    return !question.bonus && !question.dropped;
 }
 
-double clamped_credit(const Response& response) {
-    return std::clamp(response.credit, 0.0, 1.0);
+double clamped_credit(const Row& row) {
+    return std::clamp(row.credit(), 0.0, 1.0);
 }
 
 double rate_of(const Tally& tally) {
@@ -87,20 +90,21 @@ std::vector<std::string> review_places(const model::item::Item& item, const mode
     return out;
 }
 
-MissedItem missed_item(const Response& response, const model::course::CourseFile& course,
+MissedItem missed_item(const Row& response, const model::course::CourseFile& course,
                        const model::catalog::Catalog* catalog) {
+    const data::responses::Question& question = response.question();
     MissedItem out;
-    out.number = response.item_number;
-    out.item_ref = response.item_ref;
-    out.selected = response.selected;
-    out.credit = response.credit;
-    out.level = response.level;
-    out.objectives = response.learning_objectives;
-    if (catalog == nullptr || !response.item_ref) return out;
-    const model::catalog::Entry* entry = catalog->find(*response.item_ref);
+    out.number = question.number;
+    out.item_ref = question.item_ref;
+    out.selected = response.selected();
+    out.credit = response.credit();
+    out.level = question.level;
+    out.objectives = question.learning_objectives;
+    if (catalog == nullptr || !question.item_ref) return out;
+    const model::catalog::Entry* entry = catalog->find(*question.item_ref);
     if (entry == nullptr) return out;
-    if (!response.selected.empty()) {
-        if (const model::item::Choice* choice = entry->item.option(response.selected.front())) {
+    if (!out.selected.empty()) {
+        if (const model::item::Choice* choice = entry->item.option(out.selected.front())) {
             out.misconception = choice->misconception;
             if (choice->feedback_student) {
                 out.feedback = choice->feedback_student;
@@ -131,8 +135,9 @@ struct ClassFigures {
     uint64_t min_items = 1;
 };
 
-std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& responses, const ClassFigures& figures) {
-    std::map<std::string, Tally> own = counts_by_objective(responses);
+std::vector<ObjectiveMastery> objective_rows(const Table& table, std::span<const uint32_t> responses,
+                                             const ClassFigures& figures) {
+    std::map<std::string, Tally> own = counts_by_objective(table, responses);
     std::vector<std::string> candidates = figures.objectives_in_order;
     for (const auto& [id, tally] : own) candidates.push_back(id);
     std::set<std::string> seen;
@@ -163,10 +168,11 @@ std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& respon
         }
         row.confident = row.wilson_low >= figures.threshold;
         std::set<CognitiveLevel> levels;
-        for (const Response* response : responses) {
-            if (response->level &&
-                std::ranges::find(response->learning_objectives, id) != response->learning_objectives.end()) {
-                levels.insert(*response->level);
+        for (const uint32_t i : responses) {
+            const data::responses::Question& question = table.row(i).question();
+            if (question.level &&
+                std::ranges::find(question.learning_objectives, id) != question.learning_objectives.end()) {
+                levels.insert(*question.level);
             }
         }
         row.levels.assign(levels.begin(), levels.end());
@@ -175,9 +181,10 @@ std::vector<ObjectiveMastery> objective_rows(const data::responses::Refs& respon
     return rows;
 }
 
-std::vector<LevelStanding> level_rows(const data::responses::Refs& responses, const ClassFigures& figures) {
+std::vector<LevelStanding> level_rows(const Table& table, std::span<const uint32_t> responses,
+                                      const ClassFigures& figures) {
     std::vector<LevelStanding> rows;
-    for (const auto& [level, tally] : counts_by_level(responses)) {
+    for (const auto& [level, tally] : counts_by_level(table, responses)) {
         if (tally.responses == 0) continue;
         LevelStanding row{level, tally.responses, rate_of(tally), 0.0, std::nullopt};
         auto class_rate = figures.level_rates.find(level);
@@ -191,21 +198,22 @@ std::vector<LevelStanding> level_rows(const data::responses::Refs& responses, co
     return rows;
 }
 
-StudentSummary summarize_student(const std::string& key, const data::responses::Refs& responses, double points,
-                                 double percent, const ClassFigures& figures) {
+StudentSummary summarize_student(const std::string& key, const Table& table, std::span<const uint32_t> responses,
+                                 double points, double percent, const ClassFigures& figures) {
     StudentSummary out;
     out.student = key;
     out.points = points;
     out.points_available = figures.points_available;
     out.percent = percent;
-    for (const Response* response : responses) {
-        if (response->bonus && !response->dropped) out.bonus_points += response->score;
-        if (!counted(*response)) continue;
+    for (const uint32_t i : responses) {
+        const Row response = table.row(i);
+        if (response.question().bonus && !response.question().dropped) out.bonus_points += response.score();
+        if (!counted(response)) continue;
         ++out.scored;
-        if (response->correct == true) ++out.correct;
+        if (response.correct() == true) ++out.correct;
     }
-    out.objectives = objective_rows(responses, figures);
-    out.levels = level_rows(responses, figures);
+    out.objectives = objective_rows(table, responses, figures);
+    out.levels = level_rows(table, responses, figures);
     std::vector<const ObjectiveMastery*> weak;
     for (const ObjectiveMastery& row : out.objectives) {
         if (row.status == MasteryStatus::Met && row.confident) out.strengths.push_back(row.objective);
@@ -219,14 +227,16 @@ StudentSummary summarize_student(const std::string& key, const data::responses::
         return x->objective < y->objective;
     });
     for (const ObjectiveMastery* row : weak) out.focus.push_back(row->objective);
-    for (const Response* response : responses) {
-        if (counted(*response) && !(response->credit >= data::responses::kFullCredit)) {
-            out.missed.push_back(missed_item(*response, *figures.course, figures.catalog));
+    for (const uint32_t i : responses) {
+        const Row response = table.row(i);
+        if (counted(response) && !(response.credit() >= data::responses::kFullCredit)) {
+            out.missed.push_back(missed_item(response, *figures.course, figures.catalog));
         }
     }
     if (!responses.empty()) {
-        out.name = responses.front()->name;
-        out.sid = responses.front()->sid;
+        const data::responses::Identity& identity = table.row(responses.front()).identity();
+        out.name = identity.name;
+        out.sid = identity.sid;
     }
     out.standing = standing_of(percent, figures.sorted_percents);
     auto ability = figures.abilities.find(key);
@@ -237,27 +247,46 @@ StudentSummary summarize_student(const std::string& key, const data::responses::
     return out;
 }
 
+// Sum over question numbers of the largest points possible among the counted rows (negative and
+// NaN values count as 0), as ResponseSet::points_available.
+double points_available(const Table& table) {
+    std::map<uint32_t, double> largest;
+    std::vector<char> used(table.questions.size(), 0);
+    for (const uint32_t q : table.rows.question) used[q] = 1;
+    for (size_t q = 0; q < table.questions.size(); ++q) {
+        const data::responses::Question& question = table.questions[q];
+        if (used[q] == 0 || question.bonus || question.dropped) continue;
+        double& kept = largest.try_emplace(question.number, 0.0).first->second;
+        if (question.points_possible > kept) kept = question.points_possible;  // false for NaN
+    }
+    double sum = 0.0;
+    for (const auto& [number, points] : largest) sum += points;
+    return sum;
+}
+
 }  // namespace
 
-std::map<CognitiveLevel, Tally> counts_by_level(std::span<const Response* const> responses) {
+std::map<CognitiveLevel, Tally> counts_by_level(const Table& table, std::span<const uint32_t> responses) {
     std::map<CognitiveLevel, Tally> out;
-    for (const Response* response : responses) {
-        if (!counted(*response) || !response->level) continue;
-        Tally& tally = out[*response->level];
+    for (const uint32_t i : responses) {
+        const Row response = table.row(i);
+        if (!counted(response) || !response.question().level) continue;
+        Tally& tally = out[*response.question().level];
         tally.responses += 1;
-        tally.credit += clamped_credit(*response);
+        tally.credit += clamped_credit(response);
     }
     return out;
 }
 
-std::map<std::string, Tally> counts_by_objective(std::span<const Response* const> responses) {
+std::map<std::string, Tally> counts_by_objective(const Table& table, std::span<const uint32_t> responses) {
     std::map<std::string, Tally> out;
-    for (const Response* response : responses) {
-        if (!counted(*response)) continue;
-        for (const std::string& id : response->learning_objectives) {
+    for (const uint32_t i : responses) {
+        const Row response = table.row(i);
+        if (!counted(response)) continue;
+        for (const std::string& id : response.question().learning_objectives) {
             Tally& tally = out[id];
             tally.responses += 1;
-            tally.credit += clamped_credit(*response);
+            tally.credit += clamped_credit(response);
         }
     }
     return out;
@@ -265,33 +294,38 @@ std::map<std::string, Tally> counts_by_objective(std::span<const Response* const
 
 Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& course,
                  const model::catalog::Catalog* catalog, const irt::Fit* fit) {
+    const Table table = data::responses::to_table(responses);
+    return summarize(grid::build(table), course, catalog, fit);
+}
+
+Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course,
+                 const model::catalog::Catalog* catalog, const irt::Fit* fit) {
+    const Table& table = *grid.table;
     Cohort cohort;
-    data::responses::Refs all;
-    all.reserve(responses.responses.size());
-    for (const Response& response : responses.responses) all.push_back(&response);
-    // Each student's responses by ascending item number: the for_student list of every key.
-    std::map<std::string, data::responses::Refs, std::less<>> by_student = responses.by_student();
+    std::vector<uint32_t> all(table.size());
+    for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
 
     ClassFigures figures;
     figures.course = &course;
     figures.catalog = catalog;
-    for (const auto& [id, tally] : counts_by_objective(all)) figures.objective_rates[id] = rate_of(tally);
-    for (const auto& [level, tally] : counts_by_level(all)) figures.level_rates[level] = rate_of(tally);
+    for (const auto& [id, tally] : counts_by_objective(table, all)) figures.objective_rates[id] = rate_of(tally);
+    for (const auto& [level, tally] : counts_by_level(table, all)) figures.level_rates[level] = rate_of(tally);
     std::map<CognitiveLevel, std::vector<double>> student_level_rates;
-    for (const auto& [key, own] : by_student) {
-        for (const auto& [level, tally] : counts_by_level(own)) {
+    for (size_t row = 0; row < grid.rows(); ++row) {
+        for (const auto& [level, tally] : counts_by_level(table, grid.student_rows(row))) {
             student_level_rates[level].push_back(rate_of(tally));
         }
     }
     for (const auto& [level, rates] : student_level_rates) figures.level_spread[level] = stats::population_sd(rates);
-    figures.points_available = responses.points_available();
+    figures.points_available = points_available(table);
 
     std::vector<double> points;
     std::vector<double> percents;
-    for (const auto& [key, own] : by_student) {
+    for (size_t row = 0; row < grid.rows(); ++row) {
         double sum = 0.0;
-        for (const Response* response : own) {
-            if (counted(*response)) sum += response->score;
+        for (const uint32_t i : grid.student_rows(row)) {
+            const Row response = table.row(i);
+            if (counted(response)) sum += response.score();
         }
         points.push_back(sum);
         percents.push_back(figures.points_available > 0.0 ? sum * 100.0 / figures.points_available : 0.0);
@@ -312,10 +346,9 @@ Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& 
     figures.sorted_percents = percents;
     std::ranges::sort(figures.sorted_percents, total_less);
 
-    size_t position = 0;
-    for (const auto& [key, own] : by_student) {
-        cohort.students.push_back(summarize_student(key, own, points[position], percents[position], figures));
-        ++position;
+    for (size_t row = 0; row < grid.rows(); ++row) {
+        cohort.students.push_back(
+            summarize_student(grid.key(row), table, grid.student_rows(row), points[row], percents[row], figures));
     }
 
     for (const auto& [id, rate] : figures.objective_rates) {

@@ -23,6 +23,9 @@ struct Catalog;
 namespace quillbrook::analysis::irt {
 struct Fit;
 }
+namespace quillbrook::analysis::grid {
+struct Grid;
+}
 
 namespace quillbrook::analysis::students {
 
@@ -110,14 +113,17 @@ struct Tally {
     double credit = 0.0;  // the sum of their credits, each limited to 0..1
 };
 
-// Per level, over the counted responses that carry one.
-std::map<CognitiveLevel, Tally> counts_by_level(std::span<const data::responses::Response* const> responses);
+// Per level, over the counted responses (rows of the table) that carry one.
+std::map<CognitiveLevel, Tally> counts_by_level(const data::responses::Table& table, std::span<const uint32_t> rows);
 // Per objective id; an id listed twice by one response counts twice.
-std::map<std::string, Tally> counts_by_objective(std::span<const data::responses::Response* const> responses);
+std::map<std::string, Tally> counts_by_objective(const data::responses::Table& table, std::span<const uint32_t> rows);
 
 // The summaries of one response set. `catalog` (for option feedback and review places) and `fit`
 // (for abilities) may be null.
 Cohort summarize(const data::responses::ResponseSet& responses, const model::course::CourseFile& course,
+                 const model::catalog::Catalog* catalog, const irt::Fit* fit);
+// The same for the rows of a table placed in its grid (analysis/grid.h).
+Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course,
                  const model::catalog::Catalog* catalog, const irt::Fit* fit);
 
 // At most k groups by deterministic k-means++ over the standardised rates per level, largest group

@@ -21,33 +21,6 @@ CommandResult analyze(const cli::Cli& cli, const cli::AnalyzeCommand& command) {
                       command.value);
 }
 
-Result<AnalysisInput> read_input(const cli::Cli& cli, std::string_view id, bool pooled) {
-    QB_TRY_ASSIGN(catalog, helpers::load(cli));
-    QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
-    QB_TRY_ASSIGN(record, helpers::load_record(catalog, id));
-    QB_TRY_ASSIGN(responses, helpers::responses_for(store, catalog.course, record, pooled));
-    return AnalysisInput{std::move(catalog), std::move(record), std::move(responses)};
-}
-
-Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool pooled) {
-    QB_TRY_ASSIGN(input, read_input(cli, id, pooled));
-    // A store file that could not be read leaves the figures short; say so before them.
-    for (const std::string& warning : input.responses.warnings) {
-        print::outf("! {}\n\n", warning);
-    }
-    return input;
-}
-
-namespace {
-
-// The course, the record named `id` and its rows in the compact table; each warning of the store
-// read printed as load_input prints them.
-struct TableInput {
-    model::catalog::Catalog catalog;
-    model::assessment::AssessmentFile record;
-    data::responses::Table table;
-};
-
 Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bool pooled) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
@@ -58,8 +31,6 @@ Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bo
     }
     return TableInput{std::move(catalog), std::move(record), std::move(table)};
 }
-
-}  // namespace
 
 Result<data::responses::Table> load_table(const cli::Cli& cli, std::string_view id, bool pooled) {
     QB_TRY_ASSIGN(input, load_table_input(cli, id, pooled));

@@ -13,20 +13,17 @@
 
 namespace quillbrook::commands::results {
 
-// What every analyze subcommand starts from.
-struct AnalysisInput {
+// The course, the record named `id` and its rows in the compact table.
+struct TableInput {
     model::catalog::Catalog catalog;
     model::assessment::AssessmentFile record;
-    data::responses::ResponseSet responses;
+    data::responses::Table table;
 };
-
 // The course, the store on its `data` directory (created when missing), the record named `id` and
-// its stored responses (every administration with `pooled`). Prints nothing; errors pass through
-// unchanged.
-Result<AnalysisInput> read_input(const cli::Cli& cli, std::string_view id, bool pooled);
-// read_input, then each warning of the store read printed as "! {}" with an empty line.
-Result<AnalysisInput> load_input(const cli::Cli& cli, std::string_view id, bool pooled);
-// load_input with the responses in the compact table, and without the course and record.
+// its stored rows (every administration with `pooled`), then each warning of the store read
+// printed as "! {}" with an empty line. Errors pass through unchanged.
+Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bool pooled);
+// load_table_input without the course and record.
 Result<data::responses::Table> load_table(const cli::Cli& cli, std::string_view id, bool pooled);
 
 // Classical item analysis of one assessment and the items worth a look (exit status 2 when any).

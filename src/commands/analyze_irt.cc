@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "analysis/grid.h"
 #include "commands/analyze.h"
 #include "data/responses.h"
 #include "export/report.h"
@@ -54,8 +55,9 @@ CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
 }
 
 CommandResult analyze_students(const cli::Cli& cli, const cli::AnalyzeStudents& args) {
-    QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
-    const students::Cohort cohort = students::summarize(input.responses, input.catalog.course, &input.catalog, nullptr);
+    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false));
+    const students::Cohort cohort =
+        students::summarize(analysis::grid::build(input.table), input.catalog.course, &input.catalog, nullptr);
     print::out(students_report(cohort, input.catalog.course));
     return false;
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "analysis/classical.h"
+#include "analysis/grid.h"
 #include "analysis/irt.h"
 #include "analysis/students.h"
 #include "commands/analyze.h"
@@ -29,12 +30,14 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace classical = analysis::classical;
+namespace grid = analysis::grid;
 namespace irt = analysis::irt;
 namespace students = analysis::students;
 namespace reports = quillbrook::export_::report;
 
-irt::Fit fit_of(const data::responses::ResponseSet& responses) {
-    return irt::fit(responses.matrix(false), irt::Options::default_());
+// Every question keeps its column, even one whose responses are all dropped.
+irt::Fit fit_of(const grid::Grid& grid) {
+    return irt::fit(grid::matrix(grid, false), irt::Options::default_());
 }
 
 CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) {
@@ -50,11 +53,13 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
                         error::display_path(path))));
     }
     // The store's reading warnings are not shown: the reports are the output.
-    QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
+    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false));
+    // One grid of the rows serves the item analysis, the fit and the student summaries.
+    const grid::Grid scored = grid::build(input.table);
     const classical::Analysis analysis =
-        classical::analyze(input.responses, classical::ClassicalOptions{}, &input.record, &input.catalog);
-    const irt::Fit fit = fit_of(input.responses);
-    const students::Cohort summary = students::summarize(input.responses, input.catalog.course, &input.catalog, &fit);
+        classical::analyze(scored, classical::ClassicalOptions{}, &input.record, &input.catalog);
+    const irt::Fit fit = fit_of(scored);
+    const students::Cohort summary = students::summarize(scored, input.catalog.course, &input.catalog, &fit);
     const std::string markdown = reports::cohort(analysis, summary, input.catalog, input.record, &fit, cli.today);
     // A path the user named is written as asked; the default one may not lead out of the course.
     const platform::file::Options write_options{.within = args.out ? fs::path() : input.catalog.root};
@@ -71,13 +76,14 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
 CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& args) {
     // The id names the default directory, so it must name one directory inside `reports`.
     QB_TRY(model::file_id::check(args.id));
-    QB_TRY_ASSIGN(input, load_input(cli, args.id, false));
+    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false));
+    const grid::Grid scored = grid::build(input.table);
     std::optional<irt::Fit> fit;
     if (args.ability) {
-        fit = fit_of(input.responses);
+        fit = fit_of(scored);
     }
     const students::Cohort summary =
-        students::summarize(input.responses, input.catalog.course, &input.catalog, fit ? &*fit : nullptr);
+        students::summarize(scored, input.catalog.course, &input.catalog, fit ? &*fit : nullptr);
     const fs::path dir = args.out.value_or(model::layout::Layout{input.catalog.root}.reports() / args.id);
 
     // Keys that sanitize alike would share a file; each student keeps a report of their own.

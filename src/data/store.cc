@@ -316,6 +316,12 @@ Result<Table> read_table(const Store& store, std::string_view administration_id)
                                    [](const fs::path& path) { return read_path_table(path); });
 }
 
+Result<Table> read_all_table(const Store& store) {
+    QB_TRY_ASSIGN(paths, store.files());
+    return read_files<TableJoin>(std::move(paths), std::nullopt,
+                                 [](const fs::path& path) { return read_path_table(path); });
+}
+
 Result<Table> read_assessment_table(const Store& store, std::string_view assessment_id) {
     QB_TRY_ASSIGN(paths, store.files());
     Table table = read_files<TableJoin>(std::move(paths), assessment_id,

@@ -18,6 +18,9 @@ Result<responses::Table> read_path_table(const std::filesystem::path& path);
 // The rows of one administration, as Store::read.
 Result<responses::Table> read_table(const Store& store, std::string_view administration_id);
 
+// Every readable file's rows, as Store::read_all.
+Result<responses::Table> read_all_table(const Store& store);
+
 // The rows of one assessment in every administration, as Store::read_assessment.
 Result<responses::Table> read_assessment_table(const Store& store, std::string_view assessment_id);
 

@@ -1,0 +1,52 @@
+// The scored grid of a table of responses: students as rows in key order, questions as columns by
+// number, and for each cell the table row that answers it. A command builds it once from the rows
+// it read and hands it to every analysis it runs (classical statistics, the IRT matrix, the student
+// summaries), so the students are sorted and the rows placed once per command.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "data/responses.h"
+
+namespace quillbrook::analysis::grid {
+
+// A cell no row answers; a student or question no row uses.
+inline constexpr uint32_t kNone = UINT32_MAX;
+
+// It refers to the table it was built from and lives no longer than it.
+struct Grid {
+    const data::responses::Table* table = nullptr;
+    std::vector<uint32_t> students;            // the table's student index of each row, ascending key bytes
+    std::vector<uint32_t> numbers;             // the question number of each column, ascending
+    std::vector<uint32_t> row_of_student;      // per table student: its row, or kNone
+    std::vector<uint32_t> column_of_question;  // per table question: its column, or kNone
+    // Column-major: cells[column * rows() + row] is the last table row answering the cell (a later
+    // response replaces an earlier one), or kNone.
+    std::vector<uint32_t> cells;
+    // Every table row grouped by student in row order, each student's by ascending question number
+    // and in table order among equals: the rows of grid row r are
+    // by_student[student_start[r] .. student_start[r + 1]).
+    std::vector<uint32_t> by_student;
+    std::vector<uint32_t> student_start;
+
+    size_t rows() const { return students.size(); }
+    size_t columns() const { return numbers.size(); }
+    const std::string& key(size_t row) const { return table->students[students[row]]; }
+    uint32_t row_of(size_t table_row) const { return row_of_student[table->rows.student[table_row]]; }
+    uint32_t column_of(size_t table_row) const { return column_of_question[table->rows.question[table_row]]; }
+    uint32_t cell(size_t row, size_t column) const { return cells[column * rows() + row]; }
+    std::span<const uint32_t> student_rows(size_t row) const {
+        return std::span<const uint32_t>(by_student)
+            .subspan(student_start[row], student_start[row + 1] - student_start[row]);
+    }
+};
+
+Grid build(const data::responses::Table& table);
+
+// The student-by-item matrix of the grid: the same as data::responses::matrix of its table.
+data::responses::Matrix matrix(const Grid& grid, bool skip_dropped);
+
+}  // namespace quillbrook::analysis::grid

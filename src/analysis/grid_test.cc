@@ -1,0 +1,132 @@
+// Tests of the scored grid: its rows, columns and cells agree with the response set's own matrix
+// and groupings, whatever order the rows come in and whatever the table holds that no row uses.
+#include "analysis/grid.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "analysis/classical.h"
+#include "analysis/students.h"
+
+namespace quillbrook::analysis::grid {
+namespace {
+
+using data::responses::Response;
+using data::responses::ResponseSet;
+using data::responses::Table;
+
+Response make(std::string student, uint32_t item, double credit, bool dropped = false,
+              std::vector<std::string> selected = {}) {
+    Response r;
+    r.administration_id = "C/T/a";
+    r.student_key = std::move(student);
+    r.item_number = item;
+    r.credit = credit;
+    r.points_possible = 1.0;
+    r.score = credit;
+    r.dropped = dropped;
+    r.selected = std::move(selected);
+    r.level = model::taxonomy::CognitiveLevel::from_number(static_cast<uint8_t>(item % 3 + 1));
+    r.learning_objectives = {item % 2 == 0 ? "even" : "odd"};
+    return r;
+}
+
+// Students out of key order (upper case sorts first, "s-10" before "s-9"), a student answering
+// one question twice, questions out of order, a question whose every response is dropped, one
+// question number spelled by two different questions, and a correctness left unknown.
+ResponseSet mixed() {
+    ResponseSet set;
+    set.responses = {make("s-9", 3, 1.0, false, {"A"}),  make("s-10", 2, 0.0, false, {"B"}),
+                     make("S-1", 1, 1.0, false, {"A"}),  make("s-10", 1, 0.5, false, {"C"}),
+                     make("s-9", 4, 1.0, true, {"A"}),   make("s-10", 3, 0.0, false, {}),
+                     make("s-10", 2, 1.0, false, {"A"}), make("S-1", 3, 0.0, false, {"B", "C"}),
+                     make("s-9", 1, 0.0, false, {"D"}),  make("S-1", 2, 1.0, false, {"A"})};
+    set.responses[7].item_ref = "bank::other";  // same number, another question of the table
+    set.responses[8].correct = false;
+    return set;
+}
+
+TEST(Grid, MatrixAndStudentRowsAgreeWithTheResponseSet) {
+    const ResponseSet set = mixed();
+    const Table table = data::responses::to_table(set);
+    const Grid grid = build(table);
+    for (const bool skip_dropped : {false, true}) {
+        const data::responses::Matrix expected = set.matrix(skip_dropped);
+        const data::responses::Matrix got = matrix(grid, skip_dropped);
+        EXPECT_EQ(got.students, expected.students);
+        EXPECT_EQ(got.items, expected.items);
+        EXPECT_EQ(got.credit, expected.credit);
+        EXPECT_EQ(got.correct, expected.correct);
+    }
+    ASSERT_EQ(grid.rows(), 3u);
+    EXPECT_EQ(grid.numbers, (std::vector<uint32_t>{1, 2, 3, 4}));
+    // Each student's rows are those of for_student, in its order.
+    for (size_t row = 0; row < grid.rows(); ++row) {
+        const data::responses::Refs expected = set.for_student(grid.key(row));
+        std::vector<const Response*> got;
+        for (const uint32_t i : grid.student_rows(row)) got.push_back(&set.responses[i]);
+        EXPECT_EQ(got, expected) << grid.key(row);
+    }
+}
+
+TEST(Grid, ValuesNoRowUsesTakeNoRowOrColumn) {
+    Table table = data::responses::to_table(mixed());
+    table.students.push_back("a-unused");
+    data::responses::Question unused;
+    unused.number = 99;
+    table.questions.push_back(unused);
+    const Grid grid = build(table);
+    EXPECT_EQ(grid.rows(), 3u);
+    EXPECT_EQ(grid.numbers, (std::vector<uint32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(grid.row_of_student.back(), kNone);
+    EXPECT_EQ(grid.column_of_question.back(), kNone);
+
+    const Grid empty = build(Table{});
+    EXPECT_EQ(empty.rows(), 0u);
+    EXPECT_EQ(empty.columns(), 0u);
+    EXPECT_TRUE(matrix(empty, false).students.empty());
+}
+
+// The analyses read from one grid give what they give for the responses themselves.
+TEST(Grid, AnalysesFromTheGridMatchThoseOfTheResponses) {
+    const ResponseSet set = mixed();
+    const Table table = data::responses::to_table(set);
+    const Grid grid = build(table);
+
+    const classical::Analysis by_set = classical::analyze(set, {}, nullptr, nullptr);
+    const classical::Analysis by_grid = classical::analyze(grid, {}, nullptr, nullptr);
+    ASSERT_EQ(by_grid.items.size(), by_set.items.size());
+    for (size_t i = 0; i < by_set.items.size(); ++i) {
+        const classical::ItemAnalysis& x = by_set.items[i];
+        const classical::ItemAnalysis& y = by_grid.items[i];
+        EXPECT_EQ(y.number, x.number);
+        EXPECT_EQ(y.answered, x.answered);
+        EXPECT_EQ(y.p_value, x.p_value);
+        EXPECT_EQ(y.point_biserial, x.point_biserial);
+        EXPECT_EQ(y.key, x.key);
+        EXPECT_EQ(y.options.size(), x.options.size());
+        EXPECT_EQ(y.notes, x.notes);
+    }
+    EXPECT_EQ(by_grid.reliability.kr20, by_set.reliability.kr20);
+    EXPECT_EQ(by_grid.notes, by_set.notes);
+
+    model::course::CourseFile course;
+    course.policy.min_items_for_mastery = 1;
+    const students::Cohort cohort = students::summarize(grid, course, nullptr, nullptr);
+    ASSERT_EQ(cohort.students.size(), 3u);
+    EXPECT_EQ(cohort.students[0].student, "S-1");
+    EXPECT_EQ(cohort.students[1].student, "s-10");
+    // s-10: question 1 half right, 2 twice (0 then 1), 3 wrong; dropped question 4 is not theirs.
+    EXPECT_EQ(cohort.students[1].points, 1.5);
+    EXPECT_EQ(cohort.students[1].scored, 4u);
+    ASSERT_EQ(cohort.students[1].missed.size(), 3u);
+    EXPECT_EQ(cohort.students[1].missed[0].number, 1u);
+    EXPECT_EQ(cohort.students[1].missed[1].selected, (std::vector<std::string>{"B"}));
+    EXPECT_EQ(cohort.students[2].points, 1.0);  // s-9's dropped question counts for nothing
+    EXPECT_EQ(cohort.objective_rates.size(), 2u);
+}
+
+}  // namespace
+}  // namespace quillbrook::analysis::grid
