@@ -2,16 +2,18 @@
 // read included), on two simulated classes of four-option questions: 20,000 students by 50
 // questions (1,000,000 responses) and 10,000 by 50. Each class is a Canvas Student Analysis
 // export that `quillbrook ingest canvas` reads into a Parquet store and, in a second course, into
-// a CSV store. Timed on each store: `analyze items` and the `data` listing (best of three, with
-// the peak resident memory of the process); on the smaller class also `analyze irt` with the 2PL
+// a CSV store. Timed on each store: `ingest canvas --dry-run` of the export, `analyze items` and
+// the `data` listing (best of three, with the peak resident memory of the process; the ingest that
+// fills the store is run once, for its peak memory); on the smaller class also `analyze irt` with the 2PL
 // and the Rasch model. When R with the psych package is on the machine, psych::alpha alone on the
 // smaller class's 0/1 matrix (the matrix read into R is not timed) and the ratio to `analyze
 // items` (target: at most 0.1).
 //
 // It works in the directory named by QB_BENCH_OUT (else a new temporary one) and runs the quillbrook
 // program that lies beside it, or the one named by its one argument. In QB_BENCH_OUT it leaves the
-// store files, the 0/1 matrices and the timings (classical_bench.json) for bench/classical_duckdb.mjs
-// (DuckDB running the same classical statistics in SQL) and bench/irt_peers.mjs (R's Rasch fits).
+// exports, the store files, the 0/1 matrices and the timings (classical_bench.json) for
+// bench/classical_duckdb.mjs (DuckDB reading the export, and running the same classical statistics
+// in SQL) and bench/irt_peers.mjs (R's Rasch fits).
 //
 // Exit status 0 when the commands ran, 1 when something failed.
 #include <fcntl.h>
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -143,27 +146,55 @@ struct Run {
     int status = -1;
 };
 
-Run run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+// The measuring side, `classical_bench --measure PROGRAM ARGS...`: runs the program with its output
+// thrown away and prints its wall time, peak resident memory (KiB) and exit status on one line.
+int measure(char** argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    Run out;
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return out;
-    }
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return 1;
     int status = 0;
     struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid) return out;
-    out.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    out.max_rss_kb = usage.ru_maxrss;
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (wait4(pid, &status, 0, &usage) != pid) return 1;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return 0;
+}
+
+// Runs a command through `classical_bench --measure`. A command spawned straight from here would be
+// charged this process's own peak memory (the kernel carries the peak of the memory a child starts
+// from into the child's), and this process holds the generated exports; the small measuring
+// process in between starts afresh.
+Run run(const std::vector<std::string>& args) {
+    std::error_code error;
+    const std::string self = fs::read_symlink("/proc/self/exe", error).string();
+    std::vector<char*> argv = {const_cast<char*>(self.c_str()), const_cast<char*>("--measure")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return Run{};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string report;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    Run out;
+    if (spawned != 0) return out;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
+    if (std::sscanf(report.c_str(), "%lf %ld %d", &out.seconds, &out.max_rss_kb, &out.status) != 3) return Run{};
     return out;
 }
 
@@ -205,7 +236,7 @@ std::string line(const Run& r) {
 // The times of one store form of one class, and the file the store holds.
 struct FormResult {
     fs::path file;
-    Run items, data, two_pl, rasch;
+    Run ingest, dry_run, items, data, two_pl, rasch;
 };
 
 bool time_form(const std::string& quillbrook, const fs::path& course, const Case& c, bool csv, FormResult& out) {
@@ -220,7 +251,12 @@ bool time_form(const std::string& quillbrook, const fs::path& course, const Case
                                              "mid",
                                              "--format",
                                              csv ? "csv" : "parquet"};
-    if (run(ingest).status != 0) {
+    // The dry run (read and match the export, write nothing) is timed on the empty store first.
+    std::vector<std::string> dry_run = ingest;
+    dry_run.push_back("--dry-run");
+    out.dry_run = best_run(dry_run);
+    out.ingest = run(ingest);
+    if (out.dry_run.seconds < 0.0 || out.ingest.status != 0) {
         std::fprintf(stderr, "classical_bench: ingest into %s failed\n", dir.c_str());
         return false;
     }
@@ -230,6 +266,8 @@ bool time_form(const std::string& quillbrook, const fs::path& course, const Case
     out.data = best_run({quillbrook, "-C", dir, "data"});
     if (out.items.seconds < 0.0 || out.data.seconds < 0.0) return false;
     const char* form = csv ? "CSV" : "Parquet";
+    std::printf("  %-8s ingest canvas --dry-run %s; ingest %s\n", form, line(out.dry_run).c_str(),
+                line(out.ingest).c_str());
     std::printf("  %-8s analyze items %s; data %s\n", form, line(out.items).c_str(), line(out.data).c_str());
     if (c.irt) {
         out.two_pl = best_run({quillbrook, "-C", dir, "analyze", "irt", "mid", "--model", "two-pl"});
@@ -242,8 +280,9 @@ bool time_form(const std::string& quillbrook, const fs::path& course, const Case
 }
 
 std::string json_form(const FormResult& f, bool irt) {
-    std::string text = fmt::format("{{\"file\": \"{}\", \"analyze_items\": {}, \"data\": {}", f.file.string(),
-                                   json_run(f.items), json_run(f.data));
+    std::string text =
+        fmt::format("{{\"file\": \"{}\", \"ingest\": {}, \"ingest_dry_run\": {}, \"analyze_items\": {}, \"data\": {}",
+                    f.file.string(), json_run(f.ingest), json_run(f.dry_run), json_run(f.items), json_run(f.data));
     if (irt) {
         text += fmt::format(", \"irt_two_pl\": {}, \"irt_rasch\": {}", json_run(f.two_pl), json_run(f.rasch));
     }
@@ -268,6 +307,7 @@ double psych_alpha(const fs::path& work, const fs::path& matrix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string_view(argv[1]) == "--measure") return measure(argv + 2);
     std::error_code error;
     const char* out = std::getenv("QB_BENCH_OUT");
     const bool keep = out != nullptr && *out != '\0';
@@ -313,9 +353,10 @@ int main(int argc, char** argv) {
         }
         json += fmt::format(
             "{}{{\"name\": \"{}\", \"students\": {}, \"questions\": {}, \"matrix\": \"{}\", "
-            "\"parquet\": {}, \"csv\": {}}}",
-            &c == kCases ? "" : ", ", c.name, c.students, c.questions, matrix.string(), json_form(forms[0], c.irt),
-            json_form(forms[1], c.irt));
+            "\"export\": \"{}\", \"export_bytes\": {}, \"parquet\": {}, \"csv\": {}}}",
+            &c == kCases ? "" : ", ", c.name, c.students, c.questions, matrix.string(),
+            (work / fmt::format("classical-{}-parquet", c.name) / "export.csv").string(), export_csv.size(),
+            json_form(forms[0], c.irt), json_form(forms[1], c.irt));
     }
     json += fmt::format("], \"psych_alpha_seconds\": {}}}\n", alpha);
     if (!write_file(work / "classical_bench.json", json)) return 1;

@@ -2,12 +2,14 @@
 // classes classical_bench left in the directory given as the first argument: student totals, each
 // question's p-value and corrected point-biserial, the variance of the totals, and the option
 // counts of the upper and lower 27% of the class. DuckDB reads the rows from its own Parquet file
-// and from its own CSV file of the same rows (written from our store file first, not timed), and
-// the ratios of our whole commands to those queries are printed with the memory targets.
+// and from its own CSV file of the same rows (written from our store file first, not timed); it also
+// reads each class's Canvas export with read_csv. The ratios of our whole commands to those are
+// printed with the memory targets, and added to the run's summary table.
 // Uses the npm packages installed for the interop checks (tests/interop/node_modules).
 //   node bench/classical_duckdb.mjs DIR
 import path from 'node:path';
 import { connect, q, results } from './lib/duckdb.mjs';
+import { caseName, record } from './lib/summary.mjs';
 
 const dir = process.argv[2];
 const ours = results(dir, 'classical_bench', 'classical_duckdb');
@@ -50,6 +52,7 @@ FROM items i ORDER BY i.item_number`;
 
 const ratio = (mine, theirs) => (mine / theirs).toFixed(2);
 const mb = (kb) => `${(kb / 1024).toFixed(0)} MB`;
+const exportOptions = "header=true, all_varchar=true, null_padding=true, quote='\"', escape='\"'";
 for (const c of ours.cases) {
   const duckParquet = path.join(dir, `classical-${c.name}-duckdb.parquet`);
   const duckCsv = path.join(dir, `classical-${c.name}-duckdb.csv`);
@@ -57,11 +60,39 @@ for (const c of ours.cases) {
   await con.run(`COPY (SELECT * FROM read_parquet('${q(c.parquet.file)}')) TO '${q(duckCsv)}' (FORMAT csv, HEADER true)`);
   const parquet = await best(classical(`read_parquet('${q(duckParquet)}')`));
   const csv = await best(classical(`read_csv('${q(duckCsv)}', header = true)`));
+  const exportRead = await best(`CREATE OR REPLACE TABLE e AS SELECT * FROM read_csv('${q(c.export)}', ${exportOptions})`);
+  await con.run('DROP TABLE e');
+  const dryRun = c.parquet.ingest_dry_run.seconds;
   console.log(`${c.students} students x ${c.questions} questions: analyze items against DuckDB (1 thread) running the classical SQL`);
   console.log(`  Parquet: quillbrook ${c.parquet.analyze_items.seconds.toFixed(3)} s, DuckDB ${parquet.toFixed(3)} s, ratio ${ratio(c.parquet.analyze_items.seconds, parquet)} (target at most 1)`);
   console.log(`  CSV:     quillbrook ${c.csv.analyze_items.seconds.toFixed(3)} s, DuckDB ${csv.toFixed(3)} s, ratio ${ratio(c.csv.analyze_items.seconds, csv)} (target at most 1)`);
+  console.log(`  ingest canvas --dry-run ${dryRun.toFixed(3)} s, DuckDB read_csv of the export ${exportRead.toFixed(3)} s, ratio ${ratio(dryRun, exportRead)} (target at most 1.5)`);
   console.log(`  peak memory: analyze items ${mb(c.parquet.analyze_items.max_rss_kb)} (Parquet), ${mb(c.csv.analyze_items.max_rss_kb)} (CSV); data ${mb(c.parquet.data.max_rss_kb)} (Parquet), ${mb(c.csv.data.max_rss_kb)} (CSV)`);
-  if (c.students * c.questions >= 1000000) {
+  console.log(`  peak memory: ingest ${mb(c.parquet.ingest.max_rss_kb)} (Parquet), ${mb(c.csv.ingest.max_rss_kb)} (CSV), --dry-run ${mb(c.parquet.ingest_dry_run.max_rss_kb)}; the export is ${(c.export_bytes / 1048576).toFixed(0)} MB`);
+  const large = c.students * c.questions >= 1000000;
+  if (large) {
     console.log('  (targets on 1,000,000 responses: analyze items at most 250 MB, data at most 100 MB)');
+  }
+
+  const kase = caseName(c.students, c.questions);
+  const row = (what, value, limit, extra = {}) => record(dir, { kase, what, value, limit, ...extra });
+  row('analyze items (Parquet store) / DuckDB SQL on Parquet', c.parquet.analyze_items.seconds / parquet, 1);
+  row('analyze items (CSV store) / DuckDB SQL on read_csv', c.csv.analyze_items.seconds / csv, 1);
+  row('ingest canvas --dry-run / DuckDB read_csv of the export', dryRun / exportRead, 1.5);
+  if (large) {
+    const memory = { unit: ' MB', digits: 0 };
+    row('peak RSS of analyze items (Parquet store)', c.parquet.analyze_items.max_rss_kb / 1024, 250, memory);
+    row('peak RSS of analyze items (CSV store)', c.csv.analyze_items.max_rss_kb / 1024, 250, memory);
+    row('peak RSS of the data listing (Parquet store)', c.parquet.data.max_rss_kb / 1024, 100, memory);
+    row('peak RSS of the data listing (CSV store)', c.csv.data.max_rss_kb / 1024, 100, memory);
+  }
+  row('peak RSS of ingest (Parquet store) / export size', (c.parquet.ingest.max_rss_kb * 1024) / c.export_bytes, 2);
+  row('peak RSS of ingest (CSV store) / export size', (c.csv.ingest.max_rss_kb * 1024) / c.export_bytes, 2);
+  if (c.parquet.irt_two_pl) {
+    const alpha = ours.psych_alpha_seconds > 0 ? ours.psych_alpha_seconds : null;
+    for (const [form, name] of [['parquet', 'Parquet'], ['csv', 'CSV']]) {
+      row(`analyze items (${name} store) / R psych::alpha alone`, alpha === null ? null : c[form].analyze_items.seconds / alpha,
+        0.1, { missing: 'R not installed' });
+    }
   }
 }

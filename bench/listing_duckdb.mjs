@@ -25,14 +25,16 @@ async function best(sql) {
 const facts = (source) =>
   `SELECT count(*)::BIGINT AS n, min(administration_id) AS administration, count(DISTINCT student_key)::BIGINT AS students,
           count(DISTINCT item_number)::BIGINT AS items FROM ${source}`;
-console.log(`DuckDB (1 thread) beside the data listing, ${ours.rows} rows (20,000 students x 50 items):`);
-for (const [what, form, source] of [
-  ['Parquet', ours.parquet, `read_parquet('${q(ours.parquet.file)}')`],
-  ['CSV', ours.csv, `read_csv('${q(ours.csv.file)}', header = true)`],
-]) {
-  const duck = await best(facts(source));
-  if (Number(duck.facts.n) !== ours.rows) throw new Error(`DuckDB counted ${duck.facts.n} rows, expected ${ours.rows}`);
-  console.log(`  ${what.padEnd(8)} quillbrook ${form.list.toFixed(3)} s (peak ${(form.list_peak_kb / 1024).toFixed(1)} MB), ` +
-    `DuckDB ${duck.time.toFixed(3)} s, ratio ${(form.list / duck.time).toFixed(2)}`);
+for (const c of ours.cases) {
+  console.log(`DuckDB (1 thread) beside the data listing, ${c.rows} rows (${c.students} students x ${c.items} items):`);
+  for (const [what, form, source] of [
+    ['Parquet', c.parquet, `read_parquet('${q(c.parquet.file)}')`],
+    ['CSV', c.csv, `read_csv('${q(c.csv.file)}', header = true)`],
+  ]) {
+    const duck = await best(facts(source));
+    if (Number(duck.facts.n) !== c.rows) throw new Error(`DuckDB counted ${duck.facts.n} rows, expected ${c.rows}`);
+    console.log(`  ${what.padEnd(8)} quillbrook ${form.list.toFixed(3)} s (peak ${(form.list_peak_kb / 1024).toFixed(1)} MB), ` +
+      `DuckDB ${duck.time.toFixed(3)} s, ratio ${(form.list / duck.time).toFixed(2)}`);
+  }
 }
 console.log('  (target: peak memory at most 100 MB; the listing decodes every column, so that it lists exactly the files the readers read)');

@@ -34,4 +34,4 @@ console.log(`  write: quillbrook ${fmt(ours.write_seconds)}, DuckDB ${fmt(write)
 console.log(`  read:  quillbrook ${fmt(ours.read_seconds)}, DuckDB ${fmt(read)}, ratio ${(ours.read_seconds / read).toFixed(2)}`);
 console.log(`  DuckDB reading quillbrook's file: ${fmt(readOurs)}`);
 console.log(`  file size: quillbrook ${ours.file_bytes} bytes, DuckDB ${fs.statSync(duckFile).size} bytes`);
-console.log('  (ratio = our time / DuckDB time; the target is at most 2)');
+console.log('  (ratio = our time / DuckDB time; the store write, with its target, is in store_duckdb)');

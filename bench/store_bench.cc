@@ -1,11 +1,11 @@
 // Benchmark of the response store: one large administration (20,000 students by 50 items, so
-// 1,000,000 responses with realistic texts) written and read back through data::store in both
-// file forms, and the `data` listing of each form's store, run in a process of its own (this
-// program again, as `store_bench --list DIR`) for its time and peak memory. Times are the best of
-// three with a plain clock; when QB_BENCH_OUT names a directory, the files and timings
-// (store_bench.parquet, store_bench.csv, store_bench.json) are left there for
-// bench/store_duckdb.mjs and bench/listing_duckdb.mjs, which time DuckDB on the same rows and
-// print ratios.
+// 1,000,000 responses with realistic texts, then 10,000 by 50) written through data::store from
+// the compact table (as ingest writes) and read back, in both file forms, and the `data` listing of
+// each form's store, run in a process of its own (this program again, as `store_bench --list DIR`)
+// for its time and peak memory. Times are the best of three with a plain clock; when QB_BENCH_OUT
+// names a directory, the store files of each class (store-1m/, store-10k/) and the timings
+// (store_bench.json) are left there for bench/store_duckdb.mjs and bench/listing_duckdb.mjs, which
+// time DuckDB on the same rows and print ratios.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,14 +29,19 @@ using quillbrook::data::responses::Response;
 using quillbrook::data::responses::ResponseSet;
 using quillbrook::data::store::Store;
 
-constexpr size_t kStudents = 20000;
 constexpr size_t kItems = 50;
 
-ResponseSet build_set() {
+struct Case {
+    const char* name;
+    size_t students;
+};
+constexpr Case kCases[] = {{"1m", 20000}, {"10k", 10000}};
+
+ResponseSet build_set(size_t students) {
     static const char* const kTopics[] = {"mitosis",     "cell cycle",     "membranes", "enzymes",
                                           "respiration", "photosynthesis", "genetics"};
     ResponseSet set;
-    set.responses.reserve(kStudents * kItems);
+    set.responses.reserve(students * kItems);
     uint64_t state = 0x9e3779b97f4a7c15u;
     auto next = [&] {
         state ^= state << 13;
@@ -44,7 +49,7 @@ ResponseSet build_set() {
         state ^= state << 17;
         return state;
     };
-    for (size_t s = 0; s < kStudents; ++s) {
+    for (size_t s = 0; s < students; ++s) {
         char key[32];
         std::snprintf(key, sizeof key, "s-%012llx", static_cast<unsigned long long>(next() & 0xffffffffffffull));
         const std::string sid = std::to_string(100000000 + next() % 900000000);
@@ -144,9 +149,11 @@ Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
     store.csv = csv;
     Timing t;
     t.file = store.path_for(set.responses.front().administration_id);
+    // Ingest hands the store the compact table of its responses: that write is the one timed.
+    const quillbrook::data::responses::Table table = quillbrook::data::responses::to_table(set);
     t.write = quillbrook::bench::best_time([&] {
         fs::remove(t.file);  // a fresh ingest: nothing to merge with
-        auto paths = store.write(set);
+        auto paths = store.write(table);
         if (!paths) {
             std::fprintf(stderr, "%s\n", paths.error().message().c_str());
             std::exit(1);
@@ -186,16 +193,25 @@ int main(int argc, char** argv) {
     }
     const char* out = std::getenv("QB_BENCH_OUT");
     const fs::path dir = out != nullptr && *out != '\0' ? fs::path(out) : fs::temp_directory_path() / "qb-store-bench";
-    const ResponseSet set = build_set();
-    const Timing parquet = time_form(dir, set, false);
-    const Timing csv = time_form(dir, set, true);
+    fs::create_directories(dir);
     std::ofstream json(dir / "store_bench.json");
-    json << "{\"rows\": " << set.responses.size() << ", \"parquet\": {\"file\": " << parquet.file
-         << ", \"write\": " << parquet.write << ", \"read\": " << parquet.read
-         << ", \"bytes\": " << fs::file_size(parquet.file) << ", \"list\": " << parquet.list
-         << ", \"list_peak_kb\": " << parquet.list_peak_kb << "}, \"csv\": {\"file\": " << csv.file
-         << ", \"write\": " << csv.write << ", \"read\": " << csv.read << ", \"bytes\": " << fs::file_size(csv.file)
-         << ", \"list\": " << csv.list << ", \"list_peak_kb\": " << csv.list_peak_kb << "}}\n";
+    json << "{\"cases\": [";
+    for (const Case& c : kCases) {
+        const fs::path work = dir / fmt::format("store-{}", c.name);
+        const ResponseSet set = build_set(c.students);
+        std::printf("%zu students x %zu items:\n", c.students, kItems);
+        const Timing parquet = time_form(work, set, false);
+        const Timing csv = time_form(work, set, true);
+        json << (&c == kCases ? "" : ", ") << "{\"name\": \"" << c.name << "\", \"students\": " << c.students
+             << ", \"items\": " << kItems << ", \"rows\": " << set.responses.size()
+             << ", \"parquet\": {\"file\": " << parquet.file << ", \"write\": " << parquet.write
+             << ", \"read\": " << parquet.read << ", \"bytes\": " << fs::file_size(parquet.file)
+             << ", \"list\": " << parquet.list << ", \"list_peak_kb\": " << parquet.list_peak_kb
+             << "}, \"csv\": {\"file\": " << csv.file << ", \"write\": " << csv.write << ", \"read\": " << csv.read
+             << ", \"bytes\": " << fs::file_size(csv.file) << ", \"list\": " << csv.list
+             << ", \"list_peak_kb\": " << csv.list_peak_kb << "}}";
+    }
+    json << "]}\n";
     if (out == nullptr || *out == '\0') {
         fs::remove_all(dir);
     }

@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-16 libclang-rt-16-dev clang-format-14 nodejs npm
   unzip libxml2-utils poppler-utils cmark chromium
+  # R's fits the benchmarks compare with (Debian's own builds of the CRAN packages).
+  r-cran-psych r-cran-psychotools r-cran-erm
 )
 missing=()
 for p in "${packages[@]}"; do
