@@ -126,6 +126,24 @@ TEST(Grid, AnalysesFromTheGridMatchThoseOfTheResponses) {
     EXPECT_EQ(cohort.students[1].missed[1].selected, (std::vector<std::string>{"B"}));
     EXPECT_EQ(cohort.students[2].points, 1.0);  // s-9's dropped question counts for nothing
     EXPECT_EQ(cohort.objective_rates.size(), 2u);
+
+    // Leaving the missed questions out changes nothing else.
+    const students::Cohort lean = students::summarize(grid, course, nullptr, nullptr, students::Missed::Left);
+    ASSERT_EQ(lean.students.size(), cohort.students.size());
+    for (size_t i = 0; i < lean.students.size(); ++i) {
+        const students::StudentSummary& x = cohort.students[i];
+        const students::StudentSummary& y = lean.students[i];
+        EXPECT_TRUE(y.missed.empty());
+        EXPECT_EQ(y.points, x.points);
+        EXPECT_EQ(y.percent, x.percent);
+        EXPECT_EQ(y.standing, x.standing);
+        EXPECT_EQ(y.focus, x.focus);
+        EXPECT_EQ(y.strengths, x.strengths);
+        EXPECT_EQ(y.objectives.size(), x.objectives.size());
+        EXPECT_EQ(y.levels.size(), x.levels.size());
+    }
+    EXPECT_EQ(lean.mean_percent, cohort.mean_percent);
+    EXPECT_EQ(lean.archetypes.size(), cohort.archetypes.size());
 }
 
 }  // namespace

@@ -133,6 +133,7 @@ struct ClassFigures {
     double threshold = 0.0;
     double developing = 0.0;
     uint64_t min_items = 1;
+    Missed missed = Missed::Listed;
 };
 
 std::vector<ObjectiveMastery> objective_rows(const Table& table, std::span<const uint32_t> responses,
@@ -227,7 +228,7 @@ StudentSummary summarize_student(const std::string& key, const Table& table, std
         return x->objective < y->objective;
     });
     for (const ObjectiveMastery* row : weak) out.focus.push_back(row->objective);
-    for (const uint32_t i : responses) {
+    for (const uint32_t i : figures.missed == Missed::Listed ? responses : std::span<const uint32_t>()) {
         const Row response = table.row(i);
         if (counted(response) && !(response.credit() >= data::responses::kFullCredit)) {
             out.missed.push_back(missed_item(response, *figures.course, figures.catalog));
@@ -299,7 +300,7 @@ Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& 
 }
 
 Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course,
-                 const model::catalog::Catalog* catalog, const irt::Fit* fit) {
+                 const model::catalog::Catalog* catalog, const irt::Fit* fit, Missed missed) {
     const Table& table = *grid.table;
     Cohort cohort;
     std::vector<uint32_t> all(table.size());
@@ -308,6 +309,7 @@ Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course
     ClassFigures figures;
     figures.course = &course;
     figures.catalog = catalog;
+    figures.missed = missed;
     for (const auto& [id, tally] : counts_by_objective(table, all)) figures.objective_rates[id] = rate_of(tally);
     for (const auto& [level, tally] : counts_by_level(table, all)) figures.level_rates[level] = rate_of(tally);
     std::map<CognitiveLevel, std::vector<double>> student_level_rates;

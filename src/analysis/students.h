@@ -122,9 +122,14 @@ std::map<std::string, Tally> counts_by_objective(const data::responses::Table& t
 // (for abilities) may be null.
 Cohort summarize(const data::responses::ResponseSet& responses, const model::course::CourseFile& course,
                  const model::catalog::Catalog* catalog, const irt::Fit* fit);
-// The same for the rows of a table placed in its grid (analysis/grid.h).
+// Whether the summaries list each student's missed questions: only a student's own report shows
+// them, and for a large class they are most of the summaries' memory.
+enum class Missed { Listed, Left };
+
+// The same for the rows of a table placed in its grid (analysis/grid.h); with Missed::Left every
+// `missed` list stays empty.
 Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course,
-                 const model::catalog::Catalog* catalog, const irt::Fit* fit);
+                 const model::catalog::Catalog* catalog, const irt::Fit* fit, Missed missed = Missed::Listed);
 
 // At most k groups by deterministic k-means++ over the standardised rates per level, largest group
 // first; empty when k is 0, when there are fewer than 3k students or fewer than two levels.

@@ -56,8 +56,8 @@ CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
 
 CommandResult analyze_students(const cli::Cli& cli, const cli::AnalyzeStudents& args) {
     QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false));
-    const students::Cohort cohort =
-        students::summarize(analysis::grid::build(input.table), input.catalog.course, &input.catalog, nullptr);
+    const students::Cohort cohort = students::summarize(analysis::grid::build(input.table), input.catalog.course,
+                                                        &input.catalog, nullptr, students::Missed::Left);
     print::out(students_report(cohort, input.catalog.course));
     return false;
 }

@@ -59,7 +59,9 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
     const classical::Analysis analysis =
         classical::analyze(scored, classical::ClassicalOptions{}, &input.record, &input.catalog);
     const irt::Fit fit = fit_of(scored);
-    const students::Cohort summary = students::summarize(scored, input.catalog.course, &input.catalog, &fit);
+    // The cohort report names no student's missed questions.
+    const students::Cohort summary =
+        students::summarize(scored, input.catalog.course, &input.catalog, &fit, students::Missed::Left);
     const std::string markdown = reports::cohort(analysis, summary, input.catalog, input.record, &fit, cli.today);
     // A path the user named is written as asked; the default one may not lead out of the course.
     const platform::file::Options write_options{.within = args.out ? fs::path() : input.catalog.root};
