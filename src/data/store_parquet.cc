@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/parquet/encoding.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
 
@@ -206,14 +207,27 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
 
 namespace {
 
+// The rows of one page of a text column: its dictionary indices as the file encodes them (a few
+// bits a row, often a run for many rows), decoded again when the rows are converted, or, for a page
+// of texts, each row's index into the column's distinct texts.
+struct TextPage {
+    std::string encoded;                               // the bit width, then the indices; empty: `ids`
+    const std::vector<uint32_t>* entry_ids = nullptr;  // the distinct text of each dictionary entry
+    std::vector<uint32_t> ids;
+    size_t rows = 0;
+};
+
 // The values of one store column for every row of a file, gathered page by page: a text column as
-// indices into its distinct texts (a run of one text, which is how most text columns run, is found
-// without a look-up), any other column as its values.
+// its pages' indices into its distinct texts (a run of one text, which is how most text columns
+// run, is found without a look-up), any other column as its values.
 struct ColumnValues {
     std::unordered_map<std::string, uint32_t, store_tally::TextHash, std::equal_to<>> find;  // past 8 texts
     std::deque<std::string> owned;                                                           // the first 8 texts
-    std::vector<std::string_view> distinct;  // views of `owned`, then of the keys of `find`, by index
-    std::vector<uint32_t> ids;               // per row, of a text column
+    std::vector<std::string_view> distinct;       // views of `owned`, then of the keys of `find`, by index
+    std::deque<TextPage> pages;                   // of a text column
+    std::deque<std::vector<uint32_t>> entry_ids;  // of each chunk's dictionary
+    size_t text_rows = 0;
+    uint32_t last_id = UINT32_MAX;  // of the last text row so far
     std::vector<uint32_t> numbers;
     std::vector<double> reals;
     std::vector<uint8_t> flags;
@@ -222,8 +236,7 @@ struct ColumnValues {
     void reserve(Stored stored, size_t rows) {
         switch (stored) {
             case Stored::Text:
-                ids.reserve(rows);
-                break;
+                break;  // held by page
             case Stored::Float64:
                 reals.reserve(rows);
                 break;
@@ -260,9 +273,15 @@ struct ColumnValues {
 
     void add_texts(const platform::arrow::BinaryValues<int32_t>& texts) {
         constexpr uint32_t kNone = UINT32_MAX;
+        if (pages.empty() || !pages.back().encoded.empty()) {
+            pages.emplace_back();
+        }
+        std::vector<uint32_t>& ids = pages.back().ids;
+        pages.back().rows += texts.size();
+        text_rows += texts.size();
         for (size_t i = 0; i < texts.size(); ++i) {
             const std::string_view text = texts.at(i);
-            const uint32_t previous = ids.empty() ? kNone : ids.back();
+            const uint32_t previous = last_id;
             if (previous != kNone && distinct[previous] == text) {
                 ids.push_back(previous);
                 continue;
@@ -275,30 +294,58 @@ struct ColumnValues {
                 next[previous] = id;
             }
             ids.push_back(id);
+            last_id = id;
         }
     }
 
-    // The distinct text of each entry of the dictionary of the chunk `dictionary_group`, found
-    // when an index first names it; kNone where not yet.
-    std::vector<uint32_t> by_entry;
-    size_t dictionary_group = SIZE_MAX;
+    size_t dictionary_group = SIZE_MAX;  // the chunk whose dictionary entry_ids.back() maps
 
-    // A dictionary-encoded page: each entry is looked up once per chunk, in the order rows first
-    // name it, so the distinct texts come in the order add_texts would find them.
+    // A dictionary-encoded page: its encoded indices are kept, and each entry of its chunk's
+    // dictionary is looked up once.
     void add_indices(size_t group, const platform::parquet::TextIndices& page) {
-        constexpr uint32_t kNone = UINT32_MAX;
-        if (group != dictionary_group) {
-            by_entry.assign(page.dictionary.size(), kNone);
+        if (group != dictionary_group || entry_ids.empty()) {
+            std::vector<uint32_t>& ids = entry_ids.emplace_back();
+            ids.reserve(page.dictionary.size());
+            for (const std::string_view text : page.dictionary) {
+                ids.push_back(look_up(text));
+            }
             dictionary_group = group;
         }
-        for (const uint32_t index : page.indices) {
-            uint32_t id = by_entry[index];
-            if (id == kNone) {
-                id = look_up(page.dictionary[index]);
-                by_entry[index] = id;
+        pages.push_back(TextPage{std::string(page.encoded), &entry_ids.back(), {}, page.indices.size()});
+        text_rows += page.indices.size();
+        last_id = entry_ids.back()[page.indices.back()];
+    }
+
+    // The reading position in `pages`, rows taken in order: the page that holds rows
+    // [start, end) and those rows' ids.
+    mutable size_t next_page = 0;
+    mutable size_t start = 0;
+    mutable size_t end = 0;
+    mutable const uint32_t* current = nullptr;
+    mutable std::vector<uint32_t> decoded;
+
+    uint32_t id_at(size_t row) const {
+        while (row >= end) {
+            const TextPage& page = pages[next_page++];
+            start = end;
+            end += page.rows;
+            if (page.encoded.empty()) {
+                current = page.ids.data();
+                continue;
             }
-            ids.push_back(id);
+            // The same bytes decoded and checked when the page was read: they decode alike.
+            decoded.resize(page.rows);
+            const int width = static_cast<uint8_t>(page.encoded[0]);
+            if (!platform::parquet::decode_rle_hybrid(std::string_view(page.encoded).substr(1), width, page.rows,
+                                                      decoded.data())) {
+                std::fill(decoded.begin(), decoded.end(), 0u);
+            }
+            for (uint32_t& id : decoded) {
+                id = (*page.entry_ids)[id];
+            }
+            current = decoded.data();
         }
+        return current[row - start];
     }
 
     uint32_t look_up(std::string_view text) {
@@ -340,7 +387,7 @@ struct GatheredRow {
         const ColumnValues& column = (*columns)[I];
         constexpr Stored stored = store_columns::kStoredAt<I>;
         if constexpr (stored == Stored::Text) {
-            return column.distinct[column.ids[row]];
+            return column.distinct[column.id_at(row)];
         } else if constexpr (stored == Stored::Float64) {
             return column.reals[row];
         } else if constexpr (stored == Stored::Boolean) {
@@ -356,7 +403,7 @@ struct GatheredRow {
         const ColumnValues& column = (*columns)[c];
         switch (kInfo[c].stored) {
             case Stored::Text:
-                return column.ids.size();
+                return column.text_rows;
             case Stored::Float64:
                 return column.reals.size();
             case Stored::Boolean:

@@ -79,6 +79,16 @@ TEST(StoreParquet, TablesOfManyPagesHoldTheRows) {
     const fs::path path = dir.path / "many.parquet";
     ASSERT_TRUE(write(path, many));
     expect_table_agrees(path);
+    // Row groups with dictionaries of their own, and dictionaries that outgrow their limit midway
+    // through a chunk, after which its pages hold the texts.
+    for (const size_t group_rows : {size_t{9000}, size_t{1} << 20}) {
+        platform::parquet::WriterOptions options;
+        options.max_row_group_rows = group_rows;
+        options.data_page_rows = 3000;
+        options.dictionary_page_bytes = 4000;
+        ASSERT_TRUE(platform::parquet::write_file(path, to_batch(many).value(), options));
+        expect_table_agrees(path);
+    }
     ASSERT_TRUE(write(path, {}));
     expect_table_agrees(path);
 }

@@ -797,7 +797,7 @@ Status hand_on_indices(const std::vector<std::string_view>& dictionary, std::str
     }
     dropped.text_bytes += bytes;
     if (dropped.keep) {
-        sink.indices(TextIndices{dictionary, indices});
+        sink.indices(TextIndices{dictionary, indices, data});
     }
     return {};
 }

@@ -70,6 +70,9 @@ Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
 struct TextIndices {
     std::span<const std::string_view> dictionary;
     std::span<const uint32_t> indices;
+    // The page's indices as stored: their bit width in one byte, then the RLE / bit-packed hybrid
+    // stream that decode_rle_hybrid decodes to `indices`.
+    std::string_view encoded;
 };
 
 // What for_each_page hands a wanted column's pages to. With `text_indices` set, a dictionary-
