@@ -54,16 +54,18 @@ Wilson wilson(double rate, uint64_t items) {
     return {std::clamp((centre - half) / denominator, 0.0, 1.0), std::clamp((centre + half) / denominator, 0.0, 1.0)};
 }
 
-std::string standing_of(double percent, const std::vector<double>& sorted_percents) {
-    size_t n = sorted_percents.size();
+// `sorted_percents` holds every student's percent but the NaNs, ascending; `n` counts them all.
+std::string standing_of(double percent, const std::vector<double>& sorted_percents, size_t n) {
     if (n < 4) return "the class is too small to place this meaningfully";
     // Tied students share the mean of their ranks: (lower + (tied - 1) / 2) / n, so a large group
-    // with one score stands in the middle of the places it takes, not at their bottom.
+    // with one score stands in the middle of the places it takes, not at their bottom. A NaN is
+    // below, above and equal to nothing.
     size_t lower = 0;
     size_t tied = 0;
-    for (double v : sorted_percents) {
-        lower += v < percent;
-        tied += v == percent;
+    if (!std::isnan(percent)) {
+        const auto [first, last] = std::ranges::equal_range(sorted_percents, percent);
+        lower = static_cast<size_t>(first - sorted_percents.begin());
+        tied = static_cast<size_t>(last - first);
     }
     const double others_tied = tied == 0 ? 0.0 : static_cast<double>(tied - 1);
     double share = (static_cast<double>(lower) + others_tied / 2.0) / static_cast<double>(n);
@@ -127,7 +129,8 @@ struct ClassFigures {
     std::map<CognitiveLevel, double> level_rates;
     std::map<CognitiveLevel, double> level_spread;
     std::vector<std::string> objectives_in_order;
-    std::vector<double> sorted_percents;
+    std::vector<double> sorted_percents;  // but the NaNs
+    size_t students = 0;
     std::map<std::string, const irt::Ability*> abilities;  // by student key
     double points_available = 0.0;
     double threshold = 0.0;
@@ -239,7 +242,7 @@ StudentSummary summarize_student(const std::string& key, const Table& table, std
         out.name = identity.name;
         out.sid = identity.sid;
     }
-    out.standing = standing_of(percent, figures.sorted_percents);
+    out.standing = standing_of(percent, figures.sorted_percents, figures.students);
     auto ability = figures.abilities.find(key);
     if (ability != figures.abilities.end()) {
         out.theta = ability->second->theta;
@@ -345,8 +348,11 @@ Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course
     figures.threshold = course.policy.mastery_threshold;
     figures.developing = 0.6 * figures.threshold;
     figures.min_items = std::max<uint64_t>(course.policy.min_items_for_mastery, 1);
-    figures.sorted_percents = percents;
-    std::ranges::sort(figures.sorted_percents, total_less);
+    figures.students = percents.size();
+    for (const double percent : percents) {
+        if (!std::isnan(percent)) figures.sorted_percents.push_back(percent);
+    }
+    std::ranges::sort(figures.sorted_percents);
 
     for (size_t row = 0; row < grid.rows(); ++row) {
         cohort.students.push_back(

@@ -98,6 +98,11 @@ TEST(StudentSummary, StandingByMeanRankAmongScores) {
         {{50, 50, 50, 50},
          {"lower middle of the class", "lower middle of the class", "lower middle of the class",
           "lower middle of the class"}},
+        // A score that is not a number stands below, above and level with nobody; it still counts
+        // in the class size.
+        {{std::nan(""), 40, INFINITY, 80},
+         {"bottom quarter of the class", "bottom quarter of the class", "upper middle of the class",
+          "lower middle of the class"}},
     };
     for (const Case& c : cases) {
         std::vector<Response> responses;
@@ -112,7 +117,9 @@ TEST(StudentSummary, StandingByMeanRankAmongScores) {
         Cohort cohort = summarize_set(responses, course_with({}));
         ASSERT_EQ(cohort.students.size(), c.percents.size());
         for (size_t s = 0; s < c.percents.size(); ++s) {
-            EXPECT_NEAR(cohort.students[s].percent, c.percents[s], 1e-9);
+            if (std::isfinite(c.percents[s])) {
+                EXPECT_NEAR(cohort.students[s].percent, c.percents[s], 1e-9);
+            }
             EXPECT_EQ(cohort.students[s].standing, c.standings[s]) << c.percents[s];
         }
         if (c.percents.size() == 1) {
