@@ -223,11 +223,24 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             }
         };
         if (csv) {
+            // Streamed into the temporary file a piece at a time: the text of a large store is
+            // several times the size of the table it comes from.
+            constexpr size_t kPiece = size_t{1} << 20;
+            QB_TRY_ASSIGN(file, platform::file::open_output(out.path, options));
             std::string text;
-            text.reserve((kept.size() + incoming.size()) * 200);
+            text.reserve(kPiece + 4096);
             store_csv::append_header(text);
-            each([&](const store_columns::TableValues& row) { store_csv::append_record(text, row); });
-            QB_TRY(platform::file::write(out.path, text, options));
+            Status status;
+            each([&](const store_columns::TableValues& row) {
+                store_csv::append_record(text, row);
+                if (text.size() >= kPiece && status) {
+                    status = platform::file::append(file, text);
+                    text.clear();
+                }
+            });
+            QB_TRY(status);
+            QB_TRY(platform::file::append(file, text));
+            QB_TRY(platform::file::finish(file));
         } else {
             store_parquet::BatchBuilder builder = store_parquet::batch_builder(kept.size() + incoming.size());
             each([&](const store_columns::TableValues& row) { store_parquet::append(builder, row); });

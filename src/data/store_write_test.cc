@@ -1,6 +1,7 @@
 // Tests of the store's writes: merging forms and sittings, one response per student and question,
 // the two file forms of one administration, and writers that overlap in time.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -321,6 +322,32 @@ TEST(StoreWrite, AWriterGivesUpOnAStoreHeldTooLong) {
     EXPECT_EQ(exit_status(holder), 0);
     ASSERT_TRUE(store.write(responses_of({range(2001, 2002), "B", "B"})));
     EXPECT_EQ(held(store.read(kAdministration).value()), expected({{c, 4}, {{range(2001, 2002), "B", "B"}, 4}}));
+}
+
+// A write that fails part way (here the file-size limit, which also stops a full disk's writer)
+// leaves the stored file as it was and no temporary file, in both forms; the store file of either
+// form is larger than one piece of the streamed writes.
+TEST(StoreWrite, AWriteThatFailsPartWayLeavesTheStoredFileIntact) {
+    for (const bool csv : {true, false}) {
+        TempDir dir("store-fail");
+        const fs::path root = dir / "data";
+        ASSERT_TRUE(ingest(root, {range(1, 3), "C", "C", "2026-03-02", csv}));
+        const std::vector<std::string> before = data_files(root);
+        const fs::path file = root / (std::string(kStem) + (csv ? ".csv" : ".parquet"));
+        const std::string stored = testing::support::slurp(file);
+        const pid_t writer = in_child([&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 << 10, 64 << 10};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            Store store = Store::open(root).value();
+            store.csv = csv;
+            auto failed = store.write(responses_of({range(1, 20000), "B", "B", "2026-03-02", csv}, 10));
+            return failed ? 1 : 0;
+        });
+        EXPECT_EQ(exit_status(writer), 0) << (csv ? "csv" : "parquet");
+        EXPECT_EQ(data_files(root), before);
+        EXPECT_EQ(testing::support::slurp(file), stored);
+    }
 }
 
 // A store file behind a link that leaves the course is not written through; one inside is.

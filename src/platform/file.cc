@@ -168,14 +168,14 @@ void remove_dead_temps(const fs::path& dir) {
     ::closedir(listing);
 }
 
-// A complete temporary file in `dir` holding `bytes` with permission bits `mode` from its creation
-// on, synced unless `sync` is clear (a batch syncs later).
+// A new, empty temporary file in `dir` with permission bits `mode` from its creation on, open for
+// writing.
 struct Temp {
     fs::path path;
+    int fd = -1;
 };
 
-Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_view bytes, mode_t mode,
-                        bool exact_mode, bool sync) {
+Result<Temp> open_temp(const fs::path& dir, const fs::path& shown, mode_t mode, bool exact_mode) {
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char name[40];
@@ -190,23 +190,37 @@ Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_
             }
             return fail(Error::read_write_errno(shown, errno));
         }
-        auto abandon = [&](int code) {
-            ::unlink(temp.c_str());
-            return fail(Error::read_write_errno(shown, code));
-        };
         // A replaced file keeps its exact mode; set before any byte is written.
         if (exact_mode && ::fchmod(file.fd, mode) != 0) {
-            return abandon(errno);
+            const int code = errno;
+            ::unlink(temp.c_str());
+            return fail(Error::read_write_errno(shown, code));
         }
-        if (!write_all(file.fd, bytes) || (sync && ::fsync(file.fd) != 0)) {
-            return abandon(errno);
-        }
-        if (!file.close()) {
-            return abandon(errno);
-        }
-        return Temp{temp};
+        Temp out{temp, file.fd};
+        file.fd = -1;
+        return out;
     }
     return fail(Error::read_write_errno(shown, EEXIST));
+}
+
+// A complete temporary file in `dir` holding `bytes` with permission bits `mode` from its creation
+// on, synced unless `sync` is clear (a batch syncs later).
+Result<Temp> write_temp(const fs::path& dir, const fs::path& shown, std::string_view bytes, mode_t mode,
+                        bool exact_mode, bool sync) {
+    QB_TRY_ASSIGN(temp, open_temp(dir, shown, mode, exact_mode));
+    Fd file(temp.fd);
+    temp.fd = -1;
+    auto abandon = [&](int code) {
+        ::unlink(temp.path.c_str());
+        return fail(Error::read_write_errno(shown, code));
+    };
+    if (!write_all(file.fd, bytes) || (sync && ::fsync(file.fd) != 0)) {
+        return abandon(errno);
+    }
+    if (!file.close()) {
+        return abandon(errno);
+    }
+    return temp;
 }
 
 // True when `inner` is `outer` or lies under it, component by component (both absolute, canonical).
@@ -251,39 +265,65 @@ Status check_within(const fs::path& path, const fs::path& root) {
     return {};
 }
 
-// Replaces the file at `path` with `bytes`, atomically. Errors name `path` as given.
-Status replace_file(const fs::path& path, std::string_view bytes, const Options& options) {
+// Where a replacing write goes: the file behind `path`'s links, its folder, and the mode of the
+// file it replaces. A device or pipe is written in place.
+struct Destination {
+    fs::path target;
+    fs::path dir;
+    bool in_place = false;
+    bool exists = false;
+    mode_t mode = 0666;
+};
+
+// Checks the destination of a replacing write and cleans its folder of dead writers' temporary
+// files (a batch cleans each folder once, when it first writes there).
+Result<Destination> destination(const fs::path& path, const Options& options) {
     QB_TRY(check_within(path, options.within));
-    fs::path target = resolve_links(path);
+    Destination out;
+    out.target = resolve_links(path);
     struct stat existing {};
-    bool exists = ::stat(target.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
+    out.exists = ::stat(out.target.c_str(), &existing) == 0;
+    if (out.exists && S_ISDIR(existing.st_mode)) {
         return fail(Error::read_write_errno(path, EISDIR));
     }
-    if (exists && !S_ISREG(existing.st_mode)) {
+    if (out.exists && !S_ISREG(existing.st_mode)) {
         // A device or pipe (such as /dev/stdout) cannot be replaced by renaming; write into it.
-        return write_in_place(path, bytes);
+        out.in_place = true;
+        return out;
     }
-    fs::path dir = target.parent_path();
+    out.dir = out.target.parent_path();
     Batch* batch = options.batch;
-    // A batch cleans each folder once, when it first writes there.
-    if (batch == nullptr || std::ranges::find(batch->folders, dir) == batch->folders.end()) {
-        remove_dead_temps(dir);
+    if (batch == nullptr || std::ranges::find(batch->folders, out.dir) == batch->folders.end()) {
+        remove_dead_temps(out.dir);
         if (batch != nullptr) {
-            batch->folders.push_back(dir);
+            batch->folders.push_back(out.dir);
         }
     }
-    mode_t mode = exists ? existing.st_mode & 07777 : 0666;
-    QB_TRY_ASSIGN(temp, write_temp(dir, path, bytes, mode, exists, batch == nullptr));
-    if (::rename(temp.path.c_str(), target.c_str()) != 0) {
+    out.mode = out.exists ? existing.st_mode & 07777 : 0666;
+    return out;
+}
+
+// Moves a complete temporary file over the target, and syncs the folder unless a batch does.
+Status rename_over(const fs::path& temp, const fs::path& target, const fs::path& shown, const Batch* batch) {
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         int code = errno;
-        ::unlink(temp.path.c_str());
-        return fail(Error::read_write_errno(path, code));
+        ::unlink(temp.c_str());
+        return fail(Error::read_write_errno(shown, code));
     }
     if (batch != nullptr) {
         return {};
     }
-    return sync_directory(dir, path);
+    return sync_directory(target.parent_path(), shown);
+}
+
+// Replaces the file at `path` with `bytes`, atomically. Errors name `path` as given.
+Status replace_file(const fs::path& path, std::string_view bytes, const Options& options) {
+    QB_TRY_ASSIGN(to, destination(path, options));
+    if (to.in_place) {
+        return write_in_place(path, bytes);
+    }
+    QB_TRY_ASSIGN(temp, write_temp(to.dir, path, bytes, to.mode, to.exists, options.batch == nullptr));
+    return rename_over(temp.path, to.target, path, options.batch);
 }
 
 // Moves `temp` to `target` unless something is already there: renameat2 with RENAME_NOREPLACE,
@@ -472,6 +512,89 @@ Result<size_t> read_some(Input& input, char* into, size_t size) {
 Status write(const fs::path& path, std::string_view bytes, const Options& options) {
     QB_TRY(create_parent(path));
     return replace_file(path, bytes, options);
+}
+
+Output::Output(Output&& other) noexcept
+    : fd(std::exchange(other.fd, -1)),
+      path(std::move(other.path)),
+      target(std::move(other.target)),
+      temp(std::move(other.temp)),
+      batch(other.batch) {
+    other.temp.clear();
+}
+
+Output& Output::operator=(Output&& other) noexcept {
+    if (this != &other) {
+        Output old(std::move(*this));
+        fd = std::exchange(other.fd, -1);
+        path = std::move(other.path);
+        target = std::move(other.target);
+        temp = std::move(other.temp);
+        other.temp.clear();
+        batch = other.batch;
+    }
+    return *this;
+}
+
+Output::~Output() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    if (!temp.empty()) {
+        ::unlink(temp.c_str());  // never finished: the target stays as it was
+    }
+}
+
+Result<Output> open_output(const fs::path& path, const Options& options) {
+    QB_TRY(create_parent(path));
+    QB_TRY_ASSIGN(to, destination(path, options));
+    Output out;
+    out.path = path;
+    out.target = to.target;
+    out.batch = options.batch;
+    if (to.in_place) {
+        // Opened as write_in_place opens it: a pipe without a reader fails instead of waiting.
+        Fd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (file.fd < 0) {
+            return fail(Error::read_write_errno(path, errno));
+        }
+        int flags = ::fcntl(file.fd, F_GETFL);
+        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            return fail(Error::read_write_errno(path, errno));
+        }
+        out.fd = std::exchange(file.fd, -1);
+        return out;
+    }
+    QB_TRY_ASSIGN(temp, open_temp(to.dir, path, to.mode, to.exists));
+    out.fd = temp.fd;
+    out.temp = temp.path;
+    return out;
+}
+
+Status append(Output& output, std::string_view bytes) {
+    if (output.fd < 0) {
+        return fail(Error::read_write_errno(output.path, EBADF));
+    }
+    if (!write_all(output.fd, bytes)) {
+        return fail(Error::read_write_errno(output.path, errno));
+    }
+    return {};
+}
+
+Status finish(Output& output) {
+    if (output.fd < 0) {
+        return fail(Error::read_write_errno(output.path, EBADF));
+    }
+    Fd file(std::exchange(output.fd, -1));
+    const bool sync = !output.temp.empty() && output.batch == nullptr;
+    if ((sync && ::fsync(file.fd) != 0) || !file.close()) {
+        return fail(Error::read_write_errno(output.path, errno));  // the destructor removes the temporary file
+    }
+    if (output.temp.empty()) {
+        return {};
+    }
+    const fs::path temp = std::exchange(output.temp, fs::path());
+    return rename_over(temp, output.target, output.path, output.batch);
 }
 
 Status remove(const fs::path& path) {

@@ -85,6 +85,36 @@ struct Options {
 // `options.within`).
 Status write(const std::filesystem::path& path, std::string_view bytes, const Options& options = {});
 
+// A file being written in pieces, for writers whose output is too large to build whole first. It
+// keeps every promise of `write`: the pieces go to a temporary file beside the target (created
+// with the target's final mode), which `finish` syncs and renames over the target; until then the
+// target is untouched, and a value destroyed before `finish` succeeded removes its temporary file,
+// so a failed write leaves the old file as it was. A device or pipe is written in place.
+struct Output {
+    int fd = -1;
+    std::filesystem::path path;    // as the caller gave it, named in errors
+    std::filesystem::path target;  // the file replaced: `path` with its links followed
+    std::filesystem::path temp;    // empty when writing in place
+    Batch* batch = nullptr;
+
+    Output() = default;
+    Output(Output&& other) noexcept;
+    Output& operator=(Output&& other) noexcept;
+    ~Output();
+};
+
+// Starts replacing (or creating) the file at `path`, as `write` does: parent directories created,
+// the link checks of `options` made, the temporary file opened. Errors: as `write`.
+Result<Output> open_output(const std::filesystem::path& path, const Options& options = {});
+
+// Appends `bytes` to the output. Errors: ReadWrite naming the output's path.
+Status append(Output& output, std::string_view bytes);
+
+// Completes the output: syncs it (unless it is in a batch), renames it over the target and syncs
+// the folder. The output is closed afterwards, whatever the outcome. Errors: ReadWrite naming the
+// output's path.
+Status finish(Output& output);
+
 // Removes the file at `path` (a missing one is nothing to remove) and syncs its directory, so the
 // removal survives a crash. Errors: ReadWrite naming `path`.
 Status remove(const std::filesystem::path& path);

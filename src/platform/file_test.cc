@@ -127,6 +127,47 @@ TEST_F(FileDir, LongTargetNamesAndExactModes) {
     EXPECT_EQ(names().find(".tmp"), std::string::npos) << names();
 }
 
+TEST_F(FileDir, AnOutputWrittenInPiecesReplacesTheFileOnlyWhenFinished) {
+    const fs::path target = dir / "store.csv";
+    put(target, "old");
+    fs::permissions(target, fs::perms(0640));
+    {
+        auto output = open_output(target);
+        ASSERT_TRUE(output.has_value()) << message(output.error());
+        ASSERT_TRUE(append(*output, "new ").has_value());
+        ASSERT_TRUE(append(*output, "bytes").has_value());
+        // Until finished, readers see the old file; the pieces wait in a temporary file.
+        EXPECT_EQ(read(target), "old");
+        EXPECT_NE(names().find(".tmp"), std::string::npos) << names();
+        ASSERT_TRUE(finish(*output).has_value());
+        EXPECT_FALSE(append(*output, "late").has_value());
+    }
+    EXPECT_EQ(read(target), "new bytes");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0640));
+    EXPECT_EQ(names(), "store.csv;");
+
+    // An output given up before it is finished (a failure between pieces) leaves the old file and
+    // no temporary file behind; so does one moved from.
+    {
+        auto output = open_output(target);
+        ASSERT_TRUE(output.has_value());
+        ASSERT_TRUE(append(*output, "half").has_value());
+        Output moved = std::move(*output);
+        ASSERT_TRUE(append(moved, " written").has_value());
+    }
+    EXPECT_EQ(read(target), "new bytes");
+    EXPECT_EQ(names(), "store.csv;");
+
+    // A new file in a folder still to be made, and a folder in the way.
+    auto fresh = open_output(dir / "data" / "new.csv");
+    ASSERT_TRUE(fresh.has_value());
+    ASSERT_TRUE(append(*fresh, "x").has_value());
+    ASSERT_TRUE(finish(*fresh).has_value());
+    EXPECT_EQ(read(dir / "data" / "new.csv"), "x");
+    fs::create_directory(dir / "folder.csv");
+    EXPECT_FALSE(open_output(dir / "folder.csv").has_value());
+}
+
 TEST_F(FileDir, WriteNewNeverReplaces) {
     put(dir / "taken.yaml", "first");
     fs::create_symlink("nowhere.yaml", dir / "dangling.yaml");
