@@ -325,6 +325,13 @@ struct ColumnValues {
     mutable std::vector<uint32_t> decoded;
 
     uint32_t id_at(size_t row) const {
+        if (row >= end) [[unlikely]] {
+            advance_to(row);
+        }
+        return current[row - start];
+    }
+
+    [[gnu::noinline]] void advance_to(size_t row) const {
         while (row >= end) {
             const TextPage& page = pages[next_page++];
             start = end;
@@ -345,7 +352,6 @@ struct ColumnValues {
             }
             current = decoded.data();
         }
-        return current[row - start];
     }
 
     uint32_t look_up(std::string_view text) {
