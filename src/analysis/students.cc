@@ -93,6 +93,22 @@ std::vector<std::string> review_places(const model::item::Item& item, const mode
 }
 
 MissedItem missed_item(const Row& response, const model::course::CourseFile& course,
+                       const model::catalog::Catalog* catalog);
+
+// The counted responses among `responses` short of full credit, in their order.
+std::vector<MissedItem> missed_items(const Table& table, std::span<const uint32_t> responses,
+                                     const model::course::CourseFile& course, const model::catalog::Catalog* catalog) {
+    std::vector<MissedItem> out;
+    for (const uint32_t i : responses) {
+        const Row response = table.row(i);
+        if (counted(response) && !(response.credit() >= data::responses::kFullCredit)) {
+            out.push_back(missed_item(response, course, catalog));
+        }
+    }
+    return out;
+}
+
+MissedItem missed_item(const Row& response, const model::course::CourseFile& course,
                        const model::catalog::Catalog* catalog) {
     const data::responses::Question& question = response.question();
     MissedItem out;
@@ -231,11 +247,8 @@ StudentSummary summarize_student(const std::string& key, const Table& table, std
         return x->objective < y->objective;
     });
     for (const ObjectiveMastery* row : weak) out.focus.push_back(row->objective);
-    for (const uint32_t i : figures.missed == Missed::Listed ? responses : std::span<const uint32_t>()) {
-        const Row response = table.row(i);
-        if (counted(response) && !(response.credit() >= data::responses::kFullCredit)) {
-            out.missed.push_back(missed_item(response, *figures.course, figures.catalog));
-        }
+    if (figures.missed == Missed::Listed) {
+        out.missed = missed_items(table, responses, *figures.course, figures.catalog);
     }
     if (!responses.empty()) {
         const data::responses::Identity& identity = table.row(responses.front()).identity();
@@ -269,6 +282,11 @@ double points_available(const Table& table) {
 }
 
 }  // namespace
+
+std::vector<MissedItem> missed(const grid::Grid& grid, size_t row, const model::course::CourseFile& course,
+                               const model::catalog::Catalog* catalog) {
+    return missed_items(*grid.table, grid.student_rows(row), course, catalog);
+}
 
 std::map<CognitiveLevel, Tally> counts_by_level(const Table& table, std::span<const uint32_t> responses) {
     std::map<CognitiveLevel, Tally> out;

@@ -130,6 +130,9 @@ enum class Missed { Listed, Left };
 // `missed` list stays empty.
 Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course,
                  const model::catalog::Catalog* catalog, const irt::Fit* fit, Missed missed = Missed::Listed);
+// The missed list of the student of grid row `row`, as summarize with Missed::Listed gives it.
+std::vector<MissedItem> missed(const grid::Grid& grid, size_t row, const model::course::CourseFile& course,
+                               const model::catalog::Catalog* catalog);
 
 // At most k groups by deterministic k-means++ over the standardised rates per level, largest group
 // first; empty when k is 0, when there are fewer than 3k students or fewer than two levels.

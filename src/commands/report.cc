@@ -84,8 +84,9 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
     if (args.ability) {
         fit = fit_of(scored);
     }
-    const students::Cohort summary =
-        students::summarize(scored, input.catalog.course, &input.catalog, fit ? &*fit : nullptr);
+    // Each student's missed questions are listed as their report is written, not all at once.
+    const students::Cohort summary = students::summarize(scored, input.catalog.course, &input.catalog,
+                                                         fit ? &*fit : nullptr, students::Missed::Left);
     const fs::path dir = args.out.value_or(model::layout::Layout{input.catalog.root}.reports() / args.id);
 
     // Keys that sanitize alike would share a file; each student keeps a report of their own.
@@ -104,7 +105,9 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
                                                 .include_ability = args.ability};
     QB_TRY_ASSIGN(
         paths, reports::write_all_students(dir, summary, input.catalog, input.record, options, args.html, unique.stems,
-                                           cli.today, args.out ? fs::path() : input.catalog.root));
+                                           cli.today, args.out ? fs::path() : input.catalog.root, [&](size_t i) {
+                                               return students::missed(scored, i, input.catalog.course, &input.catalog);
+                                           }));
     print::outf("wrote {} file(s) for {} student(s) in {}\n", paths.size(), summary.students.size(),
                 error::display_path(dir));
     return false;

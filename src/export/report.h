@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,11 +83,14 @@ UniqueStems unique_stems(std::span<const std::string> keys, std::span<const std:
 // `generated` that day. Returns the paths in writing order. The files are synced together once,
 // after the last one; a link among them that leads out of `within` (the course, unless the user
 // named the directory; empty: no check) is refused. The first failure (creating `dir`, or writing
-// a file) is returned; the files written before it stay.
+// a file) is returned; the files written before it stay. When `missed` is given, the summaries
+// leave their missed lists empty and it gives student i's list as their report is written, so
+// that a large class never holds every list at once.
 Result<std::vector<std::filesystem::path>> write_all_students(
     const std::filesystem::path& dir, const analysis::students::Cohort& cohort, const model::catalog::Catalog& catalog,
     const model::assessment::AssessmentFile& record, const StudentReportOptions& options, bool html,
-    std::span<const std::string> stems, util::date::Date generated, const std::filesystem::path& within);
+    std::span<const std::string> stems, util::date::Date generated, const std::filesystem::path& within,
+    const std::function<std::vector<analysis::students::MissedItem>(size_t)>& missed = {});
 
 // ---- Roster -------------------------------------------------------------------------------------
 

@@ -304,13 +304,19 @@ Result<std::vector<fs::path>> write_all_students(const fs::path& dir, const Coho
                                                  const model::assessment::AssessmentFile& record,
                                                  const StudentReportOptions& options, bool html,
                                                  std::span<const std::string> stems, util::date::Date generated,
-                                                 const fs::path& within) {
+                                                 const fs::path& within,
+                                                 const std::function<std::vector<MissedItem>(size_t)>& missed) {
     QB_TRY(platform::file::ensure_directory(dir));
     platform::file::Batch batch;
     const platform::file::Options write_options{.within = within, .batch = &batch};
     std::vector<fs::path> written;
     for (size_t i = 0; i < cohort.students.size(); ++i) {
-        const StudentSummary& summary = cohort.students[i];
+        StudentSummary with_missed;
+        if (missed) {
+            with_missed = cohort.students[i];
+            with_missed.missed = missed(i);
+        }
+        const StudentSummary& summary = missed ? with_missed : cohort.students[i];
         const std::string markdown = student(summary, cohort, catalog, record, options, generated);
         fs::path path = dir / (stems[i] + ".md");
         QB_TRY(platform::file::write(path, markdown, write_options));

@@ -370,6 +370,30 @@ TEST_F(WriteAllStudents, MarkdownAndHtmlPerStudentInOrder) {
     EXPECT_EQ(again->size(), 2u);
 }
 
+// Missed questions handed over one student at a time give the reports the summaries would.
+TEST_F(WriteAllStudents, MissedQuestionsGivenPerStudentAsWritten) {
+    Fixture f;
+    ASSERT_FALSE(f.summary.missed.empty());
+    StudentSummary lean = f.summary;
+    lean.missed.clear();
+    StudentSummary other = lean;
+    other.student = "k-2";
+    f.cohort.students = {lean, other};
+    std::vector<size_t> asked;
+    const auto given = [&](size_t i) {
+        asked.push_back(i);
+        return i == 0 ? f.summary.missed : std::vector<MissedItem>{};
+    };
+    const fs::path out = dir_ / "reports" / "mid";
+    ASSERT_TRUE(write_all_students(out, f.cohort, f.catalog, f.record, f.options, false,
+                                   std::vector<std::string>{"k-17", "k-2"}, kGenerated, dir_, given));
+    EXPECT_EQ(asked, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(*platform::file::read(out / "k-17.md"),
+              student(f.summary, f.cohort, f.catalog, f.record, f.options, kGenerated));
+    EXPECT_EQ(*platform::file::read(out / "k-2.md"),
+              student(other, f.cohort, f.catalog, f.record, f.options, kGenerated));
+}
+
 TEST_F(WriteAllStudents, DirectoryThatCannotBeMade) {
     Fixture f;
     f.cohort.students = {f.summary};
