@@ -51,20 +51,24 @@ platform::arrow::Schema schema() {
     return s;
 }
 
+Array empty_column(size_t column, size_t rows) {
+    Array array = platform::arrow::make_array(arrow_type(kInfo[column].stored));
+    std::visit(
+        [&](auto& values) {
+            if constexpr (requires { values.offsets; }) {
+                values.offsets.reserve(rows + 1);
+            } else {
+                values.reserve(rows);
+            }
+        },
+        array.values);
+    return array;
+}
+
 BatchBuilder batch_builder(size_t expected_rows) {
     BatchBuilder builder;
-    for (const store_columns::ColumnInfo& column : kInfo) {
-        Array array = platform::arrow::make_array(arrow_type(column.stored));
-        std::visit(
-            [&](auto& values) {
-                if constexpr (requires { values.offsets; }) {
-                    values.offsets.reserve(expected_rows + 1);
-                } else {
-                    values.reserve(expected_rows);
-                }
-            },
-            array.values);
-        builder.columns.push_back(std::move(array));
+    for (size_t c = 0; c < kInfo.size(); ++c) {
+        builder.columns.push_back(empty_column(c, expected_rows));
     }
     return builder;
 }
@@ -86,6 +90,14 @@ Status write_batch(const std::filesystem::path& path, const platform::arrow::Rec
     QB_TRY_ASSIGN(writer, platform::parquet::open_writer(path, batch.schema));
     writer.file_options = options;
     QB_TRY(platform::parquet::write_batch(writer, batch));
+    return platform::parquet::finish(writer);
+}
+
+Status write_columns(const std::filesystem::path& path, size_t rows, const platform::parquet::ColumnSource& column,
+                     const platform::file::Options& options) {
+    QB_TRY_ASSIGN(writer, platform::parquet::open_writer(path, schema()));
+    writer.file_options = options;
+    QB_TRY(platform::parquet::write_columns(writer, rows, column));
     return platform::parquet::finish(writer);
 }
 

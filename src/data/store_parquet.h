@@ -15,6 +15,7 @@
 #include "error.h"
 #include "platform/arrow/arrow.h"
 #include "platform/file.h"
+#include "platform/parquet/writer.h"
 
 namespace quillbrook::data::store_parquet {
 
@@ -47,6 +48,37 @@ Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder);
 // "cannot write {}: {}".
 Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch,
                    const platform::file::Options& options = {});
+
+// An empty array of store column `column`, with room for `rows` values.
+platform::arrow::Array empty_column(size_t column, size_t rows);
+
+// Appends one value to the array of store column I; `status` takes the first failure.
+template <size_t I>
+void put_value(platform::arrow::Array& array, store_columns::Index<I>, store_columns::ValueAt<I> value, Status& status);
+
+// The array of store column `column` holding the values of rows `row_at(k)` for k in [begin,
+// end), rows as `append` takes them. Failure: as `finish`'s of an append.
+template <class RowAt>
+Result<platform::arrow::Array> column_values(size_t column, size_t begin, size_t end, RowAt&& row_at) {
+    platform::arrow::Array array = empty_column(column, end - begin);
+    Status status;
+    store_columns::for_each_column([&](const auto&, auto index) {
+        if (decltype(index)::value != column) {
+            return;
+        }
+        for (size_t k = begin; k < end && status; ++k) {
+            put_value(array, index, row_at(k).get(index), status);
+        }
+    });
+    QB_TRY(status);
+    return array;
+}
+
+// Replaces the file at the path with `rows` rows whose columns `column` makes one at a time
+// (platform::parquet::write_columns), atomically, as write_batch does: the same bytes as a batch
+// of those rows. Failure: as write_batch, or the source's failure.
+Status write_columns(const std::filesystem::path& path, size_t rows, const platform::parquet::ColumnSource& column,
+                     const platform::file::Options& options = {});
 
 // One row of a file: its stored values, read from the columns of a batch.
 struct BatchRow {
@@ -82,10 +114,11 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
 Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder);
 
 template <size_t I>
-void BatchBuilder::put(store_columns::Index<I>, store_columns::ValueAt<I> value) {
+void put_value(platform::arrow::Array& array, store_columns::Index<I>, store_columns::ValueAt<I> value,
+               Status& status) {
     using store_columns::Stored;
     constexpr Stored stored = store_columns::kStoredAt<I>;
-    auto& values = columns[I].values;
+    auto& values = array.values;
     if constexpr (stored == Stored::Text) {
         auto& texts = std::get<platform::arrow::BinaryValues<int32_t>>(values);
         if (auto appended = platform::arrow::append_text(texts, value); !appended && status) {
@@ -98,6 +131,11 @@ void BatchBuilder::put(store_columns::Index<I>, store_columns::ValueAt<I> value)
     } else {
         std::get<std::vector<uint32_t>>(values).push_back(value);
     }
+}
+
+template <size_t I>
+void BatchBuilder::put(store_columns::Index<I> index, store_columns::ValueAt<I> value) {
+    put_value(columns[I], index, value, status);
 }
 
 template <size_t I>

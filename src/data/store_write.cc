@@ -242,10 +242,17 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             QB_TRY(platform::file::append(file, text));
             QB_TRY(platform::file::finish(file));
         } else {
-            store_parquet::BatchBuilder builder = store_parquet::batch_builder(kept.size() + incoming.size());
-            each([&](const store_columns::TableValues& row) { store_parquet::append(builder, row); });
-            QB_TRY_ASSIGN(batch, store_parquet::finish(std::move(builder)));
-            QB_TRY(store_parquet::write_batch(out.path, batch, options));
+            // One column at a time, each made from the tables when its chunk is written: a batch
+            // of every column would hold several times the tables' size.
+            const auto row_at = [&](size_t k) {
+                return k < kept.size() ? from_stored.of(stored, kept[k]) : from_set.of(set, incoming[k - kept.size()]);
+            };
+            QB_TRY(store_parquet::write_columns(
+                out.path, kept.size() + incoming.size(),
+                [&](size_t column, size_t begin, size_t end) {
+                    return store_parquet::column_values(column, begin, end, row_at);
+                },
+                options));
         }
         // Only once the new file holds its rows: a crash before this leaves two files whose new
         // one holds everything, which readers report.

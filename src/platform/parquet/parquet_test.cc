@@ -169,6 +169,67 @@ TEST(ParquetRoundTrip, WrittenBytesStayTheSame) {
         << bytes.size() << " bytes";
 }
 
+// Columns made one at a time, when each chunk is written, give the bytes of the batch of the same
+// rows, across row groups and pages; a column that does not fit the schema, or a source that
+// fails, fails the write and nothing is written.
+TEST(ParquetRoundTrip, ColumnsMadeOnDemandWriteTheBatchsBytes) {
+    const arrow::RecordBatch batch = sample(3000);
+    const auto slice = [&](size_t c, size_t begin, size_t end) {
+        arrow::Array out = arrow::make_array(batch.columns[c].type);
+        std::visit(
+            [&](auto& into) {
+                using V = std::decay_t<decltype(into)>;
+                const V& from = std::get<V>(batch.columns[c].values);
+                for (size_t row = begin; row < end; ++row) {
+                    if constexpr (requires { into.offsets; }) {
+                        into.bytes.append(from.at(row));
+                        into.offsets.push_back(static_cast<decltype(into.offsets)::value_type>(into.bytes.size()));
+                    } else {
+                        into.push_back(from[row]);
+                    }
+                }
+            },
+            out.values);
+        return out;
+    };
+    WriterOptions small;
+    small.max_row_group_rows = 1100;
+    small.data_page_rows = 300;
+    for (const WriterOptions& options : {WriterOptions{}, small}) {
+        TempDir dir;
+        const fs::path path = dir.path / "columns.parquet";
+        auto writer = open_writer(path, batch.schema, options);
+        ASSERT_TRUE(writer);
+        std::vector<std::pair<size_t, size_t>> asked;
+        ASSERT_TRUE(
+            write_columns(*writer, batch.num_rows, [&](size_t c, size_t begin, size_t end) -> Result<arrow::Array> {
+                asked.emplace_back(c, begin);
+                return slice(c, begin, end);
+            }));
+        ASSERT_TRUE(finish(*writer));
+        EXPECT_EQ(testing::support::slurp(path), *write_to_buffer(batch, options));
+        EXPECT_EQ(asked.size(), batch.columns.size() * (options.max_row_group_rows < 3000 ? 3 : 1));
+    }
+
+    TempDir dir;
+    const fs::path path = dir.path / "bad.parquet";
+    auto wrong = open_writer(path, batch.schema);
+    ASSERT_TRUE(wrong);
+    auto written = write_columns(*wrong, 10, [&](size_t c, size_t begin, size_t end) -> Result<arrow::Array> {
+        return slice(c == 1 ? 0 : c, begin, end);
+    });
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().message().find("column `item_number` does not match the rows"), std::string::npos)
+        << written.error().message();
+    auto failing = open_writer(path, batch.schema);
+    ASSERT_TRUE(failing);
+    written = write_columns(
+        *failing, 10, [&](size_t, size_t, size_t) -> Result<arrow::Array> { return fail(Error::other("no values")); });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message(), "cannot write " + path.string() + ": no values");
+    EXPECT_FALSE(fs::exists(path));
+}
+
 TEST(ParquetRoundTrip, EmptyTableIsAValidFileWithNoBatches) {
     TempDir dir;
     fs::path path = dir.path / "empty.parquet";

@@ -476,6 +476,26 @@ Status start(FileWriter& w) {
     return {};
 }
 
+// Writes `num_rows` rows as row groups of at most max_row_group_rows, each column chunk written
+// by `chunk(column, begin, end, group)`.
+template <class Chunk>
+Status write_groups(FileWriter& w, size_t num_rows, Chunk&& chunk) {
+    for (size_t begin = 0; begin < num_rows; begin += w.options.max_row_group_rows) {
+        size_t end = std::min(num_rows, begin + w.options.max_row_group_rows);
+        RowGroup group;
+        group.num_rows = static_cast<int64_t>(end - begin);
+        group.file_offset = static_cast<int64_t>(w.bytes.size());
+        group.total_compressed_size = 0;
+        group.ordinal = static_cast<int16_t>(std::min<size_t>(w.meta.row_groups.size(), INT16_MAX));
+        for (size_t c = 0; c < w.schema.fields.size(); ++c) {
+            QB_TRY(chunk(c, begin, end, group));
+        }
+        w.meta.num_rows += group.num_rows;
+        w.meta.row_groups.push_back(std::move(group));
+    }
+    return {};
+}
+
 Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
     if (w.finished) {
         return fail(Error::other("the writer has already finished"));
@@ -494,20 +514,26 @@ Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
             return fail(Error::other("column `" + w.schema.fields[i].name + "` holds nulls"));
         }
     }
-    for (size_t begin = 0; begin < batch.num_rows; begin += w.options.max_row_group_rows) {
-        size_t end = std::min(batch.num_rows, begin + w.options.max_row_group_rows);
-        RowGroup group;
-        group.num_rows = static_cast<int64_t>(end - begin);
-        group.file_offset = static_cast<int64_t>(w.bytes.size());
-        group.total_compressed_size = 0;
-        group.ordinal = static_cast<int16_t>(std::min<size_t>(w.meta.row_groups.size(), INT16_MAX));
-        for (size_t c = 0; c < batch.columns.size(); ++c) {
-            QB_TRY(write_column_chunk(w, w.schema.fields[c], batch.columns[c], begin, end, group));
-        }
-        w.meta.num_rows += group.num_rows;
-        w.meta.row_groups.push_back(std::move(group));
+    return write_groups(w, batch.num_rows, [&](size_t c, size_t begin, size_t end, RowGroup& group) {
+        return write_column_chunk(w, w.schema.fields[c], batch.columns[c], begin, end, group);
+    });
+}
+
+Status write_made_columns(FileWriter& w, size_t num_rows, const ColumnSource& source) {
+    if (w.finished) {
+        return fail(Error::other("the writer has already finished"));
     }
-    return {};
+    return write_groups(w, num_rows, [&](size_t c, size_t begin, size_t end, RowGroup& group) -> Status {
+        const arrow::Field& field = w.schema.fields[c];
+        QB_TRY_ASSIGN(array, source(c, begin, end));
+        if (array.length() != end - begin || array.type != field.type) {
+            return fail(Error::other("column `" + field.name + "` does not match the rows"));
+        }
+        if (array.null_count() > 0) {
+            return fail(Error::other("column `" + field.name + "` holds nulls"));
+        }
+        return write_column_chunk(w, field, array, 0, end - begin, group);
+    });
 }
 
 Status write_footer(FileWriter& w) {
@@ -547,6 +573,13 @@ Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema 
 
 Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch) {
     if (auto ok = write_rows(writer, batch); !ok) {
+        return fail(with_path("cannot write ", writer.path, ": ", ok.error()));
+    }
+    return {};
+}
+
+Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column) {
+    if (auto ok = write_made_columns(writer, num_rows, column); !ok) {
         return fail(with_path("cannot write ", writer.path, ": ", ok.error()));
     }
     return {};

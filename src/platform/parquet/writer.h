@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "error.h"
@@ -53,6 +54,16 @@ Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema 
 // Writes the rows of one batch, whose schema must equal the writer's, as one or more row groups.
 // Failure: Error::Other "cannot write {path}: {why}".
 Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch);
+
+// Makes the array of one column holding rows [begin, end) of the rows being written.
+using ColumnSource = std::function<Result<arrow::Array>(size_t column, size_t begin, size_t end)>;
+
+// Writes `num_rows` rows as write_batch writes a batch of them, the same bytes, but asks for each
+// column chunk's values only when it writes that chunk and lets them go afterwards: a writer that
+// makes its columns from a compact form of the rows holds one column at a time, not the batch. The
+// arrays must have the schema's types, no nulls and one value per row. Failure: Error::Other
+// "cannot write {path}: {why}", the source's own failure included.
+Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column);
 
 // Adds the footer and writes the whole file to the writer's path (parent directories created, the
 // file replaced atomically). Failure: Error::Other "cannot finish {path}: {why}" when the footer
