@@ -86,8 +86,10 @@ for (const c of ours.cases) {
     row('peak RSS of the data listing (Parquet store)', c.parquet.data.max_rss_kb / 1024, 100, memory);
     row('peak RSS of the data listing (CSV store)', c.csv.data.max_rss_kb / 1024, 100, memory);
   }
-  row('peak RSS of ingest (Parquet store) / export size', (c.parquet.ingest.max_rss_kb * 1024) / c.export_bytes, 2);
-  row('peak RSS of ingest (CSV store) / export size', (c.csv.ingest.max_rss_kb * 1024) / c.export_bytes, 2);
+  const overExport = (run) => (run.max_rss_kb * 1024) / c.export_bytes;
+  row('peak RSS of ingest (Parquet store, one run) / export size', overExport(c.parquet.ingest), 2);
+  row('peak RSS of ingest (CSV store, one run) / export size', overExport(c.csv.ingest), 2);
+  row('peak RSS of ingest canvas --dry-run / export size', overExport(c.parquet.ingest_dry_run), 2);
   if (c.parquet.irt_two_pl) {
     const alpha = ours.psych_alpha_seconds > 0 ? ours.psych_alpha_seconds : null;
     for (const [form, name] of [['parquet', 'Parquet'], ['csv', 'CSV']]) {
