@@ -219,46 +219,105 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
 
 namespace {
 
-// The rows of one page of a text column: its dictionary indices as the file encodes them (a few
-// bits a row, often a run for many rows), decoded again when the rows are converted, or, for a page
-// of texts, each row's index into the column's distinct texts.
-struct TextPage {
-    std::string encoded;                               // the bit width, then the indices; empty: `ids`
-    const std::vector<uint32_t>* entry_ids = nullptr;  // the distinct text of each dictionary entry
-    std::vector<uint32_t> ids;
+// The rows of one column as pages: a page of values, or a dictionary-encoded page kept as the file
+// encodes its indices (a few bits a row, often one run for many rows) with the value of each entry
+// of its chunk's dictionary, decoded again page by page as the rows are converted. Rows are taken
+// in order.
+template <class T>
+struct PagedColumn {
+    struct Page {
+        std::string encoded;                      // the bit width, then the indices; empty: `values`
+        const std::vector<T>* entries = nullptr;  // the value of each dictionary entry
+        std::vector<T> values;
+        size_t rows = 0;
+    };
+    std::deque<Page> pages;
+    std::deque<std::vector<T>> dictionaries;  // of each chunk
     size_t rows = 0;
+    size_t dictionary_group = SIZE_MAX;  // the chunk of dictionaries.back()
+
+    // Where the next `count` rows' values go, in a page of values.
+    std::vector<T>& values_for(size_t count) {
+        if (pages.empty() || !pages.back().encoded.empty()) {
+            pages.emplace_back();
+        }
+        pages.back().rows += count;
+        rows += count;
+        return pages.back().values;
+    }
+
+    // The entries of the dictionary of chunk `group`: an empty list to fill when the chunk's first
+    // encoded page comes, else nullptr.
+    std::vector<T>* new_dictionary(size_t group) {
+        if (group == dictionary_group && !dictionaries.empty()) {
+            return nullptr;
+        }
+        dictionary_group = group;
+        return &dictionaries.emplace_back();
+    }
+
+    void add_encoded(std::string_view encoded, size_t count) {
+        pages.push_back(Page{std::string(encoded), &dictionaries.back(), {}, count});
+        rows += count;
+    }
+
+    // The reading position: the page that holds rows [start, end) and those rows' values.
+    mutable size_t next_page = 0;
+    mutable size_t start = 0;
+    mutable size_t end = 0;
+    mutable const T* current = nullptr;
+    mutable std::vector<uint32_t> indices;
+    mutable std::vector<T> decoded;
+
+    T at(size_t row) const {
+        if (row >= end) [[unlikely]] {
+            advance_to(row);
+        }
+        return current[row - start];
+    }
+
+    [[gnu::noinline]] void advance_to(size_t row) const {
+        while (row >= end) {
+            const Page& page = pages[next_page++];
+            start = end;
+            end += page.rows;
+            if (page.encoded.empty()) {
+                current = page.values.data();
+                continue;
+            }
+            // The same bytes were decoded and checked when the page was read: they decode alike.
+            indices.resize(page.rows);
+            const int width = static_cast<uint8_t>(page.encoded[0]);
+            if (!platform::parquet::decode_rle_hybrid(std::string_view(page.encoded).substr(1), width, page.rows,
+                                                      indices.data())) {
+                std::fill(indices.begin(), indices.end(), 0u);
+            }
+            decoded.resize(page.rows);
+            for (size_t i = 0; i < page.rows; ++i) {
+                decoded[i] = (*page.entries)[indices[i]];
+            }
+            current = decoded.data();
+        }
+    }
 };
 
 // The values of one store column for every row of a file, gathered page by page: a text column as
-// its pages' indices into its distinct texts (a run of one text, which is how most text columns
-// run, is found without a look-up), any other column as its values.
+// indices into its distinct texts (a run of one text, which is how most text columns run, is found
+// without a look-up), any other column as its values.
 struct ColumnValues {
     std::unordered_map<std::string, uint32_t, store_tally::TextHash, std::equal_to<>> find;  // past 8 texts
     std::deque<std::string> owned;                                                           // the first 8 texts
-    std::vector<std::string_view> distinct;       // views of `owned`, then of the keys of `find`, by index
-    std::deque<TextPage> pages;                   // of a text column
-    std::deque<std::vector<uint32_t>> entry_ids;  // of each chunk's dictionary
-    size_t text_rows = 0;
-    uint32_t last_id = UINT32_MAX;  // of the last text row so far
-    std::vector<uint32_t> numbers;
-    std::vector<double> reals;
+    std::vector<std::string_view> distinct;  // views of `owned`, then of the keys of `find`, by index
+    PagedColumn<uint32_t> ids;               // of a text column
+    uint32_t last_id = UINT32_MAX;           // of the last text row so far
+    PagedColumn<uint32_t> numbers;
+    PagedColumn<double> reals;
     std::vector<uint8_t> flags;
 
-    // Room for `rows` values of the column's kind.
+    // Room for `rows` values of the column's kind, where they are not held by page.
     void reserve(Stored stored, size_t rows) {
-        switch (stored) {
-            case Stored::Text:
-                break;  // held by page
-            case Stored::Float64:
-                reals.reserve(rows);
-                break;
-            case Stored::Boolean:
-                flags.reserve(rows);
-                break;
-            case Stored::UInt32:
-            case Stored::UInt8:
-                numbers.reserve(rows);
-                break;
+        if (stored == Stored::Boolean) {
+            flags.reserve(rows);
         }
     }
 
@@ -269,14 +328,40 @@ struct ColumnValues {
                 if constexpr (std::is_same_v<T, platform::arrow::BinaryValues<int32_t>>) {
                     add_texts(stored);
                 } else if constexpr (std::is_same_v<T, std::vector<uint32_t>>) {
-                    numbers.insert(numbers.end(), stored.begin(), stored.end());
+                    auto& to = numbers.values_for(stored.size());
+                    to.insert(to.end(), stored.begin(), stored.end());
                 } else if constexpr (std::is_same_v<T, std::vector<double>>) {
-                    reals.insert(reals.end(), stored.begin(), stored.end());
+                    auto& to = reals.values_for(stored.size());
+                    to.insert(to.end(), stored.begin(), stored.end());
                 } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
                     flags.insert(flags.end(), stored.begin(), stored.end());
                 }
             },
             values.values);
+    }
+
+    template <class T>
+    static void keep_encoded(PagedColumn<T>& column, size_t group, const std::vector<T>& entries,
+                             const platform::parquet::ValueIndices& page) {
+        if (std::vector<T>* dictionary = column.new_dictionary(group)) {
+            dictionary->assign(entries.begin(), entries.end());
+        }
+        column.add_encoded(page.encoded, page.indices.size());
+    }
+
+    // A dictionary-encoded page of numbers: the values of its chunk's dictionary once, then the
+    // page's encoded indices.
+    void add_encoded_values(size_t group, const platform::parquet::ValueIndices& page) {
+        std::visit(
+            [&](const auto& entries) {
+                using T = std::remove_cvref_t<decltype(entries)>;
+                if constexpr (std::is_same_v<T, std::vector<uint32_t>>) {
+                    keep_encoded(numbers, group, entries, page);
+                } else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                    keep_encoded(reals, group, entries, page);
+                }
+            },
+            page.dictionary.values);
     }
 
     // The text that followed each distinct text last time: rows cycle through the questions of
@@ -285,17 +370,12 @@ struct ColumnValues {
 
     void add_texts(const platform::arrow::BinaryValues<int32_t>& texts) {
         constexpr uint32_t kNone = UINT32_MAX;
-        if (pages.empty() || !pages.back().encoded.empty()) {
-            pages.emplace_back();
-        }
-        std::vector<uint32_t>& ids = pages.back().ids;
-        pages.back().rows += texts.size();
-        text_rows += texts.size();
+        std::vector<uint32_t>& to = ids.values_for(texts.size());
         for (size_t i = 0; i < texts.size(); ++i) {
             const std::string_view text = texts.at(i);
             const uint32_t previous = last_id;
             if (previous != kNone && distinct[previous] == text) {
-                ids.push_back(previous);
+                to.push_back(previous);
                 continue;
             }
             uint32_t id = previous != kNone ? next[previous] : kNone;
@@ -305,65 +385,22 @@ struct ColumnValues {
             if (previous != kNone) {
                 next[previous] = id;
             }
-            ids.push_back(id);
+            to.push_back(id);
             last_id = id;
         }
     }
 
-    size_t dictionary_group = SIZE_MAX;  // the chunk whose dictionary entry_ids.back() maps
-
-    // A dictionary-encoded page: its encoded indices are kept, and each entry of its chunk's
-    // dictionary is looked up once.
+    // A dictionary-encoded page of texts: each entry of its chunk's dictionary is looked up once,
+    // then the page's encoded indices are kept.
     void add_indices(size_t group, const platform::parquet::TextIndices& page) {
-        if (group != dictionary_group || entry_ids.empty()) {
-            std::vector<uint32_t>& ids = entry_ids.emplace_back();
-            ids.reserve(page.dictionary.size());
+        if (std::vector<uint32_t>* dictionary = ids.new_dictionary(group)) {
+            dictionary->reserve(page.dictionary.size());
             for (const std::string_view text : page.dictionary) {
-                ids.push_back(look_up(text));
+                dictionary->push_back(look_up(text));
             }
-            dictionary_group = group;
         }
-        pages.push_back(TextPage{std::string(page.encoded), &entry_ids.back(), {}, page.indices.size()});
-        text_rows += page.indices.size();
-        last_id = entry_ids.back()[page.indices.back()];
-    }
-
-    // The reading position in `pages`, rows taken in order: the page that holds rows
-    // [start, end) and those rows' ids.
-    mutable size_t next_page = 0;
-    mutable size_t start = 0;
-    mutable size_t end = 0;
-    mutable const uint32_t* current = nullptr;
-    mutable std::vector<uint32_t> decoded;
-
-    uint32_t id_at(size_t row) const {
-        if (row >= end) [[unlikely]] {
-            advance_to(row);
-        }
-        return current[row - start];
-    }
-
-    [[gnu::noinline]] void advance_to(size_t row) const {
-        while (row >= end) {
-            const TextPage& page = pages[next_page++];
-            start = end;
-            end += page.rows;
-            if (page.encoded.empty()) {
-                current = page.ids.data();
-                continue;
-            }
-            // The same bytes decoded and checked when the page was read: they decode alike.
-            decoded.resize(page.rows);
-            const int width = static_cast<uint8_t>(page.encoded[0]);
-            if (!platform::parquet::decode_rle_hybrid(std::string_view(page.encoded).substr(1), width, page.rows,
-                                                      decoded.data())) {
-                std::fill(decoded.begin(), decoded.end(), 0u);
-            }
-            for (uint32_t& id : decoded) {
-                id = (*page.entry_ids)[id];
-            }
-            current = decoded.data();
-        }
+        ids.add_encoded(page.encoded, page.indices.size());
+        last_id = ids.dictionaries.back()[page.indices.back()];
     }
 
     uint32_t look_up(std::string_view text) {
@@ -405,15 +442,15 @@ struct GatheredRow {
         const ColumnValues& column = (*columns)[I];
         constexpr Stored stored = store_columns::kStoredAt<I>;
         if constexpr (stored == Stored::Text) {
-            return column.distinct[column.id_at(row)];
+            return column.distinct[column.ids.at(row)];
         } else if constexpr (stored == Stored::Float64) {
-            return column.reals[row];
+            return column.reals.at(row);
         } else if constexpr (stored == Stored::Boolean) {
             return column.flags[row] != 0;
         } else if constexpr (stored == Stored::UInt8) {
-            return static_cast<uint8_t>(column.numbers[row] & 0xFF);  // the lowest eight bits
+            return static_cast<uint8_t>(column.numbers.at(row) & 0xFF);  // the lowest eight bits
         } else {
-            return column.numbers[row];
+            return column.numbers.at(row);
         }
     }
 
@@ -421,16 +458,16 @@ struct GatheredRow {
         const ColumnValues& column = (*columns)[c];
         switch (kInfo[c].stored) {
             case Stored::Text:
-                return column.text_rows;
+                return column.ids.rows;
             case Stored::Float64:
-                return column.reals.size();
+                return column.reals.rows;
             case Stored::Boolean:
                 return column.flags.size();
             case Stored::UInt32:
             case Stored::UInt8:
                 break;
         }
-        return column.numbers.size();
+        return column.numbers.rows;
     }
 };
 
@@ -475,6 +512,13 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
         const size_t c = store_column[column];
         if (c < kCount && kInfo[c].stored == Stored::Text && reader.schema.fields[column].type == Type::Utf8) {
             (*columns)[c].add_indices(group, page);
+        }
+    };
+    // So do the pages of numbers.
+    handlers.value_indices = [&](size_t group, size_t column, const platform::parquet::ValueIndices& page) {
+        const size_t c = store_column[column];
+        if (c < kCount && page.dictionary.type == arrow_type(kInfo[c].stored)) {
+            (*columns)[c].add_encoded_values(group, page);
         }
     };
     QB_TRY(platform::parquet::for_each_page(reader, std::vector<bool>(reader.columns.size(), true), handlers));

@@ -525,7 +525,7 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
                 }
             });
         const Status unseen = for_each_page(reader, {}, [](size_t, size_t, const arrow::Array&) { ADD_FAILURE(); });
-        // Dictionary pages of text columns as indices: the same texts, the same failures.
+        // Dictionary pages as indices: the same values, the same failures.
         std::vector<nlohmann::json> indexed(columns, nlohmann::json::array());
         PageHandlers handlers;
         handlers.values = [&](size_t, size_t c, const arrow::Array& values) {
@@ -536,6 +536,11 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
         handlers.text_indices = [&](size_t, size_t c, const TextIndices& page) {
             for (const uint32_t index : page.indices) {
                 indexed[c].push_back(std::string(page.dictionary[index]));
+            }
+        };
+        handlers.value_indices = [&](size_t, size_t c, const ValueIndices& page) {
+            for (const uint32_t index : page.indices) {
+                indexed[c].push_back(entry_json(page.dictionary, index));
             }
         };
         const Status by_index = for_each_page(reader, std::vector<bool>(columns, true), handlers);
@@ -578,6 +583,7 @@ TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
                 handlers.values = [](size_t, size_t, const arrow::Array&) {};
                 if (way == 1) {
                     handlers.text_indices = [](size_t, size_t, const TextIndices&) {};
+                    handlers.value_indices = [](size_t, size_t, const ValueIndices&) {};
                 }
                 return for_each_page(reader, std::vector<bool>(reader.columns.size(), way != 2), handlers);
             };

@@ -762,6 +762,8 @@ struct PageSink {
     std::function<void(const arrow::Array& values)> each;  // empty: the values are checked, never stored
     // When set, a dictionary-encoded page of a REQUIRED text column comes here as indices instead.
     std::function<void(const TextIndices& page)> indices;
+    // Likewise for a dictionary-encoded page of a REQUIRED column of another type.
+    std::function<void(const ValueIndices& page)> value_indices;
     size_t nulls = 0;  // of the pages so far
 };
 
@@ -802,6 +804,39 @@ Status hand_on_indices(const std::vector<std::string_view>& dictionary, std::str
     return {};
 }
 
+// The same for a page of a REQUIRED column of another type, whose dictionary has been converted to
+// the column's type: charged as its values gathered and appended would be.
+Status hand_on_value_indices(const arrow::Array& dictionary, std::string_view data, size_t count,
+                             std::vector<uint32_t>& indices, Budget& budget, const Dropped& dropped, PageSink& sink) {
+    if (data.empty()) {
+        return fail(Error::other("dictionary indices are missing"));
+    }
+    const int width = static_cast<uint8_t>(data[0]);
+    indices.resize(count);
+    QB_TRY(decode_rle_hybrid(data.substr(1), width, count, indices.data()));
+    const size_t entries = dictionary.length();
+    for (const uint32_t index : indices) {
+        if (index >= entries) {
+            return fail(Error::other("dictionary index " + std::to_string(index) + " is beyond the dictionary's " +
+                                     std::to_string(entries) + " entries"));
+        }
+    }
+    const size_t value_bytes = std::visit(
+        [](const auto& values) -> size_t {
+            if constexpr (requires { values.offsets; }) {
+                return 0;
+            } else {
+                return sizeof(typename std::remove_cvref_t<decltype(values)>::value_type);
+            }
+        },
+        dictionary.values);
+    QB_TRY(budget.charge(count * value_bytes));
+    if (dropped.keep) {
+        sink.value_indices(ValueIndices{dictionary, indices, data});
+    }
+    return {};
+}
+
 // The chunk's values in one array, or, with a sink, handed to it a page at a time (the array
 // returned is then empty).
 Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const ColumnChunk& chunk, int64_t rows, Type type,
@@ -822,7 +857,8 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         reserve_for_chunk(array, m, target, budget);
     }
     std::string arena;
-    std::vector<uint32_t> indices;  // of a page handed on as indices
+    std::vector<uint32_t> indices;                 // of a page handed on as indices
+    std::optional<arrow::Array> typed_dictionary;  // the dictionary of the column's type, once needed
     Dropped dropped;
     dropped.keep = sink == nullptr || sink->each;
     while (!data.empty() && done < target) {
@@ -931,6 +967,23 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
             std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values) && array.validity.empty()) {
             QB_TRY(hand_on_indices(std::get<std::vector<std::string_view>>(*s.dictionary), values_data, count, indices,
                                    budget, dropped, *sink));
+            done += count;
+            continue;
+        }
+        if (sink != nullptr && (sink->value_indices || !dropped.keep) && !levels && count > 0 &&
+            is_dictionary_encoding(encoding) && s.dictionary &&
+            !std::holds_alternative<std::vector<std::string_view>>(*s.dictionary) &&
+            !std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values) &&
+            !std::holds_alternative<arrow::BinaryValues<int64_t>>(array.values) && array.validity.empty()) {
+            if (!typed_dictionary) {
+                // The entries converted as a page's values are; the file is charged for its pages.
+                arrow::Array converted = arrow::make_array(type);
+                Budget unbounded{UINT64_MAX, UINT64_MAX};
+                Dropped kept;
+                QB_TRY(append_to_array(converted, *s.dictionary, nullptr, values_size(*s.dictionary), unbounded, kept));
+                typed_dictionary = std::move(converted);
+            }
+            QB_TRY(hand_on_value_indices(*typed_dictionary, values_data, count, indices, budget, dropped, *sink));
             done += count;
             continue;
         }
@@ -1124,7 +1177,7 @@ Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {
 
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
-    return for_each_page(reader, wanted, PageHandlers{each, {}});
+    return for_each_page(reader, wanted, PageHandlers{each, {}, {}});
 }
 
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, const PageHandlers& handlers) {
@@ -1143,6 +1196,9 @@ Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, 
                 sink.each = [&](const arrow::Array& values) { handlers.values(g, c, values); };
                 if (handlers.text_indices) {
                     sink.indices = [&](const TextIndices& page) { handlers.text_indices(g, c, page); };
+                }
+                if (handlers.value_indices) {
+                    sink.value_indices = [&](const ValueIndices& page) { handlers.value_indices(g, c, page); };
                 }
             }
             auto array = decode_group_column(reader, group, c, budget, &sink);

@@ -75,12 +75,23 @@ struct TextIndices {
     std::string_view encoded;
 };
 
+// One dictionary-encoded page of a REQUIRED column that holds no texts: its chunk's dictionary as
+// an array of the column's type (the same for every such page of one chunk) and the page's indices
+// into it, checked, with their stored form as in TextIndices. Valid only during the call.
+struct ValueIndices {
+    const arrow::Array& dictionary;
+    std::span<const uint32_t> indices;
+    std::string_view encoded;
+};
+
 // What for_each_page hands a wanted column's pages to. With `text_indices` set, a dictionary-
 // encoded page of a REQUIRED text column goes there as indices, without its texts being built;
 // every other page goes to `values`. Checks, charges and failures are those of `values` alone.
 struct PageHandlers {
     std::function<void(size_t group, size_t column, const arrow::Array& values)> values;
     std::function<void(size_t group, size_t column, const TextIndices& page)> text_indices;
+    // Likewise a dictionary-encoded page of a REQUIRED column of another type.
+    std::function<void(size_t group, size_t column, const ValueIndices& page)> value_indices;
 };
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, const PageHandlers& handlers);
 
