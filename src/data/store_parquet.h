@@ -66,6 +66,15 @@ Result<platform::arrow::Array> column_values(size_t column, size_t begin, size_t
         if (decltype(index)::value != column) {
             return;
         }
+        if constexpr (store_columns::kStoredAt<decltype(index)::value> == store_columns::Stored::Text) {
+            // The texts' bytes reserved exactly: grown by doubling, a column's bytes would need up
+            // to three times their size while they are copied.
+            size_t bytes = 0;
+            for (size_t k = begin; k < end; ++k) {
+                bytes += row_at(k).get(index).size();
+            }
+            std::get<platform::arrow::BinaryValues<int32_t>>(array.values).bytes.reserve(bytes);
+        }
         for (size_t k = begin; k < end && status; ++k) {
             put_value(array, index, row_at(k).get(index), status);
         }

@@ -109,6 +109,17 @@ Result<Table> stored_rows(const std::vector<fs::path>& paths, std::string_view i
     return out;
 }
 
+// The rows of one administration in a table: every row when the table holds only that one
+// administration (an ingest's usual table), which needs no list of a million indices, else the
+// rows picked.
+struct RowList {
+    std::vector<uint32_t> picked;
+    uint32_t all = 0;
+
+    size_t size() const { return all != 0 ? all : picked.size(); }
+    uint32_t operator[](size_t k) const { return all != 0 ? static_cast<uint32_t>(k) : picked[k]; }
+};
+
 // The store lies in the course directory: a link at a store file may not lead out of it.
 fs::path course_of(const fs::path& root) {
     const fs::path parent = root.parent_path();
@@ -123,15 +134,19 @@ Result<std::vector<Written>> Store::write(const ResponseSet& set) const {
 
 Result<std::vector<Written>> Store::write(const Table& set) const {
     // The rows of each administration, in the set's order.
-    std::map<std::string_view, std::vector<uint32_t>> by_administration;
-    std::vector<std::vector<uint32_t>*> rows_of_sitting;
+    std::map<std::string_view, RowList> by_administration;
+    std::vector<RowList*> rows_of_sitting;
     for (const Sitting& sitting : set.sittings) {
         rows_of_sitting.push_back(&by_administration[sitting.administration_id]);
     }
-    for (uint32_t i = 0; i < set.size(); ++i) {
-        rows_of_sitting[set.rows.sitting[i]]->push_back(i);
+    if (by_administration.size() == 1) {
+        by_administration.begin()->second.all = static_cast<uint32_t>(set.size());
+    } else {
+        for (uint32_t i = 0; i < set.size(); ++i) {
+            rows_of_sitting[set.rows.sitting[i]]->picked.push_back(i);
+        }
     }
-    std::erase_if(by_administration, [](const auto& entry) { return entry.second.empty(); });
+    std::erase_if(by_administration, [](const auto& entry) { return entry.second.size() == 0; });
     if (by_administration.empty()) {
         return std::vector<Written>{};
     }
@@ -163,7 +178,8 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             std::set<Group> groups;
             std::unordered_set<uint64_t> answered;
             std::vector<char> seen_sitting(set.sittings.size(), 0);
-            for (uint32_t i : incoming) {
+            for (size_t k = 0; k < incoming.size(); ++k) {
+                const uint32_t i = incoming[k];
                 const uint32_t sitting = set.rows.sitting[i];
                 if (seen_sitting[sitting] == 0) {
                     seen_sitting[sitting] = 1;
@@ -218,8 +234,8 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             for (uint32_t i : kept) {
                 add(from_stored.of(stored, i));
             }
-            for (uint32_t i : incoming) {
-                add(from_set.of(set, i));
+            for (size_t k = 0; k < incoming.size(); ++k) {
+                add(from_set.of(set, incoming[k]));
             }
         };
         if (csv) {
