@@ -1,6 +1,8 @@
 // Writing the response store: one read-modify-write per administration under the store's lock.
 // The stored responses are merged with the new ones so that an ingest never deletes another form or
 // sitting, and never leaves two responses of one student to one question.
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -164,6 +166,11 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
     for (uint32_t s = 0; s < set.students.size(); ++s) {
         student_in_set.emplace(set.students[s], s);
     }
+
+    // What the reading before freed goes back to the system before the files are made: the
+    // allocator keeps freed blocks of a large read for reuse, and a write of a large class would
+    // otherwise peak with them still held.
+    ::malloc_trim(0);
 
     std::vector<Written> written;
     for (const auto& [id, incoming] : by_administration) {
