@@ -6,10 +6,12 @@
 // unusual answer and removes each unknown cell; its posterior is likewise added only to the
 // rows of its unusual and unknown cells, and the expected counts follow from those sums and the
 // total. The work per student is thus proportional to its unusual and unknown cells, and the node
-// loops run over contiguous rows.
+// loops run over contiguous rows. The Rasch model goes further: patterns with the same unknown
+// cells and the same number right share their posterior, so it is worked once per such class.
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -220,6 +222,105 @@ Counts expected_counts(const Patterns& patterns, const Tables& tables, const std
     return out;
 }
 
+// Under the Rasch model ln P - ln(1 - P) = theta - b at every node, so a student's likelihood is a
+// factor free of theta times a function of the number right among the answered items alone: every
+// pattern with the same unknown cells and the same number right has the same posterior. Such
+// patterns form one class, worked once per iteration from one of its patterns; the correct
+// answers of its members are kept per item as counts.
+struct ScoreClasses {
+    std::vector<double> weight;         // students in the class
+    std::vector<uint32_t> pattern;      // a pattern of the class
+    std::vector<uint32_t> right_at{0};  // class c: right_item/right_count[right_at[c] .. right_at[c + 1])
+    std::vector<uint32_t> right_item;   // items some member answered correctly
+    std::vector<double> right_count;    // members who did
+};
+
+ScoreClasses score_classes(const Patterns& patterns, const Grid& grid) {
+    size_t groups = patterns.weight.size();
+    // Class of each pattern, keyed by its unknown items and its number right.
+    std::vector<uint32_t> class_of(groups);
+    std::vector<uint32_t> first_pattern;
+    std::unordered_map<std::string, uint32_t> seen;
+    std::string key;
+    for (size_t g = 0; g < groups; ++g) {
+        uint32_t known_right = 0;
+        const uint8_t* row = grid.cells.data() + patterns.first_row[g] * grid.items;
+        for (size_t i = 0; i < grid.items; ++i) known_right += row[i] == 1;
+        key.assign(reinterpret_cast<const char*>(&known_right), sizeof known_right);
+        key.append(reinterpret_cast<const char*>(patterns.unknown.data() + patterns.unknown_at[g]),
+                   (patterns.unknown_at[g + 1] - patterns.unknown_at[g]) * sizeof(uint32_t));
+        auto [it, added] = seen.try_emplace(key, static_cast<uint32_t>(first_pattern.size()));
+        if (added) first_pattern.push_back(static_cast<uint32_t>(g));
+        class_of[g] = it->second;
+    }
+    // Members of each class in pattern order.
+    size_t classes = first_pattern.size();
+    std::vector<uint32_t> member_at(classes + 1, 0);
+    for (uint32_t c : class_of) ++member_at[c + 1];
+    for (size_t c = 0; c < classes; ++c) member_at[c + 1] += member_at[c];
+    std::vector<uint32_t> members(groups);
+    std::vector<uint32_t> fill(member_at.begin(), member_at.end() - 1);
+    for (size_t g = 0; g < groups; ++g) members[fill[class_of[g]]++] = static_cast<uint32_t>(g);
+
+    ScoreClasses out;
+    out.weight.resize(classes, 0.0);
+    out.pattern = first_pattern;
+    std::vector<double> right(grid.items);
+    for (size_t c = 0; c < classes; ++c) {
+        std::fill(right.begin(), right.end(), 0.0);
+        for (uint32_t m = member_at[c]; m < member_at[c + 1]; ++m) {
+            uint32_t g = members[m];
+            double heads = patterns.weight[g];
+            out.weight[c] += heads;
+            const uint8_t* row = grid.cells.data() + patterns.first_row[g] * grid.items;
+            for (size_t i = 0; i < grid.items; ++i) right[i] += row[i] == 1 ? heads : 0.0;
+        }
+        for (size_t i = 0; i < grid.items; ++i) {
+            if (right[i] == 0.0) continue;
+            out.right_item.push_back(static_cast<uint32_t>(i));
+            out.right_count.push_back(right[i]);
+        }
+        out.right_at.push_back(static_cast<uint32_t>(out.right_item.size()));
+    }
+    return out;
+}
+
+// The expected counts of the Rasch model, one posterior per score class.
+Counts expected_counts(const ScoreClasses& classes, const Patterns& patterns, const Tables& tables, size_t items) {
+    Counts out{std::vector<double>(items * kRow, 0.0), std::vector<double>(items * kRow, 0.0)};
+    std::vector<double> unknown_mass(items * kRow, 0.0);
+    alignas(32) double total[kRow] = {};
+    alignas(32) double loglik[kRow];
+    alignas(32) double posterior[kRow] = {};
+    alignas(32) double scaled[kRow] = {};
+    for (size_t c = 0; c < classes.weight.size(); ++c) {
+        uint32_t group = classes.pattern[c];
+        std::copy(std::begin(tables.base), std::end(tables.base), loglik);
+        for (uint32_t j = patterns.unknown_at[group]; j < patterns.unknown_at[group + 1]; ++j) {
+            subtract_row(loglik, &tables.usual[patterns.unknown[j] * kRow]);
+        }
+        for (uint32_t j = patterns.unusual_at[group]; j < patterns.unusual_at[group + 1]; ++j) {
+            add_row(loglik, &tables.unusual[patterns.unusual[j] * kRow]);
+        }
+        pattern_posterior(loglik, posterior);
+        double heads = classes.weight[c];
+        for (size_t k = 0; k < kRow; ++k) scaled[k] = posterior[k] * heads;
+        add_row(total, scaled);
+        for (uint32_t j = patterns.unknown_at[group]; j < patterns.unknown_at[group + 1]; ++j) {
+            add_row(&unknown_mass[patterns.unknown[j] * kRow], scaled);
+        }
+        for (uint32_t j = classes.right_at[c]; j < classes.right_at[c + 1]; ++j) {
+            double* r = &out.r[classes.right_item[j] * kRow];
+            double count = classes.right_count[j];
+            for (size_t k = 0; k < kRow; ++k) r[k] += posterior[k] * count;
+        }
+    }
+    for (size_t i = 0; i < items; ++i) {
+        for (size_t k = 0; k < kNodes; ++k) out.n[i * kRow + k] = total[k] - unknown_mass[i * kRow + k];
+    }
+    return out;
+}
+
 std::vector<NodeCount> counts_of(const Counts& counts, size_t item) {
     std::vector<NodeCount> out(kNodes);
     for (size_t k = 0; k < kNodes; ++k) {
@@ -420,6 +521,8 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     std::vector<uint8_t> usual(items, 0);
     for (size_t i = 0; i < items; ++i) usual[i] = 2 * right[i] > known[i] ? 1 : 0;
     Patterns patterns = group_patterns(grid, usual);
+    const bool rasch = options.model == IrtModel::Rasch;
+    ScoreClasses classes = rasch ? score_classes(patterns, grid) : ScoreClasses{};
     Params params{std::vector<double>(items, 1.0), std::vector<double>(items, 0.0), std::vector<double>(items, 0.0)};
     for (size_t i = 0; i < items; ++i) {
         if (known[i] == 0) continue;
@@ -429,7 +532,8 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     }
 
     for (uint32_t iteration = 0; iteration < options.max_iterations; ++iteration) {
-        Counts counts = expected_counts(patterns, tabulate(params, usual), usual);
+        Counts counts = rasch ? expected_counts(classes, patterns, tabulate(params, usual), items)
+                              : expected_counts(patterns, tabulate(params, usual), usual);
         ++out.iterations;
         double change = 0.0;
         for (size_t i = 0; i < items; ++i) {
@@ -456,7 +560,8 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     }
 
     Tables tables = tabulate(params, usual);
-    Counts final_counts = expected_counts(patterns, tables, usual);
+    Counts final_counts =
+        rasch ? expected_counts(classes, patterns, tables, items) : expected_counts(patterns, tables, usual);
     out.items.reserve(items);
     for (size_t i = 0; i < items; ++i) {
         ItemFit item;
