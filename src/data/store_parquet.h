@@ -5,8 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "data/responses.h"
@@ -56,31 +61,49 @@ platform::arrow::Array empty_column(size_t column, size_t rows);
 template <size_t I>
 void put_value(platform::arrow::Array& array, store_columns::Index<I>, store_columns::ValueAt<I> value, Status& status);
 
-// The array of store column `column` holding the values of rows `row_at(k)` for k in [begin,
-// end), rows as `append` takes them. Failure: as `finish`'s of an append.
+// The values of store column `column` of rows `row_at(k)` for k in [begin, end), rows as `append`
+// takes them: a text column as its distinct texts and each row's index (rows repeat most texts,
+// and an array would hold every row's bytes), any other as an array. Failure: as `finish`'s of
+// an append.
 template <class RowAt>
-Result<platform::arrow::Array> column_values(size_t column, size_t begin, size_t end, RowAt&& row_at) {
-    platform::arrow::Array array = empty_column(column, end - begin);
+Result<platform::parquet::ColumnValues> column_values(size_t column, size_t begin, size_t end, RowAt&& row_at) {
+    platform::parquet::ColumnValues out;
     Status status;
     store_columns::for_each_column([&](const auto&, auto index) {
         if (decltype(index)::value != column) {
             return;
         }
         if constexpr (store_columns::kStoredAt<decltype(index)::value> == store_columns::Stored::Text) {
-            // The texts' bytes reserved exactly: grown by doubling, a column's bytes would need up
-            // to three times their size while they are copied.
-            size_t bytes = 0;
+            platform::parquet::IndexedTexts texts;
+            texts.rows.reserve(end - begin);
+            std::unordered_map<std::string_view, uint32_t> index_of;
+            std::deque<std::string> held;  // the texts the keys view, never moved
             for (size_t k = begin; k < end; ++k) {
-                bytes += row_at(k).get(index).size();
+                const std::string_view text = row_at(k).get(index);
+                // Runs of one text are common (a row's administration, a student's rows).
+                if (!texts.rows.empty() && held[texts.rows.back()] == text) {
+                    texts.rows.push_back(texts.rows.back());
+                    continue;
+                }
+                auto found = index_of.find(text);
+                if (found == index_of.end()) {
+                    held.emplace_back(text);
+                    found = index_of.emplace(held.back(), static_cast<uint32_t>(held.size() - 1)).first;
+                }
+                texts.rows.push_back(found->second);
             }
-            std::get<platform::arrow::BinaryValues<int32_t>>(array.values).bytes.reserve(bytes);
-        }
-        for (size_t k = begin; k < end && status; ++k) {
-            put_value(array, index, row_at(k).get(index), status);
+            texts.texts.assign(std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+            out = std::move(texts);
+        } else {
+            platform::arrow::Array array = empty_column(column, end - begin);
+            for (size_t k = begin; k < end && status; ++k) {
+                put_value(array, index, row_at(k).get(index), status);
+            }
+            out = std::move(array);
         }
     });
     QB_TRY(status);
-    return array;
+    return out;
 }
 
 // Replaces the file at the path with `rows` rows whose columns `column` makes one at a time

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 
 #include "platform/arrow/arrow.h"
@@ -170,8 +172,9 @@ TEST(ParquetRoundTrip, WrittenBytesStayTheSame) {
 }
 
 // Columns made one at a time, when each chunk is written, give the bytes of the batch of the same
-// rows, across row groups and pages; a column that does not fit the schema, or a source that
-// fails, fails the write and nothing is written.
+// rows, across row groups and pages, a text column given as arrays or as indexed texts (in any
+// order of the distinct texts, the dictionary within its limit or outgrowing it); a column that
+// does not fit the schema, or a source that fails, fails the write and nothing is written.
 TEST(ParquetRoundTrip, ColumnsMadeOnDemandWriteTheBatchsBytes) {
     const arrow::RecordBatch batch = sample(3000);
     const auto slice = [&](size_t c, size_t begin, size_t end) {
@@ -192,41 +195,83 @@ TEST(ParquetRoundTrip, ColumnsMadeOnDemandWriteTheBatchsBytes) {
             out.values);
         return out;
     };
+    const auto indexed = [&](size_t begin, size_t end, bool descending) {
+        const auto& from = std::get<arrow::BinaryValues<int32_t>>(batch.columns[0].values);
+        std::map<std::string, uint32_t> distinct;
+        for (size_t row = begin; row < end; ++row) {
+            distinct.emplace(from.at(row), 0);
+        }
+        IndexedTexts out;
+        for (auto& [text, index] : distinct) {
+            index = static_cast<uint32_t>(out.texts.size());
+            out.texts.push_back(text);
+        }
+        if (descending) {
+            std::ranges::reverse(out.texts);
+            for (auto& entry : distinct) {
+                entry.second = static_cast<uint32_t>(out.texts.size()) - 1 - entry.second;
+            }
+        }
+        for (size_t row = begin; row < end; ++row) {
+            out.rows.push_back(distinct.at(std::string(from.at(row))));
+        }
+        return out;
+    };
     WriterOptions small;
     small.max_row_group_rows = 1100;
     small.data_page_rows = 300;
-    for (const WriterOptions& options : {WriterOptions{}, small}) {
+    WriterOptions tight = small;
+    tight.dictionary_page_bytes = 200;  // the dictionary outgrows its limit: PLAIN pages follow
+    const std::pair<WriterOptions, bool> cases[] = {{WriterOptions{}, false}, {small, false}, {tight, false},
+                                                    {WriterOptions{}, true},  {small, true},  {tight, true}};
+    for (const auto& [options, by_index] : cases) {
         TempDir dir;
         const fs::path path = dir.path / "columns.parquet";
         auto writer = open_writer(path, batch.schema, options);
         ASSERT_TRUE(writer);
         std::vector<std::pair<size_t, size_t>> asked;
         ASSERT_TRUE(
-            write_columns(*writer, batch.num_rows, [&](size_t c, size_t begin, size_t end) -> Result<arrow::Array> {
+            write_columns(*writer, batch.num_rows, [&](size_t c, size_t begin, size_t end) -> Result<ColumnValues> {
                 asked.emplace_back(c, begin);
+                if (by_index && c == 0) {
+                    return indexed(begin, end, begin % 2 == 0);
+                }
                 return slice(c, begin, end);
             }));
         ASSERT_TRUE(finish(*writer));
-        EXPECT_EQ(testing::support::slurp(path), *write_to_buffer(batch, options));
+        EXPECT_EQ(testing::support::slurp(path), *write_to_buffer(batch, options)) << by_index;
         EXPECT_EQ(asked.size(), batch.columns.size() * (options.max_row_group_rows < 3000 ? 3 : 1));
     }
 
     TempDir dir;
     const fs::path path = dir.path / "bad.parquet";
-    auto wrong = open_writer(path, batch.schema);
-    ASSERT_TRUE(wrong);
-    auto written = write_columns(*wrong, 10, [&](size_t c, size_t begin, size_t end) -> Result<arrow::Array> {
-        return slice(c == 1 ? 0 : c, begin, end);
-    });
-    ASSERT_FALSE(written);
-    EXPECT_NE(written.error().message().find("column `item_number` does not match the rows"), std::string::npos)
-        << written.error().message();
-    auto failing = open_writer(path, batch.schema);
-    ASSERT_TRUE(failing);
-    written = write_columns(
-        *failing, 10, [&](size_t, size_t, size_t) -> Result<arrow::Array> { return fail(Error::other("no values")); });
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error().message(), "cannot write " + path.string() + ": no values");
+    const auto refused = [&](const ColumnSource& source) {
+        auto writer = open_writer(path, batch.schema);
+        EXPECT_TRUE(writer);
+        auto written = write_columns(*writer, 10, source);
+        EXPECT_FALSE(written);
+        return written ? std::string() : written.error().message();
+    };
+    EXPECT_NE(refused([&](size_t c, size_t begin, size_t end) -> Result<ColumnValues> {
+                  return slice(c == 1 ? 0 : c, begin, end);
+              }).find("column `item_number` does not match the rows"),
+              std::string::npos);
+    EXPECT_NE(refused([&](size_t c, size_t begin, size_t end) -> Result<ColumnValues> {
+                  if (c == 0) {
+                      return IndexedTexts{{"a"}, std::vector<uint32_t>(end - begin, 1)};  // no text 1
+                  }
+                  return slice(c, begin, end);
+              }).find("column `name` does not match the rows"),
+              std::string::npos);
+    EXPECT_NE(refused([&](size_t c, size_t begin, size_t end) -> Result<ColumnValues> {
+                  if (c == 1) {
+                      return indexed(begin, end, false);  // texts for a number column
+                  }
+                  return slice(c, begin, end);
+              }).find("column `item_number` does not match the rows"),
+              std::string::npos);
+    EXPECT_EQ(refused([&](size_t, size_t, size_t) -> Result<ColumnValues> { return fail(Error::other("no values")); }),
+              "cannot write " + path.string() + ": no values");
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -3,6 +3,7 @@
 // offsets, sizes and statistics.
 #include "platform/parquet/writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -224,12 +225,28 @@ PageHeader data_page_header(size_t num_values, Encoding encoding, Statistics sta
     return header;
 }
 
+// The PLAIN encoding and size of texts given by index, as those of a text array.
+Status encode_plain(const IndexedTexts& column, size_t begin, size_t end, std::string& out) {
+    for (size_t i = begin; i < end; ++i) {
+        const std::string_view text = column.at(i);
+        const auto n = static_cast<uint32_t>(text.size());
+        out.append(reinterpret_cast<const char*>(&n), 4);
+        out.append(text);
+    }
+    return {};
+}
+
+size_t row_bytes(const IndexedTexts& column, size_t row) {
+    return 4 + column.at(row).size();
+}
+
 // The values of one column as the chunk writer sees them: a key per row that is equal exactly
 // when the values are (bit patterns for numbers, the bytes for texts), the order that statistics
 // use, and the PLAIN bytes of one value.
 template <class V>
 struct Column {
     static constexpr bool kFloat = std::is_same_v<V, std::vector<double>> || std::is_same_v<V, std::vector<float>>;
+    static constexpr bool kText = std::is_same_v<V, IndexedTexts> || requires(const V& v) { v.offsets; };
 
     const V& values;
     Type type;
@@ -243,7 +260,8 @@ struct Column {
         } else if constexpr (requires {
                                  values.at(i);
                                  values.offsets;
-                             }) {
+                             } ||
+                             std::is_same_v<V, IndexedTexts>) {
             return values.at(i);
         } else {
             return values[i];
@@ -258,7 +276,7 @@ struct Column {
         }
     }
     bool less(size_t a, size_t b) const {
-        if constexpr (requires { values.offsets; }) {
+        if constexpr (kText) {
             return values.at(a) < values.at(b);  // byte order: char_traits<char> compares unsigned
         } else if constexpr (kFloat) {
             // -0.0 sorts before +0.0 so that both bounds hold whichever zero a page has.
@@ -271,7 +289,7 @@ struct Column {
         }
     }
     void plain(size_t i, std::string& out) const {
-        if constexpr (requires { values.offsets; }) {
+        if constexpr (kText) {
             const std::string_view text = values.at(i);
             const auto n = static_cast<uint32_t>(text.size());
             out.append(reinterpret_cast<const char*>(&n), 4);
@@ -286,7 +304,7 @@ struct Column {
     std::string bound(size_t i) const {
         std::string out;
         plain(i, out);
-        if constexpr (requires { values.offsets; }) {
+        if constexpr (kText) {
             out.erase(0, 4);
         }
         return out;
@@ -330,10 +348,10 @@ struct Bounds {
     }
 };
 
-template <class C>
-Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& array, size_t begin, size_t end,
+template <class C, class A>
+Status write_chunk_values(FileWriter& w, const C& column, const A& array, size_t begin, size_t end,
                           ColumnMetaData& meta) {
-    const bool is_boolean = array.type == Type::Boolean;
+    const bool is_boolean = column.type == Type::Boolean;
     // Dictionary: the first row of each distinct value, and each row's index, up to the row where
     // the dictionary would outgrow its limit (the fallback row); later rows are written PLAIN.
     std::vector<size_t> entries;
@@ -429,7 +447,9 @@ Status write_chunk_values(FileWriter& w, const C& column, const arrow::Array& ar
     return {};
 }
 
-Status write_column_chunk(FileWriter& w, const arrow::Field& field, const arrow::Array& array, size_t begin, size_t end,
+// Writes one column chunk, from an array's rows [begin, end) or from indexed texts.
+template <class A>
+Status write_column_chunk(FileWriter& w, const arrow::Field& field, const A& array, size_t begin, size_t end,
                           RowGroup& group) {
     ColumnMetaData meta;
     meta.type = *leaf_element(field).type;
@@ -437,12 +457,16 @@ Status write_column_chunk(FileWriter& w, const arrow::Field& field, const arrow:
     meta.path = {field.name};
     meta.codec = w.options.codec;
     meta.num_values = static_cast<int64_t>(end - begin);
-    QB_TRY(std::visit(
-        [&](const auto& values) {
-            return write_chunk_values(w, Column<std::decay_t<decltype(values)>>{values, array.type}, array, begin, end,
-                                      meta);
-        },
-        array.values));
+    if constexpr (std::is_same_v<A, IndexedTexts>) {
+        QB_TRY(write_chunk_values(w, Column<IndexedTexts>{array, field.type}, array, begin, end, meta));
+    } else {
+        QB_TRY(std::visit(
+            [&](const auto& values) {
+                return write_chunk_values(w, Column<std::decay_t<decltype(values)>>{values, array.type}, array, begin,
+                                          end, meta);
+            },
+            array.values));
+    }
     ColumnChunk chunk;
     chunk.file_offset = meta.dictionary_page_offset.value_or(meta.data_page_offset);
     group.total_byte_size += meta.total_uncompressed_size;
@@ -525,7 +549,17 @@ Status write_made_columns(FileWriter& w, size_t num_rows, const ColumnSource& so
     }
     return write_groups(w, num_rows, [&](size_t c, size_t begin, size_t end, RowGroup& group) -> Status {
         const arrow::Field& field = w.schema.fields[c];
-        QB_TRY_ASSIGN(array, source(c, begin, end));
+        QB_TRY_ASSIGN(made, source(c, begin, end));
+        if (auto* texts = std::get_if<IndexedTexts>(&made)) {
+            const bool text = field.type == Type::Utf8 || field.type == Type::Binary || field.type == Type::LargeUtf8 ||
+                              field.type == Type::LargeBinary;
+            if (!text || texts->rows.size() != end - begin ||
+                std::ranges::any_of(texts->rows, [&](uint32_t i) { return i >= texts->texts.size(); })) {
+                return fail(Error::other("column `" + field.name + "` does not match the rows"));
+            }
+            return write_column_chunk(w, field, *texts, 0, end - begin, group);
+        }
+        const arrow::Array& array = std::get<arrow::Array>(made);
         if (array.length() != end - begin || array.type != field.type) {
             return fail(Error::other("column `" + field.name + "` does not match the rows"));
         }

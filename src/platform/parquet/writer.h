@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
 
 #include "error.h"
 #include "platform/arrow/arrow.h"
@@ -55,13 +58,26 @@ Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema 
 // Failure: Error::Other "cannot write {path}: {why}".
 Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch);
 
-// Makes the array of one column holding rows [begin, end) of the rows being written.
-using ColumnSource = std::function<Result<arrow::Array>(size_t column, size_t begin, size_t end)>;
+// A text column given as its distinct texts and each row's index among them: written exactly as
+// the array of the same texts, for a writer whose rows share few texts and would hold every
+// row's bytes in an array.
+struct IndexedTexts {
+    std::vector<std::string> texts;
+    std::vector<uint32_t> rows;
+
+    std::string_view at(size_t row) const { return texts[rows[row]]; }
+    size_t size() const { return rows.size(); }
+};
+
+// The values of one column holding rows [begin, end) of the rows being written.
+using ColumnValues = std::variant<arrow::Array, IndexedTexts>;
+using ColumnSource = std::function<Result<ColumnValues>(size_t column, size_t begin, size_t end)>;
 
 // Writes `num_rows` rows as write_batch writes a batch of them, the same bytes, but asks for each
 // column chunk's values only when it writes that chunk and lets them go afterwards: a writer that
 // makes its columns from a compact form of the rows holds one column at a time, not the batch. The
-// arrays must have the schema's types, no nulls and one value per row. Failure: Error::Other
+// arrays must have the schema's types, no nulls and one value per row (indexed texts: a text
+// column's). Failure: Error::Other
 // "cannot write {path}: {why}", the source's own failure included.
 Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column);
 
