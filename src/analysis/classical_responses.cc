@@ -119,7 +119,7 @@ Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions
 
 Analysis analyze(const data::responses::Table& table, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog) {
-    return analyze(grid::build(table), options, record, catalog);
+    return analyze(grid::build(table, grid::StudentRows::Skipped), options, record, catalog);
 }
 
 Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
@@ -147,9 +147,14 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
     // Each question's choices by the letter set they came from: a set of the table stands for its
     // letters, so the look-up compares indices. Choices are numbered in row order.
     std::vector<std::vector<std::pair<uint32_t, size_t>>> choice_of(k);
+    // Column-major correctness: 0 unknown, 1 wrong, 2 right; a later row replaces an earlier one,
+    // as in the grid. Taken here, in row order, rather than through the grid's cells.
+    std::vector<uint8_t> cells(n * k, 0);
     for (size_t i = 0; i < count; ++i) {
         const size_t row = grid.row_of(i);
         const size_t column = grid.column_of(i);
+        const std::optional<bool> correct = table.correctness(i);
+        cells[column * n + row] = correct ? (*correct ? 2 : 1) : 0;
         core::Question& question = scored.questions[column];
         size_t choice = core::kBlank;
         const uint32_t letters = rows.selected[i];
@@ -172,17 +177,12 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
         question.answers.push_back(core::Answer{
             row, choice, rows.credit[i], rows.timed[i] != 0 ? std::optional<double>(rows.seconds[i]) : std::nullopt});
     }
-    // The correctness of each cell's last row.
     scored.correct.assign(n * k, 0.0);
     scored.answered.assign(k, 0);
-    for (size_t cell = 0; cell < grid.cells.size(); ++cell) {
-        if (grid.cells[cell] == grid::kNone) {
-            continue;
-        }
-        const std::optional<bool> correct = table.correctness(grid.cells[cell]);
-        if (correct) {
+    for (size_t cell = 0; cell < cells.size(); ++cell) {
+        if (cells[cell] != 0) {
             ++scored.answered[cell / n];
-            scored.correct[cell] = *correct ? 1.0 : 0.0;
+            scored.correct[cell] = cells[cell] == 2 ? 1.0 : 0.0;
         }
     }
     for (core::Question& question : scored.questions) {

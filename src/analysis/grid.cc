@@ -9,7 +9,7 @@ namespace quillbrook::analysis::grid {
 
 using data::responses::Table;
 
-Grid build(const Table& table) {
+Grid build(const Table& table, StudentRows student_rows) {
     const Table::Rows& rows = table.rows;
     const size_t count = table.size();
     Grid grid;
@@ -46,11 +46,15 @@ Grid build(const Table& table) {
 
     const size_t n = grid.rows();
     grid.cells.assign(n * grid.columns(), kNone);
+    for (size_t i = 0; i < count; ++i) {
+        grid.cells[size_t{grid.column_of(i)} * n + grid.row_of(i)] = static_cast<uint32_t>(i);
+    }
+    if (student_rows == StudentRows::Skipped) {
+        return grid;
+    }
     grid.student_start.assign(n + 1, 0);
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t row = grid.row_of(i);
-        grid.cells[size_t{grid.column_of(i)} * n + row] = static_cast<uint32_t>(i);
-        ++grid.student_start[row + 1];
+        ++grid.student_start[grid.row_of(i) + 1];
     }
     for (size_t row = 0; row < n; ++row) {
         grid.student_start[row + 1] += grid.student_start[row];

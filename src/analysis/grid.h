@@ -44,7 +44,12 @@ struct Grid {
     }
 };
 
-Grid build(const data::responses::Table& table);
+// Whether a grid groups the rows by student: the student summaries read them, the item analysis
+// and the IRT matrix do not.
+enum class StudentRows { Grouped, Skipped };
+
+// With StudentRows::Skipped, by_student and student_start stay empty.
+Grid build(const data::responses::Table& table, StudentRows student_rows = StudentRows::Grouped);
 
 // The student-by-item matrix of the grid: the same as data::responses::matrix of its table.
 data::responses::Matrix matrix(const Grid& grid, bool skip_dropped);

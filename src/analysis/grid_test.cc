@@ -83,6 +83,12 @@ TEST(Grid, ValuesNoRowUsesTakeNoRowOrColumn) {
     EXPECT_EQ(grid.row_of_student.back(), kNone);
     EXPECT_EQ(grid.column_of_question.back(), kNone);
 
+    // Left ungrouped, the grid keeps its rows, columns and cells.
+    const Grid lean = build(table, StudentRows::Skipped);
+    EXPECT_EQ(lean.students, grid.students);
+    EXPECT_EQ(lean.cells, grid.cells);
+    EXPECT_TRUE(lean.by_student.empty());
+
     const Grid empty = build(Table{});
     EXPECT_EQ(empty.rows(), 0u);
     EXPECT_EQ(empty.columns(), 0u);

@@ -49,7 +49,8 @@ CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
     options.priors = !args.no_priors;
     options.model = model_of(args.model);
     // Every question keeps its column, even one whose responses are all dropped.
-    const irt::Fit fit = irt::fit(analysis::grid::matrix(analysis::grid::build(table), false), options);
+    const irt::Fit fit = irt::fit(
+        analysis::grid::matrix(analysis::grid::build(table, analysis::grid::StudentRows::Skipped), false), options);
     print::out(irt_report(fit, options.model));
     return false;
 }
