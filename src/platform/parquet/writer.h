@@ -6,9 +6,11 @@
 // remaining pages are PLAIN; every page and chunk carries min, max and null-count statistics; row
 // groups and pages are cut by the limits of WriterOptions.
 //
-// The file is built in memory as batches arrive and written whole, through the atomic whole-file
-// writer, when it finishes: until then nothing on disk changes, and a failure at any step leaves
-// the file that was at the path before as it was.
+// The file is built in memory as batches (or columns made on demand) arrive and written whole,
+// through the atomic whole-file writer, when it finishes: until then nothing on disk changes, and
+// a failure at any step leaves the file that was at the path before as it was. The encoded file
+// is small beside its values (a few percent of a store's CSV form), so only the values are
+// handed over a column at a time.
 #pragma once
 
 #include <filesystem>
