@@ -1,6 +1,6 @@
 // Benchmark of the IRT fit: a simulated 2PL administration of 10,000 students by 50 questions
-// (fixed seed) written to a Parquet response store, then fitted with the 2PL (the store read and
-// the matrix included), the 3PL and the Rasch model, each timed once with a plain clock.
+// (fixed seed) written to a Parquet response store, then fitted with the 2PL (the store read into
+// the compact table and the grid included), the 3PL and the Rasch model, each timed once with a plain clock.
 //
 // When QB_BENCH_OUT names a directory, the program leaves there the 0/1 answer matrix and its
 // timings (irt_bench.csv, irt_bench.json) for bench/irt_peers.mjs, which times the conditional
@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/grid.h"
 #include "analysis/irt.h"
 #include "data/responses.h"
 #include "data/store.h"
+#include "data/store_table.h"
 #include "util/rng.h"
 
 namespace {
@@ -95,13 +97,14 @@ int main() {
     irt::Fit two_pl, three_pl, rasch;
     quillbrook::data::responses::Matrix matrix;
     double two_pl_seconds = seconds([&] {
-        auto set = store->read("BENCH/2026/irt");
-        if (!set) std::exit(1);
-        matrix = set->matrix(false);
+        auto table = quillbrook::data::store::read_table(*store, "BENCH/2026/irt");
+        if (!table) std::exit(1);
+        matrix = quillbrook::analysis::grid::matrix(quillbrook::analysis::grid::build(*table), false);
         two_pl = irt::fit(matrix, with_model(irt::IrtModel::TwoPl));
     });
-    // The store read alone, for the reader of the ratios.
-    double read_seconds = seconds([&] { (void)store->read("BENCH/2026/irt"); });
+    // The store read into the compact table, as `analyze irt` does it, alone for the reader of the
+    // ratios.
+    double read_seconds = seconds([&] { (void)quillbrook::data::store::read_table(*store, "BENCH/2026/irt"); });
     double three_pl_seconds = seconds([&] { three_pl = irt::fit(matrix, with_model(irt::IrtModel::ThreePl)); });
     double rasch_seconds = seconds([&] { rasch = irt::fit(matrix, with_model(irt::IrtModel::Rasch)); });
     std::printf("IRT fits of %zu students x %zu questions:\n", kStudents, kItems);
