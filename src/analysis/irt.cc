@@ -35,6 +35,15 @@ namespace {
 // the compiler turns the row loops into whole vector operations.
 constexpr size_t kRow = 42;
 
+// The E-step runs its row loops four nodes at a time where the processor has AVX2 and two at a time
+// elsewhere. Both versions do the same operations in the same order (no fused multiply-add), so
+// the fit is the same on every machine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QB_IRT_WIDE [[gnu::target_clones("avx2", "default")]]
+#else
+#define QB_IRT_WIDE
+#endif
+
 // The node weights as a padded row.
 const double* padded_weights() {
     static const auto row = [] {
@@ -47,7 +56,7 @@ const double* padded_weights() {
 
 // The posterior of one pattern in a padded row: the same operations in the same order as
 // detail::normalise_posterior, in loops over whole rows.
-void pattern_posterior(const double* __restrict loglik, double* __restrict posterior) {
+[[gnu::always_inline]] inline void pattern_posterior(const double* __restrict loglik, double* __restrict posterior) {
     const double* weight = padded_weights();
     double largest = -std::numeric_limits<double>::infinity();
     for (size_t k = 0; k < kNodes; ++k) largest = loglik[k] > largest ? loglik[k] : largest;
@@ -67,10 +76,10 @@ void pattern_posterior(const double* __restrict loglik, double* __restrict poste
 }
 
 // dst[k] += src[k] and dst[k] -= src[k] over one padded row.
-inline void add_row(double* __restrict dst, const double* __restrict src) {
+[[gnu::always_inline]] inline void add_row(double* __restrict dst, const double* __restrict src) {
     for (size_t k = 0; k < kRow; ++k) dst[k] += src[k];
 }
-inline void subtract_row(double* __restrict dst, const double* __restrict src) {
+[[gnu::always_inline]] inline void subtract_row(double* __restrict dst, const double* __restrict src) {
     for (size_t k = 0; k < kRow; ++k) dst[k] -= src[k];
 }
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -182,7 +191,7 @@ struct Counts {
     std::vector<double> r;
 };
 
-Counts expected_counts(const Patterns& patterns, const Tables& tables, const std::vector<uint8_t>& usual) {
+QB_IRT_WIDE Counts expected_counts(const Patterns& patterns, const Tables& tables, const std::vector<uint8_t>& usual) {
     size_t items = usual.size();
     Counts out{std::vector<double>(items * kRow, 0.0), std::vector<double>(items * kRow, 0.0)};
     std::vector<double> unknown_mass(items * kRow, 0.0);
@@ -286,7 +295,8 @@ ScoreClasses score_classes(const Patterns& patterns, const Grid& grid) {
 }
 
 // The expected counts of the Rasch model, one posterior per score class.
-Counts expected_counts(const ScoreClasses& classes, const Patterns& patterns, const Tables& tables, size_t items) {
+QB_IRT_WIDE Counts expected_counts(const ScoreClasses& classes, const Patterns& patterns, const Tables& tables,
+                                   size_t items) {
     Counts out{std::vector<double>(items * kRow, 0.0), std::vector<double>(items * kRow, 0.0)};
     std::vector<double> unknown_mass(items * kRow, 0.0);
     alignas(32) double total[kRow] = {};

@@ -34,7 +34,7 @@ using PairBits = uint64_t __attribute__((vector_size(16)));
 // the library's exp, 0 below about -708 (where only subnormals are left), NaN for NaN; a positive
 // x counts as 0. Written with plain operations and bit masks, without branches or library calls,
 // so that the node loops run two nodes at a time and the result is the same on every machine.
-inline Pair exp_nonpositive(Pair x) {
+[[gnu::always_inline]] inline Pair exp_nonpositive(Pair x) {
     const Pair zero = {0.0, 0.0};
     x = (Pair)((PairBits)x & ~(PairBits)(x > zero));
     // x = n ln 2 + r with n whole and |r| <= ln 2 / 2, e^x = 2^n e^r.
