@@ -60,12 +60,17 @@ const double* padded_weights() {
     const double* weight = padded_weights();
     double largest = -std::numeric_limits<double>::infinity();
     for (size_t k = 0; k < kNodes; ++k) largest = loglik[k] > largest ? loglik[k] : largest;
-    for (size_t k = 0; k < kRow; k += 2) {
-        detail::Pair shifted = {loglik[k] - largest, loglik[k + 1] - largest};
-        detail::Pair scaled = detail::exp_nonpositive(shifted);
-        posterior[k] = scaled[0] * weight[k];
-        posterior[k + 1] = scaled[1] * weight[k + 1];
+    static_assert(kRow % 4 == 2);
+    for (size_t k = 0; k + 4 <= kRow; k += 4) {
+        detail::Quad scaled = {loglik[k] - largest, loglik[k + 1] - largest, loglik[k + 2] - largest,
+                               loglik[k + 3] - largest};
+        detail::exp_nonpositive_lanes<detail::Quad, detail::QuadBits>(scaled);
+        for (size_t lane = 0; lane < 4; ++lane) posterior[k + lane] = scaled[lane] * weight[k + lane];
     }
+    detail::Pair last = {loglik[kRow - 2] - largest, loglik[kRow - 1] - largest};
+    detail::exp_nonpositive_lanes<detail::Pair, detail::PairBits>(last);
+    posterior[kRow - 2] = last[0] * weight[kRow - 2];
+    posterior[kRow - 1] = last[1] * weight[kRow - 1];
     double total = 0.0;
     for (size_t k = 0; k < kNodes; ++k) total += posterior[k];
     if (std::isfinite(total) && total > 0.0) {
