@@ -470,6 +470,38 @@ std::string short_exponent(double value) {
     return fmt::format("{}e{}{}", mantissa, negative ? "-" : "", exponent);
 }
 
+// Each pattern's EAP ability, its posterior spread (both rounded) and its log marginal likelihood,
+// from the log-likelihood summed cell by cell from the final tables.
+struct PatternAbilities {
+    std::vector<double> theta, sd, marginal;
+};
+
+QB_IRT_WIDE PatternAbilities pattern_abilities(const Patterns& patterns, const Grid& grid, const Tables& tables) {
+    const std::vector<double>& theta = nodes();
+    size_t groups = patterns.weight.size();
+    PatternAbilities out{std::vector<double>(groups), std::vector<double>(groups), std::vector<double>(groups)};
+    std::vector<double> loglik(kNodes);
+    std::vector<double> posterior(kNodes);
+    for (size_t group = 0; group < groups; ++group) {
+        size_t student = patterns.first_row[group];
+        std::fill(loglik.begin(), loglik.end(), 0.0);
+        for (size_t i = 0; i < grid.items; ++i) {
+            uint8_t cell = grid.at(student, i);
+            if (cell == 2) continue;
+            const double* row = cell == 1 ? &tables.log_p[i * kRow] : &tables.log_q[i * kRow];
+            for (size_t k = 0; k < kNodes; ++k) loglik[k] += row[k];
+        }
+        out.marginal[group] = detail::normalise_posterior(loglik, weights(), posterior);
+        double mean = 0.0;
+        for (size_t k = 0; k < kNodes; ++k) mean += posterior[k] * theta[k];
+        double variance = 0.0;
+        for (size_t k = 0; k < kNodes; ++k) variance += posterior[k] * (theta[k] - mean) * (theta[k] - mean);
+        out.theta[group] = stats::rounded(mean, kDecimals);
+        out.sd[group] = stats::rounded(std::sqrt(std::max(variance, 0.0)), kDecimals);
+    }
+    return out;
+}
+
 std::vector<std::string> item_notes(const Grid& grid, size_t item, double a, double b) {
     std::vector<std::string> notes;
     bool seen_correct = false, seen_wrong = false;
@@ -595,37 +627,15 @@ Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers
     }
 
     // Abilities: the log-likelihood of each pattern summed cell by cell from the final tables.
-    const std::vector<double>& theta = nodes();
-    std::vector<double> group_theta(patterns.weight.size());
-    std::vector<double> group_sd(patterns.weight.size());
-    std::vector<double> group_marginal(patterns.weight.size());
-    std::vector<double> loglik(kNodes);
-    std::vector<double> posterior(kNodes);
-    for (size_t group = 0; group < patterns.weight.size(); ++group) {
-        size_t student = patterns.first_row[group];
-        std::fill(loglik.begin(), loglik.end(), 0.0);
-        for (size_t i = 0; i < items; ++i) {
-            uint8_t cell = grid.at(student, i);
-            if (cell == 2) continue;
-            const double* row = cell == 1 ? &tables.log_p[i * kRow] : &tables.log_q[i * kRow];
-            for (size_t k = 0; k < kNodes; ++k) loglik[k] += row[k];
-        }
-        group_marginal[group] = detail::normalise_posterior(loglik, weights(), posterior);
-        double mean = 0.0;
-        for (size_t k = 0; k < kNodes; ++k) mean += posterior[k] * theta[k];
-        double variance = 0.0;
-        for (size_t k = 0; k < kNodes; ++k) variance += posterior[k] * (theta[k] - mean) * (theta[k] - mean);
-        group_theta[group] = stats::rounded(mean, kDecimals);
-        group_sd[group] = stats::rounded(std::sqrt(std::max(variance, 0.0)), kDecimals);
-    }
+    const PatternAbilities group = pattern_abilities(patterns, grid, tables);
     out.log_likelihood = 0.0;
     out.abilities.reserve(grid.students);
     for (size_t s = 0; s < grid.students; ++s) {
-        uint32_t group = patterns.group_of[s];
-        out.log_likelihood += group_marginal[group];
+        uint32_t at = patterns.group_of[s];
+        out.log_likelihood += group.marginal[at];
         uint64_t answered = 0;
         for (size_t i = 0; i < items; ++i) answered += grid.at(s, i) != 2;
-        out.abilities.push_back({students[s], group_theta[group], group_sd[group], answered});
+        out.abilities.push_back({students[s], group.theta[at], group.sd[at], answered});
     }
     return out;
 }
