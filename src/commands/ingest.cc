@@ -54,8 +54,8 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     QB_TRY_ASSIGN(context, helpers::context(catalog, record, options));
 
     // The responses end in the compact form the store writes. A Canvas export is read straight into
-    // it, enriched attempt by attempt; a Gradescope export's whole responses are built, enriched and,
-    // when asked, pseudonymised first, and let go once the table holds them.
+    // it, enriched attempt by attempt; a Gradescope export's rows are read question file by question
+    // file into a compact list, then enriched a few at a time into it.
     data::responses::Table table;
     const auto* canvas = std::get_if<cli::IngestCommand::Canvas>(&command.value);
     if (canvas) {
@@ -68,24 +68,21 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         }
     } else {
         const auto& gradescope = std::get<cli::IngestCommand::Gradescope>(command.value);
-        QB_TRY_ASSIGN(questions, data::gradescope::read_dir(gradescope.dir));
+        QB_TRY_ASSIGN(read, data::gradescope::read_compact(gradescope.dir));
         // Printed letters become bank letters before keys, notes and responses are derived; the form
         // the export's own key identifies is the form of its responses.
-        QB_TRY_ASSIGN(reading, data::gradescope::to_bank_letters(questions, record, catalog, options.form));
+        QB_TRY_ASSIGN(reading, data::gradescope::to_bank_letters(read.questions, record, catalog, options.form));
         context.form = reading.form;
-        data::gradescope::Import import = data::gradescope::to_responses(std::move(questions), context);
         for (const std::string& note : reading.notes) {
             print::outf("! {}\n", note);
         }
-        print_partial_credit(import.questions);
-        data::responses::ResponseSet set = std::move(import.set);
-        set.enrich(record, catalog);
+        print_partial_credit(read.questions);
+        table = data::gradescope::to_table(std::move(read), context, record, catalog);
         if (options.pseudonymize) {
             QB_TRY_ASSIGN(salt, helpers::read_salt(options.salt_file));
-            set.pseudonymize(salt);
+            helpers::pseudonymize(table, salt);
             print::out("identifiers replaced with keyed pseudonyms\n");
         }
-        table = data::responses::to_table(set);
     }
     for (const std::string& warning : table.warnings) {
         print::outf("! {}\n", warning);

@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <span>
 #include <system_error>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "data/export_csv.h"
+#include "model/assessment.h"
+#include "model/catalog.h"
 #include "platform/file.h"
 #include "util/num.h"
 #include "util/zipfile.h"
@@ -42,9 +47,18 @@ Error no_numbered_files(const std::filesystem::path& dir) {
 // The largest question file read from an archive, as from a directory (platform::file::read).
 constexpr uint64_t max_entry_bytes = uint64_t{256} << 20;
 
+// Reads one question file from its reader.
+using Visit = std::function<Status(const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader)>;
+
+Error misnamed(const std::filesystem::path& path) {
+    return Error::problems(
+        {fmt::format("{} is not named like a Gradescope question export (expected `12.csv` or `12_Title.csv`)",
+                     error::display_path(path))});
+}
+
 // The question files of a zip archive that Gradescope's download gives: the numbered CSV files of
-// one folder at any depth (macOS resource folders aside), parsed in ascending number.
-Result<std::vector<Question>> read_zip(const std::filesystem::path& path, std::string_view bytes) {
+// one folder at any depth (macOS resource folders aside), visited in ascending number.
+Status visit_zip(const std::filesystem::path& path, std::string_view bytes, const Visit& visit) {
     const std::string shown = error::display_path(path);
     auto listed = util::zipfile::list(bytes);
     if (!listed) {
@@ -77,47 +91,30 @@ Result<std::vector<Question>> read_zip(const std::filesystem::path& path, std::s
                                          shown, folders.size(), fmt::join(folders, ", "))}));
     }
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Question> questions;
-    questions.reserve(files.size());
     for (const auto& [number, entry] : files) {
         const std::filesystem::path inside = path / entry->name;
         if (number > UINT32_MAX) {
-            return fail(Error::problems(
-                {fmt::format("{} is not named like a Gradescope question export (expected `12.csv` or `12_Title.csv`)",
-                             error::display_path(inside))}));
+            return fail(misnamed(inside));
         }
         auto text = util::zipfile::extract(bytes, *entry, max_entry_bytes);
         if (!text) {
             return fail(Error::csv(inside, text.error().message()));
         }
-        QB_TRY_ASSIGN(question, parse_question_text(inside, static_cast<uint32_t>(number), *text));
-        questions.push_back(std::move(question));
+        platform::csv::Reader reader = export_reader(inside, *text);
+        QB_TRY(visit(inside, static_cast<uint32_t>(number), reader));
     }
-    return questions;
+    return {};
 }
 
-}  // namespace
-
-std::string Context::administration_id() const {
-    return responses::administration_id(course, term, assessment_id);
-}
-
-void Context::stamp(responses::Response& response, const std::string& administration) const {
-    response.administration_id = administration;
-    response.course = course;
-    response.term = term;
-    response.assessment_id = assessment_id;
-    response.date = date;
-    response.form = form;
-}
-
-Result<std::vector<Question>> read_dir(const std::filesystem::path& dir) {
+// The numbered question files of a directory (or of the zip archive of one) in ascending number,
+// each read as a stream and let go before the next.
+Status visit_files(const std::filesystem::path& dir, const Visit& visit) {
     std::error_code error;
     if (std::filesystem::is_regular_file(dir, error)) {
         // A downloaded export is a zip archive of the folder.
         QB_TRY_ASSIGN(bytes, platform::file::read(dir));
         if (bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06")) {
-            return read_zip(dir, bytes);
+            return visit_zip(dir, bytes, visit);
         }
         return fail(Error::problems(
             {fmt::format("{} is a file, not a folder of Gradescope per-question CSV files or a zip archive of one",
@@ -141,98 +138,111 @@ Result<std::vector<Question>> read_dir(const std::filesystem::path& dir) {
         return fail(no_numbered_files(dir));
     }
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<Question> questions;
-    questions.reserve(files.size());
     for (const auto& [number, path] : files) {
-        QB_TRY_ASSIGN(question, parse_question(path));
-        questions.push_back(std::move(question));
+        if (number > UINT32_MAX) {
+            return fail(misnamed(path));
+        }
+        QB_TRY_ASSIGN(reader, open_export(path));
+        QB_TRY(visit(path, static_cast<uint32_t>(number), reader));
     }
-    return questions;
+    return {};
 }
 
-Import to_responses(std::vector<Question> questions, const Context& context) {
-    Import out;
-    responses::ResponseSet& set = out.set;
-    const std::string administration = context.administration_id();
-    std::map<uint32_t, uint64_t> counts;  // student rows per question number
-    size_t total = 0;
-    for (const Question& question : questions) {
-        total += question.rows.size();
+// What every row of one question shares when it becomes a response.
+struct Scoring {
+    std::vector<std::string> key;
+    // Without a keyed option, "Correct" / "Incorrect" rubric items say whether a row was right.
+    std::vector<std::optional<bool>> verdicts;
+    bool judged = false;
+    double possible = 0.0;
+    bool bonus = false;
+};
+
+Scoring scoring_of(const Question& question) {
+    Scoring out;
+    out.key = question.keyed();
+    if (out.key.empty()) {
+        for (const RubricColumn& column : question.rubric) {
+            out.verdicts.push_back(verdict(column.header));
+            out.judged = out.judged || out.verdicts.back().has_value();
+        }
     }
-    set.responses.reserve(total);
+    out.possible = question.points_possible();
+    out.bonus = !(question.max_points > 0) && out.possible > 0;
+    return out;
+}
+
+// One student row of a question as a response; `position` is its place among the rows of the
+// question's number, from 1.
+template <typename Applied>
+void fill(responses::Response& response, const Question& question, const Scoring& scoring, const Person& who,
+          const Applied& applied, double score, uint64_t position) {
+    // A row without SID or e-mail is keyed by its place among the question's rows, so the n-th
+    // anonymous row of every question counts as one student.
+    response.student_key = who.sid ? *who.sid : who.email ? *who.email : fmt::format("unknown-{}", position);
+    response.sid = who.sid;
+    response.name = who.name;
+    response.email = who.email;
+    response.section = who.sections;
+    response.item_number = question.number;
+    for (size_t at : applied) {
+        if (const LetterColumn* letter = question.rubric[at].kind.letter()) {
+            (letter->eliminated ? response.eliminated : response.selected).push_back(letter->letter);
+        }
+    }
+    std::sort(response.selected.begin(), response.selected.end());
+    std::sort(response.eliminated.begin(), response.eliminated.end());
+    const bool any = std::begin(applied) != std::end(applied);
+    if (!scoring.key.empty() && any) {
+        std::vector<std::string> chosen = response.selected;
+        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+        response.correct = chosen == scoring.key;
+    } else if (scoring.judged) {
+        bool right = false;
+        bool wrong = false;
+        for (size_t at : applied) {
+            right = right || scoring.verdicts[at] == true;
+            wrong = wrong || scoring.verdicts[at] == false;
+        }
+        if (right != wrong) {
+            response.correct = right;
+        }
+    }
+    response.credit = scoring.possible > 0 ? score / scoring.possible : 0.0;
+    response.points_possible = scoring.possible;
+    response.score = score;
+    response.bonus = scoring.bonus;
+}
+
+// The reader's warnings, in order: per question its missing key and partial-credit options, then
+// the roster rows without a submission and uneven row counts. `counts` has the student rows of
+// each question number that has any.
+std::vector<std::string> reader_warnings(const std::vector<Question>& questions,
+                                         const std::map<uint32_t, uint64_t>& counts) {
+    std::vector<std::string> warnings;
     size_t unsubmitted = 0;
     std::set<std::string> absent;  // who those roster rows were
     for (const Question& question : questions) {
-        std::vector<std::string> key = question.keyed();
-        // Without a keyed option, "Correct" / "Incorrect" rubric items say whether a row was right.
-        std::vector<std::optional<bool>> verdicts;
-        bool judged = false;
-        if (key.empty()) {
-            for (const RubricColumn& column : question.rubric) {
-                verdicts.push_back(verdict(column.header));
-                judged = judged || verdicts.back().has_value();
-            }
-        }
         unsubmitted += question.unsubmitted.size();
         absent.insert(question.unsubmitted.begin(), question.unsubmitted.end());
-        if (key.empty() && !judged) {
-            set.warnings.push_back(
+        const Scoring scoring = scoring_of(question);
+        if (scoring.key.empty() && !scoring.judged) {
+            warnings.push_back(
                 fmt::format("question {}: no keyed option could be identified from the point values, so correctness is "
                             "unknown; scores are still recorded",
                             question.number));
         }
-        const double possible = question.points_possible();
         for (const PartialCredit& partial : question.partial_credit()) {
-            set.warnings.push_back(fmt::format(
+            warnings.push_back(fmt::format(
                 "question {}: option {} was awarded {} of {} points at grading time, which is recorded as an "
                 "ambiguity signal{}",
-                question.number, partial.letter, util::num::display(partial.points), util::num::display(possible),
-                partial.text ? " (" + *partial.text + ")" : std::string()));
-        }
-        const bool bonus = !(question.max_points > 0) && possible > 0;
-        for (const StudentRow& row : question.rows) {
-            uint64_t position = ++counts[question.number];
-            responses::Response& response = set.responses.emplace_back();
-            context.stamp(response, administration);
-            // A row without SID or e-mail is keyed by its place among the question's rows, so the
-            // n-th anonymous row of every question counts as one student.
-            response.student_key = row.sid ? *row.sid : row.email ? *row.email : fmt::format("unknown-{}", position);
-            response.sid = row.sid;
-            response.name = row.name;
-            response.email = row.email;
-            response.section = row.sections;
-            response.item_number = question.number;
-            for (size_t applied : row.applied) {
-                if (const LetterColumn* letter = question.rubric[applied].kind.letter()) {
-                    (letter->eliminated ? response.eliminated : response.selected).push_back(letter->letter);
-                }
-            }
-            std::sort(response.selected.begin(), response.selected.end());
-            std::sort(response.eliminated.begin(), response.eliminated.end());
-            if (!key.empty() && !row.applied.empty()) {
-                std::vector<std::string> chosen = response.selected;
-                chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
-                response.correct = chosen == key;
-            } else if (judged) {
-                bool right = false;
-                bool wrong = false;
-                for (size_t applied : row.applied) {
-                    right = right || verdicts[applied] == true;
-                    wrong = wrong || verdicts[applied] == false;
-                }
-                if (right != wrong) {
-                    response.correct = right;
-                }
-            }
-            response.credit = possible > 0 ? row.score / possible : 0.0;
-            response.points_possible = possible;
-            response.score = row.score;
-            response.bonus = bonus;
+                question.number, partial.letter, util::num::display(partial.points),
+                util::num::display(scoring.possible), partial.text ? " (" + *partial.text + ")" : std::string()));
         }
     }
     if (unsubmitted > 0) {
-        set.warnings.push_back(fmt::format("{} roster row(s) without a submission were skipped ({} student(s))",
-                                           unsubmitted, absent.size()));
+        warnings.push_back(fmt::format("{} roster row(s) without a submission were skipped ({} student(s))",
+                                       unsubmitted, absent.size()));
     }
     uint64_t most = 0;
     for (const auto& [number, count] : counts) {
@@ -245,11 +255,162 @@ Import to_responses(std::vector<Question> questions, const Context& context) {
         }
     }
     if (!differing.empty()) {
-        set.warnings.push_back(fmt::format("submission counts differ across questions (most have {}): {}", most,
-                                           fmt::join(differing, ", ")));
+        warnings.push_back(fmt::format("submission counts differ across questions (most have {}): {}", most,
+                                       fmt::join(differing, ", ")));
     }
+    return warnings;
+}
+
+// The people of a compact export, each once.
+struct People {
+    CompactRows& rows;
+    std::unordered_map<std::string, uint32_t> index{};
+    std::string key{};
+
+    uint32_t find(StudentRow& row) {
+        key.clear();
+        for (const std::optional<std::string>* field : {&row.sid, &row.name, &row.email, &row.sections}) {
+            if (*field) {
+                key += std::to_string((*field)->size());
+                key += ':';
+                key += **field;
+            } else {
+                key += '-';
+            }
+        }
+        auto [at, fresh] = index.try_emplace(key, static_cast<uint32_t>(rows.people.size()));
+        if (fresh) {
+            rows.people.push_back(
+                Person{std::move(row.sid), std::move(row.name), std::move(row.email), std::move(row.sections)});
+        }
+        return at->second;
+    }
+};
+
+}  // namespace
+
+std::string Context::administration_id() const {
+    return responses::administration_id(course, term, assessment_id);
+}
+
+void Context::stamp(responses::Response& response, const std::string& administration) const {
+    response.administration_id = administration;
+    response.course = course;
+    response.term = term;
+    response.assessment_id = assessment_id;
+    response.date = date;
+    response.form = form;
+}
+
+Result<std::vector<Question>> read_dir(const std::filesystem::path& dir) {
+    std::vector<Question> questions;
+    QB_TRY(visit_files(
+        dir, [&](const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader) -> Status {
+            std::vector<StudentRow> rows;
+            QB_TRY_ASSIGN(question, parse_question_rows(path, number, reader,
+                                                        [&](StudentRow&& row) { rows.push_back(std::move(row)); }));
+            question.rows = std::move(rows);
+            questions.push_back(std::move(question));
+            return {};
+        }));
+    return questions;
+}
+
+Result<CompactExport> read_compact(const std::filesystem::path& dir) {
+    CompactExport out;
+    CompactRows& rows = out.rows;
+    People people{rows};
+    QB_TRY(visit_files(
+        dir, [&](const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader) -> Status {
+            QB_TRY_ASSIGN(question, parse_question_rows(path, number, reader, [&](StudentRow&& row) {
+                              rows.person.push_back(people.find(row));
+                              rows.score.push_back(row.score);
+                              for (size_t at : row.applied) {
+                                  rows.applied.push_back(static_cast<uint32_t>(at));
+                              }
+                              rows.applied_end.push_back(rows.applied.size());
+                          }));
+            rows.question_end.push_back(rows.person.size());
+            out.questions.push_back(std::move(question));
+            return {};
+        }));
+    return out;
+}
+
+Import to_responses(std::vector<Question> questions, const Context& context) {
+    Import out;
+    responses::ResponseSet& set = out.set;
+    const std::string administration = context.administration_id();
+    std::map<uint32_t, uint64_t> counts;  // student rows per question number
+    size_t total = 0;
+    for (const Question& question : questions) {
+        total += question.rows.size();
+    }
+    set.responses.reserve(total);
+    for (const Question& question : questions) {
+        const Scoring scoring = scoring_of(question);
+        for (const StudentRow& row : question.rows) {
+            const uint64_t position = ++counts[question.number];
+            responses::Response& response = set.responses.emplace_back();
+            context.stamp(response, administration);
+            fill(response, question, scoring, Person{row.sid, row.name, row.email, row.sections}, row.applied,
+                 row.score, position);
+        }
+    }
+    set.warnings = reader_warnings(questions, counts);
     out.questions = std::move(questions);
     return out;
+}
+
+responses::Table to_table(CompactExport read, const Context& context, const model::assessment::AssessmentFile& record,
+                          const model::catalog::Catalog& catalog) {
+    // Rows become whole responses a batch at a time, are enriched, and go into the table in order.
+    constexpr size_t kBatch = 256;
+    const CompactRows& rows = read.rows;
+    const std::string administration = context.administration_id();
+    responses::TableBuilder builder;
+    builder.table.reserve(rows.person.size());
+    responses::ResponseSet batch;
+    auto flush = [&] {
+        batch.enrich(record, catalog);
+        for (const responses::Response& response : batch.responses) {
+            builder.append(response);
+        }
+        batch.responses.clear();
+        batch.warnings.clear();
+    };
+    std::map<uint32_t, uint64_t> counts;  // student rows per question number
+    uint64_t row = 0;
+    for (size_t q = 0; q < read.questions.size(); ++q) {
+        const Question& question = read.questions[q];
+        const Scoring scoring = scoring_of(question);
+        for (; row < rows.question_end[q]; ++row) {
+            const uint64_t position = ++counts[question.number];
+            const auto begin = rows.applied.begin() + static_cast<ptrdiff_t>(row == 0 ? 0 : rows.applied_end[row - 1]);
+            const auto end = rows.applied.begin() + static_cast<ptrdiff_t>(rows.applied_end[row]);
+            responses::Response& response = batch.responses.emplace_back();
+            context.stamp(response, administration);
+            fill(response, question, scoring, rows.people[rows.person[row]], std::span<const uint32_t>(begin, end),
+                 rows.score[row], position);
+            if (batch.responses.size() == kBatch) {
+                flush();
+            }
+        }
+    }
+    flush();
+    read.rows = {};
+    // Enrichment warns once about every question number with rows that the record does not place:
+    // one response per such number raises the warning the whole set would.
+    std::vector<std::string> warnings = reader_warnings(read.questions, counts);
+    responses::ResponseSet numbers;
+    for (const auto& [number, count] : counts) {
+        numbers.responses.emplace_back().item_number = number;
+    }
+    for (std::string& warning : numbers.enrich(record, catalog)) {
+        warnings.push_back(std::move(warning));
+    }
+    builder.table.warnings = std::move(warnings);
+    return builder.finish();
 }
 
 Result<Import> ingest_dir(const std::filesystem::path& dir, const Context& context) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "data/responses.h"
 #include "error.h"
+#include "platform/csv/csv.h"
 #include "util/date.h"
 
 namespace quillbrook::model::assessment {
@@ -133,6 +135,11 @@ Result<Question> parse_question(const std::filesystem::path& path);
 // Parses the bytes of a question file; `path` names it in messages.
 Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t number, std::string_view bytes);
 
+// Parses a question file from its reader, handing each student row to `keep` in file order instead
+// of holding them; the question given has no rows.
+Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader,
+                                     const std::function<void(StudentRow&&)>& keep);
+
 // Every file of `dir` named by a number with the extension "csv", parsed in ascending number.
 // `dir` may also be a zip archive of such files (one folder of them, at any depth), read in place.
 Result<std::vector<Question>> read_dir(const std::filesystem::path& dir);
@@ -141,6 +148,39 @@ Result<std::vector<Question>> read_dir(const std::filesystem::path& dir);
 Import to_responses(std::vector<Question> questions, const Context& context);
 // read_dir, then to_responses.
 Result<Import> ingest_dir(const std::filesystem::path& dir, const Context& context);
+
+// The student rows of a whole export held compactly until they become the store's rows: each
+// student's identifiers once, and per row an index to them, the score and the rubric positions
+// applied. Rows are question by question in the order read.
+struct Person {
+    std::optional<std::string> sid;
+    std::optional<std::string> name;
+    std::optional<std::string> email;
+    std::optional<std::string> sections;
+};
+struct CompactRows {
+    std::vector<Person> people;
+    std::vector<uint32_t> person;        // per row, into people
+    std::vector<double> score;           // per row
+    std::vector<uint64_t> applied_end;   // per row: where its positions in `applied` end
+    std::vector<uint32_t> applied;       // rubric positions the grader applied, ascending per row
+    std::vector<uint64_t> question_end;  // per question: where its rows end
+};
+// What read_compact gives: the parsed questions (rubric, prices and roster rows, but no student
+// rows) and their student rows.
+struct CompactExport {
+    std::vector<Question> questions;
+    CompactRows rows;
+};
+
+// read_dir, keeping the student rows compactly: each question file is streamed and let go before
+// the next, so memory holds the export's rows in a few bytes each rather than as whole records.
+Result<CompactExport> read_compact(const std::filesystem::path& dir);
+// The rows to_responses gives for the export, enriched from the record and the pool as
+// ResponseSet::enrich does, with the same warnings, as a compact table: whole responses exist only
+// for a few rows at a time.
+responses::Table to_table(CompactExport read, const Context& context, const model::assessment::AssessmentFile& record,
+                          const model::catalog::Catalog& catalog);
 
 // Which form an export was read as: the form named on the command line or the one the export's
 // own key identifies (absent when the record's forms do not shuffle options, or several forms

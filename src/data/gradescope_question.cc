@@ -215,13 +215,26 @@ Result<Question> parse_question(const std::filesystem::path& path) {
             fmt::format("{} is not named like a Gradescope question export (expected `12.csv` or `12_Title.csv`)",
                         error::display_path(path))));
     }
-    QB_TRY_ASSIGN(bytes, read_export(path));
-    return parse_question_text(path, static_cast<uint32_t>(*number), bytes);
+    QB_TRY_ASSIGN(reader, open_export(path));
+    std::vector<StudentRow> rows;
+    QB_TRY_ASSIGN(question, parse_question_rows(path, static_cast<uint32_t>(*number), reader,
+                                                [&](StudentRow&& row) { rows.push_back(std::move(row)); }));
+    question.rows = std::move(rows);
+    return question;
 }
 
 Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t number, std::string_view bytes) {
-    const std::string shown = error::display_path(path);
     platform::csv::Reader reader = export_reader(path, bytes);
+    std::vector<StudentRow> rows;
+    QB_TRY_ASSIGN(question,
+                  parse_question_rows(path, number, reader, [&](StudentRow&& row) { rows.push_back(std::move(row)); }));
+    question.rows = std::move(rows);
+    return question;
+}
+
+Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader,
+                                     const std::function<void(StudentRow&&)>& keep) {
+    const std::string shown = error::display_path(path);
     Record row;
     QB_TRY_ASSIGN(has_header, next_record(reader, row));
     if (!has_header) {
@@ -286,7 +299,7 @@ Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t
             const StudentRow& who = *kind.student;
             question.unsubmitted.push_back(who.sid ? *who.sid : who.email ? *who.email : who.name.value_or(""));
         } else if (kind.student) {
-            question.rows.push_back(std::move(*kind.student));
+            keep(std::move(*kind.student));
         }
     }
     if (!pending.empty() && pending.size() == question.rubric.size()) {
