@@ -7,6 +7,9 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include "data/responses.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
 #include "util/zipfile.h"
@@ -444,6 +447,83 @@ TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
     EXPECT_EQ(plain.set.responses[0].correct, std::nullopt);
     EXPECT_EQ(plain.set.responses[0].credit, 0.0);
     EXPECT_EQ(plain.set.responses[0].score, 3.0);
+}
+
+// The store's path (rows kept compactly, enriched a batch at a time into a table) gives the table,
+// rows and warnings of the whole responses built, enriched and turned into a table at once: across
+// anonymous rows joined by position, roster rows without a submission, uneven counts, unkeyed and
+// verdict questions, a credit override, a number the record does not place, and more rows than one
+// batch.
+TEST(GradescopeResponses, CompactTableMatchesWholeResponses) {
+    Scratch scratch;
+    std::string big = "First Name,Last Name,SID,Email,Sections,Score,Submission Time,A,B,C,Eliminated A,Adjustment\n";
+    for (int s = 0; s < 700; ++s) {
+        const bool anonymous = s % 97 == 5;
+        big += fmt::format("F{},L{},{},{},S{},{},t,{},{},{},{},\n", s, s, anonymous ? "" : std::to_string(1000 + s),
+                           s % 3 == 0 ? fmt::format("s{}@x.edu", s) : "", s % 4, s % 3 == 1 ? "1" : "0", s % 3 == 1,
+                           s % 3 == 2, s % 5 == 0, s % 7 == 0);
+    }
+    big += "Ann,Roster,9999,,S1,,,false,false,false,false,\n";
+    big += "Point Values,1,1,0.5,0,0,\n";
+    scratch.put("1.csv", big);
+    scratch.put("2_Two.csv",
+                "SID,Email,Sections,Score,Submission Time,A,B,C\n"
+                "1000,,S0,2,t,false,true,false\n"
+                ",,S9,0,t,true,false,false\n"
+                "1002,,S2,1,t,true,false,true\n"
+                "Point Values,2,0,2,0\n");
+    scratch.put("3.csv",
+                "SID,Score,Submission Time,Correct,Incorrect,Late\n"
+                "1001,2,t,true,false,false\n"
+                "1003,0,t,false,true,true\n"
+                "Point Values,2,2,0,0\n");
+    scratch.put("7.csv", "SID,Score,Submission Time,A,B\n1000,3,t,true,false\n1004,1,t,false,true\n");
+    model::catalog::Catalog catalog;
+    model::assessment::AssessmentFile record;
+    for (uint32_t number : {1u, 2u, 3u}) {
+        model::catalog::Entry entry;
+        entry.global_id = fmt::format("cells::q{}", number);
+        entry.item.topics = {"cells"};
+        entry.item.learning_objectives = {"lo"};
+        entry.item.points = 2.0;
+        catalog.index[entry.global_id] = catalog.entries.size();
+        catalog.entries.push_back(entry);
+        model::assessment::Placement placement;
+        placement.number = number;
+        placement.item = entry.global_id;
+        placement.version = 3;
+        if (number == 2) {
+            placement.credit_overrides["C"] = 0.25;
+        }
+        if (number == 3) {
+            placement.points = 4.0;
+        }
+        record.items.push_back(placement);
+    }
+
+    auto questions = read_dir(scratch.dir);
+    ASSERT_TRUE(questions.has_value()) << questions.error().message();
+    Import import = to_responses(std::move(*questions), context());
+    import.set.enrich(record, catalog);
+    const responses::Table whole = responses::to_table(import.set);
+
+    auto compact = read_compact(scratch.dir);
+    ASSERT_TRUE(compact.has_value()) << compact.error().message();
+    ASSERT_EQ(compact->questions.size(), 4u);
+    EXPECT_TRUE(compact->questions[0].rows.empty());
+    const responses::Table table = to_table(std::move(*compact), context(), record, catalog);
+
+    EXPECT_EQ(table.size(), 707u);
+    EXPECT_EQ(table.responses(), whole.responses());
+    EXPECT_EQ(table.warnings, whole.warnings);
+    // Partial credit, no key on 7, the roster row, uneven counts, 7 unplaced.
+    EXPECT_EQ(table.warnings.size(), 5u);
+    EXPECT_EQ(table.students, whole.students);
+    EXPECT_EQ(table.identities, whole.identities);
+    EXPECT_EQ(table.sittings, whole.sittings);
+    EXPECT_EQ(table.letter_sets, whole.letter_sets);
+    EXPECT_EQ(table.rows.identity, whole.rows.identity);
+    EXPECT_EQ(table.rows.question, whole.rows.question);
 }
 
 // A form that shuffles options prints the bank's options in another order; the export's letters are
