@@ -1,7 +1,7 @@
 // Benchmark of the two grading-export readers at a large class's size: a Canvas Student Analysis
 // export of 20,000 students by 50 questions, and a Gradescope directory of 50 question files of
 // 20,000 students each (QB_BENCH_STUDENTS sets another count). Each is read and enriched from the
-// record as `ingest` does (the Canvas export straight into the compact table), best of three.
+// record as `ingest` does (straight into the compact table), best of three.
 //
 // The exports and the timings (ingest_bench.json) are left in QB_BENCH_OUT, when set, for
 // bench/ingest_duckdb.mjs, which times DuckDB's read_csv of the same files on one thread and prints
@@ -151,13 +151,12 @@ int main() {
     });
     size_t gradescope_rows = 0;
     double gradescope = quillbrook::bench::best_time([&] {
-        auto import = data::gradescope::ingest_dir(gradescope_dir, context);
-        if (!import) {
-            std::fprintf(stderr, "%s\n", import.error().message().c_str());
+        auto read = data::gradescope::read_compact(gradescope_dir);
+        if (!read) {
+            std::fprintf(stderr, "%s\n", read.error().message().c_str());
             std::exit(1);
         }
-        import->set.enrich(file, catalog);
-        gradescope_rows = import->set.responses.size();
+        gradescope_rows = data::gradescope::to_table(std::move(*read), context, file, catalog).size();
     });
     uintmax_t gradescope_bytes = 0;
     for (const auto& entry : fs::directory_iterator(gradescope_dir)) {

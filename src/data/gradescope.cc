@@ -96,7 +96,10 @@ Status visit_zip(const std::filesystem::path& path, std::string_view bytes, cons
         if (number > UINT32_MAX) {
             return fail(misnamed(inside));
         }
-        auto text = util::zipfile::extract(bytes, *entry, max_entry_bytes);
+        // A stored entry is read where it lies in the archive; a deflated one from its inflated
+        // bytes, let go before the next.
+        std::string inflated;
+        auto text = util::zipfile::view(bytes, *entry, max_entry_bytes, inflated);
         if (!text) {
             return fail(Error::csv(inside, text.error().message()));
         }

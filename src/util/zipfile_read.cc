@@ -114,7 +114,7 @@ Result<std::vector<Listed>> list(std::string_view archive) {
     return entries;
 }
 
-Result<std::string> extract(std::string_view archive, const Listed& entry, uint64_t limit) {
+Result<std::string_view> view(std::string_view archive, const Listed& entry, uint64_t limit, std::string& inflated) {
     if (entry.method != stored && entry.method != deflated) {
         return fail(
             damaged(fmt::format("entry {} uses compression method {}; only stored and deflated entries can "
@@ -133,13 +133,14 @@ Result<std::string> extract(std::string_view archive, const Listed& entry, uint6
         return fail(damaged(fmt::format("the data of entry {} runs past the end of the archive", entry.name)));
     }
     const std::string_view packed = archive.substr(data, entry.compressed_size);
-    std::string bytes;
+    std::string_view bytes;
     bool ok = true;
     if (entry.method == stored) {
         ok = entry.compressed_size == entry.size;
-        bytes = std::string(packed);
+        bytes = packed;
     } else {
-        bytes = inflate_raw(packed, entry.size, ok);
+        inflated = inflate_raw(packed, entry.size, ok);
+        bytes = inflated;
     }
     if (!ok) {
         return fail(damaged(fmt::format("the data of entry {} is damaged", entry.name)));
@@ -148,6 +149,15 @@ Result<std::string> extract(std::string_view archive, const Listed& entry, uint6
         return fail(damaged(fmt::format("the data of entry {} does not match its checksum", entry.name)));
     }
     return bytes;
+}
+
+Result<std::string> extract(std::string_view archive, const Listed& entry, uint64_t limit) {
+    std::string inflated;
+    QB_TRY_ASSIGN(bytes, view(archive, entry, limit, inflated));
+    if (entry.method == stored) {
+        return std::string(bytes);
+    }
+    return inflated;
 }
 
 }  // namespace quillbrook::util::zipfile
