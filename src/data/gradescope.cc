@@ -4,6 +4,7 @@
 #include "data/gradescope.h"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <set>
 #include <span>
@@ -175,18 +176,17 @@ Scoring scoring_of(const Question& question) {
     return out;
 }
 
-// One student row of a question as a response; `position` is its place among the rows of the
-// question's number, from 1.
+// The key of a student row; `position` is its place among the rows of the question's number, from 1.
+// A row without SID or e-mail is keyed by that place, so the n-th anonymous row of every question
+// counts as one student.
+std::string student_key(const Person& who, uint64_t position) {
+    return who.sid ? *who.sid : who.email ? *who.email : fmt::format("unknown-{}", position);
+}
+
+// What one student row of a question answered and earned, as a response's fields.
 template <typename Applied>
-void fill(responses::Response& response, const Question& question, const Scoring& scoring, const Person& who,
-          const Applied& applied, double score, uint64_t position) {
-    // A row without SID or e-mail is keyed by its place among the question's rows, so the n-th
-    // anonymous row of every question counts as one student.
-    response.student_key = who.sid ? *who.sid : who.email ? *who.email : fmt::format("unknown-{}", position);
-    response.sid = who.sid;
-    response.name = who.name;
-    response.email = who.email;
-    response.section = who.sections;
+void fill(responses::Response& response, const Question& question, const Scoring& scoring, const Applied& applied,
+          double score) {
     response.item_number = question.number;
     for (size_t at : applied) {
         if (const LetterColumn* letter = question.rubric[at].kind.letter()) {
@@ -270,7 +270,18 @@ struct People {
     std::unordered_map<std::string, uint32_t> index{};
     std::string key{};
 
-    uint32_t find(StudentRow& row) {
+    // `guess` is the person most likely in this row (the one at the same place in the question
+    // before: exports list the roster in one order), checked before the key is looked up.
+    // No guess: kNone.
+    static constexpr uint32_t kNone = UINT32_MAX;
+    uint32_t find(StudentRow& row, uint32_t guess) {
+        if (guess != kNone) {
+            const Person& known = rows.people[guess];
+            if (known.sid == row.sid && known.email == row.email && known.name == row.name &&
+                known.sections == row.sections) {
+                return guess;
+            }
+        }
         key.clear();
         for (const std::optional<std::string>* field : {&row.sid, &row.name, &row.email, &row.sections}) {
             if (*field) {
@@ -325,8 +336,15 @@ Result<CompactExport> read_compact(const std::filesystem::path& dir) {
     People people{rows};
     QB_TRY(visit_files(
         dir, [&](const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader) -> Status {
+            // The rows of the question before, where the guesses come from.
+            const uint64_t last_begin =
+                rows.question_end.size() < 2 ? 0 : rows.question_end[rows.question_end.size() - 2];
+            const uint64_t last_end = rows.question_end.empty() ? 0 : rows.question_end.back();
+            const uint64_t begin = rows.person.size();
             QB_TRY_ASSIGN(question, parse_question_rows(path, number, reader, [&](StudentRow&& row) {
-                              rows.person.push_back(people.find(row));
+                              const uint64_t at = last_begin + (rows.person.size() - begin);
+                              const uint32_t guess = at < last_end ? rows.person[at] : People::kNone;
+                              rows.person.push_back(people.find(row, guess));
                               rows.score.push_back(row.score);
                               for (size_t at : row.applied) {
                                   rows.applied.push_back(static_cast<uint32_t>(at));
@@ -356,8 +374,12 @@ Import to_responses(std::vector<Question> questions, const Context& context) {
             const uint64_t position = ++counts[question.number];
             responses::Response& response = set.responses.emplace_back();
             context.stamp(response, administration);
-            fill(response, question, scoring, Person{row.sid, row.name, row.email, row.sections}, row.applied,
-                 row.score, position);
+            response.student_key = student_key(Person{row.sid, row.name, row.email, row.sections}, position);
+            response.sid = row.sid;
+            response.name = row.name;
+            response.email = row.email;
+            response.section = row.sections;
+            fill(response, question, scoring, row.applied, row.score);
         }
     }
     set.warnings = reader_warnings(questions, counts);
@@ -365,22 +387,106 @@ Import to_responses(std::vector<Question> questions, const Context& context) {
     return out;
 }
 
+namespace {
+
+// Whether a table's question holds the enriched response's per-question values.
+bool holds(const responses::Question& question, const responses::Response& r) {
+    return question.number == r.item_number && question.item_ref == r.item_ref && question.version == r.item_version &&
+           question.level == r.level && question.learning_objectives == r.learning_objectives &&
+           question.topics == r.topics &&
+           std::bit_cast<uint64_t>(question.points_possible) == std::bit_cast<uint64_t>(r.points_possible) &&
+           question.bonus == r.bonus && question.dropped == r.dropped;
+}
+
+// Where the table being built holds what rows share, looked up once per person, per question and
+// per letter set of a question rather than hashed again on every row. Each value is added at the
+// row that first uses it, as TableBuilder::append adds it.
+struct Places {
+    responses::TableBuilder& builder;
+    const CompactRows& rows;
+    responses::Sitting stamp;
+    std::optional<uint32_t> sitting{};
+    std::vector<std::optional<uint32_t>> students{};                       // per person with an SID or e-mail
+    std::vector<std::optional<uint32_t>> identities{};                     // per person
+    std::optional<uint32_t> question{};                                    // of the question file being added
+    std::vector<std::pair<std::vector<std::string>, uint32_t>> letters{};  // of that file, a few
+
+    uint32_t letter_set(const std::vector<std::string>& value) {
+        if (value.empty()) {
+            return 0;
+        }
+        for (const auto& [known, index] : letters) {
+            if (known == value) {
+                return index;
+            }
+        }
+        const uint32_t index = builder.letters(value);
+        if (letters.size() < 32) {
+            letters.emplace_back(value, index);
+        }
+        return index;
+    }
+
+    void add(const responses::Response& r, uint32_t person, uint64_t position) {
+        const Person& who = rows.people[person];
+        responses::Entry entry;
+        if (!sitting) {
+            sitting = builder.sitting(stamp);
+        }
+        entry.sitting = *sitting;
+        if (who.sid || who.email) {
+            if (!students[person]) {
+                students[person] = builder.student(student_key(who, position));
+            }
+            entry.student = *students[person];
+        } else {
+            entry.student = builder.student(student_key(who, position));
+        }
+        if (!identities[person]) {
+            identities[person] = builder.identity(responses::Identity{who.sid, who.name, who.email, who.sections});
+        }
+        entry.identity = *identities[person];
+        if (!question || !holds(builder.table.questions[*question], r)) {
+            question = builder.question(responses::Question{r.item_number, r.item_ref, r.item_version, r.level,
+                                                            r.learning_objectives, r.topics, r.points_possible, r.bonus,
+                                                            r.dropped});
+        }
+        entry.question = *question;
+        entry.selected = letter_set(r.selected);
+        entry.eliminated = letter_set(r.eliminated);
+        entry.correct = responses::correct_of(r.correct);
+        entry.credit = r.credit;
+        entry.score = r.score;
+        builder.table.append(entry);
+    }
+};
+
+}  // namespace
+
 responses::Table to_table(CompactExport read, const Context& context, const model::assessment::AssessmentFile& record,
                           const model::catalog::Catalog& catalog) {
-    // Rows become whole responses a batch at a time, are enriched, and go into the table in order.
+    // Rows become responses a batch at a time (only what enrichment reads and changes: the
+    // administration and the student come from the lists), are enriched, and go into the table in
+    // order.
     constexpr size_t kBatch = 256;
     const CompactRows& rows = read.rows;
-    const std::string administration = context.administration_id();
     responses::TableBuilder builder;
     builder.table.reserve(rows.person.size());
+    Places places{builder, rows,
+                  responses::Sitting{context.administration_id(), context.course, context.term, context.assessment_id,
+                                     context.date, context.form}};
+    places.students.resize(rows.people.size());
+    places.identities.resize(rows.people.size());
     responses::ResponseSet batch;
+    std::vector<std::pair<uint32_t, uint64_t>> waiting;  // person and position of each response
     auto flush = [&] {
         batch.enrich(record, catalog);
-        for (const responses::Response& response : batch.responses) {
-            builder.append(response);
+        for (size_t i = 0; i < batch.responses.size(); ++i) {
+            places.add(batch.responses[i], waiting[i].first, waiting[i].second);
         }
         batch.responses.clear();
         batch.warnings.clear();
+        waiting.clear();
     };
     std::map<uint32_t, uint64_t> counts;  // student rows per question number
     uint64_t row = 0;
@@ -391,16 +497,17 @@ responses::Table to_table(CompactExport read, const Context& context, const mode
             const uint64_t position = ++counts[question.number];
             const auto begin = rows.applied.begin() + static_cast<ptrdiff_t>(row == 0 ? 0 : rows.applied_end[row - 1]);
             const auto end = rows.applied.begin() + static_cast<ptrdiff_t>(rows.applied_end[row]);
-            responses::Response& response = batch.responses.emplace_back();
-            context.stamp(response, administration);
-            fill(response, question, scoring, rows.people[rows.person[row]], std::span<const uint32_t>(begin, end),
-                 rows.score[row], position);
+            fill(batch.responses.emplace_back(), question, scoring, std::span<const uint32_t>(begin, end),
+                 rows.score[row]);
+            waiting.emplace_back(rows.person[row], position);
             if (batch.responses.size() == kBatch) {
                 flush();
             }
         }
+        flush();  // the question file's rows are in before its caches are let go
+        places.question.reset();
+        places.letters.clear();
     }
-    flush();
     read.rows = {};
     // Enrichment warns once about every question number with rows that the record does not place:
     // one response per such number raises the warning the whole set would.
