@@ -131,6 +131,22 @@ TEST(ZipRead, StoredAndDeflatedEntries) {
     const std::string zip = archive({deflated("a.csv", text), deflated("empty.csv", "")}, "a comment");
     EXPECT_EQ(read_one(zip), text);
     EXPECT_EQ(read_one(zip, 1), "");
+
+    // A view gives the same bytes: a stored entry's inside the archive, a deflated one's inflated.
+    std::string inflated;
+    auto in_place = view(stored, (*listed)[0], 1 << 20, inflated);
+    ASSERT_TRUE(in_place.has_value());
+    EXPECT_EQ(*in_place, text);
+    EXPECT_TRUE(in_place->data() >= stored.data() &&
+                in_place->data() + in_place->size() <= stored.data() + stored.size());
+    EXPECT_TRUE(inflated.empty());
+    auto deflated_entries = list(zip);
+    ASSERT_TRUE(deflated_entries.has_value());
+    auto unpacked = view(zip, deflated_entries->at(0), 1 << 20, inflated);
+    ASSERT_TRUE(unpacked.has_value());
+    EXPECT_EQ(*unpacked, text);
+    EXPECT_EQ(unpacked->data(), inflated.data());
+    EXPECT_FALSE(view(zip, deflated_entries->at(0), 10, inflated).has_value());  // over the limit
 }
 
 TEST(ZipRead, DamageIsAnError) {
