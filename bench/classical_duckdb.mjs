@@ -8,7 +8,7 @@
 // Uses the npm packages installed for the interop checks (tests/interop/node_modules).
 //   node bench/classical_duckdb.mjs DIR
 import path from 'node:path';
-import { connect, q, results } from './lib/duckdb.mjs';
+import { connect, q, results, bestTime } from './lib/duckdb.mjs';
 import { caseName, record } from './lib/summary.mjs';
 
 const dir = process.argv[2];
@@ -16,15 +16,7 @@ const ours = results(dir, 'classical_bench', 'classical_duckdb');
 if (ours === null) process.exit(0);
 const con = await connect();
 
-async function best(sql) {
-  let bestTime = Infinity;
-  for (let i = 0; i < 3; i++) {
-    const start = process.hrtime.bigint();
-    await con.runAndReadAll(sql);
-    bestTime = Math.min(bestTime, Number(process.hrtime.bigint() - start) / 1e9);
-  }
-  return bestTime;
-}
+const best = (sql) => bestTime(con, sql);
 
 // The statistics of one administration read by `source` (a table function call), in one query.
 const classical = (source) => `

@@ -4,22 +4,14 @@
 //   node bench/ingest_duckdb.mjs DIR
 import fs from 'node:fs';
 import path from 'node:path';
-import { connect, q, results } from './lib/duckdb.mjs';
+import { connect, q, results, bestTime } from './lib/duckdb.mjs';
 
 const dir = process.argv[2];
 const ours = results(dir, 'ingest_bench', 'ingest_duckdb');
 if (ours === null) process.exit(0);
 const con = await connect();
 
-async function best(sql) {
-  let bestTime = Infinity;
-  for (let i = 0; i < 3; i++) {
-    const start = process.hrtime.bigint();
-    await con.run(sql);
-    bestTime = Math.min(bestTime, Number(process.hrtime.bigint() - start) / 1e9);
-  }
-  return bestTime;
-}
+const best = (sql) => bestTime(con, sql);
 
 const options = "header=true, all_varchar=true, null_padding=true, quote='\"', escape='\"'";
 const canvasFile = path.join(dir, 'ingest_canvas.csv');

@@ -4,7 +4,7 @@
 //   node bench/parquet_duckdb.mjs DIR
 import fs from 'node:fs';
 import path from 'node:path';
-import { connect, q, results } from './lib/duckdb.mjs';
+import { connect, q, results, bestTime } from './lib/duckdb.mjs';
 
 const dir = process.argv[2];
 const ours = results(dir, 'parquet_bench', 'parquet_duckdb');
@@ -14,15 +14,7 @@ const oursFile = path.join(dir, 'parquet_bench.parquet');
 const duckFile = path.join(dir, 'parquet_bench_duckdb.parquet');
 await con.run(`CREATE TABLE t AS SELECT * FROM read_parquet('${q(oursFile)}')`);
 
-async function best(sql) {
-  let bestTime = Infinity;
-  for (let i = 0; i < 3; i++) {
-    const start = process.hrtime.bigint();
-    await con.run(sql);
-    bestTime = Math.min(bestTime, Number(process.hrtime.bigint() - start) / 1e9);
-  }
-  return bestTime;
-}
+const best = (sql) => bestTime(con, sql);
 
 const write = await best(`COPY t TO '${q(duckFile)}' (FORMAT parquet, COMPRESSION snappy)`);
 const read = await best(`CREATE OR REPLACE TABLE r AS SELECT * FROM read_parquet('${q(duckFile)}')`);

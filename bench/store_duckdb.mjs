@@ -6,7 +6,7 @@
 //   node bench/store_duckdb.mjs DIR
 import fs from 'node:fs';
 import path from 'node:path';
-import { connect, q, results } from './lib/duckdb.mjs';
+import { connect, q, results, bestTime } from './lib/duckdb.mjs';
 import { caseName, record } from './lib/summary.mjs';
 
 const dir = process.argv[2];
@@ -14,15 +14,7 @@ const ours = results(dir, 'store_bench', 'store_duckdb');
 if (ours === null) process.exit(0);
 const con = await connect();
 
-async function best(sql) {
-  let bestTime = Infinity;
-  for (let i = 0; i < 3; i++) {
-    const start = process.hrtime.bigint();
-    await con.run(sql);
-    bestTime = Math.min(bestTime, Number(process.hrtime.bigint() - start) / 1e9);
-  }
-  return bestTime;
-}
+const best = (sql) => bestTime(con, sql);
 
 const line = (what, mine, theirs) =>
   console.log(`  ${what.padEnd(14)} quillbrook ${mine.toFixed(3)} s, DuckDB ${theirs.toFixed(3)} s, ratio ${(mine / theirs).toFixed(2)}`);

@@ -30,3 +30,14 @@ export async function connect() {
 
 // A text quoted for a SQL string literal.
 export const q = (s) => s.replaceAll("'", "''");
+
+// The best of three wall times, in seconds, of a statement with its whole result read.
+export async function bestTime(con, sql) {
+  let best = Infinity;
+  for (let i = 0; i < 3; i++) {
+    const start = process.hrtime.bigint();
+    await con.runAndReadAll(sql);
+    best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e9);
+  }
+  return best;
+}

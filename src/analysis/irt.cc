@@ -165,6 +165,19 @@ struct Tables {
     alignas(32) double base[kRow] = {};  // sum of `usual` over all items
 };
 
+// The log-likelihood of a group's row at every node: the usual answers of all items, less those of
+// the items it left unknown, plus the difference of each unusual answer.
+[[gnu::always_inline]] inline void pattern_loglik(const Patterns& patterns, const Tables& tables, uint32_t group,
+                                                  double* __restrict loglik) {
+    std::copy(std::begin(tables.base), std::end(tables.base), loglik);
+    for (uint32_t j = patterns.unknown_at[group]; j < patterns.unknown_at[group + 1]; ++j) {
+        subtract_row(loglik, &tables.usual[patterns.unknown[j] * kRow]);
+    }
+    for (uint32_t j = patterns.unusual_at[group]; j < patterns.unusual_at[group + 1]; ++j) {
+        add_row(loglik, &tables.unusual[patterns.unusual[j] * kRow]);
+    }
+}
+
 Tables tabulate(const Params& params, const std::vector<uint8_t>& usual_answer) {
     size_t items = params.a.size();
     Tables tables;
@@ -205,13 +218,7 @@ QB_IRT_WIDE Counts expected_counts(const Patterns& patterns, const Tables& table
     alignas(32) double loglik[kRow];
     alignas(32) double posterior[kRow] = {};
     for (size_t group = 0; group < patterns.weight.size(); ++group) {
-        std::copy(std::begin(tables.base), std::end(tables.base), loglik);
-        for (uint32_t j = patterns.unknown_at[group]; j < patterns.unknown_at[group + 1]; ++j) {
-            subtract_row(loglik, &tables.usual[patterns.unknown[j] * kRow]);
-        }
-        for (uint32_t j = patterns.unusual_at[group]; j < patterns.unusual_at[group + 1]; ++j) {
-            add_row(loglik, &tables.unusual[patterns.unusual[j] * kRow]);
-        }
+        pattern_loglik(patterns, tables, group, loglik);
         pattern_posterior(loglik, posterior);
         double heads = patterns.weight[group];
         for (size_t k = 0; k < kNodes; ++k) posterior[k] *= heads;
@@ -310,13 +317,7 @@ QB_IRT_WIDE Counts expected_counts(const ScoreClasses& classes, const Patterns& 
     alignas(32) double scaled[kRow] = {};
     for (size_t c = 0; c < classes.weight.size(); ++c) {
         uint32_t group = classes.pattern[c];
-        std::copy(std::begin(tables.base), std::end(tables.base), loglik);
-        for (uint32_t j = patterns.unknown_at[group]; j < patterns.unknown_at[group + 1]; ++j) {
-            subtract_row(loglik, &tables.usual[patterns.unknown[j] * kRow]);
-        }
-        for (uint32_t j = patterns.unusual_at[group]; j < patterns.unusual_at[group + 1]; ++j) {
-            add_row(loglik, &tables.unusual[patterns.unusual[j] * kRow]);
-        }
+        pattern_loglik(patterns, tables, group, loglik);
         pattern_posterior(loglik, posterior);
         double heads = classes.weight[c];
         for (size_t k = 0; k < kRow; ++k) scaled[k] = posterior[k] * heads;
