@@ -118,14 +118,31 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         for (const std::string& replaced : file.replaced) {
             print::outf("! {}\n", replaced);
         }
+        for (const std::string& kept : file.kept) {
+            print::outf("! {}\n", kept);
+        }
     }
     for (const data::store::Written& file : written) {
         print::outf("wrote {}\n", error::display_path(file.path));
     }
     for (const data::store::Written& file : written) {
-        if (file.removed) {
-            print::outf("removed {}: its responses are now in {}\n", error::display_path(*file.removed),
-                        error::display_path(file.path));
+        if (!file.removed) {
+            continue;
+        }
+        const std::string removed = error::display_path(*file.removed);
+        const std::string path = error::display_path(file.path);
+        if (file.removed_moved == file.removed_rows) {
+            print::outf("removed {}: its responses are now in {}\n", removed, path);
+        } else if (file.removed_moved == 0) {
+            print::outf(
+                "removed {}: each of its {} response(s) was replaced by a newer one of the same student and "
+                "question\n",
+                removed, file.removed_rows);
+        } else {
+            print::outf(
+                "removed {}: {} of its {} response(s) are now in {}; the other {} were replaced by newer "
+                "ones of the same student and question\n",
+                removed, file.removed_moved, file.removed_rows, path, file.removed_rows - file.removed_moved);
         }
     }
     // `init` keeps `data` under version control: the identifiers would be committed with it.

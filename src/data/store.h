@@ -44,9 +44,17 @@ struct Written {
     // this write because the same student answered the same question in it: "replaced {n} stored
     // response(s) of {k} student(s) from an earlier ingest ({form, or no form}, {date, or no date})".
     std::vector<std::string> replaced;
-    // The file of the other form (CSV or Parquet) of the administration, whose responses are now
-    // in `path`, and which the write removed.
+    // One text per sitting group of the set with stored students that the set does not hold, whose
+    // responses stay: "kept {n} stored student(s) of this sitting ({form, or no form}, {date, or no
+    // date}) that this export does not hold; to replace the sitting with this export alone, remove
+    // {path} and ingest again".
+    std::vector<std::string> kept;
+    // The file of the other form (CSV or Parquet) of the administration, which the write took over
+    // and removed: it held `removed_rows` responses, `removed_moved` of which are now in `path` (the
+    // others were replaced by newer responses of the same student and question).
     std::optional<std::filesystem::path> removed;
+    size_t removed_rows = 0;
+    size_t removed_moved = 0;
 };
 
 struct Store {
@@ -69,10 +77,11 @@ struct Store {
     // store's lock throughout (waiting at most `lock_wait` for another writer; then Error::Other
     // "the response store {} is busy: ..."). The stored rows of an administration are those of its
     // files in both forms; a file that cannot be read, or holds another administration (two ids
-    // with one stem), refuses the write. Every stored row is kept except those of the set's sitting
-    // groups (same form label and date text), which the set replaces, and those of a student and
-    // question the set answers anew. The kept rows, then the set's, become the file in this
-    // store's form; the file of the other form is removed after it.
+    // with one stem), refuses the write. Every stored row is kept except those of a student and
+    // question the set answers anew, whatever their form or sitting (a stored student is the set's
+    // of the same key, or of the same SID or e-mail address when the store was keyed otherwise).
+    // The kept rows, then the set's, become the file in this store's form; the file of the other
+    // form is removed after it.
     Result<std::vector<Written>> write(const responses::Table& set) const;
     // The same for a set of whole responses.
     Result<std::vector<Written>> write(const responses::ResponseSet& set) const;

@@ -149,7 +149,8 @@ TEST(Store, ReingestingOneFormKeepsTheOtherForms) {
     ResponseSet again;
     again.responses = {response("c/t/m", "b2", 1, "B")};
     ASSERT_TRUE(store.write(again));
-    EXPECT_EQ(students(store.read("c/t/m").value()), (std::vector<std::string>{"a1", "b2"}));
+    // Form B's other student stays: an export of part of a form adds to it.
+    EXPECT_EQ(students(store.read("c/t/m").value()), (std::vector<std::string>{"a1", "b1", "b2"}));
 }
 
 TEST(Store, ReportsMissingAdministrations) {

@@ -1,6 +1,8 @@
 // Writing the response store: one read-modify-write per administration under the store's lock.
-// The stored responses are merged with the new ones so that an ingest never deletes another form or
-// sitting, and never leaves two responses of one student to one question.
+// The stored responses are merged with the new ones: a new response replaces the stored one of its
+// student and question, and every other stored response stays, so that an export of part of a
+// class (one section, a late batch) never deletes the rest, and no student answers one question
+// twice.
 #include <malloc.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "data/store_table.h"
 #include "platform/dir_lock.h"
 #include "platform/file.h"
+#include "util/text.h"
 
 namespace quillbrook::data::store {
 
@@ -48,15 +51,27 @@ uint64_t answer_key(uint32_t student, uint32_t number) {
     return (uint64_t{student} << 32) | number;
 }
 
+// The stored rows of one administration, and which of them came from which file.
+struct StoredRows {
+    Table table;
+    struct From {
+        fs::path path;
+        size_t rows = 0;            // the rows the file held
+        size_t begin = 0, end = 0;  // where those kept stand in `table`
+    };
+    std::vector<From> files;
+};
+
 // The stored rows of one administration, from its file in either form. Both may exist (a write of
 // the other form that ended before removing its twin, or a copy made by hand): then the newer file
 // comes first, and a row of the older one whose student and question the newer one has is a copy
 // left behind and dropped. A file that cannot be read, or that holds another administration, is
 // not replaced.
-Result<Table> stored_rows(const std::vector<fs::path>& paths, std::string_view id) {
+Result<StoredRows> stored_rows(const std::vector<fs::path>& paths, std::string_view id) {
     struct Stored {
         fs::file_time_type modified;
         Table rows;
+        fs::path path;
     };
     std::vector<Stored> files;
     for (const fs::path& path : paths) {
@@ -80,10 +95,17 @@ Result<Table> stored_rows(const std::vector<fs::path>& paths, std::string_view i
             }
         }
         std::error_code ec;
-        files.push_back(Stored{fs::last_write_time(path, ec), std::move(rows)});
+        files.push_back(Stored{fs::last_write_time(path, ec), std::move(rows), path});
+    }
+    StoredRows out;
+    if (files.empty()) {
+        return out;
     }
     if (files.size() == 1) {
-        return std::move(files.front().rows);
+        const size_t rows = files.front().rows.size();
+        out.files.push_back({files.front().path, rows, 0, rows});
+        out.table = std::move(files.front().rows);
+        return out;
     }
     std::ranges::stable_sort(files, std::greater{}, &Stored::modified);
     TableBuilder merged;
@@ -104,11 +126,87 @@ Result<Table> stored_rows(const std::vector<fs::path>& paths, std::string_view i
             kept.push_back(i);
         }
         earlier.merge(here);
+        const size_t begin = merged.table.size();
         merged.absorb(file.rows, kept);
+        out.files.push_back({file.path, file.rows.size(), begin, merged.table.size()});
     }
-    Table out = merged.finish();
-    out.warnings.clear();
+    out.table = merged.finish();
+    out.table.warnings.clear();
     return out;
+}
+
+// An e-mail address as one person's: trimmed and lower-cased, as pseudonyms take it.
+std::string folded_email(std::string_view email) {
+    return util::text::to_lower(util::text::trim(email));
+}
+
+// The student of the set that each stored student is, if any: the one of the same key; else, for
+// a store written before keys were settled on this way, the one whose SID or e-mail address
+// (letter case aside) the stored key or the stored rows give.
+std::vector<std::optional<uint32_t>> same_students(const Table& stored, const Table& set) {
+    std::unordered_map<std::string_view, uint32_t> by_key;
+    for (uint32_t s = 0; s < set.students.size(); ++s) {
+        by_key.emplace(set.students[s], s);
+    }
+    std::vector<std::optional<uint32_t>> out(stored.students.size());
+    std::vector<uint32_t> unmatched;
+    for (uint32_t s = 0; s < stored.students.size(); ++s) {
+        if (const auto found = by_key.find(stored.students[s]); found != by_key.end()) {
+            out[s] = found->second;
+        } else {
+            unmatched.push_back(s);
+        }
+    }
+    // Raw identifiers of the set's students; a pseudonymised set has none.
+    std::unordered_map<std::string, uint32_t> by_sid;
+    std::unordered_map<std::string, uint32_t> by_email;
+    std::vector<char> seen(set.identities.size(), 0);
+    for (size_t i = 0; i < set.size() && !unmatched.empty(); ++i) {
+        const uint32_t identity = set.rows.identity[i];
+        if (seen[identity] != 0) {
+            continue;
+        }
+        seen[identity] = 1;
+        const responses::Identity& who = set.identities[identity];
+        if (who.sid) {
+            by_sid.emplace(*who.sid, set.rows.student[i]);
+        }
+        if (who.email) {
+            by_email.emplace(folded_email(*who.email), set.rows.student[i]);
+        }
+    }
+    if (by_sid.empty() && by_email.empty()) {
+        return out;
+    }
+    for (uint32_t s : unmatched) {
+        if (const auto found = by_email.find(folded_email(stored.students[s])); found != by_email.end()) {
+            out[s] = found->second;
+        }
+    }
+    // The set's student of each stored identity, looked up once per identity.
+    std::vector<std::optional<std::optional<uint32_t>>> of_identity(stored.identities.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        std::optional<uint32_t>& student = out[stored.rows.student[i]];
+        if (student) {
+            continue;
+        }
+        std::optional<std::optional<uint32_t>>& found = of_identity[stored.rows.identity[i]];
+        if (!found) {
+            const responses::Identity& who = stored.identities[stored.rows.identity[i]];
+            const auto sid = who.sid ? by_sid.find(*who.sid) : by_sid.end();
+            const auto mail = who.email ? by_email.find(folded_email(*who.email)) : by_email.end();
+            found = sid != by_sid.end()      ? std::optional<uint32_t>(sid->second)
+                    : mail != by_email.end() ? std::optional<uint32_t>(mail->second)
+                                             : std::nullopt;
+        }
+        student = *found;
+    }
+    return out;
+}
+
+std::string group_text(const Group& group) {
+    return fmt::format("{}, {}", group.first.empty() ? "no form" : group.first,
+                       group.second.empty() ? "no date" : group.second);
 }
 
 // The rows of one administration in a table: every row when the table holds only that one
@@ -161,12 +259,6 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             "the response store {} is busy: another quillbrook process is writing to it; try again", shown(root))));
     }
     const platform::file::Options options{.within = course_of(root), .batch = nullptr};
-    // The set's students by key, for matching stored rows to new ones.
-    std::unordered_map<std::string_view, uint32_t> student_in_set;
-    for (uint32_t s = 0; s < set.students.size(); ++s) {
-        student_in_set.emplace(set.students[s], s);
-    }
-
     // What the reading before freed goes back to the system before the files are made: the
     // allocator keeps freed blocks of a large read for reuse, and a write of a large class would
     // otherwise peak with them still held.
@@ -178,7 +270,8 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
         out.path = path_for(id);
         fs::path twin = out.path;
         twin.replace_extension(csv ? ".parquet" : ".csv");
-        QB_TRY_ASSIGN(stored, stored_rows({out.path, twin}, id));
+        QB_TRY_ASSIGN(read, stored_rows({out.path, twin}, id));
+        Table& stored = read.table;
 
         std::vector<uint32_t> kept;
         if (!stored.empty()) {
@@ -195,41 +288,58 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
                 answered.insert(answer_key(set.rows.student[i], set.row(i).item_number()));
             }
             std::vector<Group> group_of_sitting;
-            std::vector<char> replaced_sitting;
             for (const Sitting& sitting : stored.sittings) {
                 group_of_sitting.push_back(group_of(sitting));
-                replaced_sitting.push_back(groups.contains(group_of_sitting.back()) ? 1 : 0);
             }
-            std::vector<std::optional<uint32_t>> set_student;
-            for (const std::string& key : stored.students) {
-                const auto found = student_in_set.find(key);
-                set_student.push_back(found == student_in_set.end() ? std::nullopt
-                                                                    : std::optional<uint32_t>(found->second));
-            }
+            const std::vector<std::optional<uint32_t>> set_student = same_students(stored, set);
             struct Lost {
                 size_t rows = 0;
                 std::set<std::string_view> students;
             };
             std::map<Group, Lost> lost;  // rows of other sitting groups that a new response replaces
+            std::map<Group, std::set<std::string_view>> absent;  // stored students of the set's groups it lacks
+            std::unordered_set<uint64_t> kept_answers;           // of stored students that are the set's
             for (uint32_t i = 0; i < stored.size(); ++i) {
-                const uint32_t sitting = stored.rows.sitting[i];
-                if (replaced_sitting[sitting] != 0) {
-                    continue;  // the same form and sitting, ingested again
-                }
+                const Group& group = group_of_sitting[stored.rows.sitting[i]];
                 const std::optional<uint32_t> student = set_student[stored.rows.student[i]];
-                if (student && answered.contains(answer_key(*student, stored.row(i).item_number()))) {
-                    Lost& of = lost[group_of_sitting[sitting]];
-                    ++of.rows;
-                    of.students.insert(stored.row(i).student_key());
+                if (!student) {
+                    if (groups.contains(group)) {
+                        absent[group].insert(stored.row(i).student_key());
+                    }
+                    kept.push_back(i);
                     continue;
                 }
-                kept.push_back(i);
+                const uint64_t answer = answer_key(*student, stored.row(i).item_number());
+                if (answered.contains(answer)) {
+                    if (!groups.contains(group)) {
+                        Lost& of = lost[group];
+                        ++of.rows;
+                        of.students.insert(stored.row(i).student_key());
+                    }
+                    continue;
+                }
+                // Two stored spellings of one student's key that now are one: the first row stays.
+                if (kept_answers.insert(answer).second) {
+                    kept.push_back(i);
+                }
             }
             for (const auto& [group, of] : lost) {
                 out.replaced.push_back(
-                    fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({}, {})",
-                                of.rows, of.students.size(), group.first.empty() ? "no form" : group.first,
-                                group.second.empty() ? "no date" : group.second));
+                    fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({})", of.rows,
+                                of.students.size(), group_text(group)));
+            }
+            for (const auto& [group, students] : absent) {
+                out.kept.push_back(
+                    fmt::format("kept {} stored student(s) of this sitting ({}) that this export does not hold; to "
+                                "replace the sitting with this export alone, remove {} and ingest again",
+                                students.size(), group_text(group), shown(out.path)));
+            }
+            // The kept rows of a student the set holds under another spelling of the key take the
+            // set's, so that the student is one.
+            for (uint32_t s = 0; s < stored.students.size(); ++s) {
+                if (set_student[s]) {
+                    stored.students[s] = set.students[*set_student[s]];
+                }
             }
         }
 
@@ -282,6 +392,13 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
         if (platform::file::entry_exists(twin)) {
             QB_TRY(platform::file::remove(twin));
             out.removed = twin;
+            for (const StoredRows::From& from : read.files) {
+                if (from.path == twin) {
+                    out.removed_rows = from.rows;
+                    out.removed_moved = static_cast<size_t>(std::ranges::lower_bound(kept, from.end) -
+                                                            std::ranges::lower_bound(kept, from.begin));
+                }
+            }
         }
         written.push_back(std::move(out));
     }

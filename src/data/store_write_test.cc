@@ -103,8 +103,8 @@ Result<std::vector<Written>> ingest(const fs::path& root, const Ingest& what) {
 }
 
 // Every order of labelled and unlabelled ingests, and sittings on two dates, in both file forms:
-// the store keeps one response per student and question, the newer ingest's, and reports the
-// responses it took from another form or sitting.
+// the store keeps one response per student and question, the newer ingest's, reports the responses
+// it took from another form or sitting, and keeps the students of its own sitting it does not hold.
 TEST(StoreWrite, MergesFormsAndSittingsKeepingOneResponsePerStudentAndQuestion) {
     // e2 holds students 1001, 1002 and 1004, not 1003.
     const Ingest e1{range(1001, 1003), "A", {}};
@@ -119,27 +119,46 @@ TEST(StoreWrite, MergesFormsAndSittingsKeepingOneResponsePerStudentAndQuestion) 
         std::vector<Ingest> runs;  // the last one's report is checked
         std::map<std::string, int> stored;
         std::vector<std::string> replaced;
+        // Students and sitting group of each "kept ... student(s)" note.
+        std::vector<std::pair<int, std::string>> kept;
     };
     std::vector<Case> cases = {
         {"unlabelled, then labelled",
          {e1, e2_a},
          expected({{e2_a, 4}, {{{1003}, "A", {}}, 4}}),
-         {"replaced 8 stored response(s) of 2 student(s) from an earlier ingest (no form, 2026-03-02)"}},
+         {"replaced 8 stored response(s) of 2 student(s) from an earlier ingest (no form, 2026-03-02)"},
+         {}},
         {"labelled, then unlabelled",
          {e1_a, e2},
          expected({{e2, 4}, {{{1003}, "A", "A"}, 4}}),
-         {"replaced 8 stored response(s) of 2 student(s) from an earlier ingest (A, 2026-03-02)"}},
-        {"the same sitting again", {e1, e2}, expected({{e2, 4}}), {}},
-        {"the same form again", {e1_a, e2_a}, expected({{e2_a, 4}}), {}},
-        {"a make-up sitting", {main_sitting, makeup}, expected({{main_sitting, 4}, {makeup, 4}}), {}},
+         {"replaced 8 stored response(s) of 2 student(s) from an earlier ingest (A, 2026-03-02)"},
+         {}},
+        {"the same sitting again",
+         {e1, e2},
+         expected({{e2, 4}, {{{1003}, "A", {}}, 4}}),
+         {},
+         {{1, "no form, 2026-03-02"}}},
+        {"the same form again",
+         {e1_a, e2_a},
+         expected({{e2_a, 4}, {{{1003}, "A", "A"}, 4}}),
+         {},
+         {{1, "A, 2026-03-02"}}},
+        {"a late batch of others",
+         {e1, {{1004, 1005}, "B", {}}},
+         expected({{e1, 4}, {{{1004, 1005}, "B", {}}, 4}}),
+         {},
+         {{3, "no form, 2026-03-02"}}},
+        {"a make-up sitting", {main_sitting, makeup}, expected({{main_sitting, 4}, {makeup, 4}}), {}, {}},
         {"the main sitting again after the make-up",
          {main_sitting, makeup, main_sitting},
          expected({{main_sitting, 4}, {makeup, 4}}),
+         {},
          {}},
         {"a student sitting both",
          {main_sitting, retake},
          expected({{{range(2002, 2006), "A", {}}, 4}, {retake, 4}}),
-         {"replaced 4 stored response(s) of 1 student(s) from an earlier ingest (no form, 2026-03-02)"}},
+         {"replaced 4 stored response(s) of 1 student(s) from an earlier ingest (no form, 2026-03-02)"},
+         {}},
     };
     for (const bool csv : {false, true}) {
         for (Case& c : cases) {
@@ -153,6 +172,15 @@ TEST(StoreWrite, MergesFormsAndSittingsKeepingOneResponsePerStudentAndQuestion) 
             }
             ASSERT_EQ(last->size(), 1u);
             EXPECT_EQ(last->front().replaced, c.replaced) << c.name;
+            std::vector<std::string> kept;
+            for (const auto& [students, group] : c.kept) {
+                kept.push_back(
+                    fmt::format("kept {} stored student(s) of this sitting ({}) that this export does not "
+                                "hold; to replace the sitting with this export alone, remove {} and ingest "
+                                "again",
+                                students, group, error::display_path(last->front().path)));
+            }
+            EXPECT_EQ(last->front().kept, kept) << c.name;
             EXPECT_FALSE(last->front().removed) << c.name;
             EXPECT_EQ(data_files(root), std::vector<std::string>{std::string(kStem) + (csv ? ".csv" : ".parquet")})
                 << c.name;
@@ -176,11 +204,60 @@ TEST(StoreWrite, TheOtherFormsFileIsTakenOverAndRemoved) {
     EXPECT_EQ(data_files(root), std::vector<std::string>{std::string(kStem) + ".parquet"});
     EXPECT_EQ(held(read_path(root / (std::string(kStem) + ".parquet")).value()), expected({{a, 4}, {b, 4}}));
 
+    EXPECT_EQ(to_parquet->front().removed_rows, 36u);
+    EXPECT_EQ(to_parquet->front().removed_moved, 36u);
+
     auto back = ingest(root, c);
     ASSERT_TRUE(back) << back.error().message();
     EXPECT_EQ(back->front().removed, root / (std::string(kStem) + ".parquet"));
     EXPECT_EQ(data_files(root), std::vector<std::string>{std::string(kStem) + ".csv"});
     EXPECT_EQ(held(read_path(root / (std::string(kStem) + ".csv")).value()), expected({{a, 4}, {b, 4}, {c, 4}}));
+
+    // Two of the taken-over file's students answer again: their 8 responses are not moved.
+    const Ingest again{range(3001, 3002), "D", "D", "2026-03-02", false};
+    auto partly = ingest(root, again);
+    ASSERT_TRUE(partly) << partly.error().message();
+    EXPECT_EQ(partly->front().removed_rows, 104u);
+    EXPECT_EQ(partly->front().removed_moved, 96u);
+}
+
+// A store keyed before e-mail addresses were folded, or before a person was matched across the
+// export's files: the stored student is the new one, and their kept responses take the new key.
+TEST(StoreWrite, AStudentStoredUnderAnotherKeyStaysOneStudent) {
+    TempDir dir("store-rekey");
+    Store store = Store::open(dir / "data").value();
+    auto answers = [](std::string key, std::optional<std::string> sid, std::string email, uint32_t questions,
+                      std::string letter) {
+        ResponseSet set = responses_of(Ingest{{0}, letter, {}}, questions);
+        for (Response& r : set.responses) {
+            r.student_key = key;
+            r.sid = sid;
+            r.email = email;
+        }
+        return set;
+    };
+    ResponseSet old = answers("Ana@U.EDU", {}, "Ana@U.EDU ", 4, "A");
+    old.absorb(answers("s@x.org", {}, "s@x.org", 4, "A"));
+    ASSERT_TRUE(store.write(old));
+
+    ResponseSet now = answers("ana@u.edu", {}, "ana@u.edu", 2, "C");
+    now.absorb(answers("1001", "1001", "S@x.org", 1, "B"));
+    auto written = store.write(now);
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_TRUE(written->front().kept.empty());
+    std::map<std::string, int> stored;
+    const ResponseSet back = read_path(written->front().path).value();
+    for (const Response& r : back.responses) {
+        ++stored[r.student_key + " q" + std::to_string(r.item_number) + " " + r.selected.at(0)];
+    }
+    EXPECT_EQ(stored, (std::map<std::string, int>{{"1001 q1 B", 1},
+                                                  {"1001 q2 A", 1},
+                                                  {"1001 q3 A", 1},
+                                                  {"1001 q4 A", 1},
+                                                  {"ana@u.edu q1 C", 1},
+                                                  {"ana@u.edu q2 C", 1},
+                                                  {"ana@u.edu q3 A", 1},
+                                                  {"ana@u.edu q4 A", 1}}));
 }
 
 // Two files left by a write that ended before removing the old one (the new one holds everything,
