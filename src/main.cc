@@ -1,5 +1,6 @@
 // Entry point: parses the command line, runs the command and turns its result into the exit status.
 // This is the one place where an error is printed.
+#include <csignal>
 #include <new>
 #include <stdexcept>
 
@@ -11,6 +12,9 @@
 int main(int argc, char** argv) {
     using namespace quillbrook;
     print::init();
+    // A write past the file-size limit (`ulimit -f`) then fails with EFBIG, which the writers report
+    // and clean up after, instead of ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         cli::Cli cli = cli::parse(argc, argv);
         cli.today = util::date::Date::today();
