@@ -85,9 +85,9 @@ Result<data::gradescope::Context> context(const model::catalog::Catalog& catalog
 // itself never appears in a message.
 Result<std::string> read_salt(const std::optional<std::filesystem::path>& path);
 
-// Replaces every student key of the table by the keyed pseudonym of the student's id (else
-// e-mail, else key) and drops id, name and e-mail, as ResponseSet::pseudonymize does to whole
-// responses: each student and identity is keyed once, whatever the number of rows.
+// Replaces every student key of the table by its keyed pseudonym and drops id, name and e-mail, as
+// ResponseSet::pseudonymize does to whole responses: each student and identity is handled once,
+// whatever the number of rows.
 void pseudonymize(data::responses::Table& table, std::string_view salt);
 
 }  // namespace quillbrook::helpers

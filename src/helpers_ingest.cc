@@ -49,45 +49,37 @@ Result<std::string> read_salt(const std::optional<std::filesystem::path>& path) 
 
 void pseudonymize(data::responses::Table& table, std::string_view salt) {
     using data::responses::Identity;
+    // Each student's key (their id, else their e-mail address, settled once per person by the
+    // reader) is hashed once; two keys that hash alike, such as one address in two spellings
+    // before it was folded, become one student.
     std::vector<std::string> students;
-    std::vector<Identity> identities;
-    std::unordered_map<std::string, uint32_t> student_of;        // pseudonym -> its place in `students`
-    std::map<std::optional<std::string>, uint32_t> identity_of;  // section -> its place in `identities`
-    std::unordered_map<std::string, std::string> keys;           // identifier -> pseudonym
-    // The new student and identity of each student and identity the rows pair, found once per pair.
-    std::map<std::pair<uint32_t, uint32_t>, std::pair<uint32_t, uint32_t>> renamed;
-    auto rename = [&](uint32_t student, uint32_t identity) {
-        const Identity& who = table.identities[identity];
-        const std::string& identifier = who.sid ? *who.sid : who.email ? *who.email : table.students[student];
-        auto known = keys.find(identifier);
-        if (known == keys.end()) {
-            known = keys.emplace(identifier, util::hash::pseudonym(salt, identifier, 12)).first;
-        }
-        auto [named, added] = student_of.try_emplace(known->second, static_cast<uint32_t>(students.size()));
+    std::unordered_map<std::string, uint32_t> student_of;  // pseudonym -> its place in `students`
+    std::vector<uint32_t> renamed_student;
+    renamed_student.reserve(table.students.size());
+    for (const std::string& key : table.students) {
+        std::string pseudonym = util::hash::pseudonym(salt, key, 12);
+        auto [named, added] = student_of.try_emplace(pseudonym, static_cast<uint32_t>(students.size()));
         if (added) {
-            students.push_back(known->second);
+            students.push_back(std::move(pseudonym));
         }
-        auto [kept, new_identity] = identity_of.try_emplace(who.section, static_cast<uint32_t>(identities.size()));
-        if (new_identity) {
+        renamed_student.push_back(named->second);
+    }
+    // Identities keep only the section.
+    std::vector<Identity> identities;
+    std::map<std::optional<std::string>, uint32_t> identity_of;  // section -> its place in `identities`
+    std::vector<uint32_t> renamed_identity;
+    renamed_identity.reserve(table.identities.size());
+    for (const Identity& who : table.identities) {
+        auto [kept, added] = identity_of.try_emplace(who.section, static_cast<uint32_t>(identities.size()));
+        if (added) {
             identities.push_back(Identity{std::nullopt, std::nullopt, std::nullopt, who.section});
         }
-        return std::pair<uint32_t, uint32_t>{named->second, kept->second};
-    };
+        renamed_identity.push_back(kept->second);
+    }
     auto& rows = table.rows;
-    std::optional<std::pair<uint32_t, uint32_t>> last;
-    std::pair<uint32_t, uint32_t> last_renamed;
     for (size_t i = 0; i < table.size(); ++i) {
-        const std::pair<uint32_t, uint32_t> pair{rows.student[i], rows.identity[i]};
-        if (pair != last) {
-            auto found = renamed.find(pair);
-            if (found == renamed.end()) {
-                found = renamed.emplace(pair, rename(pair.first, pair.second)).first;
-            }
-            last = pair;
-            last_renamed = found->second;
-        }
-        rows.student[i] = last_renamed.first;
-        rows.identity[i] = last_renamed.second;
+        rows.student[i] = renamed_student[rows.student[i]];
+        rows.identity[i] = renamed_identity[rows.identity[i]];
     }
     table.students = std::move(students);
     table.identities = std::move(identities);

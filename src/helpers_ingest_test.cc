@@ -76,8 +76,8 @@ TEST(HelpersSalt, ReadsAndChecksTheSalt) {
               "brute force in under a second");
 }
 
-// A table's students take the pseudonyms whole responses take: keyed by id, else e-mail, else key,
-// with id, name and e-mail dropped and the section kept; two keys of one id become one student.
+// A table's students take the pseudonyms whole responses take: keyed by the student key, with id,
+// name and e-mail dropped and the section kept; two spellings of one e-mail key become one student.
 TEST(HelpersPseudonyms, TableAsResponses) {
     using data::responses::Response;
     auto response = [](std::string key, std::optional<std::string> sid, std::optional<std::string> email,
@@ -95,12 +95,12 @@ TEST(HelpersPseudonyms, TableAsResponses) {
     };
     data::responses::ResponseSet set;
     set.responses = {
-        response("ada", "1001", "ada@x.edu", "S1", 1),
-        response("ada", "1001", "ada@x.edu", "S1", 2),
-        response("bob", std::nullopt, "bob@x.edu", "S2", 1),
+        response("1001", "1001", "ada@x.edu", "S1", 1),
+        response("1001", "1001", "ada@x.edu", "S1", 2),
+        response("bob@x.edu", std::nullopt, "bob@x.edu", "S2", 1),
         response("cy", std::nullopt, std::nullopt, "S1", 1),
-        response("ada-2", "1001", std::nullopt, std::nullopt, 3),
-        response("bob", std::nullopt, "bob@x.edu", "S2", 2),
+        response("1001", std::nullopt, "ada@x.edu", std::nullopt, 3),
+        response(" Bob@X.EDU", std::nullopt, "Bob@X.EDU", "S2", 2),
     };
     data::responses::Table table = data::responses::to_table(set);
     const std::string salt = "0123456789abcdef0123456789abcdef";

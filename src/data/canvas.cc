@@ -1,7 +1,9 @@
 // The Canvas Student Analysis reader. The header gives the student columns and the question
 // columns; each question column is matched to a question number of the record by the comparison
-// form of its text (a column that matches no stem is left out), and each answer to option letters
-// by the comparison form of its text, exact text telling apart options of one form. Answers are
+// form of its text (a column that matches no stem is left out; several columns of one question, as a
+// question group gives, make one response of the column answered), and each answer to option
+// letters by the comparison form of its text, exact text telling apart options of one form. Every
+// row must have the header's number of fields, so a download cut off mid-row is refused. Answers are
 // looked up once per column and distinct text, so reading stays linear in the export's size. The
 // export is streamed record by record, and the set holds one block of responses per student, the
 // attempt kept so far: a later attempt the scoring policy prefers overwrites it, any other is
@@ -557,18 +559,34 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
                         "text-entry questions, or question text edited in Canvas)",
                         fmt::join(skipped, ", ")));
     }
-    // The matched columns, in header order, with what the record says about each.
-    std::vector<size_t> matched;
+    // One response per matched question, in the order of its first column, with what the record says
+    // about it. Canvas gives a question of a question group one column per variant it drew, under
+    // ids of their own: a student answers in one of them, the others are blank.
+    std::vector<std::vector<size_t>> matched;  // per question: its columns, in header order
     std::vector<Facts> facts;
+    std::map<uint32_t, size_t> slot_of;  // question number -> its place in `matched`
+    std::set<uint32_t> numbers;          // the questions the export holds
     for (size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].number) {
-            matched.push_back(c);
-            facts.push_back(facts_of(columns[c], record, catalog));
+        if (!columns[c].number) {
+            continue;
         }
+        auto [slot, fresh] = slot_of.try_emplace(*columns[c].number, matched.size());
+        if (!fresh) {
+            matched[slot->second].push_back(c);
+            continue;
+        }
+        matched.push_back({c});
+        facts.push_back(facts_of(columns[c], record, catalog));
+        numbers.insert(*columns[c].number);
+    }
+    if (std::optional<std::string> missing = responses::missing_questions(record, numbers)) {
+        warnings.push_back(std::move(*missing));
     }
     const size_t per_row = matched.size();
 
-    std::vector<bool> unmatched;                 // per response: a non-empty answer that matched no option
+    // Per response: 0, or 1 + the column whose non-empty answer matched no option.
+    std::vector<uint32_t> unmatched;
+    std::vector<size_t> chosen(per_row);         // per question: the column of the current row read
     std::vector<double> earned(columns.size());  // per question column: the points of the current row
     // Student key -> the block of the set that holds the student's kept attempt.
     std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> students;
@@ -580,6 +598,17 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
         QB_TRY_ASSIGN(more, next_record(reader, row));
         if (!more) {
             break;
+        }
+        // A row of another length is a download cut off in the middle of it, or a damaged file: its
+        // later answers would be read as blank.
+        if (row.size() != header.size()) {
+            return fail(Error::csv(
+                path, row.size() < header.size()
+                          ? fmt::format("line {} has {} of {} fields; the export may have been cut off: download it "
+                                        "again",
+                                        row.position.line, row.size(), header.size())
+                          : fmt::format("line {} has {} fields, more than the header's {}", row.position.line,
+                                        row.size(), header.size())));
         }
         std::string_view key_id = field(row, sis_at);
         if (key_id.empty()) {
@@ -593,15 +622,24 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
         if (!attempt_no && field(row, submitted_at).empty()) {
             continue;
         }
-        // Each answer of a whole row takes at least two bytes (its separators), so only rows cut far
-        // short of their header can yield more responses than the file has bytes: refuse those
-        // rather than let a small damaged file demand unbounded memory.
         const uint64_t read = reader.base + reader.offset - reader.mark;
-        if ((taken + 1) * per_row > std::max(size, read)) {
-            return fail(Error::problems({fmt::format(
-                "{} is damaged: record {} and those before it are far shorter than the header's {} question "
-                "column(s)",
-                error::display_path(path), row.position.record, columns.size())}));
+        // Each question's column: the one the student answered in, else the question's first.
+        for (size_t m = 0; m < per_row; ++m) {
+            chosen[m] = matched[m][0];
+            for (size_t k = 1; k < matched[m].size(); ++k) {
+                const size_t c = matched[m][k];
+                if (field(row, columns[c].index).empty()) {
+                    continue;
+                }
+                if (!field(row, columns[chosen[m]].index).empty()) {
+                    return fail(Error::problems({fmt::format(
+                        "{} line {} answers question {} in two columns, Canvas ids {} and {}; a student has one "
+                        "answer to a question",
+                        error::display_path(path), row.position.line, *columns[c].number, columns[chosen[m]].canvas_id,
+                        columns[c].canvas_id)}));
+                }
+                chosen[m] = c;
+            }
         }
         const std::string_view student = key_id.empty() ? name : key_id;
         Attempt attempt;
@@ -646,7 +684,8 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
         std::string_view section = field(row, section_at);
         const std::span<Response> attempt_responses = out.slot(per_row);
         for (size_t m = 0; m < per_row; ++m) {
-            const QuestionColumn& column = columns[matched[m]];
+            const size_t c = chosen[m];
+            const QuestionColumn& column = columns[c];
             Facts& known = facts[m];
             Response& response = attempt_responses[m];
             reuse(response);
@@ -665,7 +704,7 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
                 response.item_ref.emplace(known.item);
             }
             std::string_view answer = field(row, column.index);
-            const double points = earned[matched[m]];
+            const double points = earned[c];
             bool missed = false;
             if (!answer.empty()) {
                 auto cached = known.answers.find(answer);
@@ -678,10 +717,11 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
                     missed = true;
                 }
             }
+            const uint32_t miss = missed ? static_cast<uint32_t>(c + 1) : 0;
             if (fresh) {
-                unmatched.push_back(missed);
+                unmatched.push_back(miss);
             } else {
-                unmatched[block * per_row + m] = missed;
+                unmatched[block * per_row + m] = miss;
             }
             const double possible = column.points_possible;
             response.credit = possible > 0 ? points / possible : 0.0;
@@ -718,8 +758,8 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
     }
     std::map<std::pair<uint32_t, std::string>, uint64_t> misses;
     for (size_t i = 0; i < unmatched.size(); ++i) {
-        if (unmatched[i]) {
-            const QuestionColumn& column = columns[matched[i % per_row]];
+        if (unmatched[i] != 0) {
+            const QuestionColumn& column = columns[unmatched[i] - 1];
             ++misses[{*column.number, column.canvas_id}];
         }
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -163,19 +165,26 @@ TEST(CanvasIngest, PointsAndCorrectness) {
 }
 
 TEST(CanvasIngest, MatchingQuestionColumns) {
-    // Two items with one stem: repeated columns take the numbers in record order, then the first again.
+    // Two items with one stem: repeated columns take the numbers in record order, then the first
+    // again. Two columns of one question (as a question group gives, each student answering in one)
+    // make one response per student, from the column answered.
     Catalog twins = pool({{"x", "Same stem", {"yes", "no"}}, {"y", "*Same* stem", {"no", "yes"}}});
     AssessmentFile record = record_of({{4, "x"}, {7, "y"}});
-    ResponseSet set = read(
-        "id,attempt,1: Same stem,1,2: same STEM,1,3: Same stem!,1\n"
-        "a,1,yes,1,yes,0,no,0\n",
-        record, twins);
-    ASSERT_EQ(set.responses.size(), 3u);
-    EXPECT_EQ(set.responses[0].item_number, 4u);
-    EXPECT_EQ(set.responses[1].item_number, 7u);
-    EXPECT_EQ(set.responses[2].item_number, 4u);
-    EXPECT_EQ(set.responses[1].selected, (std::vector<std::string>{"B"}));
+    const std::string header = "id,attempt,1: Same stem,1,2: same STEM,1,3: Same stem!,1\n";
+    ResponseSet set = read(header + "a,1,yes,1,yes,0,,\nb,1,,,no,1,no,1\nc,1,,,,,,\n", record, twins);
+    std::vector<std::string> answers;
+    for (const Response& r : set.responses) {
+        answers.push_back(
+            fmt::format("{} q{} {} {}", r.student_key, r.item_number, fmt::join(r.selected, ""), r.score));
+    }
+    EXPECT_EQ(answers,
+              (std::vector<std::string>{"a q4 A 1", "a q7 B 0", "b q4 B 1", "b q7 A 1", "c q4  0", "c q7  0"}));
     EXPECT_TRUE(set.warnings.empty());
+    auto both = ingest_text("quiz.csv", header + "a,1,yes,1,yes,0,,\nb,1,yes,1,no,1,no,0\n", context(), record, twins);
+    ASSERT_FALSE(both.has_value());
+    EXPECT_EQ(both.error().message(),
+              "1 problem(s) found:\n  - quiz.csv line 3 answers question 4 in two columns, Canvas ids 1 and 3; a "
+              "student has one answer to a question");
 
     // A column whose text matches no stem is skipped, wherever it stands; the others keep their
     // numbers and their answers.
@@ -194,10 +203,21 @@ TEST(CanvasIngest, MatchingQuestionColumns) {
               (std::vector<std::string>{
                   "question column(s) 33, 44 match no question of the assessment record and were skipped (essay or "
                   "text-entry questions, or question text edited in Canvas)"}));
-    // Every column skipped: an empty set with the warning, not an error.
+    // The record's questions the export lacks are named, and an export holding at most half of them
+    // may be another assessment's; every column skipped gives an empty set, not an error.
+    AssessmentFile three = record_of({{1, "cell"}, {2, "atp"}, {3, "atp"}});
+    three.items[2].dropped = true;  // a dropped question is not looked for
+    ResponseSet part = read("id,attempt,11: What is a cell?,1\na,1,An organ,0\n", three);
+    EXPECT_EQ(part.warnings, (std::vector<std::string>{
+                                 "questions 2 of the record are not in this export; their stored responses, if any, "
+                                 "are kept; it holds 1 of the record's 2 questions and may be the export of another "
+                                 "assessment"}));
     ResponseSet none = read("id,attempt,9: Essay,1\na,1,text,1\n", two);
     EXPECT_TRUE(none.responses.empty());
-    EXPECT_EQ(none.warnings.size(), 1u);
+    EXPECT_EQ(none.warnings.size(), 2u);
+    EXPECT_EQ(none.warnings.back(),
+              "questions 1, 2 of the record are not in this export; their stored responses, if any, are kept; it "
+              "holds 0 of the record's 2 questions and may be the export of another assessment");
 }
 
 TEST(CanvasIngest, RowsAndRefusals) {
@@ -228,16 +248,21 @@ TEST(CanvasIngest, RowsAndRefusals) {
     auto broken = ingest_text("quiz.csv", "id,attempt,1: x\n1,1,ok\n2,1,\xe2\x82\n", context(), record, cells);
     ASSERT_FALSE(broken.has_value());
     EXPECT_NE(broken.error().message().find("quiz.csv is not valid CSV: "), std::string::npos);
-    // Rows cut far short of a wide header would yield more responses than the file has bytes.
-    std::string damaged = "id,attempt,1:a,2:a,3:a,4:a,5:a,6:a,7:a,8:a\n";
-    for (int i = 0; i < 20; ++i) {
-        damaged += "x,1\n";
+    // A row of another length than the header: a download cut off in the middle of its last row
+    // (no line end), or a damaged row, named by the line where it starts.
+    const std::string header = "id,attempt,1:a,1,2:b,1\n";
+    for (const auto& [rows, message] : std::vector<std::pair<std::string, std::string>>{
+             {"x,1,A,1,B,1\ny,1,\"A\nmore\",1,B,1\nz,1,A",
+              "line 5 has 3 of 6 fields; the export may have been cut off: "
+              "download it again"},
+             {"x,1,A,1,B,1,\n", "line 2 has 7 fields, more than the header's 6"},
+             {"x,1\n", "line 2 has 2 of 6 fields; the export may have been cut off: download it again"},
+         }) {
+        auto refused = ingest_text("quiz.csv", header + rows, context(), record_of({{1, "a"}, {2, "b"}}),
+                                   pool({{"a", "a", {"A"}}, {"b", "b", {"B"}}}));
+        ASSERT_FALSE(refused.has_value()) << rows;
+        EXPECT_EQ(refused.error().message(), "quiz.csv is not valid CSV: " + message);
     }
-    auto refused = ingest_text("quiz.csv", damaged, context(), record_of({{1, "a"}}), pool({{"a", "a", {"x"}}}));
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().message(),
-              "1 problem(s) found:\n  - quiz.csv is damaged: record 16 and those before it are far shorter than the "
-              "header's 8 question column(s)");
     auto missing = ingest("no-such.csv", context(), record, cells);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "no-such.csv is not valid CSV: No such file or directory (os error 2)");

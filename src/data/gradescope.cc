@@ -18,6 +18,7 @@
 #include "model/catalog.h"
 #include "platform/file.h"
 #include "util/num.h"
+#include "util/text.h"
 #include "util/zipfile.h"
 
 namespace quillbrook::data::gradescope {
@@ -50,6 +51,26 @@ constexpr uint64_t max_entry_bytes = uint64_t{256} << 20;
 
 // Reads one question file from its reader.
 using Visit = std::function<Status(const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader)>;
+
+// Two files of one question number (a browser's second download "3 (1).csv" beside "3.csv", or
+// "1.csv" beside "01.csv") would give every student two answers to it: refused, naming both.
+// `files` is sorted by number.
+template <typename Files, typename Name>
+Status one_file_per_question(const Files& files, const Name& name_of) {
+    for (size_t i = 1; i < files.size(); ++i) {
+        if (files[i].first == files[i - 1].first && files[i].first <= UINT32_MAX) {
+            std::string a = error::display_path(name_of(files[i - 1]));
+            std::string b = error::display_path(name_of(files[i]));
+            if (b < a) {
+                std::swap(a, b);
+            }
+            return fail(Error::problems(
+                {fmt::format("{} and {} are both question {}; keep the one to ingest and move the other away", a, b,
+                             files[i].first)}));
+        }
+    }
+    return {};
+}
 
 Error misnamed(const std::filesystem::path& path) {
     return Error::problems(
@@ -86,12 +107,17 @@ Status visit_zip(const std::filesystem::path& path, std::string_view bytes, cons
         return fail(no_numbered_files(path));
     }
     if (folders.size() > 1) {
+        std::vector<std::string> named;
+        for (const std::string& folder : folders) {
+            named.push_back(folder.empty() ? "the archive's top level" : folder);
+        }
         return fail(
             Error::problems({fmt::format("{} holds numbered CSV files in {} folders ({}); unzip it and pass "
                                          "the folder of the export to read",
-                                         shown, folders.size(), fmt::join(folders, ", "))}));
+                                         shown, folders.size(), fmt::join(named, ", "))}));
     }
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QB_TRY(one_file_per_question(files, [&](const auto& file) { return path / file.second->name; }));
     for (const auto& [number, entry] : files) {
         const std::filesystem::path inside = path / entry->name;
         if (number > UINT32_MAX) {
@@ -142,6 +168,7 @@ Status visit_files(const std::filesystem::path& dir, const Visit& visit) {
         return fail(no_numbered_files(dir));
     }
     std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QB_TRY(one_file_per_question(files, [](const auto& file) { return file.second; }));
     for (const auto& [number, path] : files) {
         if (number > UINT32_MAX) {
             return fail(misnamed(path));
@@ -180,7 +207,7 @@ Scoring scoring_of(const Question& question) {
 // A row without SID or e-mail is keyed by that place, so the n-th anonymous row of every question
 // counts as one student.
 std::string student_key(const Person& who, uint64_t position) {
-    return who.sid ? *who.sid : who.email ? *who.email : fmt::format("unknown-{}", position);
+    return who.key ? *who.key : fmt::format("unknown-{}", position);
 }
 
 // What one student row of a question answered and earned, as a response's fields.
@@ -247,6 +274,18 @@ std::vector<std::string> reader_warnings(const std::vector<Question>& questions,
         warnings.push_back(fmt::format("{} roster row(s) without a submission were skipped ({} student(s))",
                                        unsubmitted, absent.size()));
     }
+    std::vector<std::string> ungraded;
+    size_t ungraded_rows = 0;
+    for (const Question& question : questions) {
+        if (question.ungraded > 0) {
+            ungraded.push_back(fmt::format("q{} has {}", question.number, question.ungraded));
+            ungraded_rows += question.ungraded;
+        }
+    }
+    if (!ungraded.empty()) {
+        warnings.push_back(fmt::format("{} submission(s) not graded yet (no score) were not stored: {}", ungraded_rows,
+                                       fmt::join(ungraded, ", ")));
+    }
     uint64_t most = 0;
     for (const auto& [number, count] : counts) {
         most = std::max(most, count);
@@ -274,7 +313,7 @@ struct People {
     // before: exports list the roster in one order), checked before the key is looked up.
     // No guess: kNone.
     static constexpr uint32_t kNone = UINT32_MAX;
-    uint32_t find(StudentRow& row, uint32_t guess) {
+    uint32_t find(StudentRow& row, uint32_t guess, size_t question) {
         if (guess != kNone) {
             const Person& known = rows.people[guess];
             if (known.sid == row.sid && known.email == row.email && known.name == row.name &&
@@ -294,12 +333,105 @@ struct People {
         }
         auto [at, fresh] = index.try_emplace(key, static_cast<uint32_t>(rows.people.size()));
         if (fresh) {
-            rows.people.push_back(
-                Person{std::move(row.sid), std::move(row.name), std::move(row.email), std::move(row.sections)});
+            rows.people.push_back(Person{std::move(row.sid), std::move(row.name), std::move(row.email),
+                                         std::move(row.sections), question, std::nullopt});
         }
         return at->second;
     }
 };
+
+// An e-mail address as one person's, whatever its letter case or surrounding spaces (as pseudonyms
+// take it).
+std::string folded_email(std::string_view email) {
+    return util::text::to_lower(util::text::trim(email));
+}
+
+bool same_name(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return !a || !b || util::text::equal_ignoring_ascii_case(*a, *b);
+}
+
+bool same_email(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return !a || !b || folded_email(*a) == folded_email(*b);
+}
+
+// A person as a message shows them: "Ana Ruiz <ana@u.edu>", or what of it they have.
+std::string shown(const Person& who) {
+    std::string out = who.name.value_or("");
+    if (who.email) {
+        out += (out.empty() ? "<" : " <") + *who.email + ">";
+    }
+    return out.empty() ? "someone without a name or e-mail address" : out;
+}
+
+// Gives every person of the export their key (Person::key) and refuses what would make one student
+// two, or two students one: a SID given to two people, an e-mail address without a SID that belongs
+// to two SIDs, and two rows of one student in one question file.
+Status settle_people(CompactRows& rows, const std::vector<Question>& questions) {
+    std::vector<Person>& people = rows.people;
+    const auto file_of = [&](const Person& who) { return error::display_path(questions[who.question].path); };
+    std::unordered_map<std::string_view, uint32_t> by_sid;           // SID -> the first person with it
+    std::unordered_map<std::string, std::set<std::string>> sids_of;  // folded e-mail -> the SIDs with it
+    for (uint32_t p = 0; p < people.size(); ++p) {
+        const Person& who = people[p];
+        if (!who.sid) {
+            continue;
+        }
+        auto [first, fresh] = by_sid.try_emplace(*who.sid, p);
+        const Person& other = people[first->second];
+        if (!fresh && !(same_name(other.name, who.name) && same_email(other.email, who.email))) {
+            return fail(Error::problems({fmt::format(
+                "SID {} is given to two people, {} in {} and {} in {}; a SID must name one student: correct the "
+                "roster and export again",
+                *who.sid, shown(other), file_of(other), shown(who), file_of(who))}));
+        }
+        if (who.email) {
+            sids_of[folded_email(*who.email)].insert(*who.sid);
+        }
+    }
+    for (Person& who : people) {
+        if (who.sid) {
+            who.key = who.sid;
+        } else if (who.email) {
+            std::string email = folded_email(*who.email);
+            const auto known = sids_of.find(email);
+            if (known == sids_of.end()) {
+                who.key = std::move(email);
+            } else if (known->second.size() == 1) {
+                who.key = *known->second.begin();
+            } else {
+                return fail(Error::problems({fmt::format(
+                    "{} has a row of {} without a SID, and that e-mail address belongs to SIDs {}, so whose answers "
+                    "they are cannot be told",
+                    file_of(who), *who.email, fmt::join(known->second, " and "))}));
+            }
+        }
+    }
+    // One row per student and question file.
+    std::unordered_map<std::string_view, uint32_t> student_of;
+    std::vector<uint32_t> student(people.size(), UINT32_MAX);
+    for (uint32_t p = 0; p < people.size(); ++p) {
+        if (people[p].key) {
+            student[p] = student_of.try_emplace(*people[p].key, static_cast<uint32_t>(student_of.size())).first->second;
+        }
+    }
+    std::vector<uint64_t> seen_in(student_of.size(), UINT64_MAX);
+    uint64_t row = 0;
+    for (uint64_t q = 0; q < rows.question_end.size(); ++q) {
+        for (; row < rows.question_end[q]; ++row) {
+            const uint32_t s = student[rows.person[row]];
+            if (s == UINT32_MAX) {
+                continue;
+            }
+            if (seen_in[s] == q) {
+                return fail(Error::problems({fmt::format(
+                    "{} holds two rows of the student {}; one export gives one answer per student and question",
+                    error::display_path(questions[q].path), *people[rows.person[row]].key)}));
+            }
+            seen_in[s] = q;
+        }
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -341,10 +473,11 @@ Result<CompactExport> read_compact(const std::filesystem::path& dir) {
                 rows.question_end.size() < 2 ? 0 : rows.question_end[rows.question_end.size() - 2];
             const uint64_t last_end = rows.question_end.empty() ? 0 : rows.question_end.back();
             const uint64_t begin = rows.person.size();
+            const size_t index = out.questions.size();
             QB_TRY_ASSIGN(question, parse_question_rows(path, number, reader, [&](StudentRow&& row) {
                               const uint64_t at = last_begin + (rows.person.size() - begin);
                               const uint32_t guess = at < last_end ? rows.person[at] : People::kNone;
-                              rows.person.push_back(people.find(row, guess));
+                              rows.person.push_back(people.find(row, guess, index));
                               rows.score.push_back(row.score);
                               for (size_t at : row.applied) {
                                   rows.applied.push_back(static_cast<uint32_t>(at));
@@ -355,26 +488,36 @@ Result<CompactExport> read_compact(const std::filesystem::path& dir) {
             out.questions.push_back(std::move(question));
             return {};
         }));
+    QB_TRY(settle_people(rows, out.questions));
     return out;
 }
 
-Import to_responses(std::vector<Question> questions, const Context& context) {
+Result<Import> to_responses(std::vector<Question> questions, const Context& context) {
+    // The people of the rows, keyed as read_compact keys them.
+    CompactRows people_rows;
+    People people{people_rows};
+    for (size_t q = 0; q < questions.size(); ++q) {
+        for (const StudentRow& row : questions[q].rows) {
+            StudentRow copy = row;
+            people_rows.person.push_back(people.find(copy, People::kNone, q));
+        }
+        people_rows.question_end.push_back(people_rows.person.size());
+    }
+    QB_TRY(settle_people(people_rows, questions));
+
     Import out;
     responses::ResponseSet& set = out.set;
     const std::string administration = context.administration_id();
     std::map<uint32_t, uint64_t> counts;  // student rows per question number
-    size_t total = 0;
-    for (const Question& question : questions) {
-        total += question.rows.size();
-    }
-    set.responses.reserve(total);
+    set.responses.reserve(people_rows.person.size());
+    size_t at = 0;
     for (const Question& question : questions) {
         const Scoring scoring = scoring_of(question);
         for (const StudentRow& row : question.rows) {
             const uint64_t position = ++counts[question.number];
             responses::Response& response = set.responses.emplace_back();
             context.stamp(response, administration);
-            response.student_key = student_key(Person{row.sid, row.name, row.email, row.sections}, position);
+            response.student_key = student_key(people_rows.people[people_rows.person[at++]], position);
             response.sid = row.sid;
             response.name = row.name;
             response.email = row.email;
@@ -434,7 +577,7 @@ struct Places {
             sitting = builder.sitting(stamp);
         }
         entry.sitting = *sitting;
-        if (who.sid || who.email) {
+        if (who.key) {
             if (!students[person]) {
                 students[person] = builder.student(student_key(who, position));
             }
@@ -512,6 +655,13 @@ responses::Table to_table(CompactExport read, const Context& context, const mode
     // Enrichment warns once about every question number with rows that the record does not place:
     // one response per such number raises the warning the whole set would.
     std::vector<std::string> warnings = reader_warnings(read.questions, counts);
+    std::set<uint32_t> held;
+    for (const Question& question : read.questions) {
+        held.insert(question.number);
+    }
+    if (std::optional<std::string> missing = responses::missing_questions(record, held)) {
+        warnings.push_back(std::move(*missing));
+    }
     responses::ResponseSet numbers;
     for (const auto& [number, count] : counts) {
         numbers.responses.emplace_back().item_number = number;

@@ -100,6 +100,8 @@ struct Question {
     // Roster rows of students who never submitted (no score, no submission time, nothing applied),
     // which are no responses: who each was (SID, else e-mail, else name), in file order.
     std::vector<std::string> unsubmitted;
+    // Submissions not graded yet (a Score cell left empty), which are no responses either.
+    size_t ungraded = 0;
 
     // The largest of max_points and every rubric point value.
     double rubric_max() const;
@@ -126,7 +128,8 @@ ColumnKind classify(std::string_view header);
 std::optional<bool> verdict(std::string_view header);
 
 // The question number that names a question file by its stem: "12" or "12_Which organelle makes
-// ATP" give 12 (leading zeros allowed). Absent when the stem does not start with ASCII digits
+// ATP" give 12 (leading zeros allowed), and so does a browser's copy of either, "12 (1)" or
+// "12_Which organelle makes ATP (1)". Absent when the stem does not start with ASCII digits
 // followed by "_" or nothing; digits beyond 64 bits give UINT64_MAX.
 std::optional<uint64_t> stem_number(std::string_view stem);
 
@@ -143,9 +146,10 @@ Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t
 // Every file of `dir` named by a number with the extension "csv", parsed in ascending number.
 // `dir` may also be a zip archive of such files (one folder of them, at any depth), read in place.
 Result<std::vector<Question>> read_dir(const std::filesystem::path& dir);
-// One response per student row of every question, with the reader's warnings. The questions are
-// kept in the import (pass them with std::move to spare the copy).
-Import to_responses(std::vector<Question> questions, const Context& context);
+// One response per student row of every question, with the reader's warnings, each person keyed
+// and checked as read_compact does. The questions are kept in the import (pass them with std::move
+// to spare the copy).
+Result<Import> to_responses(std::vector<Question> questions, const Context& context);
 // read_dir, then to_responses.
 Result<Import> ingest_dir(const std::filesystem::path& dir, const Context& context);
 
@@ -157,6 +161,11 @@ struct Person {
     std::optional<std::string> name;
     std::optional<std::string> email;
     std::optional<std::string> sections;
+    size_t question = 0;  // the question (its place in the export) the person was first met in
+    // The student the person is, settled across the export's files: their SID; without one, the
+    // SID of the one person with their e-mail address, else that address trimmed and lower-cased.
+    // Absent for a person with neither (keyed by the row's place instead).
+    std::optional<std::string> key;
 };
 struct CompactRows {
     std::vector<Person> people;
@@ -175,6 +184,9 @@ struct CompactExport {
 
 // read_dir, keeping the student rows compactly: each question file is streamed and let go before
 // the next, so memory holds the export's rows in a few bytes each rather than as whole records.
+// Each person gets their key; refused, naming the files: one SID given to two people (different
+// names or e-mail addresses), an e-mail address without a SID that belongs to two SIDs, and two rows
+// of one student in one question file.
 Result<CompactExport> read_compact(const std::filesystem::path& dir);
 // The rows to_responses gives for the export, enriched from the record and the pool as
 // ResponseSet::enrich does, with the same warnings, as a compact table: whole responses exist only

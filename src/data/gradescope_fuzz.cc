@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     gradescope::Context context{"BIO 101", "2026s", "mid1", "A", std::nullopt};
-    gradescope::Import import = gradescope::to_responses({*question}, context);
-    if (import.set.responses.size() != question->rows.size()) {
+    auto import = gradescope::to_responses({*question}, context);
+    if (import && import->set.responses.size() != question->rows.size()) {
         __builtin_trap();
     }
     (void)question->keyed();

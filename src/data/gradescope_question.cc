@@ -71,10 +71,12 @@ struct Columns {
     std::optional<size_t> sid, first_name, last_name, email, sections, score;
 };
 
-// A student row, a roster row without a submission, or a row that is neither (skipped silently).
+// A student row, a roster row without a submission, a submission not graded yet, or a row that is
+// none of these (skipped silently).
 struct RowKind {
     std::optional<StudentRow> student;
     bool unsubmitted = false;
+    bool ungraded = false;
 };
 
 RowKind student_row(const Record& row, const Columns& at, size_t rubric_size) {
@@ -101,7 +103,12 @@ RowKind student_row(const Record& row, const Columns& at, size_t rubric_size) {
     // submission time and nothing applied, and is no examinee who scored 0.
     const bool no_submission_time = at.submission_time >= row.size() || util::text::is_blank(row[at.submission_time]);
     if (!score_text && no_submission_time && student.applied.empty()) {
-        return {std::move(student), true};
+        return {std::move(student), true, false};
+    }
+    // A submission whose Score cell is empty and to which no rubric item was applied has not been
+    // graded: storing it would count a blank answer scoring 0.
+    if (!score_text && at.score && student.applied.empty() && (student.sid || student.email)) {
+        return {std::move(student), false, true};
     }
     std::optional<double> score = score_text ? util::num::parse_decimal(*score_text) : std::nullopt;
     if (!score && !student.sid && !student.email) {
@@ -160,7 +167,25 @@ std::optional<bool> verdict(std::string_view header) {
     return std::nullopt;
 }
 
+namespace {
+
+// A browser's second download of a file adds " (1)", " (2)" ... to its stem.
+std::string_view without_copy_mark(std::string_view stem) {
+    const size_t open = stem.rfind(" (");
+    if (open == std::string_view::npos || !stem.ends_with(')')) {
+        return stem;
+    }
+    const std::string_view count = stem.substr(open + 2, stem.size() - open - 3);
+    if (count.empty() || !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return stem;
+    }
+    return stem.substr(0, open);
+}
+
+}  // namespace
+
 std::optional<uint64_t> stem_number(std::string_view stem) {
+    stem = without_copy_mark(stem);
     const std::string_view digits = stem.substr(0, stem.find('_'));
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return std::nullopt;
@@ -269,6 +294,8 @@ Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t
     at.score = find_column(header, "Score");
 
     std::vector<double> pending;  // rubric prices of the last usable "Point Values" row
+    bool priced = false;          // a "Point Values" row was seen
+    bool students = false;        // a student row was seen
     while (true) {
         QB_TRY_ASSIGN(more, next_record(reader, row));
         if (!more) {
@@ -283,6 +310,7 @@ Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t
         }
         std::string_view label = util::text::trim(row[0]);
         if (label == "Point Values") {
+            priced = true;
             std::vector<double> numbers;
             for (size_t i = 1; i < row.size(); ++i) {
                 if (auto value = util::num::parse_decimal(util::text::trim(row[i]))) {
@@ -298,9 +326,20 @@ Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t
         } else if (RowKind kind = student_row(row, at, question.rubric.size()); kind.unsubmitted) {
             const StudentRow& who = *kind.student;
             question.unsubmitted.push_back(who.sid ? *who.sid : who.email ? *who.email : who.name.value_or(""));
+        } else if (kind.ungraded) {
+            ++question.ungraded;
         } else if (kind.student) {
+            students = true;
             keep(std::move(*kind.student));
         }
+    }
+    // Gradescope writes the row after the students: a file without it was cut short, and its
+    // scores cannot be turned into credit or correctness.
+    if (students && !priced) {
+        return fail(problem(fmt::format(
+            "{} has student rows but no `Point Values` row, so the question's maximum points and key cannot be "
+            "known; the file may have been cut short: export it again",
+            shown)));
     }
     if (!pending.empty() && pending.size() == question.rubric.size()) {
         for (size_t i = 0; i < pending.size(); ++i) {

@@ -171,14 +171,17 @@ TEST(GradescopeQuestion, KeyAndPartialCredit) {
 TEST(GradescopeQuestion, StudentRows) {
     Question q = parse(
         "SID,First Name,Last Name,Email,Sections,Score,score,Submission Time,A,B,C\n"
-        "7,,,,,,,t,TRUE, true ,True\n"      // empty score with an SID: score 0
+        "7,,,,,2,,t,TRUE, true ,True\n"
+        "8,,,,,,,t,false,,\n"               // an empty score, nothing applied: not graded yet
         ",Jo,,,,,5,t,yes,1,\n"              // no SID, e-mail or Score: skipped
         ",,Doe,jo@x.org,S1,abc,,t,false\n"  // not a number, but an e-mail
         "Rubric Numbers,,,,,1,,,1,2,3\n"
-        ",Al,Bo,,S2,1.5,,t\n");
+        ",Al,Bo,,S2,1.5,,t\n"
+        "Point Values,2,,2,0,0\n");
     ASSERT_EQ(q.rows.size(), 3u);
+    EXPECT_EQ(q.ungraded, 1u);
     EXPECT_EQ(q.rows[0].sid, "7");
-    EXPECT_EQ(q.rows[0].score, 0.0);
+    EXPECT_EQ(q.rows[0].score, 2.0);
     EXPECT_EQ(q.rows[0].applied, (std::vector<size_t>{0, 1, 2}));
     EXPECT_EQ(q.rows[0].name, std::nullopt);
     EXPECT_EQ(q.rows[1].email, "jo@x.org");
@@ -196,7 +199,7 @@ TEST(GradescopeQuestion, RosterRowsWithoutSubmission) {
         "Ada,Lovelace,1001,ada@x.org,1,t,true,false\n"
         "Bob,Byte,1002,bob@x.org,,,false,false\n"  // never submitted
         "Cy,Young,1003,,0,t,false,false\n"         // submitted, scored 0
-        "Di,Dee,1004,,,t,false,false\n"            // submitted, no score yet
+        "Di,Dee,1004,,,t,false,false\n"            // submitted, not graded yet
         "Ed,Eel,,ed@x.org,,,,\n"                   // never submitted
         "Fay,Fen,1006,,,,false,true\n"             // nothing but an applied item: graded
         "Point Values,1,1,0\n");
@@ -204,14 +207,16 @@ TEST(GradescopeQuestion, RosterRowsWithoutSubmission) {
     for (const StudentRow& row : q.rows) {
         keys.push_back(row.sid.value_or("-"));
     }
-    EXPECT_EQ(keys, (std::vector<std::string>{"1001", "1003", "1004", "1006"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"1001", "1003", "1006"}));
     EXPECT_EQ(q.unsubmitted, (std::vector<std::string>{"1002", "ed@x.org"}));
     Question again = q;
     again.number = 5;
-    Import import = to_responses({q, again}, context());
-    EXPECT_EQ(import.set.responses.size(), 8u);
-    EXPECT_EQ(import.set.warnings,
-              (std::vector<std::string>{"4 roster row(s) without a submission were skipped (2 student(s))"}));
+    Import import = to_responses({q, again}, context()).value();
+    EXPECT_EQ(import.set.responses.size(), 6u);
+    EXPECT_EQ(
+        import.set.warnings,
+        (std::vector<std::string>{"4 roster row(s) without a submission were skipped (2 student(s))",
+                                  "2 submission(s) not graded yet (no score) were not stored: q4 has 1, q5 has 1"}));
 }
 
 TEST(GradescopeResponses, CorrectAndIncorrectItems) {
@@ -231,7 +236,7 @@ TEST(GradescopeResponses, CorrectAndIncorrectItems) {
         "Point Values,2,0,-2,-2\n"
         "Scoring Method,Negative Scoring\n");
     negative.number = 6;
-    Import import = to_responses({marked, negative}, context());
+    Import import = to_responses({marked, negative}, context()).value();
     std::vector<std::optional<bool>> correct;
     for (const auto& r : import.set.responses) {
         correct.push_back(r.correct);
@@ -247,7 +252,7 @@ TEST(GradescopeResponses, CorrectAndIncorrectItems) {
                                         "submission counts differ across questions (most have 4): q6 has 2"}));
     // A keyed question keeps the key's rule, whatever verdict items it has.
     Question keyed = parse("SID,Score,Submission Time,A,B,Correct\n1,1,t,false,true,true\nPoint Values,1,1,0,1\n");
-    EXPECT_EQ(to_responses({keyed}, context()).set.responses[0].correct, false);
+    EXPECT_EQ(to_responses({keyed}, context())->set.responses[0].correct, false);
 }
 
 TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
@@ -279,7 +284,7 @@ TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
         {1, "1001", {"A"}, {"B"}, true, 1.0, false},   {1, "1002", {"A", "C"}, {}, false, 0.0, false},
         {1, "1003", {}, {}, std::nullopt, 0.0, false}, {2, "1001", {"A"}, {}, true, 1.0, false},
         {2, "1002", {"B"}, {}, false, 0.0, false},     {2, "unknown-3", {"B"}, {}, false, 0.5, false},
-        {10, "1001", {"B"}, {}, true, 1.0, true},      {10, "alan@example.edu", {"A"}, {}, false, 0.0, true},
+        {10, "1001", {"B"}, {}, true, 1.0, true},      {10, "1002", {"A"}, {}, false, 0.0, true},
     };
     const auto& responses = import->set.responses;
     ASSERT_EQ(responses.size(), std::size(expected));
@@ -299,7 +304,7 @@ TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
         EXPECT_EQ(r.date, (util::date::Date{2025, 10, 15}));
     }
     EXPECT_EQ(responses[1].name, "Alan Turing");
-    EXPECT_EQ(responses[4].name, "Alan");
+    EXPECT_EQ(responses[4].name, "Alan Turing");
     EXPECT_EQ(responses[4].section, "S1");
     EXPECT_EQ(responses[5].sid, std::nullopt);
     EXPECT_EQ(responses[5].points_possible, 2.0);
@@ -350,6 +355,10 @@ TEST(GradescopeDir, TitledFileNames) {
         {"summary", std::nullopt},
         {"", std::nullopt},
         {"1.5_x", std::nullopt},
+        {"12 (1)", 12},  // a browser's second download
+        {"3_Question 3 (2)", 3},
+        {"3 (x)", std::nullopt},
+        {"3 ()", std::nullopt},
     };
     for (const auto& [stem, number] : stems) {
         EXPECT_EQ(stem_number(stem), number) << stem;
@@ -367,6 +376,90 @@ TEST(GradescopeDir, TitledFileNames) {
         names.push_back(std::to_string(q.number) + " " + q.path.filename().string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"1 1_Which organelle makes ATP.csv", "2 2_DNA.csv", "10 10_Bonus.csv"}));
+
+    // Two files of one question would give every student two answers to it.
+    for (const auto& [extra, other] :
+         std::vector<std::pair<std::string, std::string>>{{"2_DNA (1).csv", "2_DNA.csv"},
+                                                          {"10 (1).csv", "10_Bonus.csv"},
+                                                          {"01.csv", "1_Which organelle makes ATP.csv"}}) {
+        scratch.put(extra, file);
+        auto refused = read_dir(scratch.dir);
+        ASSERT_FALSE(refused.has_value()) << extra;
+        std::string a = (scratch.dir / extra).string();
+        std::string b = (scratch.dir / other).string();
+        if (b < a) {
+            std::swap(a, b);
+        }
+        EXPECT_EQ(refused.error().message(),
+                  fmt::format("1 problem(s) found:\n  - {} and {} are both question {}; keep the one to ingest and "
+                              "move the other away",
+                              a, b, stem_number(fs::path(extra).stem().string()).value()));
+        fs::remove(scratch.dir / extra);
+    }
+}
+
+// A file with student rows but no "Point Values" row was cut short: neither its maximum nor its key
+// can be known, so it is refused rather than stored with credit 0 for everyone.
+TEST(GradescopeQuestion, StudentRowsWithoutPointValuesAreRefused) {
+    EXPECT_EQ(failure("SID,Score,Submission Time,A,B\n1,1,t,true,false\n2,0,t,false,true\n"),
+              "1 problem(s) found:\n  - 4.csv has student rows but no `Point Values` row, so the question's maximum "
+              "points and key cannot be known; the file may have been cut short: export it again");
+    // Roster rows alone, or a row present without usable numbers, are read as before.
+    EXPECT_EQ(parse("SID,Score,Submission Time,A\n1,,,false\n").unsubmitted.size(), 1u);
+    EXPECT_EQ(parse("SID,Score,Submission Time,A\n1,1,t,true\nPoint Values,-,-\n").max_points, 0.0);
+}
+
+// One person is one student across the export's files: keyed by SID, else by e-mail address
+// whatever its letter case or spaces, matched to their SID where another file gives it; what would
+// make two people one student, or one student answer a question twice, is refused.
+TEST(GradescopeResponses, OnePersonOneStudent) {
+    auto question = [](uint32_t number, std::string text) {
+        auto parsed = parse_question_text(fmt::format("{}.csv", number), number, text);
+        EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().message());
+        return parsed ? *parsed : Question{};
+    };
+    auto keys = [](const Result<Import>& import) {
+        std::vector<std::string> out;
+        for (const auto& r : import->set.responses) {
+            out.push_back(fmt::format("q{} {}", r.item_number, r.student_key));
+        }
+        return out;
+    };
+    const std::string head = "First Name,Last Name,SID,Email,Score,Submission Time,A\n";
+    const std::string no_sid = "First Name,Last Name,Email,Score,Submission Time,A\n";
+    const std::string priced = "Point Values,1,1\n";
+
+    auto spelled =
+        to_responses({question(1, no_sid + "Ana,R,ana@u.edu,1,t,true\nSam,L,Sam@u.edu ,1,t,true\n" + priced),
+                      question(2, no_sid + "Ana,R,Ana@U.EDU,1,t,true\nSam,L,\" sam@u.edu\",1,t,true\n" + priced)},
+                     context());
+    ASSERT_TRUE(spelled.has_value()) << spelled.error().message();
+    EXPECT_EQ(keys(spelled),
+              (std::vector<std::string>{"q1 ana@u.edu", "q1 sam@u.edu", "q2 ana@u.edu", "q2 sam@u.edu"}));
+
+    auto across = to_responses({question(1, no_sid + "Ana,R,ANA@u.edu,1,t,true\n" + priced),
+                                question(2, head + "Ana,R,1001,ana@u.edu,1,t,true\n" + priced)},
+                               context());
+    ASSERT_TRUE(across.has_value()) << across.error().message();
+    EXPECT_EQ(keys(across), (std::vector<std::string>{"q1 1001", "q2 1001"}));
+
+    const std::pair<std::vector<Question>, std::string> refusals[] = {
+        {{question(1, head + "Ana,R,1001,ana@u.edu,1,t,true\n" + priced),
+          question(2, head + "Sam,L,1001,sam@u.edu,1,t,true\n" + priced)},
+         "SID 1001 is given to two people, Ana R <ana@u.edu> in 1.csv and Sam L <sam@u.edu> in 2.csv; a SID must name "
+         "one student: correct the roster and export again"},
+        {{question(1, head + "Ana,R,1001,ana@u.edu,1,t,true\nAna,R,1002,ana@u.edu,0,t,false\n" + priced),
+          question(2, no_sid + "Ana,R,ana@u.edu,1,t,true\n" + priced)},
+         "2.csv has a row of ana@u.edu without a SID, and that e-mail address belongs to SIDs 1001 and 1002, so whose "
+         "answers they are cannot be told"},
+        {{question(1, no_sid + "Ana,R,ana@u.edu,1,t,true\nAna,R,Ana@u.edu,0,t,false\n" + priced)},
+         "1.csv holds two rows of the student ana@u.edu; one export gives one answer per student and question"},
+    };
+    for (const auto& [questions, message] : refusals) {
+        auto refused = to_responses(questions, context());
+        ASSERT_FALSE(refused.has_value()) << message;
+        EXPECT_EQ(refused.error().message(), "1 problem(s) found:\n  - " + message);
+    }
 }
 
 // A downloaded export is a zip archive of the folder: its numbered files are read in place.
@@ -394,6 +487,9 @@ TEST(GradescopeDir, ZipArchive) {
     const Refusal refusals[] = {
         {{{"a/1.csv", file}, {"b/2.csv", file}},
          " holds numbered CSV files in 2 folders (a/, b/); unzip it and pass the folder of the export to read"},
+        {{{"1.csv", file}, {"again/2.csv", file}},
+         " holds numbered CSV files in 2 folders (the archive's top level, again/); unzip it and pass the folder of "
+         "the export to read"},
         {{{"notes.txt", "x"}},
          " holds no numbered CSV files; Gradescope exports one file per question, named `1.csv` through `N.csv` (or "
          "`1_Title.csv` ...)"},
@@ -409,6 +505,15 @@ TEST(GradescopeDir, ZipArchive) {
         EXPECT_EQ(refused.error().message(),
                   "1 problem(s) found:\n  - " + (scratch.dir / "other.zip").string() + r.message);
     }
+    // A browser's copy of a file beside it, as in a folder.
+    util::zipfile::ZipBuilder copies;
+    ASSERT_TRUE(copies.add_text("q/3_Question 3.csv", file));
+    ASSERT_TRUE(copies.add_text("q/3_Question 3 (1).csv", file));
+    ASSERT_TRUE(std::move(copies).write_to(scratch.dir / "copies.zip"));
+    EXPECT_EQ(read_dir(scratch.dir / "copies.zip").error().message(),
+              "1 problem(s) found:\n  - " + (scratch.dir / "copies.zip" / "q/3_Question 3 (1).csv").string() + " and " +
+                  (scratch.dir / "copies.zip" / "q/3_Question 3.csv").string() +
+                  " are both question 3; keep the one to ingest and move the other away");
     // A file that is no zip archive, and a damaged one.
     scratch.put("plain.csv", file);
     EXPECT_EQ(read_dir(scratch.dir / "plain.csv").error().message(),
@@ -432,15 +537,15 @@ TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
     Question a = parse("First Name,Score,Submission Time,A\n,1,t,true\n,0,t,false\nPoint Values,1,1\n");
     Question b = a;
     b.number = 5;
-    Import import = to_responses({a, b}, context());
+    Import import = to_responses({a, b}, context()).value();
     ASSERT_EQ(import.set.responses.size(), 4u);
     EXPECT_EQ(import.set.responses[0].student_key, "unknown-1");
     EXPECT_EQ(import.set.responses[1].student_key, "unknown-2");
     EXPECT_EQ(import.set.responses[2].student_key, "unknown-1");
     EXPECT_TRUE(import.set.warnings.empty());
     // A question without a key: correctness unknown, scores kept; points possible 0 give credit 0.
-    Question unkeyed = parse("SID,Score,Submission Time,A\n1,3,t,true\n");
-    Import plain = to_responses({unkeyed}, context());
+    Question unkeyed = parse("SID,Score,Submission Time,A\n1,3,t,true\nPoint Values,0,0\n");
+    Import plain = to_responses({unkeyed}, context()).value();
     EXPECT_EQ(plain.set.warnings,
               (std::vector<std::string>{"question 4: no keyed option could be identified from the point values, so "
                                         "correctness is unknown; scores are still recorded"}));
@@ -477,7 +582,8 @@ TEST(GradescopeResponses, CompactTableMatchesWholeResponses) {
                 "1001,2,t,true,false,false\n"
                 "1003,0,t,false,true,true\n"
                 "Point Values,2,2,0,0\n");
-    scratch.put("7.csv", "SID,Score,Submission Time,A,B\n1000,3,t,true,false\n1004,1,t,false,true\n");
+    scratch.put("7.csv",
+                "SID,Score,Submission Time,A,B\n1000,3,t,true,false\n1004,1,t,false,true\nPoint Values,0,0,0\n");
     model::catalog::Catalog catalog;
     model::assessment::AssessmentFile record;
     for (uint32_t number : {1u, 2u, 3u}) {
@@ -503,7 +609,7 @@ TEST(GradescopeResponses, CompactTableMatchesWholeResponses) {
 
     auto questions = read_dir(scratch.dir);
     ASSERT_TRUE(questions.has_value()) << questions.error().message();
-    Import import = to_responses(std::move(*questions), context());
+    Import import = to_responses(std::move(*questions), context()).value();
     import.set.enrich(record, catalog);
     const responses::Table whole = responses::to_table(import.set);
 
@@ -573,7 +679,7 @@ TEST(GradescopeLetters, ShuffledFormMapsToBankLetters) {
         EXPECT_EQ(questions[0].keyed(), (std::vector<std::string>{"D"}));
         ASSERT_EQ(questions[0].partial_credit().size(), 1u);
         EXPECT_EQ(questions[0].partial_credit()[0].letter, "C");
-        Import import = to_responses(questions, context());
+        Import import = to_responses(questions, context()).value();
         EXPECT_EQ(import.set.responses[0].selected, (std::vector<std::string>{"D"}));
         EXPECT_EQ(import.set.responses[0].eliminated, (std::vector<std::string>{"B"}));
         EXPECT_EQ(import.set.responses[0].correct, true);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,10 +123,19 @@ struct ResponseSet {
     // appended to `warnings`.
     std::vector<std::string> enrich(const model::assessment::AssessmentFile& record,
                                     const model::catalog::Catalog& catalog);
-    // Replaces every student key by the keyed pseudonym of the student's id (else e-mail, else key)
-    // and drops id, name and e-mail.
+    // Replaces every student key by its keyed pseudonym and drops id, name and e-mail. The key is
+    // the student's id, else e-mail address (trimmed, lower-cased), as the readers settle it once
+    // per person across the export.
     void pseudonymize(std::string_view salt);
 };
+
+// The warning about the record's placed questions (dropped ones aside) that an export does not
+// hold, given the question numbers it holds: "questions {numbers} of the record are not in this
+// export; their stored responses, if any, are kept", and when it holds at most half of them,
+// "; it holds {k} of the record's {n} questions and may be the export of another assessment".
+// Absent when it holds every one.
+std::optional<std::string> missing_questions(const model::assessment::AssessmentFile& record,
+                                             const std::set<uint32_t>& held);
 
 // ---- The compact form ----
 // A large administration repeats most of a response on every row: the administration itself on

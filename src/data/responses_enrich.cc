@@ -90,12 +90,10 @@ std::vector<std::string> ResponseSet::enrich(const model::assessment::Assessment
 }
 
 void ResponseSet::pseudonymize(std::string_view salt) {
-    // A student has one response per question: each identifier is keyed once.
+    // A student has one response per question: each key is hashed once.
     std::unordered_map<std::string, std::string> keys;
     for (Response& response : responses) {
-        const std::string& identifier = response.sid     ? *response.sid
-                                        : response.email ? *response.email
-                                                         : response.student_key;
+        const std::string identifier = response.student_key;
         auto known = keys.find(identifier);
         if (known == keys.end()) {
             known = keys.emplace(identifier, util::hash::pseudonym(salt, identifier, 12)).first;
@@ -105,6 +103,34 @@ void ResponseSet::pseudonymize(std::string_view salt) {
         response.name.reset();
         response.email.reset();
     }
+}
+
+std::optional<std::string> missing_questions(const model::assessment::AssessmentFile& record,
+                                             const std::set<uint32_t>& held) {
+    std::set<uint32_t> placed;
+    for (const Placement& placement : record.items) {
+        if (!placement.dropped) {
+            placed.insert(placement.number);
+        }
+    }
+    std::vector<uint32_t> missing;
+    for (uint32_t number : placed) {
+        if (!held.contains(number)) {
+            missing.push_back(number);
+        }
+    }
+    if (missing.empty()) {
+        return std::nullopt;
+    }
+    std::string text =
+        fmt::format("questions {} of the record are not in this export; their stored responses, if any, are kept",
+                    fmt::join(missing, ", "));
+    const size_t holds = placed.size() - missing.size();
+    if (holds * 2 <= placed.size()) {
+        text += fmt::format("; it holds {} of the record's {} questions and may be the export of another assessment",
+                            holds, placed.size());
+    }
+    return text;
 }
 
 }  // namespace quillbrook::data::responses
