@@ -89,5 +89,7 @@ Result<std::string> read_salt(const std::optional<std::filesystem::path>& path);
 // ResponseSet::pseudonymize does to whole responses: each student and identity is handled once,
 // whatever the number of rows.
 void pseudonymize(data::responses::Table& table, std::string_view salt);
+// The keyed pseudonym of one student key, as pseudonymize gives it.
+std::string pseudonym(std::string_view salt, std::string_view key);
 
 }  // namespace quillbrook::helpers

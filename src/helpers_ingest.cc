@@ -47,6 +47,10 @@ Result<std::string> read_salt(const std::optional<std::filesystem::path>& path) 
     return bytes;
 }
 
+std::string pseudonym(std::string_view salt, std::string_view key) {
+    return util::hash::pseudonym(salt, key, 12);
+}
+
 void pseudonymize(data::responses::Table& table, std::string_view salt) {
     using data::responses::Identity;
     // Each student's key (their id, else their e-mail address, settled once per person by the
@@ -57,10 +61,10 @@ void pseudonymize(data::responses::Table& table, std::string_view salt) {
     std::vector<uint32_t> renamed_student;
     renamed_student.reserve(table.students.size());
     for (const std::string& key : table.students) {
-        std::string pseudonym = util::hash::pseudonym(salt, key, 12);
-        auto [named, added] = student_of.try_emplace(pseudonym, static_cast<uint32_t>(students.size()));
+        std::string hashed = pseudonym(salt, key);
+        auto [named, added] = student_of.try_emplace(hashed, static_cast<uint32_t>(students.size()));
         if (added) {
-            students.push_back(std::move(pseudonym));
+            students.push_back(std::move(hashed));
         }
         renamed_student.push_back(named->second);
     }

@@ -1,6 +1,7 @@
 // The ingest command: one grading export of one administration becomes stored responses. The
 // export is read and enriched from the record before anything is printed; nothing is
 // written before the summary, and nothing at all on a dry run.
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -57,13 +58,15 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     // it, enriched attempt by attempt; a Gradescope export's rows are read question file by question
     // file into a compact list, then enriched a few at a time into it.
     data::responses::Table table;
+    std::optional<std::string> salt;  // kept until the store has pseudonymised what it holds
     const auto* canvas = std::get_if<cli::IngestCommand::Canvas>(&command.value);
     if (canvas) {
         QB_TRY_ASSIGN(read, data::canvas::read_table(canvas->file, context, record, catalog));
         table = std::move(read);
         if (options.pseudonymize) {
-            QB_TRY_ASSIGN(salt, helpers::read_salt(options.salt_file));
-            helpers::pseudonymize(table, salt);
+            QB_TRY_ASSIGN(read_salt, helpers::read_salt(options.salt_file));
+            salt = std::move(read_salt);
+            helpers::pseudonymize(table, *salt);
             print::out("identifiers replaced with keyed pseudonyms\n");
         }
     } else {
@@ -79,8 +82,9 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         print_partial_credit(read.questions);
         table = data::gradescope::to_table(std::move(read), context, record, catalog);
         if (options.pseudonymize) {
-            QB_TRY_ASSIGN(salt, helpers::read_salt(options.salt_file));
-            helpers::pseudonymize(table, salt);
+            QB_TRY_ASSIGN(read_salt, helpers::read_salt(options.salt_file));
+            salt = std::move(read_salt);
+            helpers::pseudonymize(table, *salt);
             print::out("identifiers replaced with keyed pseudonyms\n");
         }
     }
@@ -113,13 +117,23 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     if (options.format) {
         store.csv = *options.format == cli::StoreFormat::Csv;
     }
+    if (salt) {
+        store.pseudonym = [&salt](std::string_view key) { return helpers::pseudonym(*salt, key); };
+    }
     QB_TRY_ASSIGN(written, store.write(table));
+    salt.reset();
     for (const data::store::Written& file : written) {
         for (const std::string& replaced : file.replaced) {
             print::outf("! {}\n", replaced);
         }
         for (const std::string& kept : file.kept) {
             print::outf("! {}\n", kept);
+        }
+        if (file.pseudonymised > 0) {
+            print::outf(
+                "! {} stored student(s) that an earlier ingest stored with their identifiers are now stored "
+                "under keyed pseudonyms too\n",
+                file.pseudonymised);
         }
     }
     for (const data::store::Written& file : written) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,9 @@ struct Written {
     std::optional<std::filesystem::path> removed;
     size_t removed_rows = 0;
     size_t removed_moved = 0;
+    // Stored students written earlier with their ids and e-mail addresses whose kept responses a
+    // write of keyed pseudonyms (Store::pseudonym set) stored under their pseudonyms.
+    size_t pseudonymised = 0;
 };
 
 struct Store {
@@ -62,6 +66,11 @@ struct Store {
     bool csv = false;  // write CSV files instead of Parquet
     // How long a writer waits while another one holds the store before it gives up.
     std::chrono::milliseconds lock_wait = std::chrono::seconds(30);
+    // Set when the set written holds keyed pseudonyms: the pseudonym of a student key. Stored rows
+    // that still hold ids or e-mail addresses then take the pseudonym of their key and lose those
+    // identifiers, so that a pseudonymised ingest after a raw one neither doubles its students nor
+    // leaves identifiers in the file.
+    std::function<std::string(std::string_view)> pseudonym;
 
     // Creates the directory with its missing ancestors. Failure: Error::ReadWrite.
     static Result<Store> open(const std::filesystem::path& directory);

@@ -204,6 +204,29 @@ std::vector<std::optional<uint32_t>> same_students(const Table& stored, const Ta
     return out;
 }
 
+// Gives every stored student whose rows hold an id or e-mail address the pseudonym of their key,
+// and drops those identifiers from the rows (the section stays). Returns which students those were.
+std::vector<char> pseudonymise(Table& stored, const std::function<std::string(std::string_view)>& pseudonym) {
+    std::vector<char> raw(stored.students.size(), 0);
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const responses::Identity& who = stored.identities[stored.rows.identity[i]];
+        if (who.sid || who.email) {
+            raw[stored.rows.student[i]] = 1;
+        }
+    }
+    for (size_t s = 0; s < stored.students.size(); ++s) {
+        if (raw[s] != 0) {
+            stored.students[s] = pseudonym(stored.students[s]);
+        }
+    }
+    for (responses::Identity& who : stored.identities) {
+        who.sid.reset();
+        who.name.reset();
+        who.email.reset();
+    }
+    return raw;
+}
+
 std::string group_text(const Group& group) {
     return fmt::format("{}, {}", group.first.empty() ? "no form" : group.first,
                        group.second.empty() ? "no date" : group.second);
@@ -273,6 +296,10 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
         QB_TRY_ASSIGN(read, stored_rows({out.path, twin}, id));
         Table& stored = read.table;
 
+        std::vector<char> raw;  // per stored student: stored with identifiers, now pseudonymised
+        if (pseudonym) {
+            raw = pseudonymise(stored, pseudonym);
+        }
         std::vector<uint32_t> kept;
         if (!stored.empty()) {
             std::set<Group> groups;
@@ -299,6 +326,18 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             std::map<Group, Lost> lost;  // rows of other sitting groups that a new response replaces
             std::map<Group, std::set<std::string_view>> absent;  // stored students of the set's groups it lacks
             std::unordered_set<uint64_t> kept_answers;           // of stored students that are the set's
+            // Stored students whose keys became one (two spellings of one address given one
+            // pseudonym) answer through the first of them, and a question once.
+            std::vector<uint32_t> first_of(stored.students.size());
+            bool merged = false;
+            {
+                std::unordered_map<std::string_view, uint32_t> by_key;
+                for (uint32_t s = 0; s < stored.students.size(); ++s) {
+                    first_of[s] = by_key.try_emplace(stored.students[s], s).first->second;
+                    merged = merged || first_of[s] != s;
+                }
+            }
+            std::unordered_set<uint64_t> kept_others;  // of stored students that are not the set's, when merged
             for (uint32_t i = 0; i < stored.size(); ++i) {
                 const Group& group = group_of_sitting[stored.rows.sitting[i]];
                 const std::optional<uint32_t> student = set_student[stored.rows.student[i]];
@@ -306,7 +345,11 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
                     if (groups.contains(group)) {
                         absent[group].insert(stored.row(i).student_key());
                     }
-                    kept.push_back(i);
+                    if (!merged ||
+                        kept_others.insert(answer_key(first_of[stored.rows.student[i]], stored.row(i).item_number()))
+                            .second) {
+                        kept.push_back(i);
+                    }
                     continue;
                 }
                 const uint64_t answer = answer_key(*student, stored.row(i).item_number());
@@ -322,6 +365,15 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
                 if (kept_answers.insert(answer).second) {
                     kept.push_back(i);
                 }
+            }
+            if (!raw.empty()) {
+                std::set<std::string_view> renamed;
+                for (uint32_t i : kept) {
+                    if (raw[stored.rows.student[i]] != 0) {
+                        renamed.insert(stored.row(i).student_key());
+                    }
+                }
+                out.pseudonymised = renamed.size();
             }
             for (const auto& [group, of] : lost) {
                 out.replaced.push_back(

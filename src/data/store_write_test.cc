@@ -221,6 +221,42 @@ TEST(StoreWrite, TheOtherFormsFileIsTakenOverAndRemoved) {
     EXPECT_EQ(partly->front().removed_moved, 96u);
 }
 
+// A pseudonymised ingest over a store written with ids: the stored students take their pseudonyms,
+// those the ingest holds are replaced, the others keep their answers, and no id or e-mail address
+// is left in the file.
+TEST(StoreWrite, APseudonymisedIngestPseudonymisesTheStoredIds) {
+    TempDir dir("store-pseudonymise");
+    Store store = Store::open(dir / "data").value();
+    store.csv = true;
+    ResponseSet raw = responses_of(Ingest{range(1001, 1003), "A", {}});
+    for (Response& r : raw.responses) {
+        r.sid = r.student_key;
+        r.email = "s" + r.student_key + "@x.org";
+        r.section = "S1";
+    }
+    ASSERT_TRUE(store.write(raw));
+
+    const auto hashed = [](std::string_view key) { return "p-" + std::string(key); };
+    ResponseSet keyed = responses_of(Ingest{range(1001, 1002), "B", {}});
+    for (Response& r : keyed.responses) {
+        r.student_key = hashed(r.student_key);
+    }
+    store.pseudonym = hashed;
+    auto written = store.write(keyed);
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(written->front().pseudonymised, 1u);
+    EXPECT_EQ(written->front().kept.size(), 1u);  // p-1003, whom the ingest does not hold
+    const ResponseSet back = read_path(written->front().path).value();
+    std::map<std::string, int> stored;
+    for (const Response& r : back.responses) {
+        EXPECT_EQ(r.sid, std::nullopt);
+        EXPECT_EQ(r.email, std::nullopt);
+        EXPECT_EQ(r.section, r.student_key == "p-1003" ? std::optional<std::string>("S1") : std::nullopt);
+        ++stored[r.student_key + ":" + r.selected.at(0)];
+    }
+    EXPECT_EQ(stored, (std::map<std::string, int>{{"p-1001:B", 4}, {"p-1002:B", 4}, {"p-1003:A", 4}}));
+}
+
 // A store keyed before e-mail addresses were folded, or before a person was matched across the
 // export's files: the stored student is the new one, and their kept responses take the new key.
 TEST(StoreWrite, AStudentStoredUnderAnotherKeyStaysOneStudent) {
