@@ -324,8 +324,13 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
                 std::set<std::string_view> students;
             };
             std::map<Group, Lost> lost;  // rows of other sitting groups that a new response replaces
-            std::map<Group, std::set<std::string_view>> absent;  // stored students of the set's groups it lacks
-            std::unordered_set<uint64_t> kept_answers;           // of stored students that are the set's
+            // Per stored sitting of the set's groups: the stored students the set lacks.
+            std::vector<char> own(stored.sittings.size(), 0);
+            for (size_t k = 0; k < stored.sittings.size(); ++k) {
+                own[k] = groups.contains(group_of_sitting[k]) ? 1 : 0;
+            }
+            std::vector<std::vector<char>> absent_in(stored.sittings.size());
+            std::unordered_set<uint64_t> kept_answers;  // of stored students that are the set's
             // Stored students whose keys became one (two spellings of one address given one
             // pseudonym) answer through the first of them, and a question once.
             std::vector<uint32_t> first_of(stored.students.size());
@@ -339,11 +344,13 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             }
             std::unordered_set<uint64_t> kept_others;  // of stored students that are not the set's, when merged
             for (uint32_t i = 0; i < stored.size(); ++i) {
-                const Group& group = group_of_sitting[stored.rows.sitting[i]];
+                const uint32_t sitting = stored.rows.sitting[i];
                 const std::optional<uint32_t> student = set_student[stored.rows.student[i]];
                 if (!student) {
-                    if (groups.contains(group)) {
-                        absent[group].insert(stored.row(i).student_key());
+                    if (own[sitting] != 0) {
+                        std::vector<char>& marks = absent_in[sitting];
+                        marks.resize(stored.students.size());
+                        marks[stored.rows.student[i]] = 1;
                     }
                     if (!merged ||
                         kept_others.insert(answer_key(first_of[stored.rows.student[i]], stored.row(i).item_number()))
@@ -354,8 +361,8 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
                 }
                 const uint64_t answer = answer_key(*student, stored.row(i).item_number());
                 if (answered.contains(answer)) {
-                    if (!groups.contains(group)) {
-                        Lost& of = lost[group];
+                    if (own[sitting] == 0) {
+                        Lost& of = lost[group_of_sitting[sitting]];
                         ++of.rows;
                         of.students.insert(stored.row(i).student_key());
                     }
@@ -379,6 +386,14 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
                 out.replaced.push_back(
                     fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({})", of.rows,
                                 of.students.size(), group_text(group)));
+            }
+            std::map<Group, std::set<std::string_view>> absent;
+            for (size_t k = 0; k < absent_in.size(); ++k) {
+                for (size_t student = 0; student < absent_in[k].size(); ++student) {
+                    if (absent_in[k][student] != 0) {
+                        absent[group_of_sitting[k]].insert(stored.students[student]);
+                    }
+                }
             }
             for (const auto& [group, students] : absent) {
                 out.kept.push_back(
