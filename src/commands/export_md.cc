@@ -10,9 +10,10 @@ namespace quillbrook::commands::export_ {
 
 CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args) {
     QB_TRY_ASSIGN(loaded, start(cli, args.id));
-    QB_TRY_ASSIGN(text, helpers::markdown_export(loaded.catalog, loaded.record, args.with_key));
     // The id was checked as a file name when the record was loaded.
     const std::filesystem::path path = args.out ? *args.out : loaded.build / (args.id + ".md");
+    const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    QB_TRY_ASSIGN(text, helpers::markdown_export(loaded.catalog, loaded.record, args.with_key, dir));
     // A path the user named is written as asked; the default one may not lead out of the course.
     QB_TRY(util::yaml::write_text(path, text, {.within = args.out ? std::filesystem::path() : loaded.catalog.root}));
     print::outf("wrote {}\n", error::display_path(path));

@@ -1,9 +1,10 @@
 // The inline markup of item texts (stems, options, feedback, stimuli, objectives, instructions):
 // Typst symbol names ("#sym.gt.eq"), "#sub[..]" / "#sup[..]", `code`, **strong**, *emphasis*,
-// _emphasis_, backslash escapes and blank-line paragraphs. One parser reads it into paragraphs of
-// inline pieces and one writer each turns them into Typst (the exam documents) and HTML (QTI items),
-// so paper and Canvas show the same text with the same emphasis. Everything else is plain text and
-// is escaped for the target. Pure text functions that never fail.
+// _emphasis_ (paired by CommonMark's rules, so "_" inside a word and "*" between spaces are text),
+// backslash escapes and blank-line paragraphs. One parser reads it into paragraphs of inline pieces
+// and one writer each turns them into Typst (the exam documents), HTML (QTI items) and Markdown
+// (the review), so paper, Canvas and the review show the same text with the same emphasis.
+// Everything else is plain text and is escaped for the target. Pure text functions that never fail.
 #pragma once
 
 #include <string>
@@ -24,9 +25,20 @@ std::string to_typst(std::string_view text);
 // become tags, and blank-line separated paragraphs become "<p>..</p>" joined by line feeds.
 std::string to_html(std::string_view text);
 
-// The text as written, for Markdown: every "<" outside a code span gains a backslash, so that a
-// Markdown viewer shows it rather than reading it as HTML. Backslash escapes and code spans are
-// found as the parser finds them; everything else, markup included, is kept.
+// CommonMark that a Markdown viewer (cmark, raw HTML allowed) shows as to_html shows the text:
+// paragraphs one to a line, separated by a blank line; symbols as their characters, sub- and
+// superscripts as HTML tags, strong text and emphasis with CommonMark's marks where CommonMark
+// reads them alike (else as HTML tags), and every other
+// character that CommonMark would read as markup escaped, so that no paragraph begins a heading,
+// a list, a quote or a code block.
 std::string to_markdown(std::string_view text);
+
+// The same on one line, for a heading: the paragraphs joined by one space, every "#" escaped.
+std::string to_markdown_line(std::string_view text);
+
+// Plain text (not markup), such as a title or an image's alt text, as CommonMark that shows it as
+// written, on one line: white space at both ends dropped, line feeds made spaces, characters that
+// CommonMark would read as markup escaped.
+std::string escape_markdown(std::string_view text);
 
 }  // namespace quillbrook::util::markup

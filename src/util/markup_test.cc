@@ -95,10 +95,10 @@ TEST(Markup, TypstForm) {
         // strong and emphasis as Typst functions, pairs as in the HTML
         {"Which is **NOT** true of *nonpolar* or _polar_ bonds",
          "Which is #strong[NOT] true of #emph[nonpolar] or #emph[polar] bonds"},
-        {"snake_case_name", "snake#emph[case]name"},
+        {"snake_case_name", "snake\\_case\\_name"},
         {"5 * 3 = 15", "5 \\* 3 = 15"},
-        {"2 * 3 * 4", "2 #emph[ 3 ] 4"},
-        {"***x***", "#strong[\\*x]\\*"},
+        {"2 * 3 * 4", "2 \\* 3 \\* 4"},
+        {"***x***", "#emph[#strong[x]]"},
         {"**x*", "\\*#emph[x]"},
         {"__x_", "\\_#emph[x]"},
         {"*a **b** c*", "#emph[a #strong[b] c]"},
@@ -110,7 +110,7 @@ TEST(Markup, TypstForm) {
         {"Use C# here", "Use C\\# here"},
         {"a // b", "a \\// b"},
         {"a /* b", "a \\/\\* b"},
-        {"a /* b */", "a /#emph[ b ]/"},  // a pair of marks is emphasis, also here
+        {"a /* b */", "a \\/\\* b \\*/"},
         {"about ~5 km", "about \\~5 km"},
         {"x < y > z @ref <label>", "x \\< y \\> z \\@ref \\<label\\>"},
         {"[1] and [x", "\\[1\\] and \\[x"},
@@ -149,15 +149,11 @@ TEST(Markup, HtmlForm) {
         {"#sub[]", "<p><sub></sub></p>"},
         {"*x #sub[*y*]*", "<p><em>x <sub><em>y</em></sub></em></p>"},
         {"**bold** and *it* and _it_", "<p><strong>bold</strong> and <em>it</em> and <em>it</em></p>"},
-        {"snake_case_name", "<p>snake<em>case</em>name</p>"},
-        {"2 * 3 * 4", "<p>2 <em> 3 </em> 4</p>"},
         {"**", "<p>**</p>"},
         {"a ** b", "<p>a ** b</p>"},
-        {"***x***", "<p><strong>*x</strong>*</p>"},
         {"**x*", "<p>*<em>x</em></p>"},
         {"a*b", "<p>a*b</p>"},
-        {"__x_", "<p>_<em>x</em></p>"},            // an empty pair does not close
-        {"a_b_c_d", "<p>a<em>b</em>c_d</p>"},      // a final unpaired mark stays
+        {"__x_", "<p>_<em>x</em></p>"},
         {"*a _b* c_", "<p><em>a _b</em> c_</p>"},  // pairs never cross
         // code spans keep their content
         {"`a_b_c`", "<p><code>a_b_c</code></p>"},
@@ -177,6 +173,49 @@ TEST(Markup, HtmlForm) {
     for (const Case& c : cases) {
         EXPECT_EQ(to_html(c.input), c.expected) << c.input;
     }
+}
+
+// "*" and "_" open and close by what stands on either side of them, as in CommonMark (cmark's
+// output for the same text, but for "__", which is not strong text here).
+TEST(Markup, MarksPairAsCommonMarkPairsThem) {
+    const Case cases[] = {
+        // text: "_" inside a word, "*" and "_" between spaces, or turned the wrong way
+        {"Rename my_var_name in https://ex.edu/my_page_v2, then compute 2 * 3 * 4",
+         "<p>Rename my_var_name in https://ex.edu/my_page_v2, then compute 2 * 3 * 4</p>"},
+        {"a_b_c_d and 2_000_000 and __init__", "<p>a_b_c_d and 2_000_000 and _<em>init</em>_</p>"},
+        {"x = a * b and y = c _ d", "<p>x = a * b and y = c _ d</p>"},
+        {"*x * and * y*", "<p><em>x * and * y</em></p>"},
+        {"a*(b)* and a *(b)* and *\\**x*", "<p>a*(b)* and a <em>(b)</em> and **<em>x</em></p>"},
+        {"_a_b and a_b_", "<p><em>a_b and a_b</em></p>"},
+        // emphasis: "*" also inside a word
+        {"un*frigging*believable and _it_.", "<p>un<em>frigging</em>believable and <em>it</em>.</p>"},
+        {"(_x_) \"*y*\"", "<p>(<em>x</em>) &quot;<em>y</em>&quot;</p>"},
+        // runs of marks, and the multiple-of-3 rule
+        {"***x***", "<p><em><strong>x</strong></em></p>"},
+        {"****x****", "<p><strong><strong>x</strong></strong></p>"},
+        {"*a **b** c*", "<p><em>a <strong>b</strong> c</em></p>"},
+        {"*foo**bar*", "<p><em>foo**bar</em></p>"},
+        {"*foo**bar**baz*", "<p><em>foo<strong>bar</strong>baz</em></p>"},
+        {"**a*", "<p>*<em>a</em></p>"},
+        {"*a**", "<p><em>a</em>*</p>"},
+        // "__" is not strong: a pair of "_" inside spare marks leaves them as text
+        {"__x__", "<p>_<em>x</em>_</p>"},
+        {"___x___", "<p>__<em>x</em>__</p>"},
+        {"_a __x__ b_", "<p><em>a _<em>x</em>_ b</em></p>"},
+        {"__x_ y_", "<p><em><em>x</em> y</em></p>"},
+        // a symbol counts as the character it stands for; groups and code spans as punctuation
+        {"#sym.pi*(a)* #sym.dot*(a)*", "<p>&pi;*(a)* &middot;<em>(a)</em></p>"},
+        {"a#sub[2]_x_ `c`*y*", "<p>a<sub>2</sub><em>x</em> <code>c</code><em>y</em></p>"},
+        {"#sub[_x_]_y_", "<p><sub><em>x</em></sub><em>y</em></p>"},
+        // white space beyond ASCII: a no-break space is white space, a vertical tab is not
+        {"a\u00a0*b*\u00a0c a\u00a0*b\u00a0*c", "<p>a\u00a0<em>b</em>\u00a0c a\u00a0*b\u00a0*c</p>"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_html(c.input), c.expected) << c.input;
+    }
+    // Typst and HTML read the same pairs.
+    EXPECT_EQ(to_typst("my_var_name, 2 * 3 * 4, __x__ and ***y***"),
+              "my\\_var\\_name, 2 \\* 3 \\* 4, \\_#emph[x]\\_ and #emph[#strong[y]]");
 }
 
 TEST(Markup, Paragraphs) {
@@ -203,20 +242,39 @@ TEST(Markup, Paragraphs) {
     }
 }
 
-TEST(Markup, MarkdownKeepsTheTextAndEscapesAngleBracketsOutsideCode) {
+// The Markdown of the review: what CommonMark shows is what the HTML shows (the interop tests
+// render it with cmark); these pin how it is written.
+TEST(Markup, MarkdownShowsWhatTheHtmlShows) {
     const Case cases[] = {
         {"", ""},
-        {"Is a <m> b, or `x<y>`?", "Is a \\<m> b, or `x<y>`?"},
-        {"#sym.gt.eq **b** \\$5 C:\\temp", "#sym.gt.eq **b** \\$5 C:\\temp"},
-        {"\\<kept\\> and \\\\<m>", "\\<kept\\> and \\\\\\<m>"},
-        {"unpaired ` <a>", "unpaired ` \\<a>"},
-        {"``<a>`", "``<a>`"},
-        {"`a\n\nb` <c>", "`a\n\nb` \\<c>"},  // a code span ends within its paragraph
-        {"  <leading> kept as written\n", "  \\<leading> kept as written\n"},
+        // symbols as characters, groups as HTML, pairs with their own marks, code as written
+        {"Is x #sym.gt.eq 3? H#sub[2]O and x#sup[2]", "Is x \u2265 3? H<sub>2</sub>O and x<sup>2</sup>"},
+        {"**b** *i* _u_ ***x*** __y__ (*z*)",
+         "**b** *i* _u_ <em><strong>x</strong></em> \\_<em>y</em>\\_ (<em>z</em>)"},
+        {"`a``b` `c`", "`a`<code>b</code> `c`"},
+        {"`a_b <c>` and ` padded ` and `  `", "`a_b <c>` and `  padded  ` and `  `"},
+        // paragraphs one to a line, the lines of each joined
+        {"one\n    indented\r\n\n\ntwo", "one indented\n\ntwo"},
+        {"a\rb `c\rd`", "a b `c d`"},
+        // text that CommonMark would read: escaped where it would be read
+        {"my_var_name, 2 * 3, a_ b, __init", "my_var_name, 2 \\* 3, a\\_ b, \\_\\_init"},
+        {"a < b, R&D &amp; &#42; &#x2A; &x [x](y) C:\\temp a\\\\",
+         "a \\< b, R&D \\&amp; \\&#42; \\&#x2A; &x \\[x\\](y) C:\\temp a\\\\"},
+        {"\\*not\\* \\#sym.pi \\`x\\`", "\\*not\\* #sym.pi \\`x\\`"},
+        // at the start of a paragraph, what would begin a block
+        {"# of moles\n\n- a\n\n+ b\n\n> c\n\n~~~\n\n1. d\n\n12) e\n\n3.5 f",
+         "\\# of moles\n\n\\- a\n\n\\+ b\n\n\\> c\n\n\\~~~\n\n1\\. d\n\n12\\) e\n\n3.5 f"},
+        {"7.", "7\\."},
+        {"x # y - z 1. w", "x # y - z 1. w"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_markdown(c.input), c.expected) << c.input;
     }
+    // A heading is one line, and a "#" could end it.
+    EXPECT_EQ(to_markdown_line("Title #1\n\nmore #sym.pi #"), "Title \\#1 more \u03c0 \\#");
+    // Plain text shows as written.
+    EXPECT_EQ(escape_markdown("  1. Review: *draft* #sym.gt.eq [a]_b\nc "),
+              "1\\. Review: \\*draft\\* \\#sym.gt.eq \\[a\\]\\_b c");
 }
 
 // Texts come from course files: a long run of openers without partners must not make the work grow
@@ -230,11 +288,35 @@ TEST(Markup, LongTextsOfUnpairedMarkupStayLinear) {
     }
     EXPECT_EQ(to_html(openers).size(), openers.size() + 7);
     EXPECT_EQ(to_typst(openers).size(), openers.size() / 5 * 7);
-    EXPECT_EQ(to_markdown(ticks), ticks);
+    EXPECT_EQ(to_markdown(ticks).size(), ticks.size());
     // "a`a`" is text and a code span; a run of marks pairs nothing.
     const std::string html = to_html(ticks + "\n\n" + std::string(100000, '*'));
     EXPECT_TRUE(html.starts_with("<p>a<code>a</code>a<code>a</code>")) << html.substr(0, 60);
     EXPECT_EQ(html.size(), 7 + 100000 * 15 + 1 + 7 + 100000);
+    // Many openers that no closer takes: each closer's search must not walk back over them all.
+    std::string runs;
+    for (const std::string_view half : {"_a ", "c* "}) {
+        for (int i = 0; i < 100000; ++i) {
+            runs += half;
+        }
+    }
+    EXPECT_EQ(to_html(runs).find("<em>"), std::string::npos);
+    EXPECT_EQ(to_markdown(runs).size(), runs.size() - 1 + 200000);
+    // Pairs nested 100000 deep: the 32 outermost are emphasis, the others text.
+    std::string nested;
+    for (const std::string_view half : {"*a ", "b* "}) {
+        for (int i = 0; i < 100000; ++i) {
+            nested += half;
+        }
+    }
+    const std::string deep = to_html(nested);
+    size_t count = 0;
+    for (size_t at = deep.find("<em>"); at != std::string::npos; at = deep.find("<em>", at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(count, 32u);
+    EXPECT_EQ(deep.size(), nested.size() - 1 + 7 + 32 * 7);
+    EXPECT_EQ(to_typst(nested).size(), nested.size() - 1 + 32 * 5 + (200000 - 64));
 }
 
 }  // namespace

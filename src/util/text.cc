@@ -37,6 +37,14 @@ bool is_numeric(char32_t c) {
     return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
+bool is_space_separator(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+bool is_punctuation(char32_t c) {
+    return u_ispunct(static_cast<UChar32>(c)) != 0;
+}
+
 std::string_view trim(std::string_view text) {
     // Most texts start and end in ASCII: settle those ends without a property look-up.
     while (!text.empty() && is_ascii_white_space(static_cast<unsigned char>(text.front()))) {

@@ -116,7 +116,9 @@ inline bool is_valid_utf8(std::string_view text) {
 // Character classes of one code point.
 bool is_white_space(char32_t c);
 bool is_alphabetic(char32_t c);
-bool is_numeric(char32_t c);  // general categories Nd, Nl, No
+bool is_numeric(char32_t c);          // general categories Nd, Nl, No
+bool is_space_separator(char32_t c);  // general category Zs
+bool is_punctuation(char32_t c);      // general categories Pc, Pd, Ps, Pe, Pi, Pf, Po
 // Decodes UTF-8 into code points (invalid sequences become U+FFFD).
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view text);

@@ -326,3 +326,21 @@ export function writeProbe(dir) {
   });
   return dir;
 }
+
+// A course of questions given as { stem, options: [texts] }: bank "gen", record `id` placing them
+// in order, the first option keyed.
+export function writeQuestions(dir, id, questions) {
+  const items = questions.map((q, i) => ({
+    id: `q${i + 1}`, status: 'draft', level: 1, stem: q.stem,
+    options: options(...q.options.map((text, k) => (k === 0 ? { text, correct: true } : text))),
+  }));
+  write(dir, 'course.yaml', { schema_version: '1.0', course: { code: 'GEN 1', title: 'Generated', term: '2026f' } });
+  // As JSON (which is YAML) in double quotes: any text, tabs and carriage returns included, reads back.
+  write(dir, 'banks/gen.yaml', JSON.stringify({ schema_version: '1.0', bank: { id: 'gen', title: 'Generated' }, items }));
+  write(dir, `assessments/${id}.yaml`, {
+    schema_version: '1.0',
+    assessment: { id, title: 'Generated', kind: 'quiz' },
+    items: items.map((item, i) => ({ number: i + 1, item: `gen::${item.id}`, key: ['A'] })),
+  });
+  return dir;
+}
