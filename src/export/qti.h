@@ -50,7 +50,8 @@ Node leaf(std::string name, std::string text);
 
 // XML text escaping: "&", "<" and ">" become entities (quotes are left alone), and characters that
 // XML 1.0 cannot carry (C0 controls other than tab, line feed and carriage return, U+FFFE, U+FFFF)
-// become U+FFFD so that every document stays well-formed.
+// become U+FFFD so that every document stays well-formed; of those, the vertical tab and the form
+// feed, which are line breaks, become line feeds.
 std::string escape_text(std::string_view text);
 
 // The identifier of a name: "g" and the first 32 lower-case hex digits of its SHA-256 digest.

@@ -30,6 +30,11 @@ void append_escaped(std::string& out, std::string_view text, bool in_attribute) 
             case '\r':
                 out.push_back(static_cast<char>(c));
                 continue;
+            case '\v':
+            case '\f':
+                // Line breaks that XML cannot carry stay line breaks.
+                out.push_back('\n');
+                continue;
             default:
                 break;
         }

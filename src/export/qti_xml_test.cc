@@ -51,6 +51,7 @@ TEST(QtiXml, EscapingInTextAndAttributes) {
         {"&\"", "&amp;\"", "&amp;&quot;"},
         {"&quot;", "&amp;quot;", "&amp;quot;"},
         {"tab\tlf\ncr\r", "tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+        {"vt\vff\f", "vt\nff\n", "vt\nff\n"},  // line breaks XML cannot carry
         // Characters XML 1.0 cannot carry become U+FFFD.
         {std::string("a\x01"
                      "b\x1f"

@@ -4,7 +4,8 @@
 // backslash escapes and blank-line paragraphs. One parser reads it into paragraphs of inline pieces
 // and one writer each turns them into Typst (the exam documents), HTML (QTI items) and Markdown
 // (the review), so paper, Canvas and the review show the same text with the same emphasis.
-// Everything else is plain text and is escaped for the target. Pure text functions that never fail.
+// Everything else is plain text and is escaped for the target. Every line break Typst reads
+// (text::with_line_feeds) counts as a line feed. Pure text functions that never fail.
 #pragma once
 
 #include <string>

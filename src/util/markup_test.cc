@@ -229,8 +229,15 @@ TEST(Markup, Paragraphs) {
         {"\n\n  \n\t\n", "", ""},
         {"one\ntwo\n\n\nthree", "<p>one two</p>\n<p>three</p>", "one two\n\nthree"},
         {"  a  \n   b\n\n\n\n c ", "<p>a b</p>\n<p>c</p>", "a b\n\nc"},
-        {"one\r\n\r\ntwo", "<p>one two</p>", "one two"},  // CR LF blank lines do not separate paragraphs
         {"one\r\ntwo\n\nthree\r\n", "<p>one two</p>\n<p>three</p>", "one two\n\nthree"},
+        // Every line break Typst reads counts as a line feed: it joins lines, two make a blank line,
+        // and what follows it is not a line start of the output.
+        {"one\r\n\r\ntwo", "<p>one</p>\n<p>two</p>", "one\n\ntwo"},
+        {"Mitosis\u2028/ cell division", "<p>Mitosis / cell division</p>", "Mitosis / cell division"},
+        {"a\r- b\v+ c\f= d\u0085/ e\u2029f", "<p>a - b + c = d / e f</p>", "a - b + c = d / e f"},
+        {"a\r\rb\u2028\u2029c\r\n\nd", "<p>a</p>\n<p>b</p>\n<p>c</p>\n<p>d</p>", "a\n\nb\n\nc\n\nd"},
+        {"\u2028- x", "<p>- x</p>", "\\- x"},
+        {"`a\u2028b` #sub[1\r2]", "<p><code>a b</code> <sub>1 2</sub></p>", "`a b` #sub[1 2]"},
         {"a\n \nb", "<p>a b</p>", "a b"},  // a line of spaces is not an empty line
         {"\u00a0x\u2003", "<p>x</p>", "x"},
         {"*a\n\nb*", "<p>*a</p>\n<p>b*</p>", "\\*a\n\nb\\*"},  // marks pair within a paragraph

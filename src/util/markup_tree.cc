@@ -360,8 +360,8 @@ Inlines pair(Scanned scanned) {
     return std::move(stack.back().children);
 }
 
-// The non-blank paragraphs: split at every two consecutive line feeds, each piece's lines (a
-// carriage return before a line feed dropped) trimmed, blank ones dropped, joined by one space.
+// The non-blank paragraphs: split at every two consecutive line feeds, each piece's lines trimmed,
+// blank ones dropped, joined by one space.
 std::vector<std::string> paragraphs(std::string_view text) {
     std::vector<std::string> out;
     size_t from = 0;
@@ -378,11 +378,7 @@ std::vector<std::string> paragraphs(std::string_view text) {
             if (line_end == npos) {
                 line_end = piece.size();
             }
-            std::string_view line = piece.substr(line_from, line_end - line_from);
-            if (!line.empty() && line.back() == '\r') {
-                line.remove_suffix(1);
-            }
-            line = text::trim(line);
+            const std::string_view line = text::trim(piece.substr(line_from, line_end - line_from));
             if (!line.empty()) {
                 if (!joined.empty()) {
                     joined += ' ';
@@ -442,7 +438,10 @@ Class last_class(std::string_view s) {
 
 std::vector<Inlines> parse(std::string_view text) {
     std::vector<Inlines> out;
-    for (const std::string& paragraph : paragraphs(text)) {
+    // Every line break Typst reads is a line feed here, so that it joins lines or separates
+    // paragraphs as one, in every writer, and never reaches a document as a line start that the
+    // escaping did not see.
+    for (const std::string& paragraph : paragraphs(text::with_line_feeds(text))) {
         out.push_back(pair(scan(paragraph)));
     }
     return out;

@@ -175,6 +175,36 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
+namespace {
+
+// The length of the line break other than a line feed that starts `rest`, or 0.
+size_t other_line_break(std::string_view rest) {
+    if (rest.starts_with("\r\n") || rest.starts_with("\xC2\x85")) {
+        return 2;
+    }
+    if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) {
+        return 3;
+    }
+    return rest[0] == '\r' || rest[0] == '\v' || rest[0] == '\f' ? 1 : 0;
+}
+
+}  // namespace
+
+std::string with_line_feeds(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t at = 0;
+    while (at < text.size()) {
+        if (const size_t length = other_line_break(text.substr(at))) {
+            out += '\n';
+            at += length;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
     size_t at = text.find(from);
     if (at == std::string::npos) {

@@ -62,6 +62,11 @@ std::string to_lower(std::string_view text);
 // no empty line after a final line feed (so none at all for the empty text).
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// The text with each line break Typst reads other than a line feed made one line feed: a carriage
+// return (a line feed after it belongs to it), a vertical tab, a form feed, NEL (U+0085) and the
+// line and paragraph separators (U+2028, U+2029).
+std::string with_line_feeds(std::string_view text);
+
 // Replaces every occurrence of `from` (not empty) in `text` by `to`, left to right; a replacement
 // is never searched again.
 void replace_all(std::string& text, std::string_view from, std::string_view to);

@@ -128,6 +128,14 @@ function write(dir, file, content) {
   fs.writeFileSync(target, typeof content === 'string' || Buffer.isBuffer(content) ? content : YAML.stringify(content));
 }
 
+// A record as YAML (JSON, which YAML reads too) with every control and line-breaking character
+// written as an escape, so that the reader gets exactly those characters.
+function writeEscaped(dir, file, content) {
+  const text = JSON.stringify(content, null, 2)
+    .replace(/[\u0085\u2028\u2029]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, '0')}`);
+  write(dir, file, `${text}\n`);
+}
+
 function options(...texts) {
   return texts.map((text, i) => (typeof text === 'string' ? { id: 'ABCDEFGH'[i], text } : { id: 'ABCDEFGH'[i], ...text }));
 }
@@ -341,6 +349,111 @@ export function writeQuestions(dir, id, questions) {
     schema_version: '1.0',
     assessment: { id, title: 'Generated', kind: 'quiz' },
     items: items.map((item, i) => ({ number: i + 1, item: `gen::${item.id}`, key: ['A'] })),
+  });
+  return dir;
+}
+
+// ---- whole texts -------------------------------------------------------------------------------
+
+// The course "ward": question 2 is taller than a page (a day of notes per paragraph, then the
+// question), between two ordinary questions; its key is "Pneumonia", with an explanation.
+export const ward = {
+  days: Array.from({ length: 24 }, (_, k) =>
+    `Day ${k + 1}: temperature ${38 + (k % 5) / 10} °C, productive cough with rust-coloured sputum, crackles ` +
+    'heard over the right lower lobe on every round, breathing fast and shallow, appetite poor, sleep broken.'),
+  question: 'Which diagnosis fits best?',
+  key: 'Pneumonia',
+  explanation: 'Fever with a productive cough and focal crackles point to the lung itself.',
+};
+
+export function writeWard(dir) {
+  const item = (id, stem, choices) => ({ id, status: 'draft', level: 3, stem, options: options(...choices) });
+  write(dir, 'course.yaml', { schema_version: '1.0', course: { code: 'MED 400', title: 'Ward', term: '2026f' } });
+  write(dir, 'banks/ward.yaml', {
+    schema_version: '1.0',
+    bank: { id: 'ward', title: 'Ward' },
+    items: [
+      item('fever', 'WardFirst: which reading is a fever?', [{ text: '38.5 °C', correct: true }, '36.8 °C']),
+      item('notes', [...ward.days, ward.question].join('\n\n'), [
+        'Asthma', { text: ward.key, correct: true, explanation: ward.explanation }, 'Bronchitis']),
+      item('rest', 'WardLast: how long is bed rest advised?', [{ text: 'Two days', correct: true }, 'WardLastEnd']),
+    ],
+  });
+  write(dir, 'assessments/ward.yaml', {
+    schema_version: '1.0',
+    assessment: { id: 'ward', title: 'Ward round', kind: 'quiz' },
+    items: ['fever', 'notes', 'rest'].map((id, i) => ({ number: i + 1, item: `ward::${id}`, key: [i === 1 ? 'B' : 'A'] })),
+  });
+  return dir;
+}
+
+// Words longer than a line: a DNA sequence of 96 letters ending in the stop codon TAG (and one that
+// ends without a stop codon), a long URL, a hash, and a title word for the heading of every document.
+export const longWords = {
+  sequence: 'ATGGCTGAACGTTCCAAGGTTGACCTGATCCGTAAAGGCTTCGAAGTCGCTGGTATCCACCGTATGCTGGAACAGTTCAAACCCGGTGAAACCTAG',
+  noStop: 'ATGGCTGAACGTTCCAAGGTTGACCTGATCCGTAAAGGCTTCGAAGTCGCTGGTATCCACCGTATGCTGGAACAGTTCAAACCCGGTGAAACCTGG',
+  url: 'https://courses.example.edu/genetics/ReadingFramesAndStopCodonsWorkedExamplesWeekSevenFinalVersion.pdf',
+  hash: '9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a089f86d081884c7d659a2feaa0c55ad015',
+  title: 'Sequencing' + 'GATTACA'.repeat(12),
+  sentence: 'Which sequence ends in a stop codon of the standard genetic code',
+};
+
+export function writeLongWords(dir) {
+  write(dir, 'course.yaml', { schema_version: '1.0', course: { code: 'BIO 220', title: 'Genetics', term: '2026f' } });
+  write(dir, 'banks/dna.yaml', {
+    schema_version: '1.0',
+    bank: { id: 'dna', title: 'DNA' },
+    items: [{
+      id: 'stop', status: 'draft', level: 2, stem: `${longWords.sentence}? Notes: ${longWords.url}`,
+      options: options({ text: longWords.sequence, correct: true, explanation: `Checksum ${longWords.hash}` },
+                       longWords.noStop),
+    }],
+  });
+  write(dir, 'assessments/dna.yaml', {
+    schema_version: '1.0',
+    assessment: { id: 'dna', title: `Reading frames ${longWords.title}`, kind: 'quiz' },
+    items: [{ number: 1, item: 'dna::stop', key: ['A'] }],
+  });
+  return dir;
+}
+
+// Every line break Typst reads other than a line feed, and a text that holds one before each of
+// the markers that begin a line in Typst markup, with what a reader sees of it.
+export const separators = { CR: '\r', CRLF: '\r\n', VT: '\v', FF: '\f', NEL: '\u0085', LS: '\u2028', PS: '\u2029' };
+export const separated = (sep) =>
+  ['Mitosis', '/ cell division', '- prophase', '+ metaphase', '= anaphase', '1. telophase'].join(sep);
+export const separatedShown = 'Mitosis / cell division - prophase + metaphase = anaphase 1. telophase';
+
+// The course "breaks": item n carries separator n in its stem ("S{n} ..."), both options ("A{n}",
+// "B{n}"), the explanation of A ("E{n}") and the misconception of B ("M{n}"); stimulus st{n} in
+// its body ("P{n}") and caption ("K{n}"); the record's instructions ("I{n}") every one, and the
+// course and record titles, plain texts, some.
+export function writeBreaks(dir) {
+  const names = Object.keys(separators);
+  const stimuli = {};
+  const items = names.map((name, i) => {
+    const n = i + 1;
+    const text = separated(separators[name]);
+    stimuli[`st${n}`] = { body: `P${n} ${text}`, caption: `K${n} ${text}` };
+    return {
+      id: `b${n}`, status: 'draft', level: 1, stimulus: `st${n}`, stem: `S${n} ${text}`,
+      options: options({ text: `A${n} ${text}`, correct: true, explanation: `E${n} ${text}` },
+                       { text: `B${n} ${text}`, misconception: `M${n} ${text}` }),
+    };
+  });
+  writeEscaped(dir, 'course.yaml', {
+    schema_version: '1.0',
+    course: { code: 'BIO 101', title: `Cell${separators.LS}/ biology`, term: '2026f' },
+    stimuli,
+  });
+  writeEscaped(dir, 'banks/breaks.yaml', { schema_version: '1.0', bank: { id: 'breaks', title: 'Breaks' }, items });
+  writeEscaped(dir, 'assessments/breaks.yaml', {
+    schema_version: '1.0',
+    assessment: {
+      id: 'breaks', title: `Cell${separators.FF}- cycle${separators.PS}= quiz`, kind: 'quiz',
+      instructions: names.map((name, i) => `I${i + 1} ${separated(separators[name])}`).join('\n\n'),
+    },
+    items: items.map((item, i) => ({ number: i + 1, item: `breaks::${item.id}`, key: ['A'] })),
   });
   return dir;
 }

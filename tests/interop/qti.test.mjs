@@ -3,7 +3,8 @@
 // (htmlparser2, for the text a student sees in an item): each question carries its passage and
 // its images, whose files are in the package once and listed in the manifest; Canvas's quiz
 // settings file is linked from the manifest and its total is the paper's; dropped questions are
-// left out; each form is its own quiz; plain text special to Typst reaches the items as written.
+// left out; each form is its own quiz; plain text special to Typst reaches the items as written, and
+// line breaks of every kind as line breaks.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -12,7 +13,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { DomUtils, parseDocument } from 'htmlparser2';
-import { escaped, probes, qb, qbOk, river, writeProbe, writeRiver } from './courses.mjs';
+import { escaped, probes, qb, qbOk, river, separatedShown, separators, writeBreaks, writeProbe,
+         writeRiver } from './courses.mjs';
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'qb-qti-'));
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));
@@ -191,4 +193,25 @@ test('plain text special to Typst and backslash escapes reach the items as writt
   });
   assert.equal(stem(9), `S9 ${escaped.shown}`);
   assert.equal(option(9), `A9 ${escaped.shown}`);
+});
+
+test('a line break other than a line feed is a space in the items, and the package stays well-formed', () => {
+  const dir = writeBreaks(path.join(scratch, 'breaks'));
+  const zip = exportQti(dir, 'breaks', 'A');
+  checkPackage(zip);
+  const xml = entryText(zip, 'breaks.xml');
+  const meta = entryText(zip, `${xpath(xml, 'string(//assessment/@ident)')}/assessment_meta.xml`);
+  const description = xpath(meta, 'string(/quiz/description)');
+  Object.keys(separators).forEach((name, i) => {
+    const n = i + 1;
+    const html = [xpath(xml, `string(//item[${n}]/presentation/material/mattext)`),
+                  xpath(xml, `string(//item[${n}]//response_label[1]//mattext)`)];
+    // Shown by a browser as the lines of a paragraph: no character of its own left in the HTML.
+    assert.doesNotMatch(html.join(), /[\v\f\u0085\u2028\u2029\ufffd]/, `${name}: ${html}`);
+    assert.ok(htmlText(html[0]).includes(`P${n} ${separatedShown}`), `${name}: ${html[0]}`);
+    assert.ok(htmlText(html[0]).includes(`S${n} ${separatedShown}`), `${name}: ${html[0]}`);
+    assert.equal(htmlText(html[1]), `A${n} ${separatedShown}`);
+    assert.ok(htmlText(description).includes(`I${n} ${separatedShown}`), `${name}: ${description}`);
+  });
+  assert.doesNotMatch(xpath(meta, 'string(/quiz/title)'), /\ufffd/, 'the title keeps its line breaks as such');
 });

@@ -4,8 +4,10 @@
 // modes, a dumped template edited by hand still compiles after a re-export, and the documents of the
 // export command itself compile for every form. The papers of the export command are then read
 // back from their PDFs by poppler: stimuli and images on the page of their question, no question
-// split by a page break, every symbol and every plain text as written, strong and emphasis in bold
-// and italic runs, and credit overrides under the printed letters of the key. The first page of every document is rendered to PNG
+// split by a page break on the paper or the key and none taller than a page cut off, words longer
+// than a line printed whole, every symbol and every plain text as written (line breaks of every
+// kind included), strong and emphasis in bold and italic runs, and credit overrides under the
+// printed letters of the key. The first page of every document is rendered to PNG
 // with pdftoppm; when a check fails the scratch directory is kept and named so the pages can be
 // looked at.
 import { after, test } from 'node:test';
@@ -16,9 +18,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import YAML from 'yaml';
-import { compile as compileIn, escaped, pageCount, pdfFontRuns, pdfImages, pdfText, probes, qb, qbOk, river, symbols,
-         writeLong, writeProbe, writeRiver, writeSymbols } from './courses.mjs';
+import { compile as compileIn, escaped, longWords, pageCount, pdfFontRuns, pdfImages, pdfText, probes, qb, qbOk, river,
+         separatedShown, separators, symbols, ward, writeBreaks, writeLong, writeLongWords, writeProbe,
+         writeRiver, writeSymbols, writeWard } from './courses.mjs';
 
 const require = createRequire(import.meta.url);
 const { NodeCompiler } = require('@myriaddreamin/typst-ts-node-compiler');
@@ -213,19 +215,27 @@ function exported(dir, record, ...args) {
   const pdfs = {};
   for (const [, file] of report.matchAll(/^wrote (.*\.typ) /gm)) {
     const typ = path.resolve(dir, file);
-    pdfs[path.basename(typ, '.typ')] = compileIn(typ, dir);
+    const pdf = compileIn(typ, dir);
+    pageTexts.delete(pdf);
+    pdfs[path.basename(typ, '.typ')] = pdf;
   }
   return pdfs;
 }
 
-// The page of a PDF whose text holds `text`.
-function pageOf(pdf, text) {
-  for (let page = 1; page <= pageCount(pdf); page++) {
-    if (pdfText(pdf, page).includes(text)) {
-      return page;
-    }
+// The text of each page of a PDF, read once per file.
+const pageTexts = new Map();
+function pagesOf(pdf) {
+  if (!pageTexts.has(pdf)) {
+    pageTexts.set(pdf, Array.from({ length: pageCount(pdf) }, (_, k) => pdfText(pdf, k + 1)));
   }
-  assert.fail(`${path.basename(pdf)}: no page holds ${text}`);
+  return pageTexts.get(pdf);
+}
+
+// The first page of a PDF whose text holds `text`.
+function pageOf(pdf, text) {
+  const page = pagesOf(pdf).findIndex((onPage) => onPage.includes(text));
+  assert.ok(page >= 0, `${path.basename(pdf)}: no page holds ${text}`);
+  return page + 1;
 }
 
 checked('a shared stimulus is printed before each question that uses it, on that question\'s page', () => {
@@ -259,32 +269,85 @@ checked('the paper shows the stimulus image with the passage and the item image 
   assert.ok(pdfText(paper, question3).includes(river.mapCaption));
 });
 
-checked('no question is split by a page break; only a question taller than a page breaks', () => {
+checked('no question is split by a page break, on the paper or in the key', () => {
   const dir = writeLong(path.join(scratch, 'long'));
-  const { 'long-A': paper } = exported(dir, 'long', '--variant', 'exam');
-  const pages = pageCount(paper);
-  assert.ok(pages >= 5, `the paper fills several pages (${pages})`);
+  const { 'long-A': paper, 'long-A-key': key } = exported(dir, 'long', '--variant', 'exam', '--variant', 'key');
+  assert.ok(pageCount(paper) >= 5, `the paper fills several pages (${pageCount(paper)})`);
+  assert.ok(pageCount(key) >= 3, `the key fills several pages (${pageCount(key)})`);
   for (let n = 1; n <= 30; n++) {
     const tag = String(n).padStart(2, '0');
-    assert.equal(pageOf(paper, `Finish${tag}`), pageOf(paper, `Begin${tag}`), `question ${n} is on one page`);
+    assert.equal(pageOf(paper, `Finish${tag}`), pageOf(paper, `Begin${tag}`), `paper: question ${n} is on one page`);
+    // The key leaves passages out, so only the questions that begin in their stem are seen whole.
+    if (n % 4 !== 0) {
+      assert.equal(pageOf(key, `Finish${tag}`), pageOf(key, `Begin${tag}`), `key: question ${n} is on one page`);
+    }
   }
+});
 
-  // A question longer than a page is not cut off: it runs on over the next page.
-  const bank = path.join(dir, 'banks', 'tall.yaml');
-  const stem = Array.from({ length: 60 }, (_, k) => `Line ${k} of a very long stem that fills the page.`).join('\n\n');
-  fs.writeFileSync(bank, YAML.stringify({
-    schema_version: '1.0', bank: { id: 'tall', title: 'Tall' },
-    items: [{ id: 't', status: 'draft', level: 1, stem: `TallBegin ${stem}`,
-              options: [{ id: 'A', text: 'Yes', correct: true }, { id: 'B', text: 'TallEnd' }] }],
-  }));
-  fs.writeFileSync(path.join(dir, 'assessments', 'tall.yaml'), YAML.stringify({
-    schema_version: '1.0', assessment: { id: 'tall', title: 'Tall', kind: 'quiz' },
-    items: [{ number: 1, item: 'long::q01', key: ['A'] }, { number: 2, item: 'tall::t', key: ['A'] }],
-  }));
-  const { 'tall-A': tall } = exported(dir, 'tall', '--variant', 'exam');
-  assert.ok(pageOf(tall, 'TallEnd') > pageOf(tall, 'TallBegin'));
-  for (let k = 0; k < 60; k++) {
-    assert.ok(pdfText(tall).includes(`Line ${k} of a very long stem`), `line ${k} is printed`);
+checked('a question taller than a page runs on over the next page, whole, in every document', () => {
+  const dir = writeWard(path.join(scratch, 'ward'));
+  const pdfs = exported(dir, 'ward');
+  for (const name of ['ward-A', 'ward-A-key']) {
+    const pdf = pdfs[name];
+    const text = pdfText(pdf);
+    // Everything in its order: no paragraph lost, no option printed over the notes.
+    const order = ['WardFirst', ...ward.days, ward.question, 'Asthma', ward.key, 'Bronchitis', 'WardLast', 'WardLastEnd'];
+    let at = -1;
+    for (const expected of order) {
+      const found = text.indexOf(expected, at + 1);
+      assert.ok(found > at, `${name}: "${expected}" after what precedes it\n${text}`);
+      at = found;
+    }
+    assert.ok(pageOf(pdf, ward.question) > pageOf(pdf, ward.days[0]), `${name}: question 2 runs on`);
+    assert.equal(pageOf(pdf, 'WardLastEnd'), pageOf(pdf, 'WardLast'), `${name}: question 3 is on one page`);
+  }
+  assert.ok(pdfText(pdfs['ward-A-key']).includes(`${ward.key} ${ward.explanation}`), 'the key\'s explanation');
+  assert.ok(pdfText(pdfs['ward-A-answer-sheet']).includes('answer sheet (form A)'));
+});
+
+checked('a word longer than the line breaks across lines in every document and is printed whole', () => {
+  const dir = writeLongWords(path.join(scratch, 'dna'));
+  const pdfs = exported(dir, 'dna');
+  const { sequence, noStop, url, hash, title } = longWords;
+  const shown = {
+    'dna-A': [sequence, noStop, url, title],
+    'dna-A-key': [sequence, noStop, url, hash, title],
+    'dna-A-answer-sheet': [title],
+  };
+  for (const [name, words] of Object.entries(shown)) {
+    // pdftotext leaves out what lies past the edge of the page.
+    const compact = pdfText(pdfs[name]).replace(/\s+/g, '');
+    for (const word of words) {
+      assert.ok(compact.includes(word), `${name}: ${word}\n${pdfText(pdfs[name])}`);
+    }
+  }
+  // Words that fit keep their shape.
+  for (const name of ['dna-A', 'dna-A-key']) {
+    assert.ok(pdfText(pdfs[name]).includes(longWords.sentence), `${name}\n${pdfText(pdfs[name])}`);
+  }
+});
+
+checked('a line break other than a line feed is a space on paper, and what follows it is text', () => {
+  for (const mode of ['content', 'str']) {
+    const dir = writeBreaks(path.join(scratch, `breaks-${mode}`));
+    fs.mkdirSync(path.join(dir, 'templates'));
+    fs.writeFileSync(path.join(dir, 'templates', 'typst.yaml'), `defaults: {content: ${mode}}\n`);
+    const pdfs = exported(dir, 'breaks');
+    const paper = pdfText(pdfs['breaks-A']);
+    const key = pdfText(pdfs['breaks-A-key']);
+    Object.keys(separators).forEach((name, i) => {
+      const n = i + 1;
+      for (const tag of ['S', 'A', 'B', 'P', 'K', 'I']) {
+        assert.ok(paper.includes(`${tag}${n} ${separatedShown}`), `${mode}, ${name}: paper ${tag}${n}\n${paper}`);
+      }
+      for (const tag of ['S', 'A', 'E', 'M']) {
+        assert.ok(key.includes(`${tag}${n} ${separatedShown}`), `${mode}, ${name}: key ${tag}${n}\n${key}`);
+      }
+    });
+    // Plain texts keep their line breaks as Typst shows a string's.
+    assert.ok(paper.includes('BIO 101 — Cell / biology'), paper);
+    assert.ok(paper.includes('Cell - cycle = quiz'), paper);
+    assert.ok(pdfText(pdfs['breaks-A-answer-sheet']).includes('Cell - cycle = quiz'));
   }
 });
 

@@ -137,8 +137,9 @@ bool is_bare_key(std::string_view key) {
 
 void write_string(std::string& out, std::string_view text) {
     out += '"';
-    for (char c : text) {
-        switch (c) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i);
+        switch (text[i]) {
             case '\\':
                 out += "\\\\";
                 break;
@@ -154,8 +155,27 @@ void write_string(std::string& out, std::string_view text) {
             case '\t':
                 out += "\\t";
                 break;
+            // The other characters Typst starts a line at are escaped too, so that the document's
+            // lines are the same for Typst, an editor and the template reader.
+            case '\v':
+                out += "\\u{b}";
+                break;
+            case '\f':
+                out += "\\u{c}";
+                break;
             default:
-                out += c;
+                if (rest.starts_with("\xC2\x85")) {
+                    out += "\\u{85}";
+                    i += 1;
+                } else if (rest.starts_with("\xE2\x80\xA8")) {
+                    out += "\\u{2028}";
+                    i += 2;
+                } else if (rest.starts_with("\xE2\x80\xA9")) {
+                    out += "\\u{2029}";
+                    i += 2;
+                } else {
+                    out += text[i];
+                }
         }
     }
     out += '"';

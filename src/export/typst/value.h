@@ -58,7 +58,8 @@ struct Value {
 void write_value(std::string& out, const Value& value, unsigned depth = 0);
 
 // Appends a Typst string literal: backslash, double quote, line feed, carriage return and tab are
-// escaped; every other character is copied as UTF-8.
+// escaped, and so are the other characters Typst starts a line at (vertical tab, form feed, NEL,
+// U+2028, U+2029, as "\u{..}"); every other character is copied as UTF-8.
 void write_string(std::string& out, std::string_view text);
 
 // True when a dictionary key can be written without quotes: a letter or "_", then letters,

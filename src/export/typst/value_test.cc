@@ -66,9 +66,14 @@ TEST(TypstValue, EscapesStringLiterals) {
     write_string(out, "a\\b \"q\"\tx\ny\rz");
     EXPECT_EQ(out, R"("a\\b \"q\"\tx\ny\rz")");
     out.clear();
-    // Other control characters and non-ASCII text are copied unchanged.
-    write_string(out, "\f\x01 é 日 #[x] $y$");
-    EXPECT_EQ(out, "\"\f\x01 é 日 #[x] $y$\"");
+    // Every other character Typst starts a line at becomes an escape, so that no line of the
+    // document begins inside a string.
+    write_string(out, "a\vb\fc\u0085d\u2028e\u2029f");
+    EXPECT_EQ(out, R"("a\u{b}b\u{c}c\u{85}d\u{2028}e\u{2029}f")");
+    out.clear();
+    // Other control characters and non-ASCII text (the neighbours of those included) are copied.
+    write_string(out, "\x01\x1b é 日 \u0084\u2027\u202a #[x] $y$");
+    EXPECT_EQ(out, "\"\x01\x1b é 日 \u0084\u2027\u202a #[x] $y$\"");
 }
 
 TEST(TypstValue, WritesCollectionsWithIndentAndTrailingCommas) {
