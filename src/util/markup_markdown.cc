@@ -225,7 +225,9 @@ std::string to_markdown_line(std::string_view text) {
 std::string escape_markdown(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    write_text(text::trim(text), {.line_start = true, .heading = true}, out);
+    // Every line break Typst reads is a line feed, and so a space, here as in the item markup.
+    const std::string lines = text::with_line_feeds(text);
+    write_text(text::trim(lines), {.line_start = true, .heading = true}, out);
     return out;
 }
 

@@ -263,6 +263,7 @@ TEST(Markup, MarkdownShowsWhatTheHtmlShows) {
         // paragraphs one to a line, the lines of each joined
         {"one\n    indented\r\n\n\ntwo", "one indented\n\ntwo"},
         {"a\rb `c\rd`", "a b `c d`"},
+        {"a\u2028- b\u2029# c\v> d", "a - b # c > d"},  // every line break Typst reads
         // text that CommonMark would read: escaped where it would be read
         {"my_var_name, 2 * 3, a_ b, __init", "my_var_name, 2 \\* 3, a\\_ b, \\_\\_init"},
         {"a < b, R&D &amp; &#42; &#x2A; &x [x](y) C:\\temp a\\\\",
@@ -282,6 +283,8 @@ TEST(Markup, MarkdownShowsWhatTheHtmlShows) {
     // Plain text shows as written.
     EXPECT_EQ(escape_markdown("  1. Review: *draft* #sym.gt.eq [a]_b\nc "),
               "1\\. Review: \\*draft\\* \\#sym.gt.eq \\[a\\]\\_b c");
+    EXPECT_EQ(escape_markdown("Cell\r# cycle\f- one\u0085two\u2028three\u2029four"),
+              "Cell \\# cycle - one two three four");
 }
 
 // Texts come from course files: a long run of openers without partners must not make the work grow

@@ -3,8 +3,8 @@
 // package, which is what students see in Canvas: every stem and option shows the same text, over
 // hundreds of generated texts full of markup and of characters CommonMark reads as its own; each
 // question keeps its shape (a heading, the stem, one list item per option); passages and images
-// appear, linked from where the review is written. And the item markup pairs "*" and "_" as
-// cmark pairs them.
+// appear, linked from where the review is written; line breaks of every kind show as Canvas shows
+// them. And the item markup pairs "*" and "_" as cmark pairs them.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -12,7 +12,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { DomUtils, parseDocument } from 'htmlparser2';
-import { escaped, qbOk, river, writeProbe, writeQuestions, writeRiver } from './courses.mjs';
+import { escaped, qbOk, river, separatedShown, separators, writeBreaks, writeProbe, writeQuestions,
+         writeRiver } from './courses.mjs';
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'qb-markdown-'));
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));
@@ -170,6 +171,28 @@ test('a stem is never a heading and a second paragraph never another option', ()
   assert.deepEqual(question.stem.map((e) => [e.name, visible(e)]), [['p', '# of moles in 2 L of gas?'], ['p', '- not a list']]);
   assert.deepEqual(question.options, ['one - two', '1. first > quoted', 'π']);
   assert.deepEqual(question.extra, []);
+});
+
+test('a line break of any kind shows in the review as in Canvas, and the review keeps its shape', () => {
+  const dir = writeBreaks(path.join(scratch, 'breaks'));
+  qbOk(dir, 'export', 'md', 'breaks');
+  qbOk(dir, 'export', 'qti', 'breaks', '--form', 'A');
+  const html = cmark(path.join(dir, 'build', 'breaks.md'));
+  assert.doesNotMatch(html, /[\v\f\u0085\u2028\u2029]/, 'no line break of its own reaches the page');
+  const headings = DomUtils.findAll((e) => e.name === 'h1', parseDocument(html).children).map(visible);
+  assert.deepEqual(headings, ['Cell - cycle = quiz']);
+  const review = reviewQuestions(html);
+  const canvas = qtiQuestions(path.join(dir, 'build', 'breaks-A.zip'), 'breaks.xml');
+  assert.equal(review.length, Object.keys(separators).length);
+  review.forEach((question, i) => {
+    const n = i + 1;
+    assert.equal(question.stem.map(visible).join(' '), `S${n} ${separatedShown}`);
+    assert.ok(htmlVisible(canvas[i].stem).endsWith(`S${n} ${separatedShown}`), htmlVisible(canvas[i].stem));
+    assert.deepEqual(question.options, canvas[i].options.map(htmlVisible));
+    assert.deepEqual(question.options, [`A${n} ${separatedShown}`, `B${n} ${separatedShown}`]);
+    // After the options only the next question's passage.
+    assert.ok(question.extra.every((name) => name === 'blockquote'), question.extra.join());
+  });
 });
 
 test('each question is preceded by its passage; < is shown in headings and stems', () => {
