@@ -117,7 +117,8 @@ json item_schema() {
             properties[name] = schema;
         }
     }
-    return shape::record(std::move(properties), {"id", "level", "stem", "options"});
+    // The bank reader refuses an item without `status`, so the editor must too.
+    return shape::record(std::move(properties), {"id", "status", "level", "stem", "options"});
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ TEST(JsonSchemaDocuments, ComposedItemDescriptions) {
               "correct_but_incomplete \u2014 correct but not best; common_shortcut \u2014 took a "
               "familiar shortcut");
     EXPECT_EQ(item["properties"].size(), 24u);
-    EXPECT_EQ(item["required"], json({"id", "level", "stem", "options"}));
+    EXPECT_EQ(item["required"], json({"id", "status", "level", "stem", "options"}));
     EXPECT_EQ(item["properties"]["calibration"]["properties"].size(), 12u);
 }
 

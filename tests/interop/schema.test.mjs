@@ -147,6 +147,7 @@ test('the schemas accept hand-written files that use every key', () => {
 // Each case breaks one valid fixture in one place; the schema must refuse it at that place.
 const broken = [
   ['bank.yaml', 'an unknown item key', (d) => { d.items[0].answer = 'A'; }, '/items/0', 'additionalProperties'],
+  ['bank.yaml', 'an item without status', (d) => { delete d.items[0].status; }, '/items/0', 'required'],
   ['bank.yaml', 'a level of 6', (d) => { d.items[0].level = 6; }, '/items/0/level', 'maximum'],
   ['bank.yaml', 'an option id "a"', (d) => { d.items[0].options[0].id = 'a'; }, '/items/0/options/0/id', 'pattern'],
   ['bank.yaml', 'an item id without a word', (d) => { d.items[0].id = 'q-014'; }, '/items/0/id', 'pattern'],
