@@ -4,15 +4,21 @@
 #include <fmt/format.h>
 
 #include "platform/file.h"
+#include "util/text.h"
 #include "util/zipfile_format.h"
 
 namespace quillbrook::util::zipfile {
 
 namespace {
 
-// Every entry: version 2.0, no flags, method 0 (stored), time 00:00:00, MS-DOS date 0x0021
-// (1980-01-01).
+// Every entry: version 2.0, method 0 (stored), time 00:00:00, MS-DOS date 0x0021 (1980-01-01); no
+// flags but the UTF-8 one on names beyond ASCII.
 constexpr uint16_t version = 20;
+constexpr uint16_t utf8_flag = 1u << 11;
+// "Made by" 2.0 on MS-DOS, or on NTFS for a name flagged as UTF-8: Info-ZIP's unzip reads the names
+// of MS-DOS entries as code page 437 even under the flag. NTFS keeps the MS-DOS attribute layout.
+constexpr uint16_t made_by_dos = version;
+constexpr uint16_t made_by_ntfs = (11u << 8) | version;
 constexpr uint16_t dos_time = 0;
 constexpr uint16_t dos_date = 33;
 
@@ -30,7 +36,7 @@ void put32(std::string& out, uint32_t value) {
 // The fields that local and central headers share, from "version needed" to "extra length".
 void put_common(std::string& out, const Entry& entry) {
     put16(out, version);
-    put16(out, 0);  // general purpose flags
+    put16(out, entry.flags);
     put16(out, 0);  // compression method: stored
     put16(out, dos_time);
     put16(out, dos_date);
@@ -68,7 +74,8 @@ Status ZipBuilder::add_text(std::string_view name, std::string_view text) {
             "cannot add `{}` to a zip archive: the archive would reach 4 GiB, more than it can record", normalised)));
     }
 
-    Entry entry{std::move(normalised), static_cast<uint32_t>(text.size()), crc32_of(text),
+    const uint16_t flags = util::text::is_ascii(normalised) ? 0 : utf8_flag;
+    Entry entry{std::move(normalised), flags, static_cast<uint32_t>(text.size()), crc32_of(text),
                 static_cast<uint32_t>(bytes.size())};
     bytes.reserve(end);
     put32(bytes, local_signature);
@@ -88,7 +95,7 @@ std::string ZipBuilder::finish() && {
     bytes.reserve(start + directory_bytes + end_record_bytes);
     for (const Entry& entry : entries) {
         put32(bytes, central_signature);
-        put16(bytes, version);  // made by: 2.0, MS-DOS attribute compatibility
+        put16(bytes, (entry.flags & utf8_flag) != 0 ? made_by_ntfs : made_by_dos);
         put_common(bytes, entry);
         put16(bytes, 0);  // file comment length
         put16(bytes, 0);  // disk number start

@@ -24,8 +24,9 @@ inline constexpr uint64_t max_archive_bytes = 0xFFFFFFFF;
 
 // One entry already added: what its central directory header needs.
 struct Entry {
-    std::string name;   // normalised: every "\" became "/"
-    uint32_t size = 0;  // data length, stored and uncompressed alike
+    std::string name;    // normalised: every "\" became "/"
+    uint16_t flags = 0;  // general purpose bits: bit 11 marks a name in UTF-8 beyond ASCII
+    uint32_t size = 0;   // data length, stored and uncompressed alike
     uint32_t crc32 = 0;
     uint32_t offset = 0;  // position of the entry's local header in the archive
 };
@@ -35,7 +36,9 @@ struct ZipBuilder {
     std::vector<Entry> entries;  // in the order added
 
     // Appends one stored entry holding the text's bytes. The name is stored with every backslash
-    // turned into "/" and nothing else changed; empty and repeated names are stored as given.
+    // turned into "/" and nothing else changed; empty and repeated names are stored as given. A
+    // name beyond ASCII carries the UTF-8 flag, without which readers take it as code page 437, and
+    // is marked as made on NTFS rather than MS-DOS, whose names unzip converts whatever the flag.
     // Error::Other when the entry would pass the format's limits (a name over 65,535 bytes, more
     // than 65,535 entries, an archive of 4 GiB or more); the builder is then unchanged.
     Status add_text(std::string_view name, std::string_view text);

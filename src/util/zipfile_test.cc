@@ -118,6 +118,25 @@ TEST(ZipFile, BackslashesBecomeSlashesInBothHeaders) {
     EXPECT_EQ(zip.find('\\'), std::string::npos);
 }
 
+// Without the UTF-8 flag (bit 11) readers decode a name as code page 437; with it, and made on NTFS
+// rather than MS-DOS (whose names unzip converts regardless), they list the name the manifest
+// names. ASCII names keep flags 0 in both headers and MS-DOS as their maker.
+TEST(ZipFile, NamesBeyondAsciiCarryTheUtf8Flag) {
+    const std::string name = "web_resources/images/Gr\u00f6\u00dfe.png";
+    std::string zip = build({{name, "png"}, {"a.txt", "abc"}});
+    const size_t second = 30 + name.size() + 3;
+    EXPECT_EQ(u16(zip, 6), 0x0800u);
+    EXPECT_EQ(u16(zip, second + 6), 0u);
+    size_t central = end_record(zip).directory_offset;
+    EXPECT_EQ(u16(zip, central + 8), 0x0800u);
+    EXPECT_EQ(u16(zip, central + 4), 0x0B14u);
+    EXPECT_EQ(u16(zip, central + 46 + name.size() + 8), 0u);
+    EXPECT_EQ(u16(zip, central + 46 + name.size() + 4), 20u);
+    auto listed = list(zip);
+    ASSERT_TRUE(listed.has_value()) << listed.error().message();
+    EXPECT_EQ(listed->at(0).name, name);
+}
+
 TEST(ZipFile, EmptyTextHasCrcAndSizesZero) {
     std::string zip = build({{"e", ""}});
     EXPECT_EQ(u32(zip, 14), 0u);
