@@ -1,10 +1,10 @@
 // Writes a large synthetic course for the loading benchmarks: a course.yaml with units, lectures,
 // learning objectives and stimuli, and bank files full of items that look like an instructor's
 // (stems of 30-60 words in a few sentences ending in a question, four options with explanations,
-// misconceptions and error types, objectives, sources, design blocks, and on some items a
-// calibration block, a review and a version history). Every file goes out through the program's
-// own writers, and the course validates clean, so `validate` and `lint` walk the whole pool
-// rather than stopping at a problem. The same seed gives the same files.
+// misconceptions and error types, objectives, sources, design blocks, and on some items an image
+// (whose file is written too), a calibration block, a review and a version history). Every file
+// goes out through the program's own writers, and the course validates clean, so `validate` and
+// `lint` walk the whole pool rather than stopping at a problem. The same seed gives the same files.
 //
 //   gen_course DIR [--items N] [--banks B] [--seed S] [--stems everyday|topical|small]
 //
@@ -26,6 +26,7 @@
 #include "model/course.h"
 #include "model/item.h"
 #include "model/layout.h"
+#include "platform/file.h"
 #include "util/yaml.h"
 
 namespace {
@@ -183,6 +184,9 @@ constexpr std::string_view kTopics[] = {
 };
 
 constexpr std::string_view kAuthors[] = {"A. Reed", "M. Okafor", "J. Lindqvist", "S. Tanaka", "R. Alvarez"};
+
+// The bytes of every image file: validation checks that a file is there, not what it holds.
+constexpr std::string_view kImage = "\x89PNG\r\n\x1a\n";
 
 // Three decimals, as statistics are usually reported.
 double round3(double value) {
@@ -667,6 +671,7 @@ int run(const std::filesystem::path& root, size_t item_total, size_t bank_total,
     }
 
     size_t made_items = 0;
+    platform::file::Batch images;
     for (size_t b = 0; b < bank_total; ++b) {
         const Unit& unit = units[b];
         model::bank::BankFile bank;
@@ -695,6 +700,20 @@ int run(const std::filesystem::path& root, size_t item_total, size_t bank_total,
             fmt::print(stderr, "gen_course: {}\n", saved.error().message());
             return 1;
         }
+        // The images the items name exist, as validation asks of them.
+        for (const model::item::Item& item : bank.items) {
+            for (const model::item::Asset& asset : item.assets) {
+                if (auto written = platform::file::write(root / asset.path, kImage, {.within = {}, .batch = &images});
+                    !written) {
+                    fmt::print(stderr, "gen_course: {}\n", written.error().message());
+                    return 1;
+                }
+            }
+        }
+    }
+    if (auto synced = platform::file::commit(images); !synced) {
+        fmt::print(stderr, "gen_course: {}\n", synced.error().message());
+        return 1;
     }
 
     uintmax_t bytes = std::filesystem::file_size(root / "course.yaml");

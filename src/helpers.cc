@@ -102,6 +102,12 @@ Result<model::assessment::Form> pick_form(const AssessmentFile& record, std::str
         return model::assessment::Form{
             .id = std::string(form_id), .seed = 0, .shuffle_items = false, .shuffle_options = false};
     }
+    // The form spelled exactly so, else the first whose id differs only in letter case.
+    for (const model::assessment::Form& form : record.forms) {
+        if (form.id == form_id) {
+            return form;
+        }
+    }
     std::vector<std::string_view> declared;
     for (const model::assessment::Form& form : record.forms) {
         if (util::text::equal_ignoring_ascii_case(form.id, form_id)) {

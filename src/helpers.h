@@ -37,10 +37,10 @@ Result<model::catalog::Catalog> load(const cli::Cli& cli);
 // id that cannot name a file (model::file_id::check) is refused first with Error::Usage.
 Result<model::assessment::AssessmentFile> load_record(const model::catalog::Catalog& catalog, std::string_view id);
 
-// The form of `record` that an export shows: the first declared form whose id equals `form_id`
-// ignoring ASCII letter case, with its declared spelling, seed and flags; for a record that declares
-// no forms, a form `form_id` with seed 0 and no shuffling. Error::Usage naming the declared forms
-// when none matches.
+// The form of `record` that an export shows: the declared form whose id is `form_id` exactly, else
+// the first whose id equals it ignoring ASCII letter case, with its declared spelling, seed and
+// flags; for a record that declares no forms, a form `form_id` with seed 0 and no shuffling.
+// Error::Usage naming the declared forms when none matches.
 Result<model::assessment::Form> pick_form(const model::assessment::AssessmentFile& record, std::string_view form_id);
 
 // The stored rows of an assessment record, in the compact table: with `pooled` every stored row of

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "helpers.h"
+#include "model/asset_path.h"
 #include "util/markup.h"
 #include "util/text.h"
 
@@ -67,7 +68,9 @@ struct Images {
     // characters other than unreserved ones and "/" percent-encoded, so that spaces, brackets
     // and "%" in a file name cannot end or change the link.
     std::string paragraph(std::string_view path, std::string_view alt) const {
-        const fs::path target = (course / fs::path(path)).lexically_normal();
+        // The path every export names the image by (the export has refused any other).
+        const std::string normal = model::asset_path::normalize(path).value_or(std::string(path));
+        const fs::path target = (course / fs::path(normal)).lexically_normal();
         fs::path relative = target.lexically_relative(review);
         const std::string link = (relative.empty() ? target : relative).generic_string();
         std::string encoded;

@@ -50,8 +50,9 @@ TEST(HelpersLevelMap, Refusals) {
     }
 }
 
-// A record without forms gets the requested one unshuffled; otherwise the first declared form
-// matching without regard to ASCII case, in its declared spelling ("ALL" is an ordinary id here).
+// A record without forms gets the requested one unshuffled; otherwise the form spelled exactly so,
+// else the first declared form matching without regard to ASCII case, in its declared spelling
+// ("ALL" is an ordinary id here).
 TEST(HelpersPickForm, DeclaredOrDefault) {
     model::assessment::AssessmentFile record;
     auto fallback = pick_form(record, "b");
@@ -64,6 +65,8 @@ TEST(HelpersPickForm, DeclaredOrDefault) {
     record.forms = {{.id = "A", .seed = 5}, {.id = "Ab", .seed = 6}, {.id = "aB", .seed = 7}, {.id = "all", .seed = 8}};
     EXPECT_EQ(pick_form(record, "ab")->seed, 6u);
     EXPECT_EQ(pick_form(record, "ab")->id, "Ab");
+    EXPECT_EQ(pick_form(record, "aB")->seed, 7u);
+    EXPECT_EQ(pick_form(record, "Ab")->seed, 6u);
     EXPECT_EQ(pick_form(record, "a")->id, "A");
     EXPECT_EQ(pick_form(record, "ALL")->seed, 8u);
     auto missing = pick_form(record, "B");

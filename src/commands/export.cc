@@ -18,6 +18,15 @@ Result<Start> start(const cli::Cli& cli, std::string_view id) {
     return Start{std::move(catalog), std::move(record), std::move(build)};
 }
 
+Status check_images(const model::catalog::Catalog& catalog,
+                    const std::vector<model::assessment::Placement>& placements) {
+    std::vector<std::string> problems = catalog.image_problems(placements);
+    if (!problems.empty()) {
+        return fail(Error::problems(std::move(problems)));
+    }
+    return {};
+}
+
 Result<std::vector<::quillbrook::export_::typst::config::Variant>> pick_variants(
     const std::vector<std::string>& requested) {
     namespace config = ::quillbrook::export_::typst::config;

@@ -27,6 +27,11 @@ struct Start {
 };
 Result<Start> start(const cli::Cli& cli, std::string_view id);
 
+// Refuses, before anything is written, a document whose questions (`placements`) show an image
+// that is not a file inside the course: Error::Problems naming each (Catalog::image_problems).
+Status check_images(const model::catalog::Catalog& catalog,
+                    const std::vector<model::assessment::Placement>& placements);
+
 // The documents named by repeated --variant values, in the canonical order exam, key, answer-sheet
 // whatever order and repetitions were typed; all three when none is named. The first name that is
 // not a document fails with its usage error.

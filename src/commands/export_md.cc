@@ -10,6 +10,8 @@ namespace quillbrook::commands::export_ {
 
 CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args) {
     QB_TRY_ASSIGN(loaded, start(cli, args.id));
+    // The review lists every placement, dropped ones included.
+    QB_TRY(check_images(loaded.catalog, loaded.record.items));
     // The id was checked as a file name when the record was loaded.
     const std::filesystem::path path = args.out ? *args.out : loaded.build / (args.id + ".md");
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");

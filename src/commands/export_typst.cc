@@ -2,6 +2,9 @@
 // documents filled into the course's templates, with the payload as JSON on request.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "commands/export.h"
 #include "export/typst.h"
 #include "helpers.h"
@@ -59,6 +62,12 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
     for (const model::assessment::Form& form : forms) {
         QB_TRY(model::file_id::check(form.id));
     }
+    // Typst, given the course as its root, compiles no paper that names an image outside it or
+    // one that is missing. Every form shows the same questions: the placements not dropped.
+    std::vector<model::assessment::Placement> shown;
+    std::ranges::copy_if(loaded.record.items, std::back_inserter(shown),
+                         [](const model::assessment::Placement& placement) { return !placement.dropped; });
+    QB_TRY(check_images(loaded.catalog, shown));
     const std::filesystem::path out = args.out ? *args.out : loaded.build;
     QB_TRY_ASSIGN(file, typst::load_config(loaded.catalog.root));
 

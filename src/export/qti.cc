@@ -7,6 +7,7 @@
 
 #include "authoring/select.h"
 #include "export/qti.h"
+#include "model/asset_path.h"
 #include "platform/file.h"
 #include "util/markup.h"
 #include "util/num.h"
@@ -17,7 +18,6 @@ namespace quillbrook::export_::qti {
 namespace {
 
 constexpr std::string_view xml_declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-constexpr std::string_view manifest_name = "imsmanifest.xml";
 
 constexpr std::string_view qti_namespace = "http://www.imsglobal.org/xsd/ims_qtiasiv1p2";
 constexpr std::string_view qti_schema = "http://www.imsglobal.org/xsd/ims_qtiasiv1p2p1.xsd";
@@ -138,18 +138,16 @@ Result<std::vector<File>> read_images(const std::filesystem::path& root, const s
             paths.insert(asset.path);
         }
     }
+    // Paths that differ only in "." or ".." parts name one file: it is read and stored once.
     std::map<std::string, std::string> files;
     for (const std::string& path : paths) {
-        const std::optional<std::string> entry = image_entry(path);
-        if (!entry) {
-            return fail(Error::usage(fmt::format(
-                "image `{}` is not a path inside the course directory, so it cannot go into the package", path)));
-        }
-        if (files.contains(*entry)) {
+        QB_TRY_ASSIGN(located, model::asset_path::locate(root, path));
+        const std::string entry = image_entry(located).value_or(located);
+        if (files.contains(entry)) {
             continue;
         }
-        QB_TRY_ASSIGN(bytes, platform::file::read(root / path));
-        files.emplace(*entry, std::move(bytes));
+        QB_TRY_ASSIGN(bytes, platform::file::read(root / located));
+        files.emplace(entry, std::move(bytes));
     }
     std::vector<File> images;
     for (auto& [entry, bytes] : files) {
@@ -185,7 +183,7 @@ Result<Package> build(const model::catalog::Catalog& catalog, const model::asses
     package.path = package_path(header.id);
     // A zip holding two entries of one name (or of names that differ only in letter case, which
     // collide when unpacked on many systems) would lose the manifest or the questions.
-    if (util::text::to_lower(package.path) == manifest_name) {
+    if (model::assessment::takes_manifest_name(header.id)) {
         return fail(Error::usage(
             fmt::format("assessment id `{}` would store its questions as {}, the name the package's manifest takes; "
                         "give the assessment another id",
@@ -200,12 +198,24 @@ Result<Package> build(const model::catalog::Catalog& catalog, const model::asses
     std::vector<std::string> problems;
     double scored_points = 0.0;
     const std::vector<model::assessment::Placement> order = authoring::select::layout(record, settings.form);
+    std::vector<model::assessment::Placement> shown;
+    // Canvas names an item by the assessment and the item: one placed twice would give two items
+    // of one identifier.
+    std::map<std::string_view, uint32_t> first_use;
     for (const model::assessment::Placement& placement : order) {
         if (placement.dropped) {
             continue;
         }
         QB_TRY_ASSIGN(entry, catalog.require(placement.item));
         const model::item::Item& item = entry->item;
+        shown.push_back(placement);
+        if (auto [first, fresh] = first_use.try_emplace(placement.item, placement.number); !fresh) {
+            problems.push_back(
+                fmt::format("item `{}` appears twice, at questions {} and {}; a package holds each "
+                            "item once",
+                            placement.item, first->second, placement.number));
+            continue;
+        }
         if (item.keyed_indices().empty()) {
             problems.push_back(fmt::format("question {} ({}) has no keyed option, so Canvas cannot score it",
                                            placement.number, placement.item));
@@ -222,6 +232,9 @@ Result<Package> build(const model::catalog::Catalog& catalog, const model::asses
             scored_points += points;
         }
         questions.push_back(Question{&placement, &item, stimulus, points});
+    }
+    for (std::string& problem : catalog.image_problems(shown)) {
+        problems.push_back(std::move(problem));
     }
     if (!problems.empty()) {
         return fail(Error::problems(std::move(problems)));

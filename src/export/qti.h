@@ -103,9 +103,8 @@ std::vector<std::string> answer_ids(std::string_view assessment_id, std::string_
                                     const model::item::Item& item);
 
 // The entry of an image below the package's "web_resources/" directory: "images/" and the asset's
-// path (relative to the course directory) with backslashes as "/" and "." parts dropped. Nothing
-// when the path is empty, absolute, climbs out of the course directory with ".." or holds a
-// control character.
+// path as the course names it (model::asset_path::normalize). Nothing when the path is not one
+// inside the course directory.
 std::optional<std::string> image_entry(std::string_view path);
 
 // The `src` of an image in item HTML: the entry below "web_resources/", percent-encoded, after the
@@ -131,9 +130,10 @@ std::string package_path(std::string_view assessment_id);
 
 // The package of one form. Dropped placements are left out, as on the paper. The image files are
 // read from the course directory. Errors: the catalog's unknown-item error at the first placement
-// whose item is missing; Error::Problems naming every question without an option marked correct;
-// Error::Usage when the document's entry name would be the manifest's own or an image path leaves
-// the course directory; Error::ReadWrite naming an image file that cannot be read.
+// whose item is missing; Error::Problems naming every question without an option marked correct,
+// every item placed twice and every image that is not a file inside the course directory;
+// Error::Usage when the document's entry name would be the manifest's own; Error::ReadWrite naming
+// an image file that cannot be read.
 Result<Package> build(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record,
                       const Options& settings);
 

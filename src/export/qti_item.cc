@@ -6,6 +6,7 @@
 
 #include "authoring/select.h"
 #include "export/qti.h"
+#include "model/asset_path.h"
 #include "util/hash.h"
 #include "util/markup.h"
 #include "util/num.h"
@@ -102,34 +103,11 @@ bool is_unreserved(char c) {
 }  // namespace
 
 std::optional<std::string> image_entry(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.front() == '\\' || (path.size() > 1 && path[1] == ':')) {
+    auto normalised = model::asset_path::normalize(path);
+    if (!normalised) {
         return std::nullopt;
     }
-    // A control character could not appear in the manifest's XML as it stands in the zip.
-    if (std::ranges::any_of(path, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
-        return std::nullopt;
-    }
-    std::string entry = "images";
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t end = path.find_first_of("/\\", from);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        const std::string_view part = path.substr(from, end - from);
-        if (part == "..") {
-            return std::nullopt;
-        }
-        if (!part.empty() && part != ".") {
-            entry += '/';
-            entry.append(part);
-        }
-        from = end + 1;
-    }
-    if (entry == "images") {
-        return std::nullopt;
-    }
-    return entry;
+    return "images/" + *normalised;
 }
 
 std::string image_src(std::string_view entry) {

@@ -96,6 +96,22 @@ TEST(QtiPackage, UnkeyedQuestionsAndUnknownItems) {
               "  - question 3 (bank::u1) has no keyed option, so Canvas cannot score it\n"
               "  - question 7 (bank::u2) has no keyed option, so Canvas cannot score it");
 
+    // One item placed twice would be two items of one identifier; a dropped placement is not
+    // written, so it repeats nothing.
+    auto twice = build(course(),
+                       record({placement(1, "bank::k1"), placement(2, "bank::u1"), placement(3, "bank::k1"),
+                               placement(4, "bank::k2"), placement(5, "bank::k1")}),
+                       plain());
+    ASSERT_FALSE(twice.has_value());
+    EXPECT_EQ(twice.error().message(),
+              "3 problem(s) found:\n"
+              "  - question 2 (bank::u1) has no keyed option, so Canvas cannot score it\n"
+              "  - item `bank::k1` appears twice, at questions 1 and 3; a package holds each item once\n"
+              "  - item `bank::k1` appears twice, at questions 1 and 5; a package holds each item once");
+    AssessmentFile dropped = record({placement(1, "bank::k1"), placement(2, "bank::k1")});
+    dropped.items[0].dropped = true;
+    EXPECT_TRUE(build(course(), dropped, plain()).has_value());
+
     for (auto items : {std::vector<Placement>{placement(1, "bank::nope"), placement(3, "bank::u1")},
                        std::vector<Placement>{placement(3, "bank::u1"), placement(7, "bank::nope")}}) {
         auto unknown = build(course(), record(items), plain());
@@ -303,6 +319,7 @@ TEST(QtiPackage, ImageEntriesStayInsideTheCourse) {
         {"./media//a b.png", "images/media/a b.png"},
         {"media\\x.png", "images/media/x.png"},
         {"a..b/c.png", "images/a..b/c.png"},
+        {"media/../media/map.png", "images/media/map.png"},
         {"", std::nullopt},
         {".", std::nullopt},
         {"/etc/passwd", std::nullopt},
@@ -331,7 +348,7 @@ TEST(QtiPackage, StimuliAndImagesTravelWithTheirQuestions) {
     catalog.entries[0].item.stimulus = "zamfir";
     catalog.entries[1].item.stimulus = "zamfir";
     catalog.entries[1].item.assets = {model::item::Asset{"./media/map.png", "Map & key", "Figure 1: the basin"}};
-    catalog.entries[2].item.assets = {model::item::Asset{"media/map.png", std::nullopt, std::nullopt}};
+    catalog.entries[2].item.assets = {model::item::Asset{"media/../media/map.png", std::nullopt, std::nullopt}};
     catalog.entries[3].item.stimulus = "not-in-the-course";
     AssessmentFile file = record(
         {placement(1, "bank::k1"), placement(2, "bank::k2"), placement(3, "bank::k3"), placement(4, "bank::k4")});
@@ -369,17 +386,15 @@ TEST(QtiPackage, StimuliAndImagesTravelWithTheirQuestions) {
     file.items[1].dropped = true;
     EXPECT_EQ(build(catalog, file, plain())->images.size(), 1u);
 
-    // An image that cannot be read, or that lies outside the course, ends the build.
-    catalog.entries[2].item.assets[0].path = "media/missing.png";
-    auto missing = build(catalog, file, plain());
-    ASSERT_FALSE(missing.has_value());
-    EXPECT_TRUE(missing.error().is<Error::ReadWrite>());
-    EXPECT_NE(missing.error().message().find("media/missing.png"), std::string::npos) << missing.error().message();
-    catalog.entries[2].item.assets[0].path = "../outside.png";
-    auto outside = build(catalog, file, plain());
-    ASSERT_FALSE(outside.has_value());
-    EXPECT_EQ(outside.error().message(),
-              "image `../outside.png` is not a path inside the course directory, so it cannot go into the package");
+    // Images that are not files inside the course end the build, each named with its question.
+    catalog.entries[2].item.assets = {model::item::Asset{"media/missing.png", std::nullopt, std::nullopt},
+                                      model::item::Asset{"../outside.png", std::nullopt, std::nullopt}};
+    auto refused = build(catalog, file, plain());
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message(),
+              "2 problem(s) found:\n"
+              "  - question 3 (bank::k3): image `media/missing.png` does not exist in the course directory\n"
+              "  - question 3 (bank::k3): image `../outside.png` leads out of the course directory");
 }
 
 TEST(QtiPackage, SameInputsSameTexts) {

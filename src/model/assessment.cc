@@ -360,6 +360,10 @@ std::vector<std::string> AssessmentFile::validate() const {
     } else if (!file_id::is_valid(assessment.id)) {
         // Every export names its files after the id; the exports refuse what this reports.
         problems.push_back(fmt::format("assessment.id `{}` cannot be used as a file name", assessment.id));
+    } else if (takes_manifest_name(assessment.id)) {
+        problems.push_back(fmt::format(
+            "assessment.id `{}` would store its QTI questions as {}.xml, the name the package's manifest takes",
+            assessment.id, assessment.id));
     }
     if (!items.empty()) {
         std::map<uint32_t, uint64_t> uses;
@@ -399,15 +403,24 @@ std::vector<std::string> AssessmentFile::validate() const {
         problems.emplace_back("the record lists no items");
     }
     std::set<std::string_view> form_ids;
+    // Ids that differ only in letter case name one file on many systems and one form to --form.
+    std::map<std::string, std::string_view> folded_ids;
     for (const auto& form : forms) {
         if (!form_ids.insert(form.id).second) {
             problems.push_back(fmt::format("duplicate form id `{}`", form.id));
+        } else if (auto [first, fresh] = folded_ids.try_emplace(util::text::ascii_lower(form.id), form.id); !fresh) {
+            problems.push_back(
+                fmt::format("form ids `{}` and `{}` differ only in letter case", first->second, form.id));
         }
         if (!file_id::is_valid(form.id)) {
             problems.push_back(fmt::format("form id `{}` cannot be used as a file name", form.id));
         }
     }
     return problems;
+}
+
+bool takes_manifest_name(std::string_view id) {
+    return util::text::equal_ignoring_ascii_case(id, "imsmanifest");
 }
 
 std::map<CognitiveLevel, uint64_t> AssessmentFile::level_counts() const {

@@ -122,14 +122,21 @@ struct AssessmentFile {
     // `today`, platform paper, nothing else.
     static AssessmentFile skeleton(std::string id, std::string title, Kind kind, util::date::Date today);
 
-    // The structural problems of the record by itself (empty id, question numbering, repeated
-    // items, credit overrides outside [0, 1], no items, duplicate form ids), in fixed order.
+    // The structural problems of the record by itself (empty id or one no export can use,
+    // question numbering, repeated items, credit overrides outside [0, 1], no items, form ids
+    // repeated or differing only in letter case), in fixed order.
     std::vector<std::string> validate() const;
 
     // Scored questions per level: bonus placements and placements without a level are skipped,
     // dropped ones counted. Only levels that occur, ascending.
     std::map<CognitiveLevel, uint64_t> level_counts() const;
 };
+
+// Whether a QTI package of the record `id` would store its questions under the manifest's own
+// name: the package names its document "{id}.xml" (other characters than ASCII letters, digits,
+// "-" and "_" made "_"), and "imsmanifest.xml" in any letter case would collide with the manifest
+// when unpacked on many systems. True exactly for "imsmanifest" in any ASCII letter case.
+bool takes_manifest_name(std::string_view id);
 
 // A record together with the file it was read from.
 struct StoredRecord {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -338,6 +340,7 @@ TEST(AssessmentValidate, EveryCheckInOrder) {
                                    "question 4: credit override for `F` must be in [0, 1], got 3",
                                    "item `b::q1` appears twice, at questions 1 and 5",
                                    "duplicate form id `A`",
+                                   "form ids `A` and `a` differ only in letter case",
                                    "duplicate form id `A`",
                                }));
 }
@@ -390,6 +393,20 @@ TEST(AssessmentValidate, IdsThatCannotNameAFile) {
     file.assessment.id = "mid 1 (é)";
     file.forms = {Form{"A", 1}};
     EXPECT_TRUE(file.validate().empty());
+
+    // A QTI package stores the questions as "{id}.xml" beside "imsmanifest.xml"; letter case does
+    // not tell them apart once unpacked.
+    for (const char* id : {"ImsManifest", "imsmanifest", "IMSMANIFEST"}) {
+        file.assessment.id = id;
+        EXPECT_EQ(file.validate(), (std::vector<std::string>{fmt::format(
+                                       "assessment.id `{}` would store its QTI questions as {}.xml, the name the "
+                                       "package's manifest takes",
+                                       id, id)}));
+    }
+    for (const char* id : {"imsmanifest.xml", "imsmanifest-2", "manifest"}) {
+        file.assessment.id = id;
+        EXPECT_TRUE(file.validate().empty()) << id;
+    }
 }
 
 TEST(AssessmentOps, LevelCountsSkipBonusAndLevellessCountDropped) {

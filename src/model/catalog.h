@@ -120,13 +120,19 @@ struct Catalog {
     double estimated_minutes(const assessment::AssessmentFile& record) const;
 
     // Problems of the course file ("course.yaml: ...") and of every bank file ("{name}: ..."),
-    // each bank checked whole as the loader read it (defaults applied). A catalog not made by
+    // each bank checked whole as the loader read it (defaults applied), and the image paths of
+    // stimuli and items that are not files inside the course (after each file's own problems). A catalog not made by
     // load (no sources) reads its bank files from root/banks instead; only then can it fail,
     // when a bank file cannot be listed, read or parsed.
     Result<std::vector<std::string>> validate() const;
     // Problems of one record: its own structural problems, then for each placement an unknown
     // item, an edited item (fingerprint drift) or a changed key.
     std::vector<std::string> validate_record(const assessment::AssessmentFile& record) const;
+    // Problems of the images that the questions of `placements` show, in placement order: the
+    // image of the stimulus an item names, then the item's own images. Each path that is not a file
+    // inside the course (model::asset_path::locate) is reported once, at the first question showing
+    // it: "question {n} ({item}): image `{path}` ...". Placements of unknown items are skipped.
+    std::vector<std::string> image_problems(const std::vector<assessment::Placement>& placements) const;
 
     // The coverage of the assessed objectives and its gaps.
     Coverage coverage() const;

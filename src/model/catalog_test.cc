@@ -273,6 +273,48 @@ TEST_F(CatalogDir, ValidFilesGiveNoProblems) {
     EXPECT_EQ(catalog.validate().value(), std::vector<std::string>{});
 }
 
+// Image paths of stimuli and items that are not files inside the course are problems of the file
+// that names them; exports ask for the images of their questions, each path once.
+TEST_F(CatalogDir, ImagesThatAreNotFilesOfTheCourse) {
+    put("figures/plain.png", "png");
+    put("course.yaml", std::string(kCourse) +
+                           "stimuli:\n  s1: {body: Read this., asset: figures/passage.png}\n"
+                           "  s2: {body: And this., asset: ./figures/../figures/plain.png}\n");
+    put("banks/a.yaml", bank("bio", {
+                                        item("q1", "draft", 1,
+                                             "assets: [{path: figures/typo.png}, {path: ../shared/figure.png}, "
+                                             "{path: ./figures/../figures/plain.png}]"),
+                                        item("q2", "draft", 1, "stimulus: s1, assets: [{path: /home/me/figure.png}]"),
+                                        item("q3", "draft", 1, "stimulus: s1, assets: [{path: figures/typo.png}]"),
+                                    }));
+    Catalog catalog = must_load();
+    EXPECT_EQ(catalog.validate().value(),
+              (std::vector<std::string>{
+                  "course.yaml: stimulus `s1`: image `figures/passage.png` does not exist in the course directory",
+                  "a.yaml: q1: image `figures/typo.png` does not exist in the course directory",
+                  "a.yaml: q1: image `../shared/figure.png` leads out of the course directory",
+                  "a.yaml: q2: image `/home/me/figure.png` is an absolute path; images are named relative to the "
+                  "course directory",
+                  "a.yaml: q3: image `figures/typo.png` does not exist in the course directory",
+              }));
+
+    auto place = [](uint32_t number, std::string id) {
+        Placement p;
+        p.number = number;
+        p.item = std::move(id);
+        return p;
+    };
+    EXPECT_EQ(catalog.image_problems(
+                  {place(1, "bio::q3"), place(2, "bio::missing"), place(3, "bio::q2"), place(4, "bio::q1")}),
+              (std::vector<std::string>{
+                  "question 1 (bio::q3): image `figures/passage.png` does not exist in the course directory",
+                  "question 1 (bio::q3): image `figures/typo.png` does not exist in the course directory",
+                  "question 3 (bio::q2): image `/home/me/figure.png` is an absolute path; images are named "
+                  "relative to the course directory",
+                  "question 4 (bio::q1): image `../shared/figure.png` leads out of the course directory",
+              }));
+}
+
 // ---- Coverage -----------------------------------------------------------------------------------
 
 TEST_F(CatalogDir, CoverageRowsAndEveryGapKindInOrder) {

@@ -1,11 +1,13 @@
 // Validation of the loaded course: the course file and every bank file (each checked whole, as the
-// loader read it), and one assessment record against the pool (unknown items, items edited since
-// the record was made, answer keys that changed).
+// loader read it) with the image paths they name, and one assessment record against the pool
+// (unknown items, items edited since the record was made, answer keys that changed).
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "model/asset_path.h"
 #include "model/catalog.h"
 #include "model/layout.h"
 #include "util/text.h"
@@ -68,12 +70,30 @@ std::string key_text(const std::vector<std::string>& letters) {
     return out;
 }
 
+// The image paths of an item that are not files inside the course, as "{item id}: image ...".
+void item_image_problems(const std::filesystem::path& root, const item::Item& item, std::string_view file,
+                         std::vector<std::string>& problems) {
+    for (const item::Asset& asset : item.assets) {
+        if (auto located = asset_path::locate(root, asset.path); !located) {
+            problems.push_back(fmt::format("{}: {}: {}", file, item.id, located.error().message()));
+        }
+    }
+}
+
 }  // namespace
 
 Result<std::vector<std::string>> Catalog::validate() const {
     std::vector<std::string> problems;
     for (const auto& text : course.validate()) {
         problems.push_back("course.yaml: " + text);
+    }
+    for (const auto& [id, stimulus] : course.stimuli) {
+        if (!stimulus.asset) {
+            continue;
+        }
+        if (auto located = asset_path::locate(root, *stimulus.asset); !located) {
+            problems.push_back(fmt::format("course.yaml: stimulus `{}`: {}", id, located.error().message()));
+        }
     }
     if (!sources.empty()) {
         // The loader kept every item of every bank file with its defaults applied, so the banks are
@@ -88,6 +108,9 @@ Result<std::vector<std::string>> Catalog::validate() const {
             for (const auto& text : bank::validate(banks.at(source.bank), source.defaults, items, &course)) {
                 problems.push_back(fmt::format("{}: {}", name, text));
             }
+            for (const item::Item* item : items) {
+                item_image_problems(root, *item, name, problems);
+            }
         }
         return problems;
     }
@@ -98,6 +121,9 @@ Result<std::vector<std::string>> Catalog::validate() const {
         std::string name = file_name(path);
         for (const auto& text : bank_file.validate(&course)) {
             problems.push_back(fmt::format("{}: {}", name, text));
+        }
+        for (const item::Item& item : bank_file.items) {
+            item_image_problems(root, item, name, problems);
         }
     }
     return problems;
@@ -125,6 +151,37 @@ std::vector<std::string> Catalog::validate_record(const assessment::AssessmentFi
                     fmt::format("question {} ({}): the recorded key {} differs from the item's current key {}",
                                 placement.number, placement.item, key_text(placement.key), key_text(current)));
             }
+        }
+    }
+    return problems;
+}
+
+std::vector<std::string> Catalog::image_problems(const std::vector<assessment::Placement>& placements) const {
+    std::vector<std::string> problems;
+    std::set<std::string_view> seen;
+    const auto check = [&](const assessment::Placement& placement, const std::string& path) {
+        if (!seen.insert(path).second) {
+            return;
+        }
+        if (auto located = asset_path::locate(root, path); !located) {
+            problems.push_back(
+                fmt::format("question {} ({}): {}", placement.number, placement.item, located.error().message()));
+        }
+    };
+    for (const assessment::Placement& placement : placements) {
+        const Entry* entry = find(placement.item);
+        if (entry == nullptr) {
+            continue;
+        }
+        const item::Item& item = entry->item;
+        if (item.stimulus) {
+            if (auto found = course.stimuli.find(*item.stimulus);
+                found != course.stimuli.end() && found->second.asset) {
+                check(placement, *found->second.asset);
+            }
+        }
+        for (const item::Asset& asset : item.assets) {
+            check(placement, asset.path);
         }
     }
     return problems;

@@ -3,8 +3,9 @@
 // (htmlparser2, for the text a student sees in an item): each question carries its passage and
 // its images, whose files are in the package once and listed in the manifest; Canvas's quiz
 // settings file is linked from the manifest and its total is the paper's; dropped questions are
-// left out; each form is its own quiz; plain text special to Typst reaches the items as written, and
-// line breaks of every kind as line breaks.
+// left out; each form is its own quiz, picked by its exact spelling; plain text special to Typst
+// reaches the items as written, and line breaks of every kind as line breaks; no identifier is
+// written twice, and the ids that would collide are problems `validate` reports.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
@@ -13,6 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { DomUtils, parseDocument } from 'htmlparser2';
+import YAML from 'yaml';
 import { escaped, probes, qb, qbOk, river, separatedShown, separators, writeBreaks, writeProbe,
          writeRiver } from './courses.mjs';
 
@@ -115,12 +117,13 @@ test('each question carries its passage and its images, whose files are in the p
   }
 });
 
-test('an image that cannot be read ends the export and nothing is written', () => {
+test('a missing image ends the export and nothing is written', () => {
   const dir = writeRiver(path.join(scratch, 'river-missing'));
   fs.rmSync(path.join(dir, 'media', 'map.png'));
   const run = qb(dir, 'export', 'qti', 'q1', '--form', 'A');
   assert.equal(run.status, 1);
-  assert.match(run.stderr, /^error: cannot read or write .*media\/map\.png: /);
+  assert.equal(run.stderr, 'error: 1 problem(s) found:\n' +
+    '  - question 3 (river::basin): image `media/map.png` does not exist in the course directory\n');
   assert.ok(!fs.existsSync(path.join(dir, 'build')), 'no archive');
 });
 
@@ -214,4 +217,47 @@ test('a line break other than a line feed is a space in the items, and the packa
     assert.ok(htmlText(description).includes(`I${n} ${separatedShown}`), `${name}: ${description}`);
   });
   assert.doesNotMatch(xpath(meta, 'string(/quiz/title)'), /\ufffd/, 'the title keeps its line breaks as such');
+});
+
+test('identifiers validate accepts export as written, and none twice', () => {
+  const dir = writeRiver(path.join(scratch, 'river-ids'));
+  const record = (id, items, forms) => fs.writeFileSync(path.join(dir, 'assessments', `${id}.yaml`), YAML.stringify({
+    schema_version: '1.0', assessment: { id, title: `Quiz ${id}`, kind: 'quiz' }, ...(forms ? { forms } : {}), items,
+  }));
+  const silt = { number: 1, item: 'river::silt', key: ['A'] };
+  const port = { number: 2, item: 'river::port', key: ['A'] };
+  record('ImsManifest', [silt, port]);
+  record('cased', [silt, port], [
+    { id: 'a', seed: 1, shuffle_items: false, shuffle_options: false },
+    { id: 'A', seed: 2, shuffle_items: true, shuffle_options: true },
+  ]);
+  record('twice', [silt, port, { ...silt, number: 3 }]);
+
+  const validate = qb(dir, 'validate');
+  assert.equal(validate.status, 2);
+  const problems = validate.stdout.split('\n').filter((l) => l.startsWith('  - '));
+  assert.deepEqual(problems, [
+    '  - ImsManifest: assessment.id `ImsManifest` would store its QTI questions as ImsManifest.xml, the name the package\'s manifest takes',
+    '  - cased: form ids `a` and `A` differ only in letter case',
+    '  - twice: item `river::silt` appears twice, at questions 1 and 3',
+  ]);
+
+  // Each spelling names its own form: its title and its quiz identity.
+  for (const form of ['A', 'a']) {
+    const zip = exportQti(dir, 'cased', form);
+    checkPackage(zip);
+    const xml = entryText(zip, 'cased.xml');
+    assert.equal(xpath(xml, 'string(//assessment/@title)'), `Quiz cased (form ${form})`);
+    assert.equal(xpath(xml, 'string(//assessment/@ident)'), qtiId(`cased/${form}/assessment`));
+  }
+
+  // An item placed twice would be two items of one identifier: the package is refused.
+  const twice = qb(dir, 'export', 'qti', 'twice');
+  assert.equal(twice.status, 1);
+  assert.equal(twice.stderr, 'error: 1 problem(s) found:\n' +
+    '  - item `river::silt` appears twice, at questions 1 and 3; a package holds each item once\n');
+  assert.ok(!fs.existsSync(path.join(dir, 'build', 'twice-A.zip')));
+  const refused = qb(dir, 'export', 'qti', 'ImsManifest');
+  assert.equal(refused.status, 1);
+  assert.ok(!fs.existsSync(path.join(dir, 'build', 'ImsManifest-A.zip')));
 });

@@ -7,6 +7,7 @@
 
 #include "authoring/select.h"
 #include "export/typst.h"
+#include "model/asset_path.h"
 #include "model/course.h"
 #include "model/taxonomy.h"
 #include "util/markup.h"
@@ -26,8 +27,18 @@ std::optional<std::string> markup(const std::optional<std::string>& text) {
     return to_typst(*text);
 }
 
+// An image by its path as the course names it, the path Typst reads with the course as its root
+// (the export refuses a path that is not one inside the course before anything is rendered).
+std::string image_path(const std::string& path) {
+    return model::asset_path::normalize(path).value_or(path);
+}
+
 Stimulus stimulus_of(const model::course::Stimulus& stimulus) {
-    return Stimulus{to_typst(stimulus.body), markup(stimulus.caption), stimulus.asset};
+    std::optional<std::string> asset;
+    if (stimulus.asset) {
+        asset = image_path(*stimulus.asset);
+    }
+    return Stimulus{to_typst(stimulus.body), markup(stimulus.caption), std::move(asset)};
 }
 
 Course course_of(const model::course::Course& course) {
@@ -216,7 +227,7 @@ Result<Payload> build(const model::catalog::Catalog& catalog, const model::asses
         }
         if (fields.assets) {
             for (const model::item::Asset& asset : item.assets) {
-                question.assets.push_back(Asset{asset.path, asset.alt, markup(asset.caption)});
+                question.assets.push_back(Asset{image_path(asset.path), asset.alt, markup(asset.caption)});
             }
         }
         if (fields.design && item.design) {
