@@ -1,6 +1,6 @@
 // Image paths through every export, judged by the readers of what is written: the Typst compiler
-// (with the course as its root, as the compile hint says) and poppler for the papers, Info-ZIP,
-// Python's zipfile and libxml2 for the QTI package. A path that stays inside the course after its
+// (with the course as its root, as the compile hint says) and poppler for the papers, cmark for the
+// review, Info-ZIP, Python's zipfile and libxml2 for the QTI package. A path that stays inside the course after its
 // "." and ".." parts, and a non-ASCII file name, reach every reader; a path that is missing, leaves
 // the course or is absolute is a problem `validate` reports and every export refuses, writing
 // nothing.
@@ -66,7 +66,12 @@ test('a path with . and .. parts inside the course and a non-ASCII name pass eve
   compile(path.join(dir, 'build', 'ok-A-key.typ'), dir);
   compile(path.join(dir, 'build', 'ok-A-answer-sheet.typ'), dir);
 
+  // The review, rendered by cmark, links each image to the course's file from where it lies.
   qbOk(dir, 'export', 'md', 'ok');
+  const html = execFileSync('cmark', ['--unsafe', path.join(dir, 'build', 'ok.md')], { encoding: 'utf8' });
+  const sources = [...html.matchAll(/<img src="([^"]*)"/g)].map((m) => decodeURIComponent(m[1]));
+  assert.deepEqual(sources.map((src) => path.resolve(dir, 'build', src)).sort(),
+    [path.join(dir, umlaut), path.join(dir, 'figures', 'plain.png')].sort());
 
   // The package stores each file once, under its name in UTF-8 with the flag that says so: both
   // zip readers list the names the manifest gives, and the bytes are the course's files.
