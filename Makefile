@@ -13,45 +13,60 @@ FUZZ_CXX  ?= clang++-16
 
 all: build
 
+# Every Debian package of every part; each target below installs only the parts it needs
+# (scripts/deps.sh lists them).
 deps:
 	@./scripts/deps.sh
 
-$(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=$(WERROR)
+# The release build directory, with or without the tests ($(1): ON or OFF).
+configure = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=$(WERROR) \
+	-DQB_TESTS=$(1) >/dev/null
 
-build: deps $(BUILD_DIR)/build.ninja
-	cmake -S . -B $(BUILD_DIR) -DQB_WERROR=$(WERROR) >/dev/null
+# The program, the unit tests and the interop checks' helpers.
+build:
+	@./scripts/deps.sh build test
+	$(call configure,ON)
 	ninja -C $(BUILD_DIR) -j $(JOBS)
 
+# Every suite, each with its counts of tests run, passed, failed and skipped.
 test: build format-check
-	cd $(BUILD_DIR) && ctest --output-on-failure
-	./tests/interop/run.sh $(BUILD_DIR)/quillbrook
+	./scripts/test.sh $(BUILD_DIR) unit cli interop
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-asan-test: deps
+asan-test:
+	@./scripts/deps.sh build test
 	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_WERROR=$(WERROR) >/dev/null
 	ninja -C $(ASAN_DIR) -j $(JOBS) quillbrook quillbrook_tests
-	cd $(ASAN_DIR) && ctest --output-on-failure
+	./scripts/test.sh $(ASAN_DIR) unit cli
 
 # Short libFuzzer runs of the readers that take files from outside.
-fuzz: deps
-	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_SANITIZE=ON -DQB_WERROR=$(WERROR) >/dev/null
+fuzz:
+	@./scripts/deps.sh build fuzz
+	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_SANITIZE=ON -DQB_WERROR=$(WERROR) -DQB_TESTS=OFF >/dev/null
 	ninja -C $(FUZZ_DIR) -j $(JOBS) fuzzers
 	./scripts/fuzz.sh $(FUZZ_DIR)
 
-demo: build
-	./scripts/demo.sh $(BUILD_DIR)/quillbrook
+# The program alone (no test binary, no test packages); the demo installs its Typst compiler from
+# npm into $(OUT)/typst when no typst program is on the PATH.
+demo:
+	@./scripts/deps.sh build demo
+	$(call configure,OFF)
+	ninja -C $(BUILD_DIR) -j $(JOBS) quillbrook
+	QB_TYPST_DIR=$(OUT)/typst ./scripts/demo.sh $(BUILD_DIR)/quillbrook
 
-bench: deps
-	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BENCH=ON >/dev/null
+bench:
+	@./scripts/deps.sh build bench
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BENCH=ON -DQB_TESTS=OFF >/dev/null
 	ninja -C $(BENCH_DIR) -j $(JOBS)
 	./scripts/bench.sh $(BENCH_DIR)
 
 # Formats the C++ sources by .clang-format; `make test` fails on a file that is not formatted.
-format: deps
+format:
+	@./scripts/deps.sh format
 	./scripts/format.sh
 
-format-check: deps
+format-check:
+	@./scripts/deps.sh format
 	./scripts/format.sh --check
 
 clean:

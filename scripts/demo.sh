@@ -4,7 +4,8 @@
 # when those commands are part of the build, a seeded assessment drawn from the pool and a
 # generated Gradescope export of it ingested with pseudonyms, and the cohort and student reports
 # written from it in Markdown and HTML, and the calibration of the banks from the stored results.
-# The Typst papers are compiled to PDF when a Typst compiler is found; otherwise it says how to get one.
+# The Typst papers are compiled to PDF with the typst program when it is on the PATH, or else with
+# the Typst compiler of the interop checks, installed from npm (QB_TYPST_DIR, default out/typst).
 # Findings (exit status 2) are shown and the walk goes on; only a missing binary stops it.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -38,6 +39,24 @@ run() {
     echo "(exit status $status)"
   fi
   echo
+}
+
+# Without a typst program, the demo compiles with the Typst compiler that the interop checks use
+# (typst-ts-node-compiler, at the version tests/interop/package.json pins), installed from npm into
+# $typst_library on the first run and again when that pin changes.
+typst_library=${QB_TYPST_DIR:-out/typst}
+install_typst_library() {
+  local package=@myriaddreamin/typst-ts-node-compiler wanted installed
+  wanted=$(node -p 'require(require("path").resolve(process.argv[1])).dependencies[process.argv[2]]' \
+    tests/interop/package.json "$package") || return 1
+  installed=$(node -p 'require(require("path").resolve(process.argv[1])).version' \
+    "$typst_library/node_modules/$package/package.json" 2>/dev/null) || installed=""
+  if [ "$installed" = "$wanted" ]; then
+    return 0
+  fi
+  echo "(installing the Typst compiler $package@$wanted from npm into $typst_library)"
+  npm install --prefix "$typst_library" --no-save --no-package-lock --no-audit --no-fund --loglevel=error \
+    "$package@$wanted"
 }
 
 run -C "$course" init --code "STAT 1010" --title "Introductory Statistics" --term "Fall 2025" --with-examples
@@ -493,21 +512,15 @@ if command -v typst >/dev/null; then
       echo "(exit status $?)"
     fi
   done
+elif ! command -v node >/dev/null || ! install_typst_library; then
+  echo "(no PDFs: no Typst compiler could be had. Typst is not packaged for Debian 12: put the typst"
+  echo " program (version 0.14, a release binary of the Typst project) on your PATH and run, for"
+  echo " each file, the command the export printed:"
+  echo "   typst compile --root $course $course/build/<file>.typ)"
 else
-  # No typst program: the same compiler as a library, when `make test` has installed its checks.
-  status=3
-  if command -v node >/dev/null; then
-    status=0
-    node scripts/demo_typst.mjs "$course" "${typst_files[@]}" || status=$?
-  fi
-  if [ "$status" -eq 3 ]; then
-    echo "(no PDFs: no Typst compiler is installed, and Typst is not packaged for Debian 12."
-    echo " Put the typst program (version 0.14, a release binary of the Typst project) on your PATH"
-    echo " and run, for each file, the command the export printed:"
-    echo "   typst compile --root $course $course/build/<file>.typ"
-    echo " or run 'make test' once: it installs the Typst compiler of the interop checks, which"
-    echo " 'make demo' then uses.)"
-  elif [ "$status" -ne 0 ]; then
+  status=0
+  node scripts/demo_typst.mjs "$typst_library" "$course" "${typst_files[@]}" || status=$?
+  if [ "$status" -ne 0 ]; then
     echo "(exit status $status)"
   fi
 fi

@@ -1,24 +1,17 @@
-// Compiles Typst documents to PDF for the demo with the Typst compiler that the interop checks
-// install (tests/interop/node_modules, by `make test`), like `typst compile --root ROOT FILE.typ`:
-// the course directory is the root, so images named by their path in the course are found.
-// Exits 3 without printing anything when that compiler is not installed (the demo then says how to
-// get one); a document that does not compile prints its diagnostics and exits 1.
+// Compiles Typst documents to PDF for the demo with the Typst compiler of the interop checks
+// (typst-ts-node-compiler, installed by the demo into LIBRARY), like `typst compile --root ROOT
+// FILE.typ`: the course directory is the root, so images named by their path in the course are
+// found. A document that does not compile prints its diagnostics and the script exits 1.
 //
-// Usage: node scripts/demo_typst.mjs ROOT FILE.typ...
+// Usage: node scripts/demo_typst.mjs LIBRARY ROOT FILE.typ...
 import { writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join, resolve } from 'node:path';
 
-const interop = join(dirname(fileURLToPath(import.meta.url)), '..', 'tests', 'interop', 'package.json');
-let NodeCompiler;
-try {
-  ({ NodeCompiler } = createRequire(interop)('@myriaddreamin/typst-ts-node-compiler'));
-} catch {
-  process.exit(3);
-}
+const [library, root, ...files] = process.argv.slice(2);
+const { NodeCompiler } = createRequire(join(resolve(library), 'package.json'))(
+  '@myriaddreamin/typst-ts-node-compiler');
 
-const [root, ...files] = process.argv.slice(2);
 let failed = false;
 for (const file of files) {
   const compiler = NodeCompiler.create({ workspace: resolve(root) });

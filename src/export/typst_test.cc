@@ -7,6 +7,8 @@
 
 #include <fstream>
 
+#include "testing/unprivileged.h"
+
 namespace quillbrook::export_::typst {
 namespace {
 
@@ -70,14 +72,24 @@ TEST_F(LoadConfig, ReportsTheFileAndThePlace) {
 }
 
 TEST_F(LoadConfig, RefusesAnUnreadableFile) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
     put("defaults: {}\n");
     fs::permissions(file(), fs::perms::none);
-    auto config = load_config(course);
-    ASSERT_FALSE(config);
-    EXPECT_EQ(config.error().message().rfind("cannot read or write " + file().string() + ": ", 0), 0u);
+    // Reachable by the unprivileged user that a test run as root becomes for the check.
+    for (const fs::path& dir : {course, file().parent_path()}) {
+        fs::permissions(dir, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+    }
+    auto outcome = testing::unprivileged::run(file(), [&]() -> std::string {
+        auto config = load_config(course);
+        if (config) {
+            return "the unreadable file was taken as a configuration";
+        }
+        const std::string message = config.error().message();
+        return message.starts_with("cannot read or write " + file().string() + ": ") ? "" : message;
+    });
+    if (!outcome.not_run.empty()) {
+        GTEST_SKIP() << outcome.not_run;
+    }
+    EXPECT_EQ(outcome.failure, "");
 }
 
 }  // namespace
