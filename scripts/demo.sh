@@ -5,7 +5,8 @@
 # generated Gradescope export of it ingested with pseudonyms, and the cohort and student reports
 # written from it in Markdown and HTML, and the calibration of the banks from the stored results.
 # The Typst papers are compiled to PDF with the typst program when it is on the PATH, or else with
-# the Typst compiler of the interop checks, installed from npm (QB_TYPST_DIR, default out/typst).
+# the Typst compiler of the interop checks, installed from npm by its lockfile (QB_TYPST_DIR, default
+# out/typst).
 # Findings (exit status 2) are shown and the walk goes on; only a missing binary stops it.
 set -euo pipefail
 bin=$(realpath "$1")
@@ -42,21 +43,19 @@ run() {
 }
 
 # Without a typst program, the demo compiles with the Typst compiler that the interop checks use
-# (typst-ts-node-compiler, at the version tests/interop/package.json pins), installed from npm into
-# $typst_library on the first run and again when that pin changes.
+# (typst-ts-node-compiler), installed by `npm ci` from scripts/typst's lockfile, whose integrity
+# hashes npm checks, into $typst_library on the first run and again when that lockfile changes.
+# The interop checks hold the two pins equal.
 typst_library=${QB_TYPST_DIR:-out/typst}
 install_typst_library() {
-  local package=@myriaddreamin/typst-ts-node-compiler wanted installed
-  wanted=$(node -p 'require(require("path").resolve(process.argv[1])).dependencies[process.argv[2]]' \
-    tests/interop/package.json "$package") || return 1
-  installed=$(node -p 'require(require("path").resolve(process.argv[1])).version' \
-    "$typst_library/node_modules/$package/package.json" 2>/dev/null) || installed=""
-  if [ "$installed" = "$wanted" ]; then
+  if cmp -s scripts/typst/package-lock.json "$typst_library/package-lock.json" &&
+    [ -d "$typst_library/node_modules" ]; then
     return 0
   fi
-  echo "(installing the Typst compiler $package@$wanted from npm into $typst_library)"
-  npm install --prefix "$typst_library" --no-save --no-package-lock --no-audit --no-fund --loglevel=error \
-    "$package@$wanted"
+  echo "(installing the Typst compiler of scripts/typst/package-lock.json from npm into $typst_library)"
+  mkdir -p "$typst_library"
+  cp scripts/typst/package.json scripts/typst/package-lock.json "$typst_library/"
+  (cd "$typst_library" && npm ci --no-audit --no-fund --loglevel=error)
 }
 
 run -C "$course" init --code "STAT 1010" --title "Introductory Statistics" --term "Fall 2025" --with-examples

@@ -49,6 +49,19 @@ function checked(name, body) {
   });
 }
 
+// make demo installs its own copy of this compiler from scripts/typst's lockfile, so that a newcomer
+// gets PDFs without the test packages: both pins name the same packages with the same hashes.
+test('the demo installs the Typst compiler these checks use', () => {
+  const demo = JSON.parse(fs.readFileSync(path.join(here, '..', '..', 'scripts', 'typst', 'package-lock.json')));
+  const ours = JSON.parse(fs.readFileSync(path.join(here, 'package-lock.json')));
+  const names = Object.keys(demo.packages).filter((name) => name !== '');
+  assert.ok(names.includes('node_modules/@myriaddreamin/typst-ts-node-compiler'));
+  for (const name of names) {
+    assert.equal(demo.packages[name].version, ours.packages[name]?.version, name);
+    assert.equal(demo.packages[name].integrity, ours.packages[name]?.integrity, name);
+  }
+});
+
 function runTool(...args) {
   return execFileSync(tool, args, { encoding: 'utf8' });
 }
