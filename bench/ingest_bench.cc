@@ -139,7 +139,8 @@ int main() {
 
     const model::catalog::Catalog catalog = pool();
     const model::assessment::AssessmentFile file = record();
-    const data::gradescope::Context context{"BIO 101", "Fall 2025", "final", std::nullopt, std::nullopt};
+    const data::responses::Sitting context =
+        data::responses::sitting_of("BIO 101", "Fall 2025", "final", std::nullopt, std::nullopt);
     size_t canvas_rows = 0;
     double canvas = quillbrook::bench::best_time([&] {
         auto table = data::canvas::read_table(canvas_file, context, file, catalog);

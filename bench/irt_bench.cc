@@ -19,7 +19,7 @@
 #include "analysis/irt.h"
 #include "data/responses.h"
 #include "data/store.h"
-#include "data/store_table.h"
+#include "testing/responses.h"
 #include "util/rng.h"
 
 namespace {
@@ -90,7 +90,7 @@ int main() {
     const char* out = std::getenv("QB_BENCH_OUT");
     fs::path dir = out != nullptr ? fs::path(out) : fs::temp_directory_path() / "quillbrook_irt_bench";
     auto store = quillbrook::data::store::Store::open(dir / "irt_store");
-    if (!store || !store->write(simulate())) {
+    if (!store || !store->write(quillbrook::testing::responses::table_of(simulate()))) {
         std::fprintf(stderr, "irt_bench: cannot write the response store in %s\n", dir.c_str());
         return 1;
     }

@@ -20,6 +20,7 @@
 
 #include "best_time.h"
 #include "data/store.h"
+#include "testing/responses.h"
 #include "util/rng.h"
 
 namespace {
@@ -150,7 +151,7 @@ Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
     Timing t;
     t.file = store.path_for(set.responses.front().administration_id);
     // Ingest hands the store the compact table of its responses: that write is the one timed.
-    const quillbrook::data::responses::Table table = quillbrook::data::responses::to_table(set);
+    const quillbrook::data::responses::Table table = quillbrook::testing::responses::table_of(set);
     t.write = quillbrook::bench::best_time([&] {
         fs::remove(t.file);  // a fresh ingest: nothing to merge with
         auto paths = store.write(table);
@@ -161,12 +162,12 @@ Timing time_form(const fs::path& dir, const ResponseSet& set, bool csv) {
     });
     size_t rows = 0;
     t.read = quillbrook::bench::best_time([&] {
-        auto back = store.read(set.responses.front().administration_id);
+        auto back = quillbrook::data::store::read_table(store, set.responses.front().administration_id);
         if (!back) {
             std::fprintf(stderr, "%s\n", back.error().message().c_str());
             std::exit(1);
         }
-        rows = back->responses.size();
+        rows = back->size();
     });
     if (rows != set.responses.size()) {
         std::fprintf(stderr, "read %zu rows of %zu\n", rows, set.responses.size());

@@ -148,10 +148,9 @@ const std::vector<table::Row>& rows() {
             sub("history", "Show when each item was used", records::usage_history,
                 {field<&UsageHistory::item>(positional("item", ArgKind::Text, "Restrict to one item id", false))}),
             sub<UsageUnused>("unused", "Show approved items that have never been used", records::usage_unused)),
-        group(
-            "export", "Produce a Canvas package, a printable exam, or Markdown", export_::export_,
-            sub<ExportQti>(
-                "qti", "Build a Canvas-importable QTI 1.2 package",
+        group<ExportCommand>(
+            "export", "Produce a Canvas package, a printable exam, or Markdown",
+            sub("qti", "Build a Canvas-importable QTI 1.2 package", export_::export_qti,
                 {
                     field<&ExportQti::id>(positional("id", ArgKind::Text, "Assessment id")),
                     field<&ExportQti::form>(option("form", ArgKind::Text, "Which form", "A")),
@@ -160,8 +159,7 @@ const std::vector<table::Row>& rows() {
                     field<&ExportQti::no_feedback>(flag("no_feedback", "Leave per-option feedback out of the package")),
                 }),
             described(
-                sub<ExportTypst>(
-                    "typst", "Render a printable exam, answer key, and answer sheet",
+                sub("typst", "Render a printable exam, answer key, and answer sheet", export_::export_typst,
                     {
                         field<&ExportTypst::id>(positional("id", ArgKind::Text, "Assessment id")),
                         field<&ExportTypst::form>(
@@ -183,8 +181,7 @@ const std::vector<table::Row>& rows() {
                 "Render a printable exam, answer key, and answer sheet.\n\nEach document is produced by injecting "
                 "data into a Typst template rather than being built from scratch, so the layout is yours to "
                 "change. Run `quillbrook template dump` to get the defaults as editable files."),
-            sub<ExportMd>(
-                "md", "Write the items as Markdown, for review",
+            sub("md", "Write the items as Markdown, for review", export_::export_md,
                 {
                     field<&ExportMd::id>(positional("id", ArgKind::Text, "Assessment id")),
                     field<&ExportMd::with_key>(flag("with_key", "Include the answer key and rationales")),
@@ -341,12 +338,6 @@ Result<Cli> extract(const pc::Matches& matches) {
 
 }  // namespace
 
-std::string_view name(Severity value) {
-    return kSeverities[static_cast<std::size_t>(value)];
-}
-std::string_view name(IrtModel value) {
-    return kModels[static_cast<std::size_t>(value)];
-}
 std::string_view name(StoreFormat value) {
     return kFormats[static_cast<std::size_t>(value)];
 }

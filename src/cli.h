@@ -13,8 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "authoring/severity.h"
 #include "error.h"
 #include "model/assessment_kind.h"
+#include "model/irt_model.h"
 #include "platform/cli/parser.h"
 #include "util/date.h"
 
@@ -26,16 +28,14 @@ namespace quillbrook::cli {
 // final; paper, canvas, other); model::assessment::name gives their names.
 using Kind = model::assessment::Kind;
 using Platform = model::assessment::Platform;
-// Lint severity, ordered low < medium < high.
-enum class Severity { Low, Medium, High };
-// IRT model on the command line: rasch, two-pl, three-pl.
-enum class IrtModel { Rasch, TwoPl, ThreePl };
+// Lint severity, ordered low < medium < high; on the command line low, medium, high.
+using Severity = authoring::lint::Severity;
+// IRT model; on the command line rasch, two-pl, three-pl.
+using IrtModel = model::item::IrtModel;
 // Response store format: parquet, csv.
 enum class StoreFormat { Parquet, Csv };
 
-// The command-line names of the values, in list order.
-std::string_view name(Severity value);
-std::string_view name(IrtModel value);
+// The command-line name of the value, in list order.
 std::string_view name(StoreFormat value);
 
 // ---- course commands ----

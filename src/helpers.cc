@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "data/store_table.h"
+#include "data/store.h"
 #include "model/file_id.h"
 #include "model/layout.h"
 #include "print.h"

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "cli.h"
-#include "data/gradescope.h"
 #include "data/responses.h"
 #include "data/store.h"
 #include "error.h"
@@ -75,24 +74,5 @@ Result<LevelMap> parse_level_map(const std::vector<std::string>& pieces);
 
 // Parses ID=COUNT pieces (the pieces of --require); any id is accepted, the empty one included.
 Result<StringMap> parse_string_map(const std::vector<std::string>& pieces);
-
-// The administration context of an ingest: the course code as written, the record's term (else
-// the course's), the record's id, the --form label and the --date (else the record's date).
-// Error::Date when --date is not a date.
-Result<data::gradescope::Context> context(const model::catalog::Catalog& catalog,
-                                          const model::assessment::AssessmentFile& record,
-                                          const cli::IngestCommon& options);
-
-// The salt of the pseudonyms: the bytes of the file less every space, tab, line feed, form feed
-// and carriage return. Error::Usage without a path or when fewer than 16 bytes remain; the salt
-// itself never appears in a message.
-Result<std::string> read_salt(const std::optional<std::filesystem::path>& path);
-
-// Replaces every student key of the table by its keyed pseudonym and drops id, name and e-mail, as
-// ResponseSet::pseudonymize does to whole responses: each student and identity is handled once,
-// whatever the number of rows.
-void pseudonymize(data::responses::Table& table, std::string_view salt);
-// The keyed pseudonym of one student key, as pseudonymize gives it.
-std::string pseudonym(std::string_view salt, std::string_view key);
 
 }  // namespace quillbrook::helpers

@@ -15,7 +15,6 @@
 #include "analysis/stats.h"
 #include "data/responses.h"
 #include "data/store.h"
-#include "data/store_table.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
 #include "model/layout.h"

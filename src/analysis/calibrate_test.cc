@@ -13,6 +13,7 @@
 #include "data/store.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "testing/responses.h"
 #include "util/yaml.h"
 
 namespace quillbrook::analysis::calibrate {
@@ -119,7 +120,7 @@ struct Course {
 
     Plan plan(const CalibrationOptions& options) {
         if (!responses.responses.empty()) {
-            EXPECT_TRUE(store.write(responses));
+            EXPECT_TRUE(store.write(testing::responses::table_of(responses)));
         }
         auto result = calibrate::plan(catalog, store, options, kToday);
         EXPECT_TRUE(result) << result.error().message();

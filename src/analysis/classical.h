@@ -17,7 +17,6 @@
 #include "model/taxonomy.h"
 
 namespace quillbrook::data::responses {
-struct ResponseSet;
 struct Table;
 }  // namespace quillbrook::data::responses
 namespace quillbrook::analysis::grid {
@@ -102,12 +101,9 @@ struct Analysis {
     std::vector<std::string> notes;   // about the analysis as a whole
 };
 
-// Analyses the responses. Without a record the key is inferred from full-credit responses; with a
-// record its placements give item refs and keys; with the catalog as well, unchosen options of the
-// item are analysed too and the item's design is checked against what was observed.
-Analysis analyze(const data::responses::ResponseSet& set, const ClassicalOptions& options,
-                 const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
-// The same for the rows of a table: the same analysis as of its rows as responses.
+// Analyses the rows of a table. Without a record the key is inferred from full-credit responses;
+// with a record its placements give item refs and keys; with the catalog as well, unchosen options
+// of the item are analysed too and the item's design is checked against what was observed.
 Analysis analyze(const data::responses::Table& table, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
 // The same for the rows of a table placed in its grid (analysis/grid.h).

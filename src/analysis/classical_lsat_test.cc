@@ -11,6 +11,7 @@
 #include "analysis/classical.h"
 #include "analysis/lsat_test_data.h"
 #include "data/responses.h"
+#include "testing/responses.h"
 
 namespace quillbrook::analysis::classical {
 namespace {
@@ -58,7 +59,8 @@ TEST(ClassicalLsat, AgreesWithPsych) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Analysis analysis = analyze(responses_from(c.patterns), ClassicalOptions{}, nullptr, nullptr);
+        const Analysis analysis =
+            analyze(testing::responses::table_of(responses_from(c.patterns)), ClassicalOptions{}, nullptr, nullptr);
         EXPECT_TRUE(analysis.notes.empty());
         ASSERT_TRUE(analysis.reliability.kr20);
         EXPECT_NEAR(*analysis.reliability.kr20, c.alpha, 1e-9);

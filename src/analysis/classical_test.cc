@@ -11,9 +11,11 @@
 
 #include <fmt/format.h>
 
+#include "analysis/grid.h"
 #include "data/responses.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "testing/responses.h"
 
 namespace quillbrook::analysis::classical {
 namespace {
@@ -21,6 +23,12 @@ namespace {
 using data::responses::Response;
 using data::responses::ResponseSet;
 using model::taxonomy::Flag;
+
+// The analysis of whole responses: that of the table they make.
+Analysis analyze(const ResponseSet& set, const ClassicalOptions& options,
+                 const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog) {
+    return classical::analyze(testing::responses::table_of(set), options, record, catalog);
+}
 
 constexpr const char* kNoResponses =
     "there are no scored responses to analyze; check that ingest matched the assessment record";
@@ -76,7 +84,7 @@ TEST(Classical, ScoresAsTheResponseMatrixDoes) {
         answer("s1", 1, {"A"}, 0.0),       answer("s2", 1, {"A"}, 1.0),        answer("s3", 1, {"C"}, 0.9995),
         answer("s2", 1, {"B"}, 0.2),       answer("s4", 3, {}, -1.0),          answer("s10", 1, {"A"}, 1.0),
     };
-    const data::responses::Matrix matrix = set.matrix(false);
+    const data::responses::Matrix matrix = testing::responses::matrix_of(set, false);
     const Analysis analysis = analyze(set, ClassicalOptions{}, nullptr, nullptr);
     ASSERT_EQ(analysis.items.size(), matrix.items.size());
     for (size_t column = 0; column < matrix.items.size(); ++column) {
@@ -115,8 +123,9 @@ std::string spelled(const Analysis& a) {
     return out;
 }
 
-// The compact table of a set analyses as the set does: rows out of student order, a later
-// response replacing an earlier one, blanks, a selection of two letters, timed answers.
+// A table analyses as its grid does, whether the grid groups each student's rows or not: rows out
+// of student order, a later response replacing an earlier one, blanks, a selection of two letters,
+// timed answers.
 TEST(Classical, TableAnalysesAsItsResponses) {
     ResponseSet set;
     for (uint32_t number : {3u, 1u, 2u}) {
@@ -127,11 +136,11 @@ TEST(Classical, TableAnalysesAsItsResponses) {
     set.responses[9].response_time_seconds = 2.5;
     set.responses.push_back(answer("s05", 3, {"D"}, 0.0, false));
     std::ranges::reverse(set.responses.begin(), set.responses.begin() + 20);
-    const data::responses::Table table = data::responses::to_table(set);
-    EXPECT_EQ(spelled(analyze(table, ClassicalOptions{}, nullptr, nullptr)),
-              spelled(analyze(set, ClassicalOptions{}, nullptr, nullptr)));
-    EXPECT_EQ(spelled(analyze(data::responses::Table{}, ClassicalOptions{}, nullptr, nullptr)),
-              spelled(analyze(ResponseSet{}, ClassicalOptions{}, nullptr, nullptr)));
+    const data::responses::Table table = testing::responses::table_of(set);
+    EXPECT_EQ(spelled(classical::analyze(table, ClassicalOptions{}, nullptr, nullptr)),
+              spelled(classical::analyze(grid::build(table), ClassicalOptions{}, nullptr, nullptr)));
+    EXPECT_EQ(spelled(classical::analyze(data::responses::Table{}, ClassicalOptions{}, nullptr, nullptr)),
+              spelled(classical::analyze(grid::build(data::responses::Table{}), ClassicalOptions{}, nullptr, nullptr)));
 }
 
 TEST(Classical, SmallClassesAndComparisonGroups) {

@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "analysis/classical.h"
 #include "analysis/students.h"
+#include "testing/responses.h"
 
 namespace quillbrook::analysis::grid {
 namespace {
 
+using data::responses::Matrix;
 using data::responses::Response;
 using data::responses::ResponseSet;
 using data::responses::Table;
@@ -50,10 +54,10 @@ ResponseSet mixed() {
 
 TEST(Grid, MatrixAndStudentRowsAgreeWithTheResponseSet) {
     const ResponseSet set = mixed();
-    const Table table = data::responses::to_table(set);
+    const Table table = testing::responses::table_of(set);
     const Grid grid = build(table);
     for (const bool skip_dropped : {false, true}) {
-        const data::responses::Matrix expected = set.matrix(skip_dropped);
+        const data::responses::Matrix expected = testing::responses::matrix_of(set, skip_dropped);
         const data::responses::Matrix got = matrix(grid, skip_dropped);
         EXPECT_EQ(got.students, expected.students);
         EXPECT_EQ(got.items, expected.items);
@@ -62,9 +66,13 @@ TEST(Grid, MatrixAndStudentRowsAgreeWithTheResponseSet) {
     }
     ASSERT_EQ(grid.rows(), 3u);
     EXPECT_EQ(grid.numbers, (std::vector<uint32_t>{1, 2, 3, 4}));
-    // Each student's rows are those of for_student, in its order.
+    // Each student's rows are theirs, by ascending question number, stable.
     for (size_t row = 0; row < grid.rows(); ++row) {
-        const data::responses::Refs expected = set.for_student(grid.key(row));
+        std::vector<const Response*> expected;
+        for (const Response& r : set.responses) {
+            if (r.student_key == grid.key(row)) expected.push_back(&r);
+        }
+        std::ranges::stable_sort(expected, {}, [](const Response* r) { return r->item_number; });
         std::vector<const Response*> got;
         for (const uint32_t i : grid.student_rows(row)) got.push_back(&set.responses[i]);
         EXPECT_EQ(got, expected) << grid.key(row);
@@ -72,7 +80,7 @@ TEST(Grid, MatrixAndStudentRowsAgreeWithTheResponseSet) {
 }
 
 TEST(Grid, ValuesNoRowUsesTakeNoRowOrColumn) {
-    Table table = data::responses::to_table(mixed());
+    Table table = testing::responses::table_of(mixed());
     table.students.push_back("a-unused");
     data::responses::Question unused;
     unused.number = 99;
@@ -95,13 +103,14 @@ TEST(Grid, ValuesNoRowUsesTakeNoRowOrColumn) {
     EXPECT_TRUE(matrix(empty, false).students.empty());
 }
 
-// The analyses read from one grid give what they give for the responses themselves.
+// The analyses read from one grid, its student rows grouped, give what they give for the table,
+// whose own grid leaves them out.
 TEST(Grid, AnalysesFromTheGridMatchThoseOfTheResponses) {
     const ResponseSet set = mixed();
-    const Table table = data::responses::to_table(set);
+    const Table table = testing::responses::table_of(set);
     const Grid grid = build(table);
 
-    const classical::Analysis by_set = classical::analyze(set, {}, nullptr, nullptr);
+    const classical::Analysis by_set = classical::analyze(table, {}, nullptr, nullptr);
     const classical::Analysis by_grid = classical::analyze(grid, {}, nullptr, nullptr);
     ASSERT_EQ(by_grid.items.size(), by_set.items.size());
     for (size_t i = 0; i < by_set.items.size(); ++i) {
@@ -150,6 +159,96 @@ TEST(Grid, AnalysesFromTheGridMatchThoseOfTheResponses) {
     }
     EXPECT_EQ(lean.mean_percent, cohort.mean_percent);
     EXPECT_EQ(lean.archetypes.size(), cohort.archetypes.size());
+}
+
+// The matrix of a set's grid is the set's own, with and without dropped items.
+void expect_table_matrix(const ResponseSet& set) {
+    for (bool skip : {false, true}) {
+        const Matrix expected = testing::responses::matrix_of(set, skip);
+        const Matrix got = matrix(build(testing::responses::table_of(set)), skip);
+        EXPECT_EQ(got.students, expected.students);
+        EXPECT_EQ(got.items, expected.items);
+        EXPECT_EQ(got.credit.size(), expected.credit.size());
+        for (size_t row = 0; row < std::min(got.credit.size(), expected.credit.size()); ++row) {
+            // NaN credits compare by their presence.
+            for (size_t column = 0; column < expected.credit[row].size(); ++column) {
+                EXPECT_EQ(got.credit[row][column].has_value(), expected.credit[row][column].has_value());
+                if (expected.credit[row][column] && !std::isnan(*expected.credit[row][column])) {
+                    EXPECT_EQ(got.credit[row][column], expected.credit[row][column]);
+                }
+            }
+        }
+        EXPECT_EQ(got.correct, expected.correct);
+    }
+}
+
+TEST(Matrix, EmptySet) {
+    expect_table_matrix(ResponseSet{});
+    Matrix m = matrix(build(Table{}), false);
+    EXPECT_TRUE(m.students.empty());
+    EXPECT_TRUE(m.items.empty());
+    EXPECT_TRUE(m.credit.empty());
+    EXPECT_TRUE(m.correct.empty());
+}
+
+TEST(Matrix, ColumnsKeepBonusAndDropOnlyAllDroppedItemsWhenAsked) {
+    auto flagged = [](std::string student, uint32_t item, bool bonus, bool dropped) {
+        Response r = make(std::move(student), item, 1.0);
+        r.bonus = bonus;
+        r.dropped = dropped;
+        return r;
+    };
+    ResponseSet set;
+    set.responses = {flagged("b", 3, false, true), flagged("a", 3, false, false), flagged("a", 2, true, false),
+                     flagged("a", 5, false, true), flagged("b", 5, false, true),  flagged("c", 5, false, true)};
+    expect_table_matrix(set);
+    Matrix kept = matrix(build(testing::responses::table_of(set)), false);
+    EXPECT_EQ(kept.students, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(kept.items, (std::vector<uint32_t>{2, 3, 5}));
+
+    Matrix skipped = matrix(build(testing::responses::table_of(set)), true);
+    EXPECT_EQ(skipped.items, (std::vector<uint32_t>{2, 3}));
+    // Student c answered only the dropped item: the row stays, every cell absent.
+    ASSERT_EQ(skipped.students.size(), 3u);
+    EXPECT_EQ(skipped.credit[2], (std::vector<std::optional<double>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(skipped.correct[2], (std::vector<std::optional<uint8_t>>{std::nullopt, std::nullopt}));
+    EXPECT_EQ(skipped.credit[1], (std::vector<std::optional<double>>{std::nullopt, 1.0}));
+}
+
+TEST(Matrix, CorrectnessCells) {
+    struct Case {
+        std::optional<bool> correct;
+        double credit;
+        std::optional<uint8_t> cell;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0.999, 1},
+        {std::nullopt, 0.998, 0},
+        {std::nullopt, 0.0, std::nullopt},
+        {std::nullopt, -0.5, std::nullopt},
+        {std::nullopt, std::nan(""), std::nullopt},
+        {false, 1.0, 0},
+        {true, 0.0, 1},
+    };
+    for (const Case& c : cases) {
+        ResponseSet set;
+        set.responses = {make("s", 1, c.credit)};
+        set.responses[0].correct = c.correct;
+        expect_table_matrix(set);
+        Matrix m = matrix(build(testing::responses::table_of(set)), false);
+        EXPECT_EQ(m.correct[0][0], c.cell) << c.credit;
+    }
+}
+
+TEST(Matrix, LaterResponseOverwritesTheCellIncludingAnAbsentCorrectness) {
+    ResponseSet set;
+    Response first = make("s", 1, 1.0);
+    first.correct = true;
+    set.responses = {first, make("s", 1, 0.0)};
+    expect_table_matrix(set);
+    Matrix m = matrix(build(testing::responses::table_of(set)), false);
+    EXPECT_EQ(m.credit[0][0], 0.0);
+    EXPECT_EQ(m.correct[0][0], std::nullopt);
 }
 
 }  // namespace

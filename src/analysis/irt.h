@@ -111,12 +111,6 @@ Fit fit(const data::responses::Matrix& matrix, const Options& options);
 Fit fit(std::span<const std::string> students, std::span<const uint32_t> numbers,
         std::span<const std::vector<Cell>> correct, const Options& options);
 
-// The E-step of one student: posterior over the nodes and the log marginal likelihood. `p` holds
-// one row per node with one probability per question.
-std::pair<std::vector<double>, double> posterior_and_marginal(std::span<const Cell> row,
-                                                              std::span<const std::vector<double>> p,
-                                                              std::span<const double> weights);
-
 // The M-step of one item with c held fixed: Newton steps on (a, b), at most 30. Reads only the
 // priors and their switch from `options`.
 std::pair<double, double> newton_2pl(std::span<const double> nodes, std::span<const NodeCount> counts,

@@ -71,26 +71,6 @@ double normalise_posterior(std::span<const double> loglik, std::span<const doubl
 
 }  // namespace detail
 
-std::pair<std::vector<double>, double> posterior_and_marginal(std::span<const Cell> row,
-                                                              std::span<const std::vector<double>> p,
-                                                              std::span<const double> weights) {
-    size_t count = std::min(p.size(), weights.size());
-    std::vector<double> loglik(count, 0.0);
-    for (size_t k = 0; k < count; ++k) {
-        const std::vector<double>& at = p[k];
-        double sum = 0.0;
-        for (size_t i = 0; i < row.size() && i < at.size(); ++i) {
-            if (!row[i]) continue;
-            double pk = detail::clamp_p(at[i]);
-            sum += *row[i] ? std::log(pk) : std::log(1.0 - pk);
-        }
-        loglik[k] = sum;
-    }
-    std::vector<double> posterior(count);
-    double marginal = detail::normalise_posterior(loglik, weights.first(count), posterior);
-    return {std::move(posterior), marginal};
-}
-
 double newton_rasch(std::span<const double> nodes, std::span<const NodeCount> counts, const Options& options,
                     double b) {
     auto [mean_b, sd_b] = options.prior_b;

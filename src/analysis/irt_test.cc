@@ -16,6 +16,8 @@
 #include "analysis/irt_internal.h"
 #include "analysis/lsat_test_data.h"
 #include "data/responses.h"
+#include "testing/irt.h"
+#include "testing/responses.h"
 #include "util/rng.h"
 
 namespace quillbrook::analysis::irt {
@@ -479,7 +481,7 @@ TEST(IrtFit, LogLikelihoodIsTheSumOfStudentMarginals) {
         }
     }
     double total = 0.0;
-    for (const auto& row : data.correct) total += posterior_and_marginal(row, table, weights()).second;
+    for (const auto& row : data.correct) total += testing::irt::posterior_and_marginal(row, table, weights()).second;
     EXPECT_NEAR(result.log_likelihood, total, 1e-8);
 }
 
@@ -499,7 +501,7 @@ TEST(IrtFit, ReadsTheCorrectnessOfAResponseMatrix) {
     add("b", 3, 0.5, std::nullopt);
     add("a", 7, 0.0, std::nullopt);
     add("a", 3, 0.0, false);
-    Fit result = fit(set.matrix(false), Options{});
+    Fit result = fit(testing::responses::matrix_of(set, false), Options{});
     ASSERT_EQ(result.items.size(), 2u);
     EXPECT_EQ(result.items[0].number, 3u);
     EXPECT_EQ(result.items[0].n, 2u);
@@ -543,16 +545,17 @@ TEST(IrtSteps, ExponentialOfThePosteriorWeights) {
 TEST(IrtSteps, PosteriorAndMarginal) {
     std::vector<std::vector<double>> table(kNodes, std::vector<double>{0.5, 1.0});
     // No known cell: the weights (normalised once more) and the log of their sum.
-    auto [prior, unanswered] = posterior_and_marginal(std::vector<Cell>{Cell(), Cell()}, table, weights());
+    auto [prior, unanswered] =
+        testing::irt::posterior_and_marginal(std::vector<Cell>{Cell(), Cell()}, table, weights());
     ASSERT_EQ(prior.size(), kNodes);
     for (size_t k = 0; k < kNodes; ++k) EXPECT_NEAR(prior[k], weights()[k], 1e-16);
     EXPECT_NEAR(unanswered, 0.0, 1e-15);
     // A wrong answer to a question everybody gets right is clamped, not -inf.
-    auto [post, marginal] = posterior_and_marginal(std::vector<Cell>{Cell(1), Cell(0)}, table, weights());
+    auto [post, marginal] = testing::irt::posterior_and_marginal(std::vector<Cell>{Cell(1), Cell(0)}, table, weights());
     EXPECT_NEAR(marginal, std::log(0.5) + std::log(1.0 - 0.999999999999), 1e-9);
     EXPECT_NEAR(std::accumulate(post.begin(), post.end(), 0.0), 1.0, 1e-12);
     // No nodes.
-    auto [none, nothing] = posterior_and_marginal(std::vector<Cell>{Cell(1)}, {}, {});
+    auto [none, nothing] = testing::irt::posterior_and_marginal(std::vector<Cell>{Cell(1)}, {}, {});
     EXPECT_TRUE(none.empty());
     EXPECT_TRUE(std::isnan(nothing));
 }

@@ -15,7 +15,6 @@
 
 namespace quillbrook::analysis::students {
 
-using data::responses::ResponseSet;
 using data::responses::Row;
 using data::responses::Table;
 
@@ -265,7 +264,7 @@ StudentSummary summarize_student(const std::string& key, const Table& table, std
 }
 
 // Sum over question numbers of the largest points possible among the counted rows (negative and
-// NaN values count as 0), as ResponseSet::points_available.
+// NaN values count as 0).
 double points_available(const Table& table) {
     std::map<uint32_t, double> largest;
     std::vector<char> used(table.questions.size(), 0);
@@ -312,12 +311,6 @@ std::map<std::string, Tally> counts_by_objective(const Table& table, std::span<c
         }
     }
     return out;
-}
-
-Cohort summarize(const ResponseSet& responses, const model::course::CourseFile& course,
-                 const model::catalog::Catalog* catalog, const irt::Fit* fit) {
-    const Table table = data::responses::to_table(responses);
-    return summarize(grid::build(table), course, catalog, fit);
 }
 
 Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course,

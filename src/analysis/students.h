@@ -118,15 +118,12 @@ std::map<CognitiveLevel, Tally> counts_by_level(const data::responses::Table& ta
 // Per objective id; an id listed twice by one response counts twice.
 std::map<std::string, Tally> counts_by_objective(const data::responses::Table& table, std::span<const uint32_t> rows);
 
-// The summaries of one response set. `catalog` (for option feedback and review places) and `fit`
-// (for abilities) may be null.
-Cohort summarize(const data::responses::ResponseSet& responses, const model::course::CourseFile& course,
-                 const model::catalog::Catalog* catalog, const irt::Fit* fit);
 // Whether the summaries list each student's missed questions: only a student's own report shows
 // them, and for a large class they are most of the summaries' memory.
 enum class Missed { Listed, Left };
 
-// The same for the rows of a table placed in its grid (analysis/grid.h); with Missed::Left every
+// The summaries of the rows of a table placed in its grid (analysis/grid.h). `catalog` (for option
+// feedback and review places) and `fit` (for abilities) may be null. With Missed::Left every
 // `missed` list stays empty.
 Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course,
                  const model::catalog::Catalog* catalog, const irt::Fit* fit, Missed missed = Missed::Listed);

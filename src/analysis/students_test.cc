@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/grid.h"
 #include "analysis/irt.h"
 #include "model/catalog.h"
+#include "testing/responses.h"
 
 namespace quillbrook::analysis::students {
 namespace {
@@ -50,7 +52,7 @@ Cohort summarize_set(std::vector<Response> responses, const model::course::Cours
                      const model::catalog::Catalog* catalog = nullptr) {
     ResponseSet set;
     set.responses = std::move(responses);
-    return summarize(set, course, catalog, nullptr);
+    return summarize(grid::build(testing::responses::table_of(set)), course, catalog, nullptr);
 }
 
 const ObjectiveMastery& row_of(const StudentSummary& summary, std::string_view id) {
@@ -367,7 +369,7 @@ TEST(StudentSummary, NameSidAndAbilityCarriedOver) {
     set.responses = {later, first, answer("b", 1, 0.0)};
     irt::Fit fit;
     fit.abilities = {{"a", 0.5, 0.3, 2}, {"a", 0.75, 0.25, 2}};
-    Cohort cohort = summarize(set, course_with({}), nullptr, &fit);
+    Cohort cohort = summarize(grid::build(testing::responses::table_of(set)), course_with({}), nullptr, &fit);
     EXPECT_EQ(cohort.students[0].name, "Ada");
     EXPECT_EQ(cohort.students[0].sid, "100");
     EXPECT_EQ(cohort.students[0].theta, 0.75);

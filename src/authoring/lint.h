@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "authoring/severity.h"
 #include "model/catalog.h"
 #include "model/item.h"
 
@@ -23,15 +24,8 @@ namespace quillbrook::authoring::lint {
 
 // ---- Vocabulary ----------------------------------------------------------------------------------
 
-// Ordered low < medium < high (numeric values 0, 1, 2).
-enum class Severity : uint8_t { Low, Medium, High };
-
-// "low", "medium", "high".
+// Severity (authoring/severity.h): "low", "medium", "high".
 std::string_view name(Severity severity);
-// The severity with this exact name, if any.
-std::optional<Severity> parse_severity(std::string_view text);
-// Low, Medium, High.
-std::span<const Severity> all_severities();
 
 // The 26 rules in table order; the underlying value is the rule's number 0-25, which is the
 // listing order, the last sort key of findings and the key order of summarize.
@@ -85,10 +79,7 @@ constexpr uint8_t number(Rule rule) {
 }
 std::string_view code(Rule rule);
 std::string_view description(Rule rule);
-Severity listed_severity(Rule rule);
 Severity finding_severity(Rule rule);
-// The rule whose code equals `text` exactly (case and all), if any.
-std::optional<Rule> rule_by_code(std::string_view text);
 
 // One lint result. `item` is the item's global id, or the bank id for a finding about a bank.
 struct Finding {

@@ -29,7 +29,6 @@ TEST(LintRules, TableHasTwentySixRulesInOrder) {
     ASSERT_EQ(rules().size(), 26u);
     for (size_t i = 0; i < rules().size(); ++i) {
         EXPECT_EQ(number(rules()[i].rule), i);
-        EXPECT_EQ(rule_by_code(rules()[i].code), rules()[i].rule);
     }
     EXPECT_EQ(code(Rule::CueKeyLongest), "cue-key-longest");
     EXPECT_EQ(number(Rule::CueKeyLongest), 0);
@@ -37,8 +36,6 @@ TEST(LintRules, TableHasTwentySixRulesInOrder) {
     EXPECT_EQ(number(Rule::EvidenceDuplicateStem), 25);
     EXPECT_EQ(description(Rule::CompleteStudentFeedback), "nothing to show a student who chose this option");
     EXPECT_EQ(description(Rule::ClarityUnfocused), "the stem asks which statement is true, without a focus");
-    EXPECT_EQ(rule_by_code("Cue-Absolute"), std::nullopt);
-    EXPECT_EQ(rule_by_code("cue-absolute"), Rule::CueAbsolute);
 }
 
 TEST(LintRules, SixRulesRaiseAtAnotherSeverityThanListed) {
@@ -51,9 +48,9 @@ TEST(LintRules, SixRulesRaiseAtAnotherSeverityThanListed) {
     EXPECT_EQ(differing,
               (std::vector<Rule>{Rule::CueWordRepeat, Rule::ClarityVague, Rule::CompleteAltText,
                                  Rule::CompleteFormatLevel, Rule::CompleteDesignConflict, Rule::EvidenceDifficulty}));
-    EXPECT_EQ(listed_severity(Rule::CueWordRepeat), Severity::High);
+    EXPECT_EQ(info(Rule::CueWordRepeat).listed, Severity::High);
     EXPECT_EQ(finding_severity(Rule::CueWordRepeat), Severity::Medium);
-    EXPECT_EQ(listed_severity(Rule::EvidenceDifficulty), Severity::Low);
+    EXPECT_EQ(info(Rule::EvidenceDifficulty).listed, Severity::Low);
     EXPECT_EQ(finding_severity(Rule::EvidenceDifficulty), Severity::Medium);
 }
 
@@ -63,9 +60,6 @@ TEST(LintRules, SeverityNamesAndOrder) {
     EXPECT_EQ(name(Severity::Low), "low");
     EXPECT_EQ(name(Severity::Medium), "medium");
     EXPECT_EQ(name(Severity::High), "high");
-    EXPECT_EQ(parse_severity("medium"), Severity::Medium);
-    EXPECT_EQ(parse_severity("High"), std::nullopt);
-    EXPECT_EQ(all_severities().size(), 3u);
 }
 
 // ---- Text measures ----------------------------------------------------------------------------------

@@ -60,25 +60,11 @@ static_assert(rows_in_rule_order(), "the rule table must list every rule at its 
 static_assert(static_cast<size_t>(Rule::EvidenceDuplicateStem) + 1 == rule_count);
 
 constexpr std::array<std::string_view, 3> kSeverityNames = {"low", "medium", "high"};
-constexpr std::array<Severity, 3> kSeverities = {Severity::Low, Severity::Medium, Severity::High};
 
 }  // namespace
 
 std::string_view name(Severity severity) {
     return kSeverityNames[static_cast<size_t>(severity)];
-}
-
-std::optional<Severity> parse_severity(std::string_view text) {
-    for (Severity s : kSeverities) {
-        if (name(s) == text) {
-            return s;
-        }
-    }
-    return std::nullopt;
-}
-
-std::span<const Severity> all_severities() {
-    return kSeverities;
 }
 
 std::span<const RuleInfo> rules() {
@@ -97,21 +83,8 @@ std::string_view description(Rule rule) {
     return info(rule).description;
 }
 
-Severity listed_severity(Rule rule) {
-    return info(rule).listed;
-}
-
 Severity finding_severity(Rule rule) {
     return info(rule).raised;
-}
-
-std::optional<Rule> rule_by_code(std::string_view text) {
-    for (const RuleInfo& row : kRules) {
-        if (row.code == text) {
-            return row.rule;
-        }
-    }
-    return std::nullopt;
 }
 
 void sort_findings(std::vector<Finding>& findings) {

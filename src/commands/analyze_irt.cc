@@ -29,25 +29,13 @@ std::string optional_error(const std::optional<double>& value) {
     return value ? util::num::fixed(*value, 2, kNonFinite) : std::string("-");
 }
 
-irt::IrtModel model_of(cli::IrtModel model) {
-    switch (model) {
-        case cli::IrtModel::Rasch:
-            return irt::IrtModel::Rasch;
-        case cli::IrtModel::TwoPl:
-            return irt::IrtModel::TwoPl;
-        case cli::IrtModel::ThreePl:
-            return irt::IrtModel::ThreePl;
-    }
-    return irt::IrtModel::TwoPl;
-}
-
 }  // namespace
 
 CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
     QB_TRY_ASSIGN(table, load_table(cli, args.id, false));
     irt::Options options = irt::Options::default_();
     options.priors = !args.no_priors;
-    options.model = model_of(args.model);
+    options.model = args.model;
     // Every question keeps its column, even one whose responses are all dropped.
     const irt::Fit fit = irt::fit(
         analysis::grid::matrix(analysis::grid::build(table, analysis::grid::StudentRows::Skipped), false), options);

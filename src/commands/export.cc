@@ -1,5 +1,5 @@
-// The export command's dispatch to its subcommands, the start they share and the choice of
-// documents, which the template command uses too.
+// What the export subcommands share: their start (course, record, build directory) and the choice
+// of documents, which the template command uses too.
 #include "commands/export.h"
 
 #include <algorithm>
@@ -41,21 +41,6 @@ Result<std::vector<::quillbrook::export_::typst::config::Variant>> pick_variants
     }
     std::erase_if(all, [&](config::Variant v) { return std::ranges::find(named, v) == named.end(); });
     return all;
-}
-
-CommandResult export_(const cli::Cli& cli, const cli::ExportCommand& command) {
-    return std::visit(
-        [&](const auto& args) -> CommandResult {
-            using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, cli::ExportQti>) {
-                return export_qti(cli, args);
-            } else if constexpr (std::is_same_v<T, cli::ExportTypst>) {
-                return export_typst(cli, args);
-            } else {
-                return export_md(cli, args);
-            }
-        },
-        command.value);
 }
 
 }  // namespace quillbrook::commands::export_

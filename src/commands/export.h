@@ -15,7 +15,6 @@
 
 namespace quillbrook::commands::export_ {
 
-CommandResult export_(const cli::Cli& cli, const cli::ExportCommand& command);
 CommandResult template_(const cli::Cli& cli, const cli::TemplateCommand& command);
 
 // What every export subcommand starts from: the course, the record named on the command line and
@@ -38,7 +37,7 @@ Status check_images(const model::catalog::Catalog& catalog,
 Result<std::vector<::quillbrook::export_::typst::config::Variant>> pick_variants(
     const std::vector<std::string>& requested);
 
-// The subcommands, each in its own file.
+// The export subcommands, each in its own file; the table of commands (cli.cc) names each.
 CommandResult export_qti(const cli::Cli& cli, const cli::ExportQti& args);
 CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args);
 CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args);

@@ -3,6 +3,7 @@
 
 #include "commands/export.h"
 #include "helpers.h"
+#include "platform/file.h"
 #include "print.h"
 #include "util/yaml.h"
 
@@ -17,7 +18,7 @@ CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args) {
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     QB_TRY_ASSIGN(text, helpers::markdown_export(loaded.catalog, loaded.record, args.with_key, dir));
     // A path the user named is written as asked; the default one may not lead out of the course.
-    QB_TRY(util::yaml::write_text(path, text, {.within = args.out ? std::filesystem::path() : loaded.catalog.root}));
+    QB_TRY(platform::file::write(path, text, {.within = args.out ? std::filesystem::path() : loaded.catalog.root}));
     print::outf("wrote {}\n", error::display_path(path));
     return false;
 }

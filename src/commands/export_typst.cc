@@ -101,12 +101,12 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
                             slot_names(rendered.slots));
             } else {
                 const std::filesystem::path document = out / (name + ".typ");
-                QB_TRY(util::yaml::write_text(document, rendered.text, write_options));
+                QB_TRY(platform::file::write(document, rendered.text, write_options));
                 print::outf("wrote {} (from {})\n", error::display_path(document), origin);
                 if (args.json) {
                     QB_TRY_ASSIGN(json, rendered.payload.to_json());
                     const std::filesystem::path json_path = out / (name + ".json");
-                    QB_TRY(util::yaml::write_text(json_path, json, write_options));
+                    QB_TRY(platform::file::write(json_path, json, write_options));
                     print::outf("wrote {}\n", error::display_path(json_path));
                 }
             }

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "commands/ingest_input.h"
 #include "commands/results.h"
 #include "data/canvas.h"
 #include "data/gradescope.h"
@@ -52,7 +53,7 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         QB_TRY_ASSIGN(form, helpers::pick_form(record, *options.form));
         options.form = form.id;
     }
-    QB_TRY_ASSIGN(context, helpers::context(catalog, record, options));
+    QB_TRY_ASSIGN(context, ingest_input::sitting(catalog, record, options));
 
     // The responses end in the compact form the store writes. A Canvas export is read straight into
     // it, enriched attempt by attempt; a Gradescope export's rows are read question file by question
@@ -63,12 +64,6 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     if (canvas) {
         QB_TRY_ASSIGN(read, data::canvas::read_table(canvas->file, context, record, catalog));
         table = std::move(read);
-        if (options.pseudonymize) {
-            QB_TRY_ASSIGN(read_salt, helpers::read_salt(options.salt_file));
-            salt = std::move(read_salt);
-            helpers::pseudonymize(table, *salt);
-            print::out("identifiers replaced with keyed pseudonyms\n");
-        }
     } else {
         const auto& gradescope = std::get<cli::IngestCommand::Gradescope>(command.value);
         QB_TRY_ASSIGN(read, data::gradescope::read_compact(gradescope.dir));
@@ -81,12 +76,12 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         }
         print_partial_credit(read.questions);
         table = data::gradescope::to_table(std::move(read), context, record, catalog);
-        if (options.pseudonymize) {
-            QB_TRY_ASSIGN(read_salt, helpers::read_salt(options.salt_file));
-            salt = std::move(read_salt);
-            helpers::pseudonymize(table, *salt);
-            print::out("identifiers replaced with keyed pseudonyms\n");
-        }
+    }
+    if (options.pseudonymize) {
+        QB_TRY_ASSIGN(read_salt, ingest_input::read_salt(options.salt_file));
+        salt = std::move(read_salt);
+        data::responses::pseudonymize(table, *salt);
+        print::out("identifiers replaced with keyed pseudonyms\n");
     }
     for (const std::string& warning : table.warnings) {
         print::outf("! {}\n", warning);
@@ -118,7 +113,7 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         store.csv = *options.format == cli::StoreFormat::Csv;
     }
     if (salt) {
-        store.pseudonym = [&salt](std::string_view key) { return helpers::pseudonym(*salt, key); };
+        store.pseudonym = [&salt](std::string_view key) { return data::responses::pseudonym(*salt, key); };
     }
     QB_TRY_ASSIGN(written, store.write(table));
     salt.reset();

@@ -33,14 +33,14 @@ std::string_view rstrip(std::string_view line) {
 // Writes .gitignore: the standard text into a new file, the missing rules into an existing one.
 Status write_gitignore(const std::filesystem::path& path) {
     if (!platform::file::entry_exists(path)) {
-        return util::yaml::write_text(path, kGitignore, {.within = path.parent_path()});
+        return platform::file::write(path, kGitignore, {.within = path.parent_path()});
     }
     QB_TRY_ASSIGN(existing, util::yaml::read_file(path));
     auto merged = merge_gitignore(existing);
     if (!merged) {
         return {};
     }
-    return util::yaml::write_text(path, *merged, {.within = path.parent_path()});
+    return platform::file::write(path, *merged, {.within = path.parent_path()});
 }
 
 }  // namespace

@@ -26,18 +26,6 @@ using authoring::lint::Finding;
 using util::text::Align;
 using util::text::Table;
 
-authoring::lint::Severity to_lint(cli::Severity severity) {
-    switch (severity) {
-        case cli::Severity::Low:
-            return authoring::lint::Severity::Low;
-        case cli::Severity::Medium:
-            return authoring::lint::Severity::Medium;
-        case cli::Severity::High:
-            return authoring::lint::Severity::High;
-    }
-    return authoring::lint::Severity::Low;
-}
-
 bool contains(const std::vector<std::string>& codes, std::string_view code) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
@@ -91,7 +79,7 @@ CommandResult lint(const cli::Cli& cli, const cli::LintArgs& args) {
     // Findings stay compact references until printed: a pool of near-copies can raise millions.
     const authoring::lint::Findings all = authoring::lint::lint_pool(catalog, thresholds);
 
-    const auto floor = to_lint(args.min_severity);
+    const auto floor = args.min_severity;
     std::vector<uint32_t> findings;
     std::map<authoring::lint::Rule, uint64_t> per_rule;
     for (uint32_t ref : all.order) {

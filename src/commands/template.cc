@@ -117,7 +117,7 @@ CommandResult write_starter(const cli::Cli& cli, const cli::TemplateConfig& args
     const std::string_view starter = typst::builtin::starter_config();
     bool written = true;
     if (args.force) {
-        QB_TRY(util::yaml::write_text(path, starter, {.within = args.out ? std::filesystem::path() : cli.course}));
+        QB_TRY(platform::file::write(path, starter, {.within = args.out ? std::filesystem::path() : cli.course}));
     } else {
         // Created only if nothing is there, so a file that appears meanwhile is not replaced either.
         QB_TRY_ASSIGN(created, platform::file::write_new(path, starter));

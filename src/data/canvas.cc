@@ -11,7 +11,6 @@
 #include "data/canvas.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -38,12 +37,6 @@ using model::catalog::Catalog;
 using platform::csv::Record;
 using responses::Response;
 using responses::ResponseSet;
-
-// Texts looked up by a view of the row's bytes, without a copy per lookup.
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-};
 
 // The first header equal to `name`, ASCII letter case ignored.
 std::optional<size_t> student_column(const std::vector<std::string>& header, std::string_view name) {
@@ -95,7 +88,7 @@ struct OptionText {
 };
 
 // What the record and the pool say about one question column.
-struct Facts {
+struct QuestionFacts {
     // Comparison form -> the options of that form, in item order; several when options differ
     // only in signs, symbols or case (2 and -2, x < 3 and x > 3).
     std::map<std::string, std::vector<OptionText>> options;
@@ -105,7 +98,8 @@ struct Facts {
     bool multiple = false;  // a multiple-response item, whose cells list several options
     // Answers already looked up: trimmed cell -> the selected option ids, or nothing when the cell
     // matched no option.
-    std::unordered_map<std::string, std::optional<std::vector<std::string>>, TextHash, std::equal_to<>> answers;
+    std::unordered_map<std::string, std::optional<std::vector<std::string>>, util::text::TextHash, std::equal_to<>>
+        answers;
 };
 
 const Placement* placement_of(const AssessmentFile& record, uint32_t number) {
@@ -144,8 +138,8 @@ std::vector<std::string> match_numbers(std::vector<QuestionColumn>& columns, con
     return skipped;
 }
 
-Facts facts_of(const QuestionColumn& column, const AssessmentFile& record, const Catalog& catalog) {
-    Facts facts;
+QuestionFacts facts_of(const QuestionColumn& column, const AssessmentFile& record, const Catalog& catalog) {
+    QuestionFacts facts;
     const Placement* placement = placement_of(record, *column.number);
     const model::catalog::Entry* entry = placement ? catalog.find(placement->item) : nullptr;
     if (!entry) {
@@ -167,7 +161,7 @@ Facts facts_of(const QuestionColumn& column, const AssessmentFile& record, const
 
 // The option one answer text stands for: the only option of its comparison form, or among several
 // options of that form the only one whose shown text equals the answer's exactly. Never a guess.
-std::optional<std::string> match_option(const Facts& facts, std::string_view answer) {
+std::optional<std::string> match_option(const QuestionFacts& facts, std::string_view answer) {
     const std::string shown = reduce(answer);
     auto found = facts.options.find(comparison_form(shown));
     if (found == facts.options.end()) {
@@ -199,7 +193,7 @@ std::string unescape_commas(std::string_view text) {
 // The options a cell selects: the whole cell as one answer; else, for a multiple-response item,
 // the cell split at every comma without a backslash before it, when every piece matches an
 // option (ascending, each once). Nothing when neither reading matches: never a partial selection.
-std::optional<std::vector<std::string>> match_cell(const Facts& facts, std::string_view cell) {
+std::optional<std::vector<std::string>> match_cell(const QuestionFacts& facts, std::string_view cell) {
     if (std::optional<std::string> one = match_option(facts, unescape_commas(cell))) {
         return std::vector<std::string>{std::move(*one)};
     }
@@ -251,10 +245,10 @@ bool preferred(const Attempt& a, const Attempt& b, model::assessment::ScoringPol
     return a.number.has_value() && (!b.number || *a.number > *b.number);
 }
 
-// One student's place in the set: the block of responses of the attempt kept so far, which a
-// preferred later attempt overwrites, so the set never holds more than one attempt per student.
-struct Held {
-    Attempt kept;
+// One student's kept attempt: the block of rows it holds in the table, which a preferred later
+// attempt overwrites, so the table never holds more than one attempt per student.
+struct KeptAttempt {
+    Attempt attempt;
     size_t row = 0;   // the kept attempt's place among the taken rows
     size_t rows = 0;  // taken rows of the student
 };
@@ -270,125 +264,10 @@ std::vector<size_t> sources(const std::vector<size_t>& rows) {
     return source;
 }
 
-// Makes a response what `Response{}` is, keeping the storage its texts and lists hold, so that a
-// response filled again and again allocates only while its values grow.
-void reuse(Response& r) {
-    r.administration_id.clear();
-    r.course.clear();
-    r.term.clear();
-    r.assessment_id.clear();
-    r.date.reset();
-    r.form.reset();
-    r.student_key.clear();
-    r.sid.reset();
-    r.name.reset();
-    r.email.reset();
-    r.section.reset();
-    r.item_number = 0;
-    r.item_ref.reset();
-    r.item_version.reset();
-    r.selected.clear();
-    r.eliminated.clear();
-    r.correct.reset();
-    r.credit = 0.0;
-    r.points_possible = 0.0;
-    r.score = 0.0;
-    r.response_time_seconds.reset();
-    r.level.reset();
-    r.learning_objectives.clear();
-    r.topics.clear();
-    r.bonus = false;
-    r.dropped = false;
-}
-
-// Where the reader puts each kept attempt: whole responses in a set.
-struct SetOut {
-    ResponseSet& set;
-    const gradescope::Context& context;
-    std::string administration;       // the context's administration id
-    std::vector<Response> attempt{};  // the attempt being read
-
-    void reserve(size_t count) { set.responses.reserve(count); }
-    // Where the reader writes the `per_row` responses of an attempt.
-    std::span<Response> slot(size_t per_row) {
-        attempt.resize(per_row);
-        return attempt;
-    }
-    // Puts the attempt's responses as block `block`: a new block at the end, or in place of the
-    // block's earlier attempt.
-    void put(size_t block, bool fresh) {
-        for (size_t m = 0; m < attempt.size(); ++m) {
-            context.stamp(attempt[m], administration);
-            if (fresh) {
-                set.responses.push_back(std::move(attempt[m]));
-            } else {
-                set.responses[block * attempt.size() + m] = std::move(attempt[m]);
-            }
-        }
-    }
-    // Orders the blocks by `source`, one block held aside at a time.
-    void reorder(const std::vector<size_t>& source, size_t per_row) {
-        std::vector<Response>& responses = set.responses;
-        auto at = [&](size_t block) { return responses.begin() + static_cast<ptrdiff_t>(block * per_row); };
-        std::vector<bool> placed(source.size(), false);
-        std::vector<Response> aside(per_row);
-        for (size_t start = 0; start < source.size(); ++start) {
-            if (placed[start] || source[start] == start) {
-                continue;
-            }
-            std::move(at(start), at(start + 1), aside.begin());
-            size_t to = start;
-            while (source[to] != start) {
-                std::move(at(source[to]), at(source[to] + 1), at(to));
-                placed[to] = true;
-                to = source[to];
-            }
-            std::move(aside.begin(), aside.end(), at(to));
-            placed[to] = true;
-        }
-    }
-};
-
-template <typename T>
-void permute(std::vector<T>& values, const std::vector<size_t>& source, size_t per_row) {
-    std::vector<T> out;
-    out.reserve(values.size());
-    for (size_t block : source) {
-        const auto first = values.begin() + static_cast<ptrdiff_t>(block * per_row);
-        out.insert(out.end(), first, first + static_cast<ptrdiff_t>(per_row));
-    }
-    values = std::move(out);
-}
-
-// Sets row `at` of a table to `entry`.
-void place(responses::Table& table, size_t at, const responses::Entry& entry) {
-    auto& rows = table.rows;
-    rows.sitting[at] = entry.sitting;
-    rows.student[at] = entry.student;
-    rows.identity[at] = entry.identity;
-    rows.question[at] = entry.question;
-    rows.selected[at] = entry.selected;
-    rows.eliminated[at] = entry.eliminated;
-    rows.correct[at] = entry.correct;
-    rows.credit[at] = entry.credit;
-    rows.score[at] = entry.score;
-    rows.seconds[at] = entry.seconds.value_or(0.0);
-    rows.timed[at] = entry.seconds ? 1 : 0;
-}
-
-// Whether a response's question values are `question` (points by their bits, as tables compare).
-bool holds(const responses::Question& question, const Response& r) {
-    return question.number == r.item_number && question.item_ref == r.item_ref && question.version == r.item_version &&
-           question.level == r.level && question.learning_objectives == r.learning_objectives &&
-           question.topics == r.topics &&
-           std::bit_cast<uint64_t>(question.points_possible) == std::bit_cast<uint64_t>(r.points_possible) &&
-           question.bonus == r.bonus && question.dropped == r.dropped;
-}
-
 // Where the reader puts each kept attempt: enriched from the record and the pool, a few attempts
 // at a time, then rows of a compact table, so that whole responses exist only for the attempts
 // waiting to be enriched.
-struct TableOut {
+struct AttemptTable {
     static constexpr size_t kBatch = 16;  // attempts enriched at once
 
     const AssessmentFile& record;
@@ -400,9 +279,9 @@ struct TableOut {
     size_t per_row = 0;
     std::vector<std::string> raised{};  // enrichment's warnings, each once
     std::optional<uint32_t> sitting{};  // every response of one export has the same
-    // Per column: the question index of its last response, and the letter sets met, few per column.
+    // Per question column: the question of its last response, and the letter sets met.
     std::vector<std::optional<uint32_t>> questions{};
-    std::vector<std::vector<std::pair<std::vector<std::string>, uint32_t>>> letters{};
+    std::vector<responses::LetterSets> letters{};
 
     void reserve(size_t count) { builder.table.reserve(count); }
 
@@ -420,33 +299,6 @@ struct TableOut {
         if (waiting.size() == kBatch) {
             flush();
         }
-    }
-
-    uint32_t question_index(size_t m, const Response& r) {
-        if (questions[m] && holds(builder.table.questions[*questions[m]], r)) {
-            return *questions[m];
-        }
-        questions[m] = builder.question(responses::Question{r.item_number, r.item_ref, r.item_version, r.level,
-                                                            r.learning_objectives, r.topics, r.points_possible, r.bonus,
-                                                            r.dropped});
-        return *questions[m];
-    }
-
-    uint32_t letters_index(size_t m, const std::vector<std::string>& selected) {
-        if (selected.empty()) {
-            return 0;
-        }
-        auto& known = letters[m];
-        for (const auto& [set, index] : known) {
-            if (set == selected) {
-                return index;
-            }
-        }
-        const uint32_t index = builder.letters(selected);
-        if (known.size() < 32) {
-            known.emplace_back(selected, index);
-        }
-        return index;
     }
 
     void flush() {
@@ -482,8 +334,8 @@ struct TableOut {
                 entry.sitting = *sitting;
                 entry.student = student;
                 entry.identity = identity;
-                entry.question = question_index(m, r);
-                entry.selected = letters_index(m, r.selected);
+                entry.question = builder.question(r, questions[m]);
+                entry.selected = letters[m].index(builder, r.selected);
                 entry.eliminated = r.eliminated.empty() ? 0 : builder.letters(r.eliminated);
                 entry.correct = responses::correct_of(r.correct);
                 entry.credit = r.credit;
@@ -492,7 +344,7 @@ struct TableOut {
                 if (fresh) {
                     table.append(entry);
                 } else {
-                    place(table, block * per_row + m, entry);
+                    table.set(block * per_row + m, entry);
                 }
             }
         }
@@ -501,268 +353,267 @@ struct TableOut {
 
     void reorder(const std::vector<size_t>& source, size_t rows_per_block) {
         flush();
-        auto& rows = builder.table.rows;
-        permute(rows.sitting, source, rows_per_block);
-        permute(rows.student, source, rows_per_block);
-        permute(rows.identity, source, rows_per_block);
-        permute(rows.question, source, rows_per_block);
-        permute(rows.selected, source, rows_per_block);
-        permute(rows.eliminated, source, rows_per_block);
-        permute(rows.correct, source, rows_per_block);
-        permute(rows.credit, source, rows_per_block);
-        permute(rows.score, source, rows_per_block);
-        permute(rows.seconds, source, rows_per_block);
-        permute(rows.timed, source, rows_per_block);
+        builder.table.reorder_blocks(source, rows_per_block);
     }
 };
 
-// Reads an export, header and rows, into `out`, and gives its warnings. `size` is the export's
-// size in bytes, or 0 when it is not known (then the bytes read so far stand for it).
-template <typename Out>
-Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, platform::csv::Reader& reader,
-                                           uint64_t size, const AssessmentFile& record, const Catalog& catalog,
-                                           Out& out) {
-    Record row;
-    QB_TRY_ASSIGN(has_header, next_record(reader, row));
-    std::vector<std::string> header;
-    if (has_header) {
-        header = trimmed_fields(row);
-    }
-    std::optional<size_t> name_at = student_column(header, "name");
-    std::optional<size_t> id_at = student_column(header, "id");
-    std::optional<size_t> sis_at = student_column(header, "sis_id");
-    if (!sis_at) {
-        sis_at = student_column(header, "sis id");
-    }
-    std::optional<size_t> section_at = student_column(header, "section");
-    std::optional<size_t> submitted_at = student_column(header, "submitted");
-    std::optional<size_t> attempt_at = student_column(header, "attempt");
+// The columns of the header that say who a row is and which attempt it holds.
+struct StudentColumns {
+    std::optional<size_t> name;
+    std::optional<size_t> id;
+    std::optional<size_t> sis_id;
+    std::optional<size_t> section;
+    std::optional<size_t> submitted;
+    std::optional<size_t> attempt;
+};
 
+StudentColumns student_columns(const std::vector<std::string>& header) {
+    StudentColumns at;
+    at.name = student_column(header, "name");
+    at.id = student_column(header, "id");
+    at.sis_id = student_column(header, "sis_id");
+    if (!at.sis_id) {
+        at.sis_id = student_column(header, "sis id");
+    }
+    at.section = student_column(header, "section");
+    at.submitted = student_column(header, "submitted");
+    at.attempt = student_column(header, "attempt");
+    return at;
+}
+
+// The export's questions: its question columns, and per question of the record that a column
+// matched (in the order of its first column) the columns that hold it and what the record says
+// about it. Canvas gives a question of a question group one column per variant it drew, under ids
+// of their own: a student answers in one of them, the others are blank.
+struct MatchedQuestions {
     std::vector<QuestionColumn> columns;
+    std::vector<std::vector<size_t>> columns_of;  // per question: its columns, in header order
+    std::vector<QuestionFacts> facts;             // per question
+    std::vector<std::string> warnings;            // columns matching no question, questions missing
+};
+
+Result<MatchedQuestions> match_questions(const std::filesystem::path& path, const std::vector<std::string>& header,
+                                         const AssessmentFile& record, const Catalog& catalog) {
+    MatchedQuestions out;
     for (size_t i = 0; i < header.size(); ++i) {
         if (std::optional<QuestionColumn> column = question_column(header, i)) {
-            columns.push_back(std::move(*column));
+            out.columns.push_back(std::move(*column));
         }
     }
-    if (columns.empty()) {
+    if (out.columns.empty()) {
         return fail(Error::problems({fmt::format(
             "{} has no question columns; a Canvas Student Analysis export heads each question `<id>: <question "
             "text>`. Did you export the Item Analysis instead?",
             error::display_path(path))}));
     }
-
-    std::vector<std::string> warnings;
-    std::vector<std::string> skipped = match_numbers(columns, record, catalog);
+    std::vector<std::string> skipped = match_numbers(out.columns, record, catalog);
     if (!skipped.empty()) {
-        warnings.push_back(
+        out.warnings.push_back(
             fmt::format("question column(s) {} match no question of the assessment record and were skipped (essay or "
                         "text-entry questions, or question text edited in Canvas)",
                         fmt::join(skipped, ", ")));
     }
-    // One response per matched question, in the order of its first column, with what the record says
-    // about it. Canvas gives a question of a question group one column per variant it drew, under
-    // ids of their own: a student answers in one of them, the others are blank.
-    std::vector<std::vector<size_t>> matched;  // per question: its columns, in header order
-    std::vector<Facts> facts;
-    std::map<uint32_t, size_t> slot_of;  // question number -> its place in `matched`
-    std::set<uint32_t> numbers;          // the questions the export holds
-    for (size_t c = 0; c < columns.size(); ++c) {
-        if (!columns[c].number) {
+    std::map<uint32_t, size_t> question_of;  // question number -> its place in `columns_of`
+    std::set<uint32_t> numbers;              // the questions the export holds
+    for (size_t c = 0; c < out.columns.size(); ++c) {
+        if (!out.columns[c].number) {
             continue;
         }
-        auto [slot, fresh] = slot_of.try_emplace(*columns[c].number, matched.size());
+        auto [question, fresh] = question_of.try_emplace(*out.columns[c].number, out.columns_of.size());
         if (!fresh) {
-            matched[slot->second].push_back(c);
+            out.columns_of[question->second].push_back(c);
             continue;
         }
-        matched.push_back({c});
-        facts.push_back(facts_of(columns[c], record, catalog));
-        numbers.insert(*columns[c].number);
+        out.columns_of.push_back({c});
+        out.facts.push_back(facts_of(out.columns[c], record, catalog));
+        numbers.insert(*out.columns[c].number);
     }
     if (std::optional<std::string> missing = responses::missing_questions(record, numbers)) {
-        warnings.push_back(std::move(*missing));
+        out.warnings.push_back(std::move(*missing));
     }
-    const size_t per_row = matched.size();
+    return out;
+}
 
-    // Per response: 0, or 1 + the column whose non-empty answer matched no option.
-    std::vector<uint32_t> unmatched;
-    std::vector<size_t> chosen(per_row);         // per question: the column of the current row read
-    std::vector<double> earned(columns.size());  // per question column: the points of the current row
-    // Student key -> the block of the set that holds the student's kept attempt.
-    std::unordered_map<std::string, size_t, TextHash, std::equal_to<>> students;
-    std::vector<Held> held;  // per block
-    size_t taken = 0;        // rows taken, every attempt counted
-    const model::assessment::ScoringPolicy policy =
-        record.assessment.scoring_policy.value_or(model::assessment::ScoringPolicy::KeepHighest);
-    while (true) {
-        QB_TRY_ASSIGN(more, next_record(reader, row));
-        if (!more) {
-            break;
-        }
-        // A row of another length is a download cut off in the middle of it, or a damaged file: its
-        // later answers would be read as blank.
-        if (row.size() != header.size()) {
-            return fail(Error::csv(
-                path, row.size() < header.size()
-                          ? fmt::format("line {} has {} of {} fields; the export may have been cut off: download it "
-                                        "again",
-                                        row.position.line, row.size(), header.size())
-                          : fmt::format("line {} has {} fields, more than the header's {}", row.position.line,
-                                        row.size(), header.size())));
-        }
-        std::string_view key_id = field(row, sis_at);
-        if (key_id.empty()) {
-            key_id = field(row, id_at);
-        }
-        std::string_view name = field(row, name_at);
-        if (name == "Test Student" || (key_id.empty() && name.empty())) {
-            continue;
-        }
-        std::optional<uint32_t> attempt_no = attempt_number(field(row, attempt_at));
-        if (!attempt_no && field(row, submitted_at).empty()) {
-            continue;
-        }
-        const uint64_t read = reader.base + reader.offset - reader.mark;
-        // Each question's column: the one the student answered in, else the question's first.
-        for (size_t m = 0; m < per_row; ++m) {
-            chosen[m] = matched[m][0];
-            for (size_t k = 1; k < matched[m].size(); ++k) {
-                const size_t c = matched[m][k];
-                if (field(row, columns[c].index).empty()) {
-                    continue;
-                }
-                if (!field(row, columns[chosen[m]].index).empty()) {
-                    return fail(Error::problems({fmt::format(
-                        "{} line {} answers question {} in two columns, Canvas ids {} and {}; a student has one "
-                        "answer to a question",
-                        error::display_path(path), row.position.line, *columns[c].number, columns[chosen[m]].canvas_id,
-                        columns[c].canvas_id)}));
-                }
-                chosen[m] = c;
-            }
-        }
-        const std::string_view student = key_id.empty() ? name : key_id;
-        Attempt attempt;
-        attempt.number = attempt_no;
-        for (size_t c = 0; c < columns.size(); ++c) {
-            const std::optional<size_t> at = columns[c].points_column;
-            earned[c] = at ? util::num::parse_decimal(field(row, at)).value_or(0.0) : 0.0;
-            attempt.total += earned[c];
-        }
-        // A later attempt of a student overwrites the block of the one it is preferred to, and one
-        // that is not is read no further.
-        size_t block = held.size();
-        auto found = students.find(student);
-        if (found == students.end()) {
-            students.emplace(std::string(student), block);
-            held.push_back({attempt, taken, 1});
-            if (taken == 0 && size > read) {
-                // Room for as many rows as the first one says the export holds, unless that is far
-                // off the export's size (a first row much shorter than the rest).
-                const uint64_t row_bytes = std::max<uint64_t>(read - row.position.byte, 1);
-                const uint64_t rows = (size - row.position.byte) / row_bytes * 11 / 10 + 1;
-                // (Compared in floating point: the product of a damaged file's counts may not fit.)
-                if (static_cast<double>(rows) * static_cast<double>(per_row * sizeof(Response)) <=
-                    static_cast<double>(size) * 32) {
-                    out.reserve(rows * per_row);
-                    unmatched.reserve(rows * per_row);
-                }
-            }
-        } else {
-            block = found->second;
-            Held& student_held = held[block];
-            ++student_held.rows;
-            if (!preferred(attempt, student_held.kept, policy)) {
-                ++taken;
+// A row of another length than the header is a download cut off in the middle of it, or a damaged
+// file: its later answers would be read as blank.
+Status check_length(const std::filesystem::path& path, const Record& row, size_t header_size) {
+    if (row.size() == header_size) {
+        return {};
+    }
+    return fail(Error::csv(
+        path, row.size() < header_size
+                  ? fmt::format("line {} has {} of {} fields; the export may have been cut off: download it again",
+                                row.position.line, row.size(), header_size)
+                  : fmt::format("line {} has {} fields, more than the header's {}", row.position.line, row.size(),
+                                header_size)));
+}
+
+// Each question's column in the row: the one the student answered in, else the question's first.
+// Answers in two columns of one question are refused.
+Status choose_columns(const std::filesystem::path& path, const Record& row, const MatchedQuestions& questions,
+                      std::vector<size_t>& chosen) {
+    const std::vector<QuestionColumn>& columns = questions.columns;
+    for (size_t m = 0; m < chosen.size(); ++m) {
+        const std::vector<size_t>& candidates = questions.columns_of[m];
+        chosen[m] = candidates[0];
+        for (size_t k = 1; k < candidates.size(); ++k) {
+            const size_t c = candidates[k];
+            if (field(row, columns[c].index).empty()) {
                 continue;
             }
-            student_held.kept = attempt;
-            student_held.row = taken;
+            if (!field(row, columns[chosen[m]].index).empty()) {
+                return fail(Error::problems({fmt::format(
+                    "{} line {} answers question {} in two columns, Canvas ids {} and {}; a student has one answer "
+                    "to a question",
+                    error::display_path(path), row.position.line, *columns[c].number, columns[chosen[m]].canvas_id,
+                    columns[c].canvas_id)}));
+            }
+            chosen[m] = c;
         }
-        ++taken;
-        const bool fresh = block * per_row == unmatched.size();
-        std::string_view section = field(row, section_at);
-        const std::span<Response> attempt_responses = out.slot(per_row);
-        for (size_t m = 0; m < per_row; ++m) {
-            const size_t c = chosen[m];
-            const QuestionColumn& column = columns[c];
-            Facts& known = facts[m];
-            Response& response = attempt_responses[m];
-            reuse(response);
-            response.student_key.assign(student);
-            if (!key_id.empty()) {
-                response.sid.emplace(key_id);
-            }
-            if (!name.empty()) {
-                response.name.emplace(name);
-            }
-            if (!section.empty()) {
-                response.section.emplace(section);
-            }
-            response.item_number = *column.number;
-            if (known.placed) {
-                response.item_ref.emplace(known.item);
-            }
-            std::string_view answer = field(row, column.index);
-            const double points = earned[c];
-            bool missed = false;
-            if (!answer.empty()) {
-                auto cached = known.answers.find(answer);
-                if (cached == known.answers.end()) {
-                    cached = known.answers.emplace(std::string(answer), match_cell(known, answer)).first;
-                }
-                if (cached->second) {
-                    response.selected = *cached->second;
-                } else {
-                    missed = true;
-                }
-            }
-            const uint32_t miss = missed ? static_cast<uint32_t>(c + 1) : 0;
-            if (fresh) {
-                unmatched.push_back(miss);
-            } else {
-                unmatched[block * per_row + m] = miss;
-            }
-            const double possible = column.points_possible;
-            response.credit = possible > 0 ? points / possible : 0.0;
-            response.points_possible = possible;
-            response.score = points;
-            if (!answer.empty()) {
-                if (possible > 0) {
-                    response.correct = points / possible >= responses::kFullCredit;
-                } else if (!known.key.empty() && !response.selected.empty()) {
-                    response.correct = known.key == response.selected;
-                }
-            }
+    }
+    return {};
+}
+
+// The attempt kept of each student so far, as the block of rows it holds in the table: a later
+// attempt the scoring policy prefers takes the block over, any other is passed over.
+struct KeptAttempts {
+    model::assessment::ScoringPolicy policy;
+    // Student key -> the block that holds the student's kept attempt.
+    std::unordered_map<std::string, size_t, util::text::TextHash, std::equal_to<>> block_of{};
+    std::vector<KeptAttempt> kept{};  // per block
+    size_t taken = 0;                 // rows taken, every attempt counted
+
+    // The block the row's responses go to, or nothing when the student's kept attempt stays.
+    std::optional<size_t> take(std::string_view student, const Attempt& attempt) {
+        const size_t row = taken++;
+        auto found = block_of.find(student);
+        if (found == block_of.end()) {
+            block_of.emplace(std::string(student), kept.size());
+            kept.push_back({attempt, row, 1});
+            return kept.size() - 1;
         }
-        out.put(block, fresh);
+        KeptAttempt& student_kept = kept[found->second];
+        ++student_kept.rows;
+        if (!preferred(attempt, student_kept.attempt, policy)) {
+            return std::nullopt;
+        }
+        student_kept.attempt = attempt;
+        student_kept.row = row;
+        return found->second;
     }
 
-    // One attempt per student: the blocks stand in the order of each student's first row; the set
-    // lists them in the order of the rows they keep.
-    if (held.size() < taken) {
+    // The warning about the attempts passed over, if any, after putting the table's blocks in the
+    // order of the rows they keep (they stand in the order of each student's first row).
+    std::optional<std::string> finish(AttemptTable& out, size_t per_row) const {
+        if (kept.size() == taken) {
+            return std::nullopt;
+        }
         size_t repeated = 0;
         std::vector<size_t> rows;
-        rows.reserve(held.size());
-        for (const Held& student : held) {
+        rows.reserve(kept.size());
+        for (const KeptAttempt& student : kept) {
             repeated += student.rows > 1;
             rows.push_back(student.row);
         }
-        warnings.push_back(fmt::format(
-            "{} other attempt(s) of {} student(s) were set aside; one attempt per student is kept (scoring policy "
-            "{})",
-            taken - held.size(), repeated, model::assessment::name(policy)));
         if (per_row > 0 && !std::is_sorted(rows.begin(), rows.end())) {
             out.reorder(sources(rows), per_row);
         }
+        return fmt::format(
+            "{} other attempt(s) of {} student(s) were set aside; one attempt per student is kept (scoring policy "
+            "{})",
+            taken - kept.size(), repeated, model::assessment::name(policy));
     }
+};
+
+// Room in the table for as many rows as the first row says the export holds, unless that is far
+// off the export's size (a first row much shorter than the rest). `read` is the bytes read so far.
+void reserve_for(AttemptTable& out, std::vector<uint32_t>& unmatched, const Record& first, uint64_t read, uint64_t size,
+                 size_t per_row) {
+    if (size <= read) {
+        return;
+    }
+    const uint64_t row_bytes = std::max<uint64_t>(read - first.position.byte, 1);
+    const uint64_t rows = (size - first.position.byte) / row_bytes * 11 / 10 + 1;
+    // (Compared in floating point: the product of a damaged file's counts may not fit.)
+    if (static_cast<double>(rows) * static_cast<double>(per_row * sizeof(Response)) <= static_cast<double>(size) * 32) {
+        out.reserve(rows * per_row);
+        unmatched.reserve(rows * per_row);
+    }
+}
+
+// The responses of one kept attempt: who answered, each question's answer matched to option
+// letters (answers looked up once per question and distinct text), points and correctness.
+// `unmatched` gets, per response, 0 or 1 + the column whose non-empty answer matched no option.
+struct AttemptRow {
+    std::string_view student;
+    std::string_view sid;
+    std::string_view name;
+    std::string_view section;
+};
+
+void fill_attempt(const AttemptRow& who, const Record& row, MatchedQuestions& questions,
+                  const std::vector<size_t>& chosen, const std::vector<double>& earned, std::span<Response> responses,
+                  std::span<uint32_t> unmatched) {
+    for (size_t m = 0; m < responses.size(); ++m) {
+        const size_t c = chosen[m];
+        const QuestionColumn& column = questions.columns[c];
+        QuestionFacts& question = questions.facts[m];
+        Response& response = responses[m];
+        responses::clear(response);
+        response.student_key.assign(who.student);
+        if (!who.sid.empty()) {
+            response.sid.emplace(who.sid);
+        }
+        if (!who.name.empty()) {
+            response.name.emplace(who.name);
+        }
+        if (!who.section.empty()) {
+            response.section.emplace(who.section);
+        }
+        response.item_number = *column.number;
+        if (question.placed) {
+            response.item_ref.emplace(question.item);
+        }
+        std::string_view answer = field(row, column.index);
+        const double points = earned[c];
+        bool missed = false;
+        if (!answer.empty()) {
+            auto cached = question.answers.find(answer);
+            if (cached == question.answers.end()) {
+                cached = question.answers.emplace(std::string(answer), match_cell(question, answer)).first;
+            }
+            if (cached->second) {
+                response.selected = *cached->second;
+            } else {
+                missed = true;
+            }
+        }
+        unmatched[m] = missed ? static_cast<uint32_t>(c + 1) : 0;
+        const double possible = column.points_possible;
+        response.credit = possible > 0 ? points / possible : 0.0;
+        response.points_possible = possible;
+        response.score = points;
+        if (!answer.empty()) {
+            if (possible > 0) {
+                response.correct = points / possible >= responses::kFullCredit;
+            } else if (!question.key.empty() && !response.selected.empty()) {
+                response.correct = question.key == response.selected;
+            }
+        }
+    }
+}
+
+// One warning per question column whose answers matched no option, counting them.
+std::vector<std::string> unmatched_warnings(const std::vector<uint32_t>& unmatched,
+                                            const std::vector<QuestionColumn>& columns) {
     std::map<std::pair<uint32_t, std::string>, uint64_t> misses;
-    for (size_t i = 0; i < unmatched.size(); ++i) {
-        if (unmatched[i] != 0) {
-            const QuestionColumn& column = columns[unmatched[i] - 1];
+    for (uint32_t miss : unmatched) {
+        if (miss != 0) {
+            const QuestionColumn& column = columns[miss - 1];
             ++misses[{*column.number, column.canvas_id}];
         }
     }
+    std::vector<std::string> warnings;
     for (const auto& [where, count] : misses) {
         warnings.push_back(fmt::format(
             "question {} (Canvas id {}): {} answer(s) did not match any option text, so those responses have a "
@@ -770,22 +621,85 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
             "is the option text being edited in Canvas after import",
             where.first, where.second, count));
     }
-    if (taken == 0) {
+    return warnings;
+}
+
+// Reads an export, header and rows, into `out`, and gives its warnings. `size` is the export's
+// size in bytes, or 0 when it is not known (then the bytes read so far stand for it).
+Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, platform::csv::Reader& reader,
+                                           uint64_t size, const AssessmentFile& record, const Catalog& catalog,
+                                           AttemptTable& out) {
+    Record row;
+    QB_TRY_ASSIGN(has_header, next_record(reader, row));
+    std::vector<std::string> header;
+    if (has_header) {
+        header = trimmed_fields(row);
+    }
+    const StudentColumns at = student_columns(header);
+    QB_TRY_ASSIGN(questions, match_questions(path, header, record, catalog));
+    std::vector<std::string> warnings = std::move(questions.warnings);
+    const size_t per_row = questions.columns_of.size();
+
+    std::vector<uint32_t> unmatched;                       // per response of the table (see fill_attempt)
+    std::vector<size_t> chosen(per_row);                   // per question: its column in the current row
+    std::vector<double> earned(questions.columns.size());  // per question column: the current row's points
+    KeptAttempts attempts{record.assessment.scoring_policy.value_or(model::assessment::ScoringPolicy::KeepHighest)};
+    while (true) {
+        QB_TRY_ASSIGN(more, next_record(reader, row));
+        if (!more) {
+            break;
+        }
+        QB_TRY(check_length(path, row, header.size()));
+        std::string_view key_id = field(row, at.sis_id);
+        if (key_id.empty()) {
+            key_id = field(row, at.id);
+        }
+        std::string_view name = field(row, at.name);
+        if (name == "Test Student" || (key_id.empty() && name.empty())) {
+            continue;
+        }
+        std::optional<uint32_t> attempt_no = attempt_number(field(row, at.attempt));
+        if (!attempt_no && field(row, at.submitted).empty()) {
+            continue;
+        }
+        const uint64_t read = reader.base + reader.offset - reader.mark;
+        QB_TRY(choose_columns(path, row, questions, chosen));
+        const std::string_view student = key_id.empty() ? name : key_id;
+        Attempt attempt;
+        attempt.number = attempt_no;
+        for (size_t c = 0; c < questions.columns.size(); ++c) {
+            const std::optional<size_t> points_at = questions.columns[c].points_column;
+            earned[c] = points_at ? util::num::parse_decimal(field(row, points_at)).value_or(0.0) : 0.0;
+            attempt.total += earned[c];
+        }
+        if (attempts.taken == 0) {
+            reserve_for(out, unmatched, row, read, size, per_row);
+        }
+        const std::optional<size_t> block = attempts.take(student, attempt);
+        if (!block) {
+            continue;
+        }
+        const bool fresh = *block * per_row == unmatched.size();
+        if (fresh) {
+            unmatched.resize(unmatched.size() + per_row);
+        }
+        fill_attempt(AttemptRow{student, key_id, name, field(row, at.section)}, row, questions, chosen, earned,
+                     out.slot(per_row), std::span<uint32_t>(unmatched).subspan(*block * per_row, per_row));
+        out.put(*block, fresh);
+    }
+
+    if (std::optional<std::string> set_aside = attempts.finish(out, per_row)) {
+        warnings.push_back(std::move(*set_aside));
+    }
+    for (std::string& warning : unmatched_warnings(unmatched, questions.columns)) {
+        warnings.push_back(std::move(warning));
+    }
+    if (attempts.taken == 0) {
         warnings.push_back(
             "no student rows were found; the export may contain only the header, or every row may be an "
             "unsubmitted attempt");
     }
     return warnings;
-}
-
-// The responses of an export, unenriched.
-Result<ResponseSet> read_set(const std::filesystem::path& path, platform::csv::Reader& reader, uint64_t size,
-                             const gradescope::Context& context, const AssessmentFile& record, const Catalog& catalog) {
-    ResponseSet set;
-    SetOut out{set, context, context.administration_id()};
-    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size, record, catalog, out));
-    set.warnings = std::move(warnings);
-    return set;
 }
 
 // The size of the export file at `path`, or 0 when it cannot be told.
@@ -797,31 +711,22 @@ uint64_t size_of(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<ResponseSet> ingest(const std::filesystem::path& path, const gradescope::Context& context,
-                           const AssessmentFile& record, const Catalog& catalog) {
-    QB_TRY_ASSIGN(reader, open_export(path));
-    return read_set(path, reader, size_of(path), context, record, catalog);
-}
-
-Result<responses::Table> read_table(const std::filesystem::path& path, const gradescope::Context& context,
+Result<responses::Table> read_table(const std::filesystem::path& path, const responses::Sitting& sitting,
                                     const AssessmentFile& record, const Catalog& catalog) {
     QB_TRY_ASSIGN(reader, open_export(path));
-    TableOut out{record, catalog,
-                 responses::Sitting{context.administration_id(), context.course, context.term, context.assessment_id,
-                                    context.date, context.form}};
-    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size_of(path), record, catalog, out));
+    return read_table(path, reader, size_of(path), sitting, record, catalog);
+}
+
+Result<responses::Table> read_table(const std::filesystem::path& path, platform::csv::Reader& reader, uint64_t size,
+                                    const responses::Sitting& sitting, const AssessmentFile& record,
+                                    const Catalog& catalog) {
+    AttemptTable out{record, catalog, sitting};
+    QB_TRY_ASSIGN(warnings, read_rows(path, reader, size, record, catalog, out));
     out.flush();
     responses::Table table = out.builder.finish();
     table.warnings = std::move(warnings);
     table.warnings.insert(table.warnings.end(), out.raised.begin(), out.raised.end());
     return table;
-}
-
-Result<ResponseSet> ingest_text(const std::filesystem::path& path, std::string_view bytes,
-                                const gradescope::Context& context, const AssessmentFile& record,
-                                const Catalog& catalog) {
-    platform::csv::Reader reader = export_reader(path, bytes);
-    return read_set(path, reader, bytes.size(), context, record, catalog);
 }
 
 }  // namespace quillbrook::data::canvas

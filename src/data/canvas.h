@@ -14,11 +14,11 @@
 #include <string>
 #include <string_view>
 
-#include "data/gradescope.h"
 #include "data/responses.h"
 #include "error.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "platform/csv/csv.h"
 
 namespace quillbrook::data::canvas {
 
@@ -46,21 +46,17 @@ std::string comparison_form(std::string_view text);
 // comparison_form(reduce(text)).
 std::string normalize(std::string_view text);
 
-// Reads the export at `path` into one response per submitted row and question column.
-Result<responses::ResponseSet> ingest(const std::filesystem::path& path, const gradescope::Context& context,
-                                      const model::assessment::AssessmentFile& record,
-                                      const model::catalog::Catalog& catalog);
-// The same over the bytes of an export; `path` names it in messages.
-Result<responses::ResponseSet> ingest_text(const std::filesystem::path& path, std::string_view bytes,
-                                           const gradescope::Context& context,
-                                           const model::assessment::AssessmentFile& record,
-                                           const model::catalog::Catalog& catalog);
-
-// The export at `path` read as `ingest` reads it and enriched from the record and the pool as
-// ResponseSet::enrich does, straight into a compact table: whole responses exist only for the few
-// kept attempts waiting to be enriched, so memory holds the table and one record of the export.
-Result<responses::Table> read_table(const std::filesystem::path& path, const gradescope::Context& context,
+// The export at `path` streamed record by record, every row of `sitting`, enriched from the record
+// and the pool as ResponseSet::enrich does, straight into a compact table: whole responses exist
+// only for the few kept attempts waiting to be enriched, so memory holds the table and one record
+// of the export.
+Result<responses::Table> read_table(const std::filesystem::path& path, const responses::Sitting& sitting,
                                     const model::assessment::AssessmentFile& record,
+                                    const model::catalog::Catalog& catalog);
+// The same from a reader of the export (data/export_csv.h); `size` is the export's size in bytes,
+// or 0 when it is not known, and `path` names it in messages.
+Result<responses::Table> read_table(const std::filesystem::path& path, platform::csv::Reader& reader, uint64_t size,
+                                    const responses::Sitting& sitting, const model::assessment::AssessmentFile& record,
                                     const model::catalog::Catalog& catalog);
 
 }  // namespace quillbrook::data::canvas

@@ -1,11 +1,17 @@
-// libFuzzer target of the Canvas reader: any bytes as a Student Analysis export, read against a
-// small record whose two items the question texts and answers can match. Every input must end in
-// responses or an error; the sanitizers report anything else.
+// libFuzzer target of the Canvas reader as `ingest canvas` runs it: any bytes as a Student Analysis
+// export, streamed into the compact table against a small record whose two items the question
+// texts and answers can match. The first byte sets how many bytes the reader takes at a time, so
+// that records, quoted fields and byte-order marks fall across the pieces' edges as they fall
+// across the 256 KiB pieces of a large file. Every input must end in a table or an error; the
+// sanitizers report anything else.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "data/canvas.h"
+#include "data/export_csv.h"
 
 namespace {
 
@@ -48,9 +54,37 @@ model::assessment::AssessmentFile make_record() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const model::catalog::Catalog catalog = make_pool();
     static const model::assessment::AssessmentFile record = make_record();
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    data::gradescope::Context context{"BIO 101", "2026s", "quiz", std::nullopt, std::nullopt};
-    (void)data::canvas::ingest_text("export.csv", bytes, context, record, catalog);
+    if (size == 0) {
+        return 0;
+    }
+    const size_t piece = 1 + data[0] % 64;
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    size_t at = 0;
+    // The reader open_export gives, over a source that hands out the input's bytes.
+    platform::csv::Reader reader = platform::csv::stream(
+        "export.csv",
+        [&](char* into, size_t room) -> Result<size_t> {
+            const size_t n = std::min(room, bytes.size() - at);
+            std::memcpy(into, bytes.data() + at, n);
+            at += n;
+            return n;
+        },
+        data::kExportLengths, data::kExportQuotes);
+    reader.chunk = piece;
+    const data::responses::Sitting context =
+        data::responses::sitting_of("BIO 101", "2026s", "quiz", std::nullopt, std::nullopt);
+    auto table = data::canvas::read_table("export.csv", reader, bytes.size(), context, record, catalog);
+    if (table) {
+        // Every row names entries of the table's lists, wherever a later attempt put it.
+        const auto& rows = table->rows;
+        for (size_t i = 0; i < table->size(); ++i) {
+            if (rows.sitting[i] >= table->sittings.size() || rows.student[i] >= table->students.size() ||
+                rows.identity[i] >= table->identities.size() || rows.question[i] >= table->questions.size() ||
+                rows.selected[i] >= table->letter_sets.size()) {
+                __builtin_trap();
+            }
+        }
+    }
     (void)data::canvas::normalize(bytes);
     return 0;
 }

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/export_csv.h"
 #include "platform/csv/csv.h"
+#include "testing/responses.h"
 #include "testing/support.h"
 
 namespace quillbrook::data::canvas {
@@ -23,8 +25,8 @@ using responses::ResponseSet;
 
 const fs::path fixture = fs::path(QB_SOURCE_DIR) / "tests" / "fixtures" / "canvas" / "student-analysis.csv";
 
-gradescope::Context context() {
-    return gradescope::Context{"BIO 101", "2026s", "quiz3", std::nullopt, util::date::Date{2025, 10, 15}};
+responses::Sitting context() {
+    return responses::sitting_of("BIO 101", "2026s", "quiz3", util::date::Date{2025, 10, 15}, std::nullopt);
 }
 
 struct ItemSpec {
@@ -74,6 +76,22 @@ const Catalog cells = pool({
     {"cell", "What is a cell?", {"The basic unit of life", "A kind of tissue", "An organ"}},
     {"atp", "Which organelle makes ATP?", {"Nucleus", "Mitochondria", "Ribosome"}},
 });
+
+// The rows `ingest canvas` stores for an export, read from its file or from its text in memory, as
+// whole responses with the table's warnings.
+Result<ResponseSet> responses_of(Result<responses::Table> table) {
+    QB_TRY(table);
+    return testing::responses::set_of(*table);
+}
+Result<ResponseSet> ingest(const fs::path& path, const responses::Sitting& context, const AssessmentFile& record,
+                           const Catalog& catalog) {
+    return responses_of(read_table(path, context, record, catalog));
+}
+Result<ResponseSet> ingest_text(const fs::path& path, std::string_view text, const responses::Sitting& context,
+                                const AssessmentFile& record, const Catalog& catalog) {
+    platform::csv::Reader reader = export_reader(path, text);
+    return responses_of(read_table(path, reader, text.size(), context, record, catalog));
+}
 
 ResponseSet read(std::string_view text, const AssessmentFile& record, const Catalog& catalog = cells) {
     auto set = ingest_text("quiz.csv", text, context(), record, catalog);
@@ -149,7 +167,8 @@ TEST(CanvasIngest, PointsAndCorrectness) {
     EXPECT_EQ(set.responses[3].score, 0.0);
     EXPECT_EQ(set.responses[4].score, 0.0);
 
-    // Without a points column correctness comes from the placement's key alone.
+    // Without a points column correctness comes from the placement's key alone; the points
+    // possible are the course's points per item, as stored.
     ResponseSet keyed = read(
         "id,submitted,1: What is a cell?,worth\n"
         "a,yes,A kind of tissue,3\n"
@@ -158,7 +177,7 @@ TEST(CanvasIngest, PointsAndCorrectness) {
         record);
     ASSERT_EQ(keyed.responses.size(), 3u);
     EXPECT_EQ(keyed.responses[0].correct, true);
-    EXPECT_EQ(keyed.responses[0].points_possible, 0.0);
+    EXPECT_EQ(keyed.responses[0].points_possible, 1.0);
     EXPECT_EQ(keyed.responses[0].score, 0.0);
     EXPECT_EQ(keyed.responses[1].correct, false);
     EXPECT_EQ(keyed.responses[2].correct, std::nullopt);
@@ -379,8 +398,8 @@ TEST(CanvasIngest, FileStreamedAsText) {
     EXPECT_EQ(streamed->warnings, whole->warnings);
 }
 
-// Read straight into a table, an export gives the rows that reading it whole and enriching the
-// responses gives: points the record sets, a credit override and repeated attempts included.
+// Read from its file, an export gives the table its text in memory gives, enriched: points the
+// record sets, a credit override, a bonus question and repeated attempts included.
 TEST(CanvasIngest, TableAsEnrichedSet) {
     const std::string text =
         "name,id,attempt,1: Question one?,1,2: Question two?,1,3: Question three?,1\n"
@@ -401,9 +420,11 @@ TEST(CanvasIngest, TableAsEnrichedSet) {
         std::ofstream(path, std::ios::binary) << text;
         auto table = read_table(path, context(), record, three);
         ASSERT_TRUE(table.has_value()) << table.error().message();
-        ResponseSet set = read(text, record, three);
-        set.enrich(record, three);
-        EXPECT_TRUE(table->responses() == set.responses);
+        const ResponseSet set = read(text, record, three);
+        const std::vector<Response> rows = testing::responses::responses_of(*table);
+        EXPECT_TRUE(rows == set.responses);
+        EXPECT_EQ(rows[0].points_possible, 2.0);
+        EXPECT_TRUE(rows[2].bonus);
         EXPECT_EQ(table->warnings, set.warnings);
         EXPECT_EQ(table->size(), 12u);
     }

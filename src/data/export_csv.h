@@ -1,6 +1,7 @@
-// What the two grading-export readers share: the export read whole or streamed from its file, and
-// its records read one at a time with any number of fields, each checked as UTF-8, a malformed
-// quoted field refused. Every failure, opening the file included, is Error::Csv naming the file.
+// What the two grading-export readers share: the export streamed from its file (or read where it
+// lies in memory, as a zip archive's entry is), and its records read one at a time with any number
+// of fields, each checked as UTF-8, a malformed quoted field refused. Every failure, opening the file included, is
+// Error::Csv naming the file.
 #pragma once
 
 #include <filesystem>
@@ -12,8 +13,9 @@
 
 namespace quillbrook::data {
 
-// The bytes of an export file; a file that cannot be read gives Error::Csv with the system error.
-Result<std::string> read_export(const std::filesystem::path& path);
+// How an export's records are read: any number of fields each, and a stray quote is an error.
+inline constexpr platform::csv::Lengths kExportLengths = platform::csv::Lengths::Flexible;
+inline constexpr platform::csv::Quotes kExportQuotes = platform::csv::Quotes::Strict;
 
 // A reader of records of any length over the bytes, which must outlive it. A quoted field must
 // close and end at its closing quote: a stray quote is an error naming where it opened, never a

@@ -4,7 +4,6 @@
 #include "data/gradescope.h"
 
 #include <algorithm>
-#include <bit>
 #include <map>
 #include <set>
 #include <span>
@@ -435,33 +434,6 @@ Status settle_people(CompactRows& rows, const std::vector<Question>& questions) 
 
 }  // namespace
 
-std::string Context::administration_id() const {
-    return responses::administration_id(course, term, assessment_id);
-}
-
-void Context::stamp(responses::Response& response, const std::string& administration) const {
-    response.administration_id = administration;
-    response.course = course;
-    response.term = term;
-    response.assessment_id = assessment_id;
-    response.date = date;
-    response.form = form;
-}
-
-Result<std::vector<Question>> read_dir(const std::filesystem::path& dir) {
-    std::vector<Question> questions;
-    QB_TRY(visit_files(
-        dir, [&](const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader) -> Status {
-            std::vector<StudentRow> rows;
-            QB_TRY_ASSIGN(question, parse_question_rows(path, number, reader,
-                                                        [&](StudentRow&& row) { rows.push_back(std::move(row)); }));
-            question.rows = std::move(rows);
-            questions.push_back(std::move(question));
-            return {};
-        }));
-    return questions;
-}
-
 Result<CompactExport> read_compact(const std::filesystem::path& dir) {
     CompactExport out;
     CompactRows& rows = out.rows;
@@ -492,54 +464,7 @@ Result<CompactExport> read_compact(const std::filesystem::path& dir) {
     return out;
 }
 
-Result<Import> to_responses(std::vector<Question> questions, const Context& context) {
-    // The people of the rows, keyed as read_compact keys them.
-    CompactRows people_rows;
-    People people{people_rows};
-    for (size_t q = 0; q < questions.size(); ++q) {
-        for (const StudentRow& row : questions[q].rows) {
-            StudentRow copy = row;
-            people_rows.person.push_back(people.find(copy, People::kNone, q));
-        }
-        people_rows.question_end.push_back(people_rows.person.size());
-    }
-    QB_TRY(settle_people(people_rows, questions));
-
-    Import out;
-    responses::ResponseSet& set = out.set;
-    const std::string administration = context.administration_id();
-    std::map<uint32_t, uint64_t> counts;  // student rows per question number
-    set.responses.reserve(people_rows.person.size());
-    size_t at = 0;
-    for (const Question& question : questions) {
-        const Scoring scoring = scoring_of(question);
-        for (const StudentRow& row : question.rows) {
-            const uint64_t position = ++counts[question.number];
-            responses::Response& response = set.responses.emplace_back();
-            context.stamp(response, administration);
-            response.student_key = student_key(people_rows.people[people_rows.person[at++]], position);
-            response.sid = row.sid;
-            response.name = row.name;
-            response.email = row.email;
-            response.section = row.sections;
-            fill(response, question, scoring, row.applied, row.score);
-        }
-    }
-    set.warnings = reader_warnings(questions, counts);
-    out.questions = std::move(questions);
-    return out;
-}
-
 namespace {
-
-// Whether a table's question holds the enriched response's per-question values.
-bool holds(const responses::Question& question, const responses::Response& r) {
-    return question.number == r.item_number && question.item_ref == r.item_ref && question.version == r.item_version &&
-           question.level == r.level && question.learning_objectives == r.learning_objectives &&
-           question.topics == r.topics &&
-           std::bit_cast<uint64_t>(question.points_possible) == std::bit_cast<uint64_t>(r.points_possible) &&
-           question.bonus == r.bonus && question.dropped == r.dropped;
-}
 
 // Where the table being built holds what rows share, looked up once per person, per question and
 // per letter set of a question rather than hashed again on every row. Each value is added at the
@@ -549,26 +474,10 @@ struct Places {
     const CompactRows& rows;
     responses::Sitting stamp;
     std::optional<uint32_t> sitting{};
-    std::vector<std::optional<uint32_t>> students{};                       // per person with an SID or e-mail
-    std::vector<std::optional<uint32_t>> identities{};                     // per person
-    std::optional<uint32_t> question{};                                    // of the question file being added
-    std::vector<std::pair<std::vector<std::string>, uint32_t>> letters{};  // of that file, a few
-
-    uint32_t letter_set(const std::vector<std::string>& value) {
-        if (value.empty()) {
-            return 0;
-        }
-        for (const auto& [known, index] : letters) {
-            if (known == value) {
-                return index;
-            }
-        }
-        const uint32_t index = builder.letters(value);
-        if (letters.size() < 32) {
-            letters.emplace_back(value, index);
-        }
-        return index;
-    }
+    std::vector<std::optional<uint32_t>> students{};    // per person with an SID or e-mail
+    std::vector<std::optional<uint32_t>> identities{};  // per person
+    std::optional<uint32_t> question{};                 // of the question file being added
+    responses::LetterSets letters{};                    // of that file
 
     void add(const responses::Response& r, uint32_t person, uint64_t position) {
         const Person& who = rows.people[person];
@@ -589,14 +498,9 @@ struct Places {
             identities[person] = builder.identity(responses::Identity{who.sid, who.name, who.email, who.sections});
         }
         entry.identity = *identities[person];
-        if (!question || !holds(builder.table.questions[*question], r)) {
-            question = builder.question(responses::Question{r.item_number, r.item_ref, r.item_version, r.level,
-                                                            r.learning_objectives, r.topics, r.points_possible, r.bonus,
-                                                            r.dropped});
-        }
-        entry.question = *question;
-        entry.selected = letter_set(r.selected);
-        entry.eliminated = letter_set(r.eliminated);
+        entry.question = builder.question(r, question);
+        entry.selected = letters.index(builder, r.selected);
+        entry.eliminated = letters.index(builder, r.eliminated);
         entry.correct = responses::correct_of(r.correct);
         entry.credit = r.credit;
         entry.score = r.score;
@@ -606,8 +510,8 @@ struct Places {
 
 }  // namespace
 
-responses::Table to_table(CompactExport read, const Context& context, const model::assessment::AssessmentFile& record,
-                          const model::catalog::Catalog& catalog) {
+responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
+                          const model::assessment::AssessmentFile& record, const model::catalog::Catalog& catalog) {
     // Rows become responses a batch at a time (only what enrichment reads and changes: the
     // administration and the student come from the lists), are enriched, and go into the table in
     // order.
@@ -615,9 +519,7 @@ responses::Table to_table(CompactExport read, const Context& context, const mode
     const CompactRows& rows = read.rows;
     responses::TableBuilder builder;
     builder.table.reserve(rows.person.size());
-    Places places{builder, rows,
-                  responses::Sitting{context.administration_id(), context.course, context.term, context.assessment_id,
-                                     context.date, context.form}};
+    Places places{builder, rows, sitting};
     places.students.resize(rows.people.size());
     places.identities.resize(rows.people.size());
     responses::ResponseSet batch;
@@ -649,7 +551,7 @@ responses::Table to_table(CompactExport read, const Context& context, const mode
         }
         flush();  // the question file's rows are in before its caches are let go
         places.question.reset();
-        places.letters.clear();
+        places.letters = {};
     }
     read.rows = {};
     // Enrichment warns once about every question number with rows that the record does not place:
@@ -671,11 +573,6 @@ responses::Table to_table(CompactExport read, const Context& context, const mode
     }
     builder.table.warnings = std::move(warnings);
     return builder.finish();
-}
-
-Result<Import> ingest_dir(const std::filesystem::path& dir, const Context& context) {
-    QB_TRY_ASSIGN(questions, read_dir(dir));
-    return to_responses(std::move(questions), context);
 }
 
 }  // namespace quillbrook::data::gradescope

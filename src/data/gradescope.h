@@ -3,8 +3,7 @@
 // student with the score and the rubric items the grader applied, and a few rows that describe the
 // rubric ("Point Values" ...). Rubric items that stand for answer options give the option letters;
 // their point values give the key and the options that earned partial credit; "Correct" and
-// "Incorrect" items mark correctness where no option is keyed. The administration context that
-// both grading-export readers stamp on every response is declared here too.
+// "Incorrect" items mark correctness where no option is keyed.
 #pragma once
 
 #include <cstddef>
@@ -30,21 +29,6 @@ struct Catalog;
 }
 
 namespace quillbrook::data::gradescope {
-
-// Which administration the responses of one ingest belong to.
-struct Context {
-    std::string course;  // the course code as written in course.yaml
-    std::string term;
-    std::string assessment_id;
-    std::optional<std::string> form;
-    std::optional<util::date::Date> date;
-
-    // "{course}/{term}/{assessment_id}", joined without escaping or trimming.
-    std::string administration_id() const;
-    // Writes the context onto one response: `administration` (administration_id(), built once per
-    // ingest), the course, term, assessment, date and form.
-    void stamp(responses::Response& response, const std::string& administration) const;
-};
 
 // A rubric item that stands for answer option `letter` ("A" to "H"): selected, or struck out when
 // `eliminated`. `text` is what the header says after the letter.
@@ -96,7 +80,6 @@ struct Question {
     uint32_t number = 0;
     double max_points = 0.0;  // 0 when the file has no usable "Point Values" row
     std::vector<RubricColumn> rubric;
-    std::vector<StudentRow> rows;
     // Roster rows of students who never submitted (no score, no submission time, nothing applied),
     // which are no responses: who each was (SID, else e-mail, else name), in file order.
     std::vector<std::string> unsubmitted;
@@ -114,13 +97,6 @@ struct Question {
     std::vector<PartialCredit> partial_credit() const;
 };
 
-// What a directory of question files gives: the responses (question by question, rows in file
-// order) with the reader's warnings, and the parsed questions in the same order.
-struct Import {
-    responses::ResponseSet set;
-    std::vector<Question> questions;
-};
-
 // What a rubric header stands for.
 ColumnKind classify(std::string_view header);
 // Whether a rubric header marks the answer right ("Correct": true) or wrong ("Incorrect": false),
@@ -133,25 +109,10 @@ std::optional<bool> verdict(std::string_view header);
 // followed by "_" or nothing; digits beyond 64 bits give UINT64_MAX.
 std::optional<uint64_t> stem_number(std::string_view stem);
 
-// Reads and parses one question file named "{number}.csv" or "{number}_{title}.csv".
-Result<Question> parse_question(const std::filesystem::path& path);
-// Parses the bytes of a question file; `path` names it in messages.
-Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t number, std::string_view bytes);
-
 // Parses a question file from its reader, handing each student row to `keep` in file order instead
-// of holding them; the question given has no rows.
+// of holding them.
 Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader,
                                      const std::function<void(StudentRow&&)>& keep);
-
-// Every file of `dir` named by a number with the extension "csv", parsed in ascending number.
-// `dir` may also be a zip archive of such files (one folder of them, at any depth), read in place.
-Result<std::vector<Question>> read_dir(const std::filesystem::path& dir);
-// One response per student row of every question, with the reader's warnings, each person keyed
-// and checked as read_compact does. The questions are kept in the import (pass them with std::move
-// to spare the copy).
-Result<Import> to_responses(std::vector<Question> questions, const Context& context);
-// read_dir, then to_responses.
-Result<Import> ingest_dir(const std::filesystem::path& dir, const Context& context);
 
 // The student rows of a whole export held compactly until they become the store's rows: each
 // student's identifiers once, and per row an index to them, the score and the rubric positions
@@ -182,17 +143,22 @@ struct CompactExport {
     CompactRows rows;
 };
 
-// read_dir, keeping the student rows compactly: each question file is streamed and let go before
-// the next, so memory holds the export's rows in a few bytes each rather than as whole records.
+// Every file of `dir` named by a number with the extension "csv", parsed in ascending number, the
+// student rows kept compactly: each question file is streamed and let go before the next, so memory
+// holds the export's rows in a few bytes each rather than as whole records. `dir` may also be a zip
+// archive of such files (one folder of them, at any depth), whose entries are read where they lie.
 // Each person gets their key; refused, naming the files: one SID given to two people (different
 // names or e-mail addresses), an e-mail address without a SID that belongs to two SIDs, and two rows
 // of one student in one question file.
 Result<CompactExport> read_compact(const std::filesystem::path& dir);
-// The rows to_responses gives for the export, enriched from the record and the pool as
-// ResponseSet::enrich does, with the same warnings, as a compact table: whole responses exist only
-// for a few rows at a time.
-responses::Table to_table(CompactExport read, const Context& context, const model::assessment::AssessmentFile& record,
-                          const model::catalog::Catalog& catalog);
+// One row per student row of every question (question by question, rows in file order), all of
+// `sitting`, enriched
+// from the record and the pool as ResponseSet::enrich does, as a compact table: whole responses
+// exist only for a few rows at a time. Its warnings: questions without a key, partial credit,
+// students who never submitted, ungraded submissions, uneven submission counts, the record's
+// questions the export lacks, and enrichment's.
+responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
+                          const model::assessment::AssessmentFile& record, const model::catalog::Catalog& catalog);
 
 // Which form an export was read as: the form named on the command line or the one the export's
 // own key identifies (absent when the record's forms do not shuffle options, or several forms

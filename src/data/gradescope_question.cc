@@ -233,30 +233,6 @@ std::vector<PartialCredit> Question::partial_credit() const {
     return out;
 }
 
-Result<Question> parse_question(const std::filesystem::path& path) {
-    std::optional<uint64_t> number = stem_number(path.stem().string());
-    if (!number || *number > UINT32_MAX) {
-        return fail(problem(
-            fmt::format("{} is not named like a Gradescope question export (expected `12.csv` or `12_Title.csv`)",
-                        error::display_path(path))));
-    }
-    QB_TRY_ASSIGN(reader, open_export(path));
-    std::vector<StudentRow> rows;
-    QB_TRY_ASSIGN(question, parse_question_rows(path, static_cast<uint32_t>(*number), reader,
-                                                [&](StudentRow&& row) { rows.push_back(std::move(row)); }));
-    question.rows = std::move(rows);
-    return question;
-}
-
-Result<Question> parse_question_text(const std::filesystem::path& path, uint32_t number, std::string_view bytes) {
-    platform::csv::Reader reader = export_reader(path, bytes);
-    std::vector<StudentRow> rows;
-    QB_TRY_ASSIGN(question,
-                  parse_question_rows(path, number, reader, [&](StudentRow&& row) { rows.push_back(std::move(row)); }));
-    question.rows = std::move(rows);
-    return question;
-}
-
 Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader,
                                      const std::function<void(StudentRow&&)>& keep) {
     const std::string shown = error::display_path(path);

@@ -12,6 +12,7 @@
 #include "data/responses.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "testing/gradescope.h"
 #include "util/zipfile.h"
 
 namespace quillbrook::data::gradescope {
@@ -21,18 +22,24 @@ namespace fs = std::filesystem;
 
 const fs::path fixtures = fs::path(QB_SOURCE_DIR) / "tests" / "fixtures" / "gradescope";
 
-Context context() {
-    return Context{"BIO 101", "2026s", "mid1", "A", util::date::Date{2025, 10, 15}};
+responses::Sitting context() {
+    return responses::sitting_of("BIO 101", "2026s", "mid1", util::date::Date{2025, 10, 15}, "A");
+}
+
+using testing::gradescope::read;
+
+testing::gradescope::Parsed parsed(std::string_view text) {
+    auto question = testing::gradescope::parse_question_text("4.csv", 4, text);
+    EXPECT_TRUE(question.has_value()) << (question ? "" : question.error().message());
+    return question ? *question : testing::gradescope::Parsed{};
 }
 
 Question parse(std::string_view text) {
-    auto question = parse_question_text("4.csv", 4, text);
-    EXPECT_TRUE(question.has_value()) << (question ? "" : question.error().message());
-    return question ? *question : Question{};
+    return parsed(text).question;
 }
 
 std::string failure(std::string_view text) {
-    auto question = parse_question_text("4.csv", 4, text);
+    auto question = testing::gradescope::parse_question_text("4.csv", 4, text);
     EXPECT_FALSE(question.has_value());
     return question ? "" : question.error().message();
 }
@@ -133,7 +140,7 @@ TEST(GradescopeQuestion, PointValuesLineUpWithTheRubric) {
         parse("SID,Score,Submission Time,A,B\nPoint Values,1,1,0\nPoint Values,3,0,3\nPoint Values,-,n/a\n");
     EXPECT_EQ(later.max_points, 3.0);
     EXPECT_EQ(later.keyed(), (std::vector<std::string>{"B"}));
-    EXPECT_TRUE(parse("SID,Score,Submission Time,A\n").rows.empty());
+    EXPECT_TRUE(parsed("SID,Score,Submission Time,A\n").rows.empty());
 }
 
 TEST(GradescopeQuestion, KeyAndPartialCredit) {
@@ -169,7 +176,7 @@ TEST(GradescopeQuestion, KeyAndPartialCredit) {
 }
 
 TEST(GradescopeQuestion, StudentRows) {
-    Question q = parse(
+    auto [q, rows] = parsed(
         "SID,First Name,Last Name,Email,Sections,Score,score,Submission Time,A,B,C\n"
         "7,,,,,2,,t,TRUE, true ,True\n"
         "8,,,,,,,t,false,,\n"               // an empty score, nothing applied: not graded yet
@@ -178,23 +185,23 @@ TEST(GradescopeQuestion, StudentRows) {
         "Rubric Numbers,,,,,1,,,1,2,3\n"
         ",Al,Bo,,S2,1.5,,t\n"
         "Point Values,2,,2,0,0\n");
-    ASSERT_EQ(q.rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(q.ungraded, 1u);
-    EXPECT_EQ(q.rows[0].sid, "7");
-    EXPECT_EQ(q.rows[0].score, 2.0);
-    EXPECT_EQ(q.rows[0].applied, (std::vector<size_t>{0, 1, 2}));
-    EXPECT_EQ(q.rows[0].name, std::nullopt);
-    EXPECT_EQ(q.rows[1].email, "jo@x.org");
-    EXPECT_EQ(q.rows[1].name, "Doe");
-    EXPECT_EQ(q.rows[1].sections, "S1");
-    EXPECT_TRUE(q.rows[1].applied.empty());
-    EXPECT_EQ(q.rows[2].name, "Al Bo");
-    EXPECT_EQ(q.rows[2].score, 1.5);
+    EXPECT_EQ(rows[0].sid, "7");
+    EXPECT_EQ(rows[0].score, 2.0);
+    EXPECT_EQ(rows[0].applied, (std::vector<size_t>{0, 1, 2}));
+    EXPECT_EQ(rows[0].name, std::nullopt);
+    EXPECT_EQ(rows[1].email, "jo@x.org");
+    EXPECT_EQ(rows[1].name, "Doe");
+    EXPECT_EQ(rows[1].sections, "S1");
+    EXPECT_TRUE(rows[1].applied.empty());
+    EXPECT_EQ(rows[2].name, "Al Bo");
+    EXPECT_EQ(rows[2].score, 1.5);
 }
 
 // Gradescope lists the whole roster; a student who never submitted is no examinee who scored 0.
 TEST(GradescopeQuestion, RosterRowsWithoutSubmission) {
-    Question q = parse(
+    const std::string text =
         "First Name,Last Name,SID,Email,Score,Submission Time,A,B\n"
         "Ada,Lovelace,1001,ada@x.org,1,t,true,false\n"
         "Bob,Byte,1002,bob@x.org,,,false,false\n"  // never submitted
@@ -202,16 +209,15 @@ TEST(GradescopeQuestion, RosterRowsWithoutSubmission) {
         "Di,Dee,1004,,,t,false,false\n"            // submitted, not graded yet
         "Ed,Eel,,ed@x.org,,,,\n"                   // never submitted
         "Fay,Fen,1006,,,,false,true\n"             // nothing but an applied item: graded
-        "Point Values,1,1,0\n");
+        "Point Values,1,1,0\n";
+    auto [q, rows] = parsed(text);
     std::vector<std::string> keys;
-    for (const StudentRow& row : q.rows) {
+    for (const StudentRow& row : rows) {
         keys.push_back(row.sid.value_or("-"));
     }
     EXPECT_EQ(keys, (std::vector<std::string>{"1001", "1003", "1006"}));
     EXPECT_EQ(q.unsubmitted, (std::vector<std::string>{"1002", "ed@x.org"}));
-    Question again = q;
-    again.number = 5;
-    Import import = to_responses({q, again}, context()).value();
+    auto import = read({{4, text}, {5, text}}, context()).value();
     EXPECT_EQ(import.set.responses.size(), 6u);
     EXPECT_EQ(
         import.set.warnings,
@@ -221,22 +227,21 @@ TEST(GradescopeQuestion, RosterRowsWithoutSubmission) {
 
 TEST(GradescopeResponses, CorrectAndIncorrectItems) {
     // "Correct" / "Incorrect" mark correctness where no option is keyed.
-    Question marked = parse(
+    const std::string marked =
         "SID,Score,Submission Time,Correct,Incorrect,Late\n"
         "1,2,t,true,false,false\n"
         "2,0,t,false,true,false\n"
         "3,0,t,false,false,true\n"
         "4,1,t,true,true,false\n"
-        "Point Values,2,2,0,0\n");
+        "Point Values,2,2,0,0\n";
     // Negative scoring: every option worth 0 or less, so no key, whatever the deductions.
-    Question negative = parse(
+    const std::string negative =
         "SID,Score,Submission Time,A,B,C\n"
         "1,2,t,true,false,false\n"
         "2,0,t,false,true,false\n"
         "Point Values,2,0,-2,-2\n"
-        "Scoring Method,Negative Scoring\n");
-    negative.number = 6;
-    Import import = to_responses({marked, negative}, context()).value();
+        "Scoring Method,Negative Scoring\n";
+    auto import = read({{4, marked}, {6, negative}}, context()).value();
     std::vector<std::optional<bool>> correct;
     for (const auto& r : import.set.responses) {
         correct.push_back(r.correct);
@@ -251,12 +256,12 @@ TEST(GradescopeResponses, CorrectAndIncorrectItems) {
                                         "correctness is unknown; scores are still recorded",
                                         "submission counts differ across questions (most have 4): q6 has 2"}));
     // A keyed question keeps the key's rule, whatever verdict items it has.
-    Question keyed = parse("SID,Score,Submission Time,A,B,Correct\n1,1,t,false,true,true\nPoint Values,1,1,0,1\n");
-    EXPECT_EQ(to_responses({keyed}, context())->set.responses[0].correct, false);
+    const std::string keyed = "SID,Score,Submission Time,A,B,Correct\n1,1,t,false,true,true\nPoint Values,1,1,0,1\n";
+    EXPECT_EQ(read({{4, keyed}}, context())->set.responses[0].correct, false);
 }
 
 TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
-    auto import = ingest_dir(fixtures / "export", context());
+    auto import = read(fixtures / "export", context());
     ASSERT_TRUE(import.has_value()) << import.error().message();
     std::vector<uint32_t> numbers;
     for (const Question& q : import->questions) {
@@ -316,14 +321,14 @@ TEST(GradescopeDir, Refusals) {
     Scratch scratch;
     scratch.put("1.CSV", "SID\n");
     scratch.put("notes.csv", "SID\n");
-    auto none = ingest_dir(scratch.dir, context());
+    auto none = read(scratch.dir, context());
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error().message(),
               "1 problem(s) found:\n  - " + scratch.dir.string() +
                   " holds no numbered CSV files; Gradescope exports one file per question, named `1.csv` through "
                   "`N.csv` (or `1_Title.csv` ...)");
 
-    auto missing = ingest_dir(scratch.dir / "nothing", context());
+    auto missing = read(scratch.dir / "nothing", context());
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message(), "cannot read or write " + (scratch.dir / "nothing").string() +
                                              ": No such file or directory (os error 2)");
@@ -331,13 +336,13 @@ TEST(GradescopeDir, Refusals) {
     // The first failing file ends the ingest; a stem beyond 32 bits sorts last and fails by its name.
     scratch.put("2.csv", "SID,Score,Submission Time\n");
     scratch.put("99999999999.csv", "SID\n");
-    auto big = ingest_dir(scratch.dir, context());
+    auto big = read(scratch.dir, context());
     ASSERT_FALSE(big.has_value());
     EXPECT_EQ(big.error().message(), "1 problem(s) found:\n  - " + (scratch.dir / "99999999999.csv").string() +
                                          " is not named like a Gradescope question export (expected `12.csv` or "
                                          "`12_Title.csv`)");
     scratch.put("1.csv", "SID,Score\n");
-    auto first = ingest_dir(scratch.dir, context());
+    auto first = read(scratch.dir, context());
     ASSERT_FALSE(first.has_value());
     EXPECT_NE(first.error().message().find("1.csv has no `Submission Time` column"), std::string::npos);
 }
@@ -369,10 +374,10 @@ TEST(GradescopeDir, TitledFileNames) {
                              "3_Osmosis.CSV", ".csv"}) {
         scratch.put(name, file);
     }
-    auto questions = read_dir(scratch.dir);
+    auto questions = read_compact(scratch.dir);
     ASSERT_TRUE(questions.has_value()) << questions.error().message();
     std::vector<std::string> names;
-    for (const Question& q : *questions) {
+    for (const Question& q : questions->questions) {
         names.push_back(std::to_string(q.number) + " " + q.path.filename().string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"1 1_Which organelle makes ATP.csv", "2 2_DNA.csv", "10 10_Bonus.csv"}));
@@ -383,7 +388,7 @@ TEST(GradescopeDir, TitledFileNames) {
                                                           {"10 (1).csv", "10_Bonus.csv"},
                                                           {"01.csv", "1_Which organelle makes ATP.csv"}}) {
         scratch.put(extra, file);
-        auto refused = read_dir(scratch.dir);
+        auto refused = read_compact(scratch.dir);
         ASSERT_FALSE(refused.has_value()) << extra;
         std::string a = (scratch.dir / extra).string();
         std::string b = (scratch.dir / other).string();
@@ -413,12 +418,8 @@ TEST(GradescopeQuestion, StudentRowsWithoutPointValuesAreRefused) {
 // whatever its letter case or spaces, matched to their SID where another file gives it; what would
 // make two people one student, or one student answer a question twice, is refused.
 TEST(GradescopeResponses, OnePersonOneStudent) {
-    auto question = [](uint32_t number, std::string text) {
-        auto parsed = parse_question_text(fmt::format("{}.csv", number), number, text);
-        EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().message());
-        return parsed ? *parsed : Question{};
-    };
-    auto keys = [](const Result<Import>& import) {
+    using Files = std::vector<std::pair<uint32_t, std::string>>;
+    auto keys = [](const auto& import) {
         std::vector<std::string> out;
         for (const auto& r : import->set.responses) {
             out.push_back(fmt::format("q{} {}", r.item_number, r.student_key));
@@ -429,36 +430,35 @@ TEST(GradescopeResponses, OnePersonOneStudent) {
     const std::string no_sid = "First Name,Last Name,Email,Score,Submission Time,A\n";
     const std::string priced = "Point Values,1,1\n";
 
-    auto spelled =
-        to_responses({question(1, no_sid + "Ana,R,ana@u.edu,1,t,true\nSam,L,Sam@u.edu ,1,t,true\n" + priced),
-                      question(2, no_sid + "Ana,R,Ana@U.EDU,1,t,true\nSam,L,\" sam@u.edu\",1,t,true\n" + priced)},
-                     context());
-    ASSERT_TRUE(spelled.has_value()) << spelled.error().message();
+    auto spelled = read(Files{{1, no_sid + "Ana,R,ana@u.edu,1,t,true\nSam,L,Sam@u.edu ,1,t,true\n" + priced},
+                              {2, no_sid + "Ana,R,Ana@U.EDU,1,t,true\nSam,L,\" sam@u.edu\",1,t,true\n" + priced}},
+                        context());
+    ASSERT_TRUE(spelled.has_value()) << spelled.error();
     EXPECT_EQ(keys(spelled),
               (std::vector<std::string>{"q1 ana@u.edu", "q1 sam@u.edu", "q2 ana@u.edu", "q2 sam@u.edu"}));
 
-    auto across = to_responses({question(1, no_sid + "Ana,R,ANA@u.edu,1,t,true\n" + priced),
-                                question(2, head + "Ana,R,1001,ana@u.edu,1,t,true\n" + priced)},
-                               context());
-    ASSERT_TRUE(across.has_value()) << across.error().message();
+    auto across = read(Files{{1, no_sid + "Ana,R,ANA@u.edu,1,t,true\n" + priced},
+                             {2, head + "Ana,R,1001,ana@u.edu,1,t,true\n" + priced}},
+                       context());
+    ASSERT_TRUE(across.has_value()) << across.error();
     EXPECT_EQ(keys(across), (std::vector<std::string>{"q1 1001", "q2 1001"}));
 
-    const std::pair<std::vector<Question>, std::string> refusals[] = {
-        {{question(1, head + "Ana,R,1001,ana@u.edu,1,t,true\n" + priced),
-          question(2, head + "Sam,L,1001,sam@u.edu,1,t,true\n" + priced)},
+    const std::pair<Files, std::string> refusals[] = {
+        {{{1, head + "Ana,R,1001,ana@u.edu,1,t,true\n" + priced},
+          {2, head + "Sam,L,1001,sam@u.edu,1,t,true\n" + priced}},
          "SID 1001 is given to two people, Ana R <ana@u.edu> in 1.csv and Sam L <sam@u.edu> in 2.csv; a SID must name "
          "one student: correct the roster and export again"},
-        {{question(1, head + "Ana,R,1001,ana@u.edu,1,t,true\nAna,R,1002,ana@u.edu,0,t,false\n" + priced),
-          question(2, no_sid + "Ana,R,ana@u.edu,1,t,true\n" + priced)},
+        {{{1, head + "Ana,R,1001,ana@u.edu,1,t,true\nAna,R,1002,ana@u.edu,0,t,false\n" + priced},
+          {2, no_sid + "Ana,R,ana@u.edu,1,t,true\n" + priced}},
          "2.csv has a row of ana@u.edu without a SID, and that e-mail address belongs to SIDs 1001 and 1002, so whose "
          "answers they are cannot be told"},
-        {{question(1, no_sid + "Ana,R,ana@u.edu,1,t,true\nAna,R,Ana@u.edu,0,t,false\n" + priced)},
+        {{{1, no_sid + "Ana,R,ana@u.edu,1,t,true\nAna,R,Ana@u.edu,0,t,false\n" + priced}},
          "1.csv holds two rows of the student ana@u.edu; one export gives one answer per student and question"},
     };
-    for (const auto& [questions, message] : refusals) {
-        auto refused = to_responses(questions, context());
+    for (const auto& [files, message] : refusals) {
+        auto refused = read(files, context());
         ASSERT_FALSE(refused.has_value()) << message;
-        EXPECT_EQ(refused.error().message(), "1 problem(s) found:\n  - " + message);
+        EXPECT_EQ(refused.error(), "1 problem(s) found:\n  - " + message);
     }
 }
 
@@ -473,12 +473,12 @@ TEST(GradescopeDir, ZipArchive) {
     ASSERT_TRUE(zip.add_text("Quiz_3_scores/notes.txt", "x"));
     ASSERT_TRUE(zip.add_text("__MACOSX/Quiz_3_scores/._1_Which organelle makes ATP.csv", "\x00\x05"));
     ASSERT_TRUE(std::move(zip).write_to(scratch.dir / "export.zip"));
-    auto questions = read_dir(scratch.dir / "export.zip");
-    ASSERT_TRUE(questions.has_value()) << questions.error().message();
-    ASSERT_EQ(questions->size(), 2u);
-    EXPECT_EQ((*questions)[0].number, 1u);
-    EXPECT_EQ((*questions)[0].path, scratch.dir / "export.zip" / "Quiz_3_scores/1_Which organelle makes ATP.csv");
-    EXPECT_EQ((*questions)[1].rows.size(), 1u);
+    auto read = read_compact(scratch.dir / "export.zip");
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    ASSERT_EQ(read->questions.size(), 2u);
+    EXPECT_EQ(read->questions[0].number, 1u);
+    EXPECT_EQ(read->questions[0].path, scratch.dir / "export.zip" / "Quiz_3_scores/1_Which organelle makes ATP.csv");
+    EXPECT_EQ(read->rows.question_end, (std::vector<uint64_t>{1, 2}));
 
     struct Refusal {
         std::vector<std::pair<std::string, std::string>> entries;
@@ -500,7 +500,7 @@ TEST(GradescopeDir, ZipArchive) {
             ASSERT_TRUE(other.add_text(name, text));
         }
         ASSERT_TRUE(std::move(other).write_to(scratch.dir / "other.zip"));
-        auto refused = read_dir(scratch.dir / "other.zip");
+        auto refused = read_compact(scratch.dir / "other.zip");
         ASSERT_FALSE(refused.has_value());
         EXPECT_EQ(refused.error().message(),
                   "1 problem(s) found:\n  - " + (scratch.dir / "other.zip").string() + r.message);
@@ -510,17 +510,17 @@ TEST(GradescopeDir, ZipArchive) {
     ASSERT_TRUE(copies.add_text("q/3_Question 3.csv", file));
     ASSERT_TRUE(copies.add_text("q/3_Question 3 (1).csv", file));
     ASSERT_TRUE(std::move(copies).write_to(scratch.dir / "copies.zip"));
-    EXPECT_EQ(read_dir(scratch.dir / "copies.zip").error().message(),
+    EXPECT_EQ(read_compact(scratch.dir / "copies.zip").error().message(),
               "1 problem(s) found:\n  - " + (scratch.dir / "copies.zip" / "q/3_Question 3 (1).csv").string() + " and " +
                   (scratch.dir / "copies.zip" / "q/3_Question 3.csv").string() +
                   " are both question 3; keep the one to ingest and move the other away");
     // A file that is no zip archive, and a damaged one.
     scratch.put("plain.csv", file);
-    EXPECT_EQ(read_dir(scratch.dir / "plain.csv").error().message(),
+    EXPECT_EQ(read_compact(scratch.dir / "plain.csv").error().message(),
               "1 problem(s) found:\n  - " + (scratch.dir / "plain.csv").string() +
                   " is a file, not a folder of Gradescope per-question CSV files or a zip archive of one");
     scratch.put("cut.zip", "PK\x03\x04 and nothing more");
-    EXPECT_EQ(read_dir(scratch.dir / "cut.zip").error().message(),
+    EXPECT_EQ(read_compact(scratch.dir / "cut.zip").error().message(),
               "1 problem(s) found:\n  - " + (scratch.dir / "cut.zip").string() +
                   " cannot be read as a zip archive: it is not a zip archive (no end of central directory record); "
                   "unzip it and pass the folder of per-question CSV files");
@@ -528,24 +528,21 @@ TEST(GradescopeDir, ZipArchive) {
     util::zipfile::ZipBuilder stray;
     ASSERT_TRUE(stray.add_text("1.csv", "SID,Score,Submission Time,A\n1,\"1,t,true\n"));
     ASSERT_TRUE(std::move(stray).write_to(scratch.dir / "stray.zip"));
-    EXPECT_EQ(read_dir(scratch.dir / "stray.zip").error().message(),
+    EXPECT_EQ(read_compact(scratch.dir / "stray.zip").error().message(),
               (scratch.dir / "stray.zip" / "1.csv").string() +
                   " is not valid CSV: quoted field opened at line 2, column 3 is not closed");
 }
 
 TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
-    Question a = parse("First Name,Score,Submission Time,A\n,1,t,true\n,0,t,false\nPoint Values,1,1\n");
-    Question b = a;
-    b.number = 5;
-    Import import = to_responses({a, b}, context()).value();
+    const std::string anonymous = "First Name,Score,Submission Time,A\n,1,t,true\n,0,t,false\nPoint Values,1,1\n";
+    auto import = read({{4, anonymous}, {5, anonymous}}, context()).value();
     ASSERT_EQ(import.set.responses.size(), 4u);
     EXPECT_EQ(import.set.responses[0].student_key, "unknown-1");
     EXPECT_EQ(import.set.responses[1].student_key, "unknown-2");
     EXPECT_EQ(import.set.responses[2].student_key, "unknown-1");
     EXPECT_TRUE(import.set.warnings.empty());
     // A question without a key: correctness unknown, scores kept; points possible 0 give credit 0.
-    Question unkeyed = parse("SID,Score,Submission Time,A\n1,3,t,true\nPoint Values,0,0\n");
-    Import plain = to_responses({unkeyed}, context()).value();
+    auto plain = read({{4, "SID,Score,Submission Time,A\n1,3,t,true\nPoint Values,0,0\n"}}, context()).value();
     EXPECT_EQ(plain.set.warnings,
               (std::vector<std::string>{"question 4: no keyed option could be identified from the point values, so "
                                         "correctness is unknown; scores are still recorded"}));
@@ -554,8 +551,8 @@ TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
     EXPECT_EQ(plain.set.responses[0].score, 3.0);
 }
 
-// The store's path (rows kept compactly, enriched a batch at a time into a table) gives the table,
-// rows and warnings of the whole responses built, enriched and turned into a table at once: across
+// Rows enriched a batch at a time into the table give the table, rows and warnings of the same rows
+// read unenriched, then enriched and turned into a table at once: across
 // anonymous rows joined by position, roster rows without a submission, uneven counts, unkeyed and
 // verdict questions, a credit override, a number the record does not place, and more rows than one
 // batch.
@@ -607,20 +604,18 @@ TEST(GradescopeResponses, CompactTableMatchesWholeResponses) {
         record.items.push_back(placement);
     }
 
-    auto questions = read_dir(scratch.dir);
-    ASSERT_TRUE(questions.has_value()) << questions.error().message();
-    Import import = to_responses(std::move(*questions), context()).value();
-    import.set.enrich(record, catalog);
-    const responses::Table whole = responses::to_table(import.set);
+    auto import = read(scratch.dir, context());
+    ASSERT_TRUE(import.has_value()) << import.error().message();
+    import->set.enrich(record, catalog);
+    const responses::Table whole = testing::responses::table_of(import->set);
 
     auto compact = read_compact(scratch.dir);
     ASSERT_TRUE(compact.has_value()) << compact.error().message();
     ASSERT_EQ(compact->questions.size(), 4u);
-    EXPECT_TRUE(compact->questions[0].rows.empty());
     const responses::Table table = to_table(std::move(*compact), context(), record, catalog);
 
     EXPECT_EQ(table.size(), 707u);
-    EXPECT_EQ(table.responses(), whole.responses());
+    EXPECT_EQ(testing::responses::responses_of(table), testing::responses::responses_of(whole));
     EXPECT_EQ(table.warnings, whole.warnings);
     // Partial credit, no key on 7, the roster row, uneven counts, 7 unplaced.
     EXPECT_EQ(table.warnings.size(), 5u);
@@ -679,10 +674,17 @@ TEST(GradescopeLetters, ShuffledFormMapsToBankLetters) {
         EXPECT_EQ(questions[0].keyed(), (std::vector<std::string>{"D"}));
         ASSERT_EQ(questions[0].partial_credit().size(), 1u);
         EXPECT_EQ(questions[0].partial_credit()[0].letter, "C");
-        Import import = to_responses(questions, context()).value();
-        EXPECT_EQ(import.set.responses[0].selected, (std::vector<std::string>{"D"}));
-        EXPECT_EQ(import.set.responses[0].eliminated, (std::vector<std::string>{"B"}));
-        EXPECT_EQ(import.set.responses[0].correct, true);
+        // The stored row: read, its letters rewritten, enriched.
+        testing::support::TempDir dir("gradescope");
+        testing::support::put(dir.path / "4.csv", printed_b);
+        auto read = read_compact(dir.path);
+        ASSERT_TRUE(read.has_value()) << read.error().message();
+        ASSERT_TRUE(to_bank_letters(read->questions, shuffled.record, shuffled.catalog, label).has_value());
+        const responses::Table table = to_table(std::move(*read), context(), shuffled.record, shuffled.catalog);
+        ASSERT_EQ(table.size(), 1u);
+        EXPECT_EQ(table.row(0).selected(), (std::vector<std::string>{"D"}));
+        EXPECT_EQ(table.row(0).eliminated(), (std::vector<std::string>{"B"}));
+        EXPECT_EQ(table.row(0).correct(), true);
     }
     // Without a key to check, the only form is taken as it is.
     ShuffledRecord unkeyed({});

@@ -56,32 +56,22 @@ struct Response {
     bool operator==(const Response&) const = default;
 };
 
+// Makes a response what `Response{}` is, keeping the storage its texts and lists hold, so that a
+// response filled again and again allocates only while its values grow.
+void clear(Response& r);
+
 // A response with at least this credit earned full credit: without a recorded correctness it counts
 // as correct, and a question's key can be read from such responses. A little below 1, so that
 // points that do not divide evenly (three thirds) still reach it.
 inline constexpr double kFullCredit = 0.999;
 
-// The correctness of a response: the recorded `correct` when set, else from its credit (full
-// credit correct, some credit incorrect, none unknown).
-inline std::optional<bool> correctness(const Response& response) {
-    if (response.correct) {
-        return *response.correct;
-    }
-    if (response.credit >= kFullCredit) {
-        return true;
-    }
-    if (response.credit > 0.0) {
-        return false;
-    }
-    return std::nullopt;
-}
-
 // The id of one administration, "{course}/{term}/{assessment_id}", joined without escaping or
 // trimming.
 std::string administration_id(std::string_view course, std::string_view term, std::string_view assessment_id);
 
-// Student-by-item view: row n belongs to students[n], column m to items[m]. A cell is absent when
-// the student has no response to that item; a correctness cell is 1 (correct) or 0 (incorrect).
+// Student-by-item view (analysis::grid::matrix): row n belongs to students[n], column m to items[m].
+// A cell is absent when the student has no response to that item; a correctness cell is 1
+// (correct) or 0 (incorrect).
 struct Matrix {
     std::vector<std::string> students;  // ascending byte order
     std::vector<uint32_t> items;        // ascending
@@ -89,33 +79,9 @@ struct Matrix {
     std::vector<std::vector<std::optional<uint8_t>>> correct;
 };
 
-// Views into a set; they live no longer than the set.
-using Refs = std::vector<const Response*>;
-
 struct ResponseSet {
     std::vector<Response> responses;  // in the order read or built
     std::vector<std::string> warnings;
-
-    // The responses of one student (byte-exact key), by ascending item number, stable.
-    Refs for_student(std::string_view student_key) const;
-    // The responses to one item, by student key in byte order, stable.
-    Refs for_item(uint32_t item_number) const;
-    // Every student's for_student list (and every item's for_item list) built in one pass, for
-    // callers that visit all students or items: one scan of the set instead of one per key.
-    std::map<std::string, Refs, std::less<>> by_student() const;
-    std::map<uint32_t, Refs> by_item() const;
-
-    // Sum over item numbers of the largest points_possible among the responses that are neither
-    // bonus nor dropped (negative and NaN values count as 0); +0 for none.
-    double points_available() const;
-
-    // Appends the other set's responses and then its warnings.
-    void absorb(ResponseSet&& other);
-
-    // Rows are all distinct student keys; columns all distinct item numbers, leaving out (with
-    // skip_dropped) an item whose every response is dropped. A cell's correctness is `correctness`
-    // of its response. A later response for the same cell overwrites the earlier one.
-    Matrix matrix(bool skip_dropped) const;
 
     // Attaches what the record and the pool know about each question: item and version, bonus and
     // dropped marks, points, level, objectives, topics and per-option credit overrides. Returns the
@@ -123,10 +89,6 @@ struct ResponseSet {
     // appended to `warnings`.
     std::vector<std::string> enrich(const model::assessment::AssessmentFile& record,
                                     const model::catalog::Catalog& catalog);
-    // Replaces every student key by its keyed pseudonym and drops id, name and e-mail. The key is
-    // the student's id, else e-mail address (trimmed, lower-cased), as the readers settle it once
-    // per person across the export.
-    void pseudonymize(std::string_view salt);
 };
 
 // The warning about the record's placed questions (dropped ones aside) that an export does not
@@ -157,6 +119,11 @@ struct Sitting {
     bool operator==(const Sitting&) const = default;
 };
 
+// The sitting of one ingest: the administration id joined from the course, term and assessment
+// id (administration_id), the date and the form.
+Sitting sitting_of(std::string course, std::string term, std::string assessment_id,
+                   std::optional<util::date::Date> date, std::optional<std::string> form);
+
 // A student's identifiers as a response gives them, the key aside.
 struct Identity {
     std::optional<std::string> sid;
@@ -183,6 +150,10 @@ struct Question {
 // Two questions are the same when every field is; points compare by their bits (a NaN equals
 // itself, -0 differs from +0), so that a table never merges values that its files spell apart.
 bool same(const Question& a, const Question& b);
+// The question values of a response.
+Question question_of(const Response& r);
+// Whether the response's question values are `question`, compared as `same` compares.
+bool holds(const Question& question, const Response& r);
 
 // A correctness as a table holds it.
 enum class Correct : uint8_t { No = 0, Yes = 1, Unknown = 2 };
@@ -232,6 +203,13 @@ struct Table {
         std::vector<double> score;
         std::vector<double> seconds;  // where timed
         std::vector<uint8_t> timed;
+
+        // Calls `f` on every column, in the order above.
+        template <class F>
+        void each(F&& f) {
+            f(sitting), f(student), f(identity), f(question), f(selected), f(eliminated), f(correct), f(credit),
+                f(score), f(seconds), f(timed);
+        }
     } rows;
 
     std::vector<std::string> warnings;
@@ -244,11 +222,15 @@ struct Table {
     void reserve(size_t count);
     // Appends a row whose indices name entries of the lists.
     void append(const Entry& entry);
+    // Sets row `at` to the entry (a row read again, as a later attempt replaces an earlier one).
+    void set(size_t at, const Entry& entry);
+    // Reorders the rows in blocks of `block_rows` rows: block b becomes the block that stood at
+    // source[b]. `source` is a permutation of the blocks.
+    void reorder_blocks(std::span<const size_t> source, size_t block_rows);
 
-    // The correctness of row i: the recorded one, else from its credit (see `correctness`).
+    // The correctness of row i: the recorded one, else from its credit (full credit correct, some
+    // credit incorrect, none unknown).
     std::optional<bool> correctness(size_t i) const;
-    // Every row as a Response, in order (for tests and for callers that want whole records).
-    std::vector<Response> responses() const;
 };
 
 // A row of a table, read field by field; it lives no longer than the table.
@@ -270,8 +252,6 @@ struct Row {
     std::optional<double> seconds() const {
         return table->rows.timed[index] != 0 ? std::optional<double>(table->rows.seconds[index]) : std::nullopt;
     }
-    // The whole response.
-    Response response() const;
 };
 
 inline Row Table::row(size_t index) const {
@@ -296,9 +276,10 @@ struct TableBuilder {
     uint32_t identity(const Identity& value);
     uint32_t question(const Question& value);
     uint32_t letters(std::span<const std::string> value);
+    // The index of the response's question: `last` when the response holds it (a reader meets
+    // one question's rows in runs), else looked up; `last` then names it.
+    uint32_t question(const Response& r, std::optional<uint32_t>& last);
 
-    // Appends a response.
-    void append(const Response& response);
     // Appends every row of another table (its lists need not be free of repeats), then its
     // warnings.
     void absorb(const Table& other);
@@ -312,10 +293,22 @@ struct TableBuilder {
     std::unique_ptr<Index> index;
 };
 
-// A table of the set's responses, in order, with its warnings.
-Table to_table(const ResponseSet& set);
+// The letter sets met among the answers to one question, a few of them, with their indices in the
+// builder's table: answers to one question mostly repeat a few selections, found here without a
+// lookup of the whole table's sets.
+struct LetterSets {
+    static constexpr size_t kMost = 32;
+    std::vector<std::pair<std::vector<std::string>, uint32_t>> known;
 
-// The student-by-item view of a table's rows, as ResponseSet::matrix gives it for their responses.
-Matrix matrix(const Table& table, bool skip_dropped);
+    uint32_t index(TableBuilder& builder, const std::vector<std::string>& letters);
+};
+
+// The keyed pseudonym of a student key (util::hash::pseudonym, 12 characters).
+std::string pseudonym(std::string_view salt, std::string_view key);
+// Replaces every student key by its keyed pseudonym and drops id, name and e-mail, keeping the
+// section. The key is the student's id, else e-mail address (trimmed, lower-cased), as the readers
+// settle it once per person across the export. Each student and identity is handled once; two keys
+// that hash alike become one student.
+void pseudonymize(Table& table, std::string_view salt);
 
 }  // namespace quillbrook::data::responses

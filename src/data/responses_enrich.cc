@@ -89,20 +89,44 @@ std::vector<std::string> ResponseSet::enrich(const model::assessment::Assessment
     return raised;
 }
 
-void ResponseSet::pseudonymize(std::string_view salt) {
-    // A student has one response per question: each key is hashed once.
-    std::unordered_map<std::string, std::string> keys;
-    for (Response& response : responses) {
-        const std::string identifier = response.student_key;
-        auto known = keys.find(identifier);
-        if (known == keys.end()) {
-            known = keys.emplace(identifier, util::hash::pseudonym(salt, identifier, 12)).first;
+std::string pseudonym(std::string_view salt, std::string_view key) {
+    return util::hash::pseudonym(salt, key, 12);
+}
+
+void pseudonymize(Table& table, std::string_view salt) {
+    // Each student's key is hashed once; two keys that hash alike, such as one address in two
+    // spellings before it was folded, become one student.
+    std::vector<std::string> students;
+    std::unordered_map<std::string, uint32_t> student_of;  // pseudonym -> its place in `students`
+    std::vector<uint32_t> renamed_student;
+    renamed_student.reserve(table.students.size());
+    for (const std::string& key : table.students) {
+        std::string hashed = pseudonym(salt, key);
+        auto [named, added] = student_of.try_emplace(hashed, static_cast<uint32_t>(students.size()));
+        if (added) {
+            students.push_back(std::move(hashed));
         }
-        response.student_key = known->second;
-        response.sid.reset();
-        response.name.reset();
-        response.email.reset();
+        renamed_student.push_back(named->second);
     }
+    // Identities keep only the section.
+    std::vector<Identity> identities;
+    std::map<std::optional<std::string>, uint32_t> identity_of;  // section -> its place in `identities`
+    std::vector<uint32_t> renamed_identity;
+    renamed_identity.reserve(table.identities.size());
+    for (const Identity& who : table.identities) {
+        auto [kept, added] = identity_of.try_emplace(who.section, static_cast<uint32_t>(identities.size()));
+        if (added) {
+            identities.push_back(Identity{std::nullopt, std::nullopt, std::nullopt, who.section});
+        }
+        renamed_identity.push_back(kept->second);
+    }
+    auto& rows = table.rows;
+    for (size_t i = 0; i < table.size(); ++i) {
+        rows.student[i] = renamed_student[rows.student[i]];
+        rows.identity[i] = renamed_identity[rows.identity[i]];
+    }
+    table.students = std::move(students);
+    table.identities = std::move(identities);
 }
 
 std::optional<std::string> missing_questions(const model::assessment::AssessmentFile& record,

@@ -3,6 +3,7 @@
 #include "data/responses.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "testing/responses.h"
 #include "util/hash.h"
 
 namespace quillbrook::data::responses {
@@ -160,6 +161,9 @@ TEST(Enrich, UnplacedNumbersWarnOnce) {
     EXPECT_EQ(set.responses, before);
 }
 
+// Every student key becomes its keyed pseudonym, id, name and e-mail are dropped and the section
+// kept; keys that hash alike (an id with spaces, an e-mail address in another case) become one
+// student, and each section one identity.
 TEST(Pseudonymize, KeysFromIdentifiers) {
     ResponseSet set;
     Response a = response(1);
@@ -170,29 +174,41 @@ TEST(Pseudonymize, KeysFromIdentifiers) {
     a.section = "S1";
     Response b = a;
     b.sid = " 12345 ";
+    b.item_number = 2;
     Response c = response(1);
     c.student_key = "Ada@Example.edu";
     c.email = "ADA@example.edu ";
+    c.section = "S1";
     Response d = response(1);
     d.student_key = "unknown-3";
-    set.responses = {a, b, c, d};
+    Response e = c;
+    e.student_key = " ada@example.EDU";
+    e.item_number = 2;
+    set.responses = {a, b, c, d, e};
     const std::string salt = "0123456789abcdef0123456789abcdef";
-    set.pseudonymize(salt);
-    EXPECT_EQ(set.responses[0].student_key, "s-35186ad4e0c9");
-    EXPECT_EQ(set.responses[1].student_key, set.responses[0].student_key);
-    EXPECT_EQ(set.responses[2].student_key, "s-71a3da55ccb8");
-    EXPECT_EQ(set.responses[3].student_key, util::hash::pseudonym(salt, "unknown-3", 12));
-    for (const Response& r : set.responses) {
+    Table table = testing::responses::table_of(set);
+    pseudonymize(table, salt);
+    const std::vector<Response> rows = testing::responses::set_of(table).responses;
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].student_key, "s-35186ad4e0c9");
+    EXPECT_EQ(rows[1].student_key, rows[0].student_key);
+    EXPECT_EQ(rows[2].student_key, "s-71a3da55ccb8");
+    EXPECT_EQ(rows[3].student_key, util::hash::pseudonym(salt, "unknown-3", 12));
+    EXPECT_EQ(rows[4].student_key, rows[2].student_key);
+    EXPECT_EQ(table.students.size(), 3u);
+    EXPECT_EQ(table.identities.size(), 2u);  // sections S1 and none
+    for (const Response& r : rows) {
         EXPECT_EQ(r.sid, std::nullopt);
         EXPECT_EQ(r.name, std::nullopt);
         EXPECT_EQ(r.email, std::nullopt);
     }
-    EXPECT_EQ(set.responses[0].section, "S1");
+    EXPECT_EQ(rows[0].section, "S1");
+    EXPECT_EQ(rows[3].section, std::nullopt);
+    EXPECT_EQ(pseudonym(salt, "12345"), rows[0].student_key);
     // Another salt gives other keys.
-    ResponseSet again;
-    again.responses = {a};
-    again.pseudonymize("another salt of sixteen bytes");
-    EXPECT_NE(again.responses[0].student_key, set.responses[0].student_key);
+    Table again = testing::responses::table_of(ResponseSet{{a}, {}});
+    pseudonymize(again, "another salt of sixteen bytes");
+    EXPECT_NE(again.students[0], rows[0].student_key);
 }
 
 }  // namespace

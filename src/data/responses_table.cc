@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "data/responses.h"
+#include "util/text.h"
 
 namespace quillbrook::data::responses {
 
@@ -83,11 +84,7 @@ std::string key_of(std::span<const std::string> letters) {
     return key;
 }
 
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
-using KeyIndex = std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>>;
+using KeyIndex = std::unordered_map<std::string, uint32_t, util::text::TextHash, std::equal_to<>>;
 
 template <class T>
 uint32_t find_or_add(KeyIndex& index, std::vector<T>& list, const std::string& key, const auto& value) {
@@ -101,28 +98,6 @@ uint32_t find_or_add(KeyIndex& index, std::vector<T>& list, const std::string& k
     return id;
 }
 
-Sitting sitting_of(const Response& r) {
-    return Sitting{r.administration_id, r.course, r.term, r.assessment_id, r.date, r.form};
-}
-
-Identity identity_of(const Response& r) {
-    return Identity{r.sid, r.name, r.email, r.section};
-}
-
-Question question_of(const Response& r) {
-    return Question{r.item_number, r.item_ref,        r.item_version, r.level,  r.learning_objectives,
-                    r.topics,      r.points_possible, r.bonus,        r.dropped};
-}
-
-bool same_sitting(const Sitting& s, const Response& r) {
-    return s.administration_id == r.administration_id && s.course == r.course && s.term == r.term &&
-           s.assessment_id == r.assessment_id && s.date == r.date && s.form == r.form;
-}
-
-bool same_identity(const Identity& i, const Response& r) {
-    return i.sid == r.sid && i.name == r.name && i.email == r.email && i.section == r.section;
-}
-
 }  // namespace
 
 bool same(const Question& a, const Question& b) {
@@ -132,18 +107,21 @@ bool same(const Question& a, const Question& b) {
            a.bonus == b.bonus && a.dropped == b.dropped;
 }
 
+Question question_of(const Response& r) {
+    return Question{r.item_number, r.item_ref,        r.item_version, r.level,  r.learning_objectives,
+                    r.topics,      r.points_possible, r.bonus,        r.dropped};
+}
+
+bool holds(const Question& question, const Response& r) {
+    return question.number == r.item_number && question.item_ref == r.item_ref && question.version == r.item_version &&
+           question.level == r.level && question.learning_objectives == r.learning_objectives &&
+           question.topics == r.topics &&
+           std::bit_cast<uint64_t>(question.points_possible) == std::bit_cast<uint64_t>(r.points_possible) &&
+           question.bonus == r.bonus && question.dropped == r.dropped;
+}
+
 void Table::reserve(size_t count) {
-    rows.sitting.reserve(count);
-    rows.student.reserve(count);
-    rows.identity.reserve(count);
-    rows.question.reserve(count);
-    rows.selected.reserve(count);
-    rows.eliminated.reserve(count);
-    rows.correct.reserve(count);
-    rows.credit.reserve(count);
-    rows.score.reserve(count);
-    rows.seconds.reserve(count);
-    rows.timed.reserve(count);
+    rows.each([count](auto& column) { column.reserve(count); });
 }
 
 void Table::append(const Entry& entry) {
@@ -160,6 +138,39 @@ void Table::append(const Entry& entry) {
     rows.timed.push_back(entry.seconds ? 1 : 0);
 }
 
+void Table::set(size_t at, const Entry& entry) {
+    rows.sitting[at] = entry.sitting;
+    rows.student[at] = entry.student;
+    rows.identity[at] = entry.identity;
+    rows.question[at] = entry.question;
+    rows.selected[at] = entry.selected;
+    rows.eliminated[at] = entry.eliminated;
+    rows.correct[at] = entry.correct;
+    rows.credit[at] = entry.credit;
+    rows.score[at] = entry.score;
+    rows.seconds[at] = entry.seconds.value_or(0.0);
+    rows.timed[at] = entry.seconds ? 1 : 0;
+}
+
+namespace {
+
+template <typename T>
+void reorder_column(std::vector<T>& values, std::span<const size_t> source, size_t block_rows) {
+    std::vector<T> out;
+    out.reserve(values.size());
+    for (size_t block : source) {
+        const auto first = values.begin() + static_cast<ptrdiff_t>(block * block_rows);
+        out.insert(out.end(), first, first + static_cast<ptrdiff_t>(block_rows));
+    }
+    values = std::move(out);
+}
+
+}  // namespace
+
+void Table::reorder_blocks(std::span<const size_t> source, size_t block_rows) {
+    rows.each([&](auto& column) { reorder_column(column, source, block_rows); });
+}
+
 std::optional<bool> Table::correctness(size_t i) const {
     if (rows.correct[i] != Correct::Unknown) {
         return rows.correct[i] == Correct::Yes;
@@ -173,59 +184,12 @@ std::optional<bool> Table::correctness(size_t i) const {
     return std::nullopt;
 }
 
-std::vector<Response> Table::responses() const {
-    std::vector<Response> out;
-    out.reserve(size());
-    for (size_t i = 0; i < size(); ++i) {
-        out.push_back(row(i).response());
-    }
-    return out;
-}
-
-Response Row::response() const {
-    Response r;
-    const Sitting& s = sitting();
-    r.administration_id = s.administration_id;
-    r.course = s.course;
-    r.term = s.term;
-    r.assessment_id = s.assessment_id;
-    r.date = s.date;
-    r.form = s.form;
-    r.student_key = student_key();
-    const Identity& who = identity();
-    r.sid = who.sid;
-    r.name = who.name;
-    r.email = who.email;
-    r.section = who.section;
-    const Question& q = question();
-    r.item_number = q.number;
-    r.item_ref = q.item_ref;
-    r.item_version = q.version;
-    r.selected = selected();
-    r.eliminated = eliminated();
-    r.correct = correct();
-    r.credit = credit();
-    r.points_possible = q.points_possible;
-    r.score = score();
-    r.response_time_seconds = seconds();
-    r.level = q.level;
-    r.learning_objectives = q.learning_objectives;
-    r.topics = q.topics;
-    r.bonus = q.bonus;
-    r.dropped = q.dropped;
-    return r;
-}
-
 struct TableBuilder::Index {
     KeyIndex sittings;
     KeyIndex students;
     KeyIndex identities;
     KeyIndex questions;
     KeyIndex letters;
-    // The shared values of the response appended last, which the next one usually repeats.
-    std::optional<uint32_t> last_sitting;
-    std::optional<uint32_t> last_student;
-    std::optional<uint32_t> last_identity;
 };
 
 TableBuilder::TableBuilder() : TableBuilder(Table{}) {}
@@ -286,27 +250,27 @@ uint32_t TableBuilder::letters(std::span<const std::string> value) {
                        std::vector<std::string>(value.begin(), value.end()));
 }
 
-void TableBuilder::append(const Response& r) {
-    Entry entry;
-    Index& at = *index;
-    entry.sitting = at.last_sitting && same_sitting(table.sittings[*at.last_sitting], r) ? *at.last_sitting
-                                                                                         : sitting(sitting_of(r));
-    at.last_sitting = entry.sitting;
-    entry.student = at.last_student && table.students[*at.last_student] == r.student_key ? *at.last_student
-                                                                                         : student(r.student_key);
-    at.last_student = entry.student;
-    entry.identity = at.last_identity && same_identity(table.identities[*at.last_identity], r)
-                         ? *at.last_identity
-                         : identity(identity_of(r));
-    at.last_identity = entry.identity;
-    entry.question = question(question_of(r));
-    entry.selected = letters(r.selected);
-    entry.eliminated = letters(r.eliminated);
-    entry.correct = correct_of(r.correct);
-    entry.credit = r.credit;
-    entry.score = r.score;
-    entry.seconds = r.response_time_seconds;
-    table.append(entry);
+uint32_t TableBuilder::question(const Response& r, std::optional<uint32_t>& last) {
+    if (!last || !holds(table.questions[*last], r)) {
+        last = question(question_of(r));
+    }
+    return *last;
+}
+
+uint32_t LetterSets::index(TableBuilder& builder, const std::vector<std::string>& letters) {
+    if (letters.empty()) {
+        return 0;
+    }
+    for (const auto& [set, at] : known) {
+        if (set == letters) {
+            return at;
+        }
+    }
+    const uint32_t at = builder.letters(letters);
+    if (known.size() < kMost) {
+        known.emplace_back(letters, at);
+    }
+    return at;
 }
 
 namespace {
@@ -343,18 +307,12 @@ void TableBuilder::absorb(const Table& other) {
         for (size_t i = 0; i < other.size(); ++i) add(i);
     });
     table.warnings.insert(table.warnings.end(), other.warnings.begin(), other.warnings.end());
-    index->last_sitting.reset();
-    index->last_student.reset();
-    index->last_identity.reset();
 }
 
 void TableBuilder::absorb(const Table& other, std::span<const uint32_t> rows) {
     absorb_rows(*this, other, rows.size(), [&](auto&& add) {
         for (uint32_t i : rows) add(i);
     });
-    index->last_sitting.reset();
-    index->last_student.reset();
-    index->last_identity.reset();
 }
 
 Table TableBuilder::finish() {
@@ -362,80 +320,6 @@ Table TableBuilder::finish() {
     table = Table{};
     index = std::make_unique<Index>();
     return out;
-}
-
-Table to_table(const ResponseSet& set) {
-    TableBuilder builder;
-    builder.table.reserve(set.responses.size());
-    for (const Response& r : set.responses) {
-        builder.append(r);
-    }
-    builder.table.warnings = set.warnings;
-    return builder.finish();
-}
-
-Matrix matrix(const Table& table, bool skip_dropped) {
-    const Table::Rows& rows = table.rows;
-    constexpr size_t kNone = static_cast<size_t>(-1);
-    // The students the rows use, in key order, and each question number with whether every row of
-    // it is dropped.
-    std::vector<size_t> row_of(table.students.size(), kNone);
-    std::map<uint32_t, bool> all_dropped;
-    std::vector<char> question_used(table.questions.size(), 0);
-    for (size_t i = 0; i < table.size(); ++i) {
-        row_of[rows.student[i]] = 0;
-        question_used[rows.question[i]] = 1;
-    }
-    for (size_t q = 0; q < table.questions.size(); ++q) {
-        if (question_used[q] != 0) {
-            const Question& question = table.questions[q];
-            auto [it, fresh] = all_dropped.try_emplace(question.number, question.dropped);
-            if (!fresh) {
-                it->second = it->second && question.dropped;
-            }
-        }
-    }
-    std::vector<uint32_t> students;
-    for (uint32_t s = 0; s < row_of.size(); ++s) {
-        if (row_of[s] != kNone) {
-            students.push_back(s);
-        }
-    }
-    std::ranges::sort(students, {}, [&](uint32_t s) -> std::string_view { return table.students[s]; });
-    Matrix m;
-    m.students.reserve(students.size());
-    for (size_t position = 0; position < students.size(); ++position) {
-        row_of[students[position]] = position;
-        m.students.push_back(table.students[students[position]]);
-    }
-    std::map<uint32_t, size_t> column_of_number;
-    for (const auto& [number, dropped] : all_dropped) {
-        if (skip_dropped && dropped) {
-            continue;
-        }
-        column_of_number.emplace(number, m.items.size());
-        m.items.push_back(number);
-    }
-    std::vector<size_t> column_of(table.questions.size(), kNone);
-    for (size_t q = 0; q < table.questions.size(); ++q) {
-        const auto found = column_of_number.find(table.questions[q].number);
-        if (question_used[q] != 0 && found != column_of_number.end()) {
-            column_of[q] = found->second;
-        }
-    }
-    m.credit.assign(m.students.size(), std::vector<std::optional<double>>(m.items.size()));
-    m.correct.assign(m.students.size(), std::vector<std::optional<uint8_t>>(m.items.size()));
-    for (size_t i = 0; i < table.size(); ++i) {
-        const size_t column = column_of[rows.question[i]];
-        if (column == kNone) {
-            continue;
-        }
-        const size_t row = row_of[rows.student[i]];
-        m.credit[row][column] = rows.credit[i];
-        const std::optional<bool> correct = table.correctness(i);
-        m.correct[row][column] = correct ? std::optional<uint8_t>(*correct ? 1 : 0) : std::nullopt;
-    }
-    return m;
 }
 
 }  // namespace quillbrook::data::responses

@@ -10,13 +10,10 @@
 
 #include "data/store_csv.h"
 #include "data/store_parquet.h"
-#include "data/store_table.h"
 #include "platform/file.h"
 
 namespace quillbrook::data::store {
 
-using responses::Response;
-using responses::ResponseSet;
 using responses::Table;
 using responses::TableBuilder;
 
@@ -44,19 +41,8 @@ std::string shown(const fs::path& path) {
     return error::display_path(path);
 }
 
-// The smallest administration id of the responses (of one assessment, when given), if any.
-std::optional<std::string> smallest_administration(const ResponseSet& set, std::optional<std::string_view> assessment) {
-    const std::string* smallest = nullptr;
-    for (const Response& r : set.responses) {
-        if ((!assessment || r.assessment_id == *assessment) &&
-            (smallest == nullptr || r.administration_id < *smallest)) {
-            smallest = &r.administration_id;
-        }
-    }
-    return smallest ? std::optional<std::string>(*smallest) : std::nullopt;
-}
-
-// The same for a table: its sittings are those of its rows, or of rows it held before a selection.
+// The smallest administration id of a table's rows (of one assessment, when given), if any: its
+// sittings are those of its rows, or of rows it held before a selection.
 std::optional<std::string> smallest_administration(const Table& table, std::optional<std::string_view> assessment) {
     std::vector<char> used(table.sittings.size(), 0);
     for (uint32_t sitting : table.rows.sitting) {
@@ -100,21 +86,7 @@ Table select_rows(Table&& table, Keep&& keep) {
     return out;
 }
 
-size_t rows_of(const ResponseSet& set) {
-    return set.responses.size();
-}
-size_t rows_of(const Table& table) {
-    return table.size();
-}
-
-// Collects the files read into one set or table, in order.
-struct SetJoin {
-    ResponseSet all;
-    void add(ResponseSet&& set) { all.absorb(std::move(set)); }
-    void warn(std::string warning) { all.warnings.push_back(std::move(warning)); }
-    ResponseSet finish() { return std::move(all); }
-};
-
+// Collects the tables of the files read into one table, in order.
 struct TableJoin {
     std::vector<Table> tables;
     std::vector<std::string> warnings;
@@ -189,7 +161,7 @@ auto read_files(std::vector<fs::path> files, std::optional<std::string_view> ass
     return all.finish();
 }
 
-// The responses of one administration, from its Parquet file, else its CSV file (see Store::read).
+// The rows of one administration, from its Parquet file, else its CSV file (see read_table).
 template <class Read>
 auto read_one_administration(const Store& store, std::string_view administration_id, Read&& read_one)
     -> decltype(read_one(fs::path())) {
@@ -210,15 +182,11 @@ auto read_one_administration(const Store& store, std::string_view administration
             set.warnings.push_back(twin_note(csv_file, parquet, administration_id));
         }
         // Another id with the same stem may own the file: only exact matches are this one's.
-        const size_t held = rows_of(set);
-        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(set)>, ResponseSet>) {
-            std::erase_if(set.responses, [&](const Response& r) { return r.administration_id != administration_id; });
-        } else {
-            set = select_rows(std::move(set), [&](const responses::Sitting& sitting) {
-                return sitting.administration_id == administration_id;
-            });
-        }
-        if (held > 0 && rows_of(set) == 0) {
+        const size_t held = set.size();
+        set = select_rows(std::move(set), [&](const responses::Sitting& sitting) {
+            return sitting.administration_id == administration_id;
+        });
+        if (held > 0 && set.size() == 0) {
             break;
         }
         return set;
@@ -255,11 +223,7 @@ std::string sanitize(std::string_view text) {
 }
 
 Result<Store> Store::open(const fs::path& directory) {
-    std::error_code ec;
-    fs::create_directories(directory, ec);
-    if (ec || !fs::is_directory(directory)) {
-        return fail(Error::read_write(directory, error::SysError::from_errno(ec ? ec.value() : ENOTDIR)));
-    }
+    QB_TRY(platform::file::ensure_directory(directory));
     Store store;
     store.root = directory;
     return store;
@@ -294,23 +258,6 @@ Result<std::vector<fs::path>> Store::files() const {
     return out;
 }
 
-Result<ResponseSet> Store::read(std::string_view administration_id) const {
-    return read_one_administration(*this, administration_id, [](const fs::path& path) { return read_path(path); });
-}
-
-Result<ResponseSet> Store::read_all() const {
-    QB_TRY_ASSIGN(paths, files());
-    return read_files<SetJoin>(std::move(paths), std::nullopt, [](const fs::path& path) { return read_path(path); });
-}
-
-Result<ResponseSet> Store::read_assessment(std::string_view assessment_id) const {
-    QB_TRY_ASSIGN(paths, files());
-    ResponseSet set =
-        read_files<SetJoin>(std::move(paths), assessment_id, [](const fs::path& path) { return read_path(path); });
-    std::erase_if(set.responses, [&](const Response& r) { return r.assessment_id != assessment_id; });
-    return set;
-}
-
 Result<Table> read_table(const Store& store, std::string_view administration_id) {
     return read_one_administration(store, administration_id,
                                    [](const fs::path& path) { return read_path_table(path); });
@@ -333,19 +280,6 @@ Result<Table> read_assessment_table(const Store& store, std::string_view assessm
 std::string twin_note(const fs::path& csv, const fs::path& parquet, std::string_view administration) {
     return fmt::format("{} and {} both hold responses of `{}`; reading {} only", shown(csv), shown(parquet),
                        administration, shown(parquet));
-}
-
-Result<ResponseSet> read_path(const fs::path& path) {
-    const std::string ext = extension_of(path);
-    if (ext == "csv") {
-        return store_csv::read(path);
-    }
-    if (ext == "parquet") {
-        ResponseSet set;
-        QB_TRY(store_parquet::read_responses(path, set.responses));
-        return set;
-    }
-    return fail(Error::other(fmt::format("{} is not a response file; expected a .parquet or .csv", shown(path))));
 }
 
 Result<Table> read_path_table(const fs::path& path) {

@@ -92,21 +92,6 @@ struct Store {
     // The kept rows, then the set's, become the file in this store's form; the file of the other
     // form is removed after it.
     Result<std::vector<Written>> write(const responses::Table& set) const;
-    // The same for a set of whole responses.
-    Result<std::vector<Written>> write(const responses::ResponseSet& set) const;
-
-    // The responses of one administration, from its Parquet file, else its CSV file. When both
-    // exist the Parquet file is read and the set carries the warning twin_note names. Failure:
-    // Error::Other "no stored responses for `{}` in {}", or the file's error.
-    Result<responses::ResponseSet> read(std::string_view administration_id) const;
-
-    // Every readable file's responses, files in order; unreadable files become warnings, and a CSV
-    // file with a Parquet twin is not read but named in a twin_note.
-    Result<responses::ResponseSet> read_all() const;
-
-    // read_all restricted to one assessment id (exact match); twin notes only of twins whose
-    // Parquet file holds that assessment (or could not be read).
-    Result<responses::ResponseSet> read_assessment(std::string_view assessment_id) const;
 };
 
 // The warning of readers that meet a CSV and a Parquet file of one administration: "{csv} and
@@ -114,9 +99,24 @@ struct Store {
 std::string twin_note(const std::filesystem::path& csv, const std::filesystem::path& parquet,
                       std::string_view administration);
 
+// The reads, each into the compact table (data/responses.h).
+
 // One store file by its extension ("csv" or "parquet", exactly). Failure: Error::Other "{} is not
 // a response file; expected a .parquet or .csv", or the file's own error.
-Result<responses::ResponseSet> read_path(const std::filesystem::path& path);
+Result<responses::Table> read_path_table(const std::filesystem::path& path);
+
+// The rows of one administration, from its Parquet file, else its CSV file. When both exist the
+// Parquet file is read and the table carries the warning twin_note names. Failure: Error::Other
+// "no stored responses for `{}` in {}", or the file's error.
+Result<responses::Table> read_table(const Store& store, std::string_view administration_id);
+
+// Every readable file's rows, files in order; unreadable files become warnings ("skipping {path}:
+// {reason}"), and a CSV file with a Parquet twin is not read but named in a twin_note.
+Result<responses::Table> read_all_table(const Store& store);
+
+// read_all_table restricted to one assessment id (exact match); twin notes only of twins whose
+// Parquet file holds that assessment (or could not be read).
+Result<responses::Table> read_assessment_table(const Store& store, std::string_view assessment_id);
 
 // A summary of every readable store file. Failure: the listing's error.
 Result<Summaries> summarize(const Store& store);

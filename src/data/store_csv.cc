@@ -16,7 +16,6 @@
 
 namespace quillbrook::data::store_csv {
 
-using responses::ResponseSet;
 using store_columns::kCount;
 using store_columns::kInfo;
 using store_columns::Stored;
@@ -276,19 +275,6 @@ size_t rows_to_reserve(uint64_t bytes, const platform::csv::Record& first, size_
 
 }  // namespace
 
-Result<ResponseSet> parse(const std::filesystem::path& path, std::string_view text) {
-    platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
-    ResponseSet set;
-    store_columns::RowConverter converter;
-    QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record& record) {
-        if (set.responses.empty()) {
-            set.responses.reserve(rows_to_reserve(text.size(), record, sizeof(responses::Response)));
-        }
-        converter.append(row, set.responses);
-    }));
-    return set;
-}
-
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     // Streamed: memory holds the record being read, never the file, so no size cap applies.
     QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
@@ -301,31 +287,6 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
         tally.add_student(row.get(store_columns::Index<kStudent>{}));
         tally.add_item(row.get(store_columns::Index<kItem>{}));
     });
-}
-
-Result<ResponseSet> read(const std::filesystem::path& path) {
-    // Streamed: memory holds the record being read and the responses, never the file, so no size
-    // cap applies.
-    QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
-    std::error_code ec;
-    const uintmax_t bytes = std::filesystem::file_size(path, ec);
-    ResponseSet set;
-    store_columns::RowConverter converter;
-    QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record& record) {
-        if (set.responses.empty() && !ec) {
-            set.responses.reserve(rows_to_reserve(bytes, record, sizeof(responses::Response)));
-        }
-        converter.append(row, set.responses);
-    }));
-    return set;
-}
-
-Result<responses::Table> parse_table(const std::filesystem::path& path, std::string_view text) {
-    platform::csv::Reader reader = platform::csv::reader(path, text, platform::csv::Lengths::Strict);
-    responses::TableBuilder builder;
-    store_columns::TableConverter converter(builder);
-    QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record&) { converter.append(row); }));
-    return builder.finish();
 }
 
 Result<responses::Table> read_table(const std::filesystem::path& path) {

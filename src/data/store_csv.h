@@ -55,22 +55,14 @@ void append_record(std::string& out, const Row& row) {
     store_columns::copy_row(row, writer);
 }
 
-// Reads a CSV store file's text into responses, in file order. Failure: Error::Csv with the path.
-Result<responses::ResponseSet> parse(const std::filesystem::path& path, std::string_view text);
-
-// The same into the compact table.
-Result<responses::Table> parse_table(const std::filesystem::path& path, std::string_view text);
-
-// Reads the file as `parse` reads a text, streamed: any size reads. Failure: Error::Csv with the
-// path (an unreadable file too).
-Result<responses::ResponseSet> read(const std::filesystem::path& path);
+// Reads a CSV store file into the compact table, in file order, fields matched to columns by
+// header name; the file is streamed, so any size reads. Failure: Error::Csv with the path (an
+// unreadable file too).
+Result<responses::Table> read_table(const std::filesystem::path& path);
 
 // Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, checking every
-// record as `read` does but building no responses; the file is streamed, so any size reads. On
-// failure `tally` holds a part of the file. Failure: as `read`.
+// record as read_table does but building no rows; the file is streamed, so any size reads. On
+// failure `tally` holds a part of the file. Failure: as read_table.
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
-
-// The same into the compact table.
-Result<responses::Table> read_table(const std::filesystem::path& path);
 
 }  // namespace quillbrook::data::store_csv

@@ -5,10 +5,14 @@
 
 #include <bit>
 #include <cmath>
+#include <expected>
+#include <filesystem>
 #include <limits>
 #include <random>
 
+#include "testing/responses.h"
 #include "testing/store.h"
+#include "testing/support.h"
 #include "util/num.h"
 
 namespace quillbrook::data::store_csv {
@@ -18,6 +22,24 @@ using responses::Response;
 using testing::store::FlatResponse;
 using testing::store::float_text;
 using testing::store::to_text;
+
+// A CSV store file's text read as the store reads its files (read_table), as whole responses; the
+// file stands at `name` in a folder of its own, which failures leave out of their message.
+std::expected<responses::ResponseSet, std::string> parse(const std::filesystem::path& name, std::string_view text) {
+    testing::support::TempDir dir("store-csv");
+    std::filesystem::create_directories((dir.path / name).parent_path());
+    testing::support::put(dir.path / name, text);
+    auto table = read_table(dir.path / name);
+    if (!table) {
+        std::string message = table.error().message();
+        const std::string folder = dir.path.string() + "/";
+        for (size_t at = message.find(folder); at != std::string::npos; at = message.find(folder)) {
+            message.erase(at, folder.size());
+        }
+        return std::unexpected(std::move(message));
+    }
+    return testing::responses::set_of(*table);
+}
 
 constexpr std::string_view kHeader =
     "administration_id,course,term,assessment_id,date,form,student_key,sid,email,section,item_number,item_ref,"
@@ -79,7 +101,7 @@ TEST(StoreCsv, RoundTripsAndReadsColumnsInAnyOrder) {
     other.response_time_seconds = 7.0;
     const std::string text = to_text({FlatResponse::from_response(sample()), FlatResponse::from_response(other)});
     auto set = parse("d/x.csv", text);
-    ASSERT_TRUE(set) << set.error().message();
+    ASSERT_TRUE(set) << set.error();
     ASSERT_EQ(set->responses.size(), 2u);
     EXPECT_EQ(set->responses[0], sample());
     EXPECT_TRUE(std::isnan(set->responses[1].credit));
@@ -95,7 +117,7 @@ TEST(StoreCsv, RoundTripsAndReadsColumnsInAnyOrder) {
         "false,false,,,0,,2.0,2.0,1.0,,,\"A,C\",0,,3,\"say \"\"hi\"\"\",,,s-1,,,m1,Fall 2025,ECON 101,"
         "ECON 101/Fall 2025/m1,whatever\n";
     auto back = parse("x.csv", swapped);
-    ASSERT_TRUE(back) << back.error().message();
+    ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(back->responses, std::vector<Response>{sample()});
 
     // A header alone reads as no responses, even when a column is missing.
@@ -153,16 +175,16 @@ TEST(StoreCsv, ValueConversions) {
         auto set = parse("x.csv", with_field(c.field, value));
         if (c.value == "1,5") {
             ASSERT_FALSE(set);
-            EXPECT_EQ(set.error().message(),
+            EXPECT_EQ(set.error(),
                       "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: "
                       "244): field 16: invalid float literal");
             continue;
         }
         if (c.error.empty()) {
-            EXPECT_TRUE(set) << c.value << ": " << set.error().message();
+            EXPECT_TRUE(set) << c.value << ": " << set.error();
         } else {
             ASSERT_FALSE(set) << c.value;
-            EXPECT_EQ(set.error().message(),
+            EXPECT_EQ(set.error(),
                       "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: 244): " + c.error);
         }
     }
@@ -241,17 +263,17 @@ TEST(StoreCsv, HeaderFaults) {
     for (const Case& c : cases) {
         auto set = parse("x.csv", c.text);
         if (c.error.empty()) {
-            ASSERT_TRUE(set) << set.error().message();
+            ASSERT_TRUE(set) << set.error();
             EXPECT_EQ(set->responses.size(), 1u);
         } else {
             ASSERT_FALSE(set) << c.text;
-            EXPECT_EQ(set.error().message(), "x.csv is not valid CSV: " + c.error);
+            EXPECT_EQ(set.error(), "x.csv is not valid CSV: " + c.error);
         }
     }
 }
 
 TEST(StoreCsv, UnreadableFileIsACsvError) {
-    auto set = read("/nonexistent-dir/x.csv");
+    auto set = read_table("/nonexistent-dir/x.csv");
     ASSERT_FALSE(set);
     EXPECT_EQ(set.error().message(), "/nonexistent-dir/x.csv is not valid CSV: No such file or directory (os error 2)");
 }

@@ -154,13 +154,6 @@ Status read_rows(const std::filesystem::path& path, const std::function<void(siz
     return {};
 }
 
-Status read_responses(const std::filesystem::path& path, std::vector<responses::Response>& out) {
-    store_columns::RowConverter converter;
-    return read_rows(
-        path, [&](size_t rows) { out.reserve(out.size() + rows); },
-        [&](const BatchRow& row) { converter.append(row, out); });
-}
-
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     QB_TRY_ASSIGN(reader, platform::parquet::open_file(path));
     // The file's column of each store column, as a batch finds it by name (none: past the end).
@@ -305,8 +298,8 @@ struct PagedColumn {
 // indices into its distinct texts (a run of one text, which is how most text columns run, is found
 // without a look-up), any other column as its values.
 struct ColumnValues {
-    std::unordered_map<std::string, uint32_t, store_tally::TextHash, std::equal_to<>> find;  // past 8 texts
-    std::deque<std::string> owned;                                                           // the first 8 texts
+    std::unordered_map<std::string, uint32_t, util::text::TextHash, std::equal_to<>> find;  // past 8 texts
+    std::deque<std::string> owned;                                                          // the first 8 texts
     std::vector<std::string_view> distinct;  // views of `owned`, then of the keys of `find`, by index
     PagedColumn<uint32_t> ids;               // of a text column
     uint32_t last_id = UINT32_MAX;           // of the last text row so far

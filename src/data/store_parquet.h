@@ -132,10 +132,6 @@ struct BatchRow {
 Status read_rows(const std::filesystem::path& path, const std::function<void(size_t)>& on_size,
                  const std::function<void(const BatchRow&)>& each);
 
-// The responses of a file, converted straight from its columns and appended to `out` in file
-// order. Failure: as read_rows.
-Status read_responses(const std::filesystem::path& path, std::vector<responses::Response>& out);
-
 // Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, one decoded
 // page at a time, without building rows; the file is checked as read_rows checks it, every
 // column decoded. On failure `tally` holds a part of the file. Failure: as read_rows.

@@ -52,12 +52,12 @@ std::vector<FlatResponse> rows() {
 // A file's table holds the rows its responses do, or the read fails alike.
 void expect_table_agrees(const fs::path& path) {
     std::vector<responses::Response> responses;
-    const Status by_rows = read_responses(path, responses);
+    const Status by_rows = testing::store::read_responses(path, responses);
     responses::TableBuilder builder;
     const Status by_table = read_table(path, builder);
     ASSERT_EQ(by_table.has_value(), by_rows.has_value()) << path;
     if (by_rows) {
-        EXPECT_EQ(builder.finish().responses(), responses) << path;
+        EXPECT_EQ(testing::responses::responses_of(builder.finish()), responses) << path;
     } else {
         EXPECT_EQ(by_table.error().message(), by_rows.error().message());
     }

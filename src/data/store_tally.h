@@ -10,18 +10,14 @@
 #include <string_view>
 #include <unordered_set>
 
-namespace quillbrook::data::store_tally {
+#include "util/text.h"
 
-// Hashes texts and their views alike, so that a view is looked up without a copy.
-struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
+namespace quillbrook::data::store_tally {
 
 struct Tally {
     uint64_t rows = 0;
     std::optional<std::string> smallest_administration;
-    std::unordered_set<std::string, TextHash, std::equal_to<>> students;
+    std::unordered_set<std::string, util::text::TextHash, std::equal_to<>> students;
     std::unordered_set<uint32_t> items;
     // The values last counted: rows repeat them in runs (a student's rows, an administration's).
     std::string last_student;

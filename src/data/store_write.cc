@@ -18,14 +18,12 @@
 #include "data/store.h"
 #include "data/store_csv.h"
 #include "data/store_parquet.h"
-#include "data/store_table.h"
 #include "platform/dir_lock.h"
 #include "platform/file.h"
 #include "util/text.h"
 
 namespace quillbrook::data::store {
 
-using responses::ResponseSet;
 using responses::Sitting;
 using responses::Table;
 using responses::TableBuilder;
@@ -250,10 +248,6 @@ fs::path course_of(const fs::path& root) {
 }
 
 }  // namespace
-
-Result<std::vector<Written>> Store::write(const ResponseSet& set) const {
-    return write(responses::to_table(set));
-}
 
 Result<std::vector<Written>> Store::write(const Table& set) const {
     // The rows of each administration, in the set's order.

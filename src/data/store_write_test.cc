@@ -17,6 +17,7 @@
 #include "data/store.h"
 #include "platform/dir_lock.h"
 #include "platform/file.h"
+#include "testing/store.h"
 #include "testing/support.h"
 
 namespace quillbrook::data::store {
@@ -26,6 +27,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using responses::Response;
 using responses::ResponseSet;
+using testing::store::read;
+using testing::store::read_all;
+using testing::store::read_assessment;
+using testing::store::read_path;
+using testing::store::write;
 using testing::support::TempDir;
 
 constexpr std::string_view kAdministration = "BIO 101/2026s/midterm";
@@ -99,7 +105,7 @@ std::vector<std::string> data_files(const fs::path& root) {
 Result<std::vector<Written>> ingest(const fs::path& root, const Ingest& what) {
     Store store = Store::open(root).value();
     store.csv = what.csv;
-    return store.write(responses_of(what));
+    return write(store, responses_of(what));
 }
 
 // Every order of labelled and unlabelled ingests, and sittings on two dates, in both file forms:
@@ -234,7 +240,7 @@ TEST(StoreWrite, APseudonymisedIngestPseudonymisesTheStoredIds) {
         r.email = "s" + r.student_key + "@x.org";
         r.section = "S1";
     }
-    ASSERT_TRUE(store.write(raw));
+    ASSERT_TRUE(write(store, raw));
 
     const auto hashed = [](std::string_view key) { return "p-" + std::string(key); };
     ResponseSet keyed = responses_of(Ingest{range(1001, 1002), "B", {}});
@@ -242,7 +248,7 @@ TEST(StoreWrite, APseudonymisedIngestPseudonymisesTheStoredIds) {
         r.student_key = hashed(r.student_key);
     }
     store.pseudonym = hashed;
-    auto written = store.write(keyed);
+    auto written = write(store, keyed);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_EQ(written->front().pseudonymised, 1u);
     EXPECT_EQ(written->front().kept.size(), 1u);  // p-1003, whom the ingest does not hold
@@ -273,12 +279,12 @@ TEST(StoreWrite, AStudentStoredUnderAnotherKeyStaysOneStudent) {
         return set;
     };
     ResponseSet old = answers("Ana@U.EDU", {}, "Ana@U.EDU ", 4, "A");
-    old.absorb(answers("s@x.org", {}, "s@x.org", 4, "A"));
-    ASSERT_TRUE(store.write(old));
+    for (Response& r : answers("s@x.org", {}, "s@x.org", 4, "A").responses) old.responses.push_back(std::move(r));
+    ASSERT_TRUE(write(store, old));
 
     ResponseSet now = answers("ana@u.edu", {}, "ana@u.edu", 2, "C");
-    now.absorb(answers("1001", "1001", "S@x.org", 1, "B"));
-    auto written = store.write(now);
+    for (Response& r : answers("1001", "1001", "S@x.org", 1, "B").responses) now.responses.push_back(std::move(r));
+    auto written = write(store, now);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_TRUE(written->front().kept.empty());
     std::map<std::string, int> stored;
@@ -333,7 +339,7 @@ TEST(StoreWrite, ReadersOfHandMadeTwinsReadTheParquetFileAndSaySo) {
         r.assessment_id = "final";
     }
     Store store = Store::open(root).value();
-    ASSERT_TRUE(store.write(other));
+    ASSERT_TRUE(write(store, other));
 
     const std::string note = (root / (std::string(kStem) + ".csv")).string() + " and " +
                              (root / (std::string(kStem) + ".parquet")).string() +
@@ -341,18 +347,18 @@ TEST(StoreWrite, ReadersOfHandMadeTwinsReadTheParquetFileAndSaySo) {
                              (root / (std::string(kStem) + ".parquet")).string() + " only";
     for (const bool csv : {false, true}) {
         store.csv = csv;  // the form a store writes does not change what it reads
-        auto one = store.read(kAdministration);
+        auto one = read(store, kAdministration);
         ASSERT_TRUE(one) << one.error().message();
         EXPECT_EQ(one->responses.size(), 36u);
         EXPECT_EQ(one->warnings, std::vector<std::string>{note});
     }
-    auto all = store.read_all().value();
+    auto all = read_all(store).value();
     EXPECT_EQ(all.responses.size(), 36u + 4u);
     EXPECT_EQ(all.warnings, std::vector<std::string>{note});
-    auto midterm = store.read_assessment("midterm").value();
+    auto midterm = read_assessment(store, "midterm").value();
     EXPECT_EQ(midterm.responses.size(), 36u);
     EXPECT_EQ(midterm.warnings, std::vector<std::string>{note});
-    auto final_exam = store.read_assessment("final").value();
+    auto final_exam = read_assessment(store, "final").value();
     EXPECT_EQ(final_exam.responses.size(), 4u);
     EXPECT_TRUE(final_exam.warnings.empty());
 }
@@ -399,7 +405,7 @@ TEST(StoreWrite, WritersStartedTogetherKeepEachOthersRows) {
         for (pid_t pid : writers) {
             EXPECT_EQ(exit_status(pid), 0) << "round " << round;
         }
-        auto stored = Store::open(root).value().read(kAdministration);
+        auto stored = read(Store::open(root).value(), kAdministration);
         ASSERT_TRUE(stored);
         EXPECT_EQ(held(*stored), expected({{a, 4}, {b, 4}, {c, 4}})) << "round " << round;
     }
@@ -425,16 +431,16 @@ TEST(StoreWrite, AWriterGivesUpOnAStoreHeldTooLong) {
 
     Store store = Store::open(root).value();
     store.lock_wait = 100ms;
-    auto refused = store.write(responses_of({range(2001, 2002), "B", "B"}));
+    auto refused = write(store, responses_of({range(2001, 2002), "B", "B"}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message(), "the response store " + root.string() +
                                              " is busy: another quillbrook process is writing to it; try again");
-    EXPECT_EQ(held(store.read(kAdministration).value()), expected({{c, 4}}));
+    EXPECT_EQ(held(read(store, kAdministration).value()), expected({{c, 4}}));
 
     ::kill(holder, SIGCONT);
     EXPECT_EQ(exit_status(holder), 0);
-    ASSERT_TRUE(store.write(responses_of({range(2001, 2002), "B", "B"})));
-    EXPECT_EQ(held(store.read(kAdministration).value()), expected({{c, 4}, {{range(2001, 2002), "B", "B"}, 4}}));
+    ASSERT_TRUE(write(store, responses_of({range(2001, 2002), "B", "B"})));
+    EXPECT_EQ(held(read(store, kAdministration).value()), expected({{c, 4}, {{range(2001, 2002), "B", "B"}, 4}}));
 }
 
 // A write that fails part way (here the file-size limit, which also stops a full disk's writer)
@@ -454,7 +460,7 @@ TEST(StoreWrite, AWriteThatFailsPartWayLeavesTheStoredFileIntact) {
             ::setrlimit(RLIMIT_FSIZE, &limit);
             Store store = Store::open(root).value();
             store.csv = csv;
-            auto failed = store.write(responses_of({range(1, 20000), "B", "B", "2026-03-02", csv}, 10));
+            auto failed = write(store, responses_of({range(1, 20000), "B", "B", "2026-03-02", csv}, 10));
             return failed ? 1 : 0;
         });
         EXPECT_EQ(exit_status(writer), 0) << (csv ? "csv" : "parquet");

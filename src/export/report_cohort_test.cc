@@ -9,11 +9,13 @@
 #include <fmt/format.h>
 
 #include "analysis/classical.h"
+#include "analysis/grid.h"
 #include "analysis/irt.h"
 #include "analysis/lsat_test_data.h"
 #include "analysis/students.h"
 #include "data/responses.h"
 #include "export/report.h"
+#include "testing/responses.h"
 #include "util/date.h"
 
 namespace quillbrook::export_::report {
@@ -357,9 +359,12 @@ TEST(CohortReport, LsatSixThroughTheAnalyses) {
         p.learning_objectives = q == 2 || q == 3 ? std::vector<std::string>{"inf"} : std::vector<std::string>{};
         record.items.push_back(std::move(p));
     }
-    const Analysis analysis = analysis::classical::analyze(set, {}, &record, &catalog);
-    const analysis::irt::Fit fit = analysis::irt::fit(set.matrix(false), analysis::irt::Options::default_());
-    const analysis::students::Cohort cohort = analysis::students::summarize(set, catalog.course, &catalog, &fit);
+    const data::responses::Table table = testing::responses::table_of(set);
+    const analysis::grid::Grid grid = analysis::grid::build(table);
+    const Analysis analysis = analysis::classical::analyze(grid, {}, &record, &catalog);
+    const analysis::irt::Fit fit =
+        analysis::irt::fit(analysis::grid::matrix(grid, false), analysis::irt::Options::default_());
+    const analysis::students::Cohort cohort = analysis::students::summarize(grid, catalog.course, &catalog, &fit);
     // The p-values, point-biserials and KR-20 below agree with the published LSAT-6 figures.
     EXPECT_EQ(
         report::cohort(analysis, cohort, catalog, record, &fit, kGenerated),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/course.h"
+#include "platform/file.h"
 #include "testing/support.h"
 #include "util/yaml.h"
 
@@ -289,7 +290,7 @@ TEST(BankFileIo, LoadAndSaveThroughFiles) {
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_EQ(*loaded, skeleton);
 
-    ASSERT_TRUE(util::yaml::write_text(path, "bank: {id: x}\n").has_value());
+    ASSERT_TRUE(platform::file::write(path, "bank: {id: x}\n").has_value());
     auto refused = load(path);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().is<Error::Yaml>());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "testing/support.h"
 #include "util/yaml.h"
 
@@ -295,7 +296,7 @@ TEST(CourseWrite, InitWriteThenLoadGivesTheSameFile) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().is<Error::ReadWrite>());
 
-    ASSERT_TRUE(util::yaml::write_text(dir / "bad.yaml", "course: ~\n").has_value());
+    ASSERT_TRUE(platform::file::write(dir / "bad.yaml", "course: ~\n").has_value());
     auto bad = load(dir / "bad.yaml");
     ASSERT_FALSE(bad.has_value());
     ASSERT_TRUE(bad.error().is<Error::Yaml>());

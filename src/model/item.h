@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/irt_model.h"
 #include "model/taxonomy.h"
 #include "platform/yaml/fwd.h"
 #include "util/date.h"
@@ -109,9 +110,7 @@ struct OptionStat {
     bool operator==(const OptionStat&) const = default;
 };
 
-// The item response theory model that a parameter set belongs to; names "rasch", "2pl", "3pl".
-enum class IrtModel : uint8_t { Rasch, TwoPl, ThreePl };
-
+// "rasch", "2pl", "3pl" (the enumeration: model/irt_model.h).
 std::string_view name(IrtModel model);
 Parsed<IrtModel> read_irt_model(const Node& node, const Ctx& at);
 

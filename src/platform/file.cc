@@ -39,6 +39,8 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     explicit Fd(int value) : fd(value) {}
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd& operator=(Fd&&) = delete;
     ~Fd() {
         if (fd >= 0) {
             ::close(fd);
@@ -85,9 +87,10 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Writes into an existing device or pipe. A pipe is opened without waiting, so one that nobody
-// reads fails with ENXIO instead of blocking; once open, writes wait for the reader as usual.
-Status write_in_place(const fs::path& path, std::string_view bytes) {
+// Opens an existing device or pipe for writing in place. A pipe is opened without waiting, so one
+// that nobody reads fails with ENXIO instead of blocking; once open, writes wait for the reader as
+// usual.
+Result<Fd> open_in_place(const fs::path& path) {
     Fd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.fd < 0) {
         return fail(Error::read_write_errno(path, errno));
@@ -96,6 +99,12 @@ Status write_in_place(const fs::path& path, std::string_view bytes) {
     if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         return fail(Error::read_write_errno(path, errno));
     }
+    return file;
+}
+
+// Writes into an existing device or pipe (open_in_place).
+Status write_in_place(const fs::path& path, std::string_view bytes) {
+    QB_TRY_ASSIGN(file, open_in_place(path));
     if (!write_all(file.fd, bytes)) {
         return fail(Error::read_write_errno(path, errno));
     }
@@ -553,15 +562,8 @@ Result<Output> open_output(const fs::path& path, const Options& options) {
     out.target = to.target;
     out.batch = options.batch;
     if (to.in_place) {
-        // Opened as write_in_place opens it: a pipe without a reader fails instead of waiting.
-        Fd file(::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (file.fd < 0) {
-            return fail(Error::read_write_errno(path, errno));
-        }
-        int flags = ::fcntl(file.fd, F_GETFL);
-        if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            return fail(Error::read_write_errno(path, errno));
-        }
+        // A pipe without a reader fails instead of waiting.
+        QB_TRY_ASSIGN(file, open_in_place(path));
         out.fd = std::exchange(file.fd, -1);
         return out;
     }

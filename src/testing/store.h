@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "data/responses.h"
+#include "data/store.h"
 #include "data/store_columns.h"
 #include "data/store_csv.h"
 #include "data/store_parquet.h"
 #include "error.h"
 #include "platform/arrow/arrow.h"
+#include "testing/responses.h"
 
 namespace quillbrook::testing::store {
 
@@ -162,6 +164,39 @@ inline Result<std::vector<FlatResponse>> read(const std::filesystem::path& path)
             rows.push_back(std::move(row));
         }));
     return rows;
+}
+
+// The store's reads and write over whole responses: the table reads and write, with the rows as
+// responses (testing/responses.h).
+inline Result<data::responses::ResponseSet> read(const data::store::Store& store, std::string_view administration_id) {
+    QB_TRY_ASSIGN(table, data::store::read_table(store, administration_id));
+    return responses::set_of(table);
+}
+inline Result<data::responses::ResponseSet> read_all(const data::store::Store& store) {
+    QB_TRY_ASSIGN(table, data::store::read_all_table(store));
+    return responses::set_of(table);
+}
+inline Result<data::responses::ResponseSet> read_assessment(const data::store::Store& store,
+                                                            std::string_view assessment_id) {
+    QB_TRY_ASSIGN(table, data::store::read_assessment_table(store, assessment_id));
+    return responses::set_of(table);
+}
+inline Result<data::responses::ResponseSet> read_path(const std::filesystem::path& path) {
+    QB_TRY_ASSIGN(table, data::store::read_path_table(path));
+    return responses::set_of(table);
+}
+// The responses of a Parquet store file read row by row from its record batches (read_rows) and
+// converted one by one, appended to `out`: what the table read must give. Failure: as read_rows.
+inline Status read_responses(const std::filesystem::path& path, std::vector<Response>& out) {
+    columns::RowConverter converter;
+    return data::store_parquet::read_rows(
+        path, [&](size_t rows) { out.reserve(out.size() + rows); },
+        [&](const data::store_parquet::BatchRow& row) { converter.append(row, out); });
+}
+
+inline Result<std::vector<data::store::Written>> write(const data::store::Store& store,
+                                                       const data::responses::ResponseSet& set) {
+    return store.write(responses::table_of(set));
 }
 
 }  // namespace quillbrook::testing::store

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -13,6 +14,13 @@
 #include "platform/utf8.h"
 
 namespace quillbrook::util::text {
+
+// Hashes texts and their views alike, so that a hash container of texts is searched with a view
+// (with std::equal_to<>) without a copy.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 // The characters of a text, each with its code point and byte range; a malformed sequence is one
 // character U+FFFD with `valid` false. `for (const auto ch : chars(text))`.

@@ -72,10 +72,6 @@ Result<bool> write_new(const fs::path& path, const Out& document) {
     return platform::file::write_new(path, *text);
 }
 
-Status write_text(const fs::path& path, std::string_view text, const platform::file::Options& options) {
-    return platform::file::write(path, text, options);
-}
-
 Status write_json(const fs::path& path, const nlohmann::json& value, const platform::file::Options& options) {
     if (has_non_finite(value)) {
         return fail(Error::other("cannot write NaN or an infinite number as JSON"));

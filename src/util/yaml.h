@@ -1,5 +1,5 @@
-// The one place where the program reads and writes its project files: YAML records, generated
-// text, JSON documents, and the listing of the YAML files of a directory. Whole-file writes are
+// The one place where the program reads and writes its project files: YAML records, JSON
+// documents, and the listing of the YAML files of a directory. Whole-file writes are
 // atomic: the text goes to a temporary file beside the target, which is renamed over it only when
 // complete, so a failed write never leaves a half-written file.
 #pragma once
@@ -48,10 +48,6 @@ Status write(const std::filesystem::path& path, const Out& document, const platf
 // Writes a record tree as YAML into a new file: false, with nothing written, when an entry already
 // exists at `path`. Of two runs racing for one path exactly one creates it. Errors as for `write`.
 Result<bool> write_new(const std::filesystem::path& path, const Out& document);
-
-// Writes a text unchanged, by the same rules.
-Status write_text(const std::filesystem::path& path, std::string_view text,
-                  const platform::file::Options& options = {});
 
 // Writes a JSON value: two-space pretty layout, members in byte order, then one line feed.
 Status write_json(const std::filesystem::path& path, const nlohmann::json& value,

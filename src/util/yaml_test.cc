@@ -14,6 +14,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/file.h"
 #include "testing/support.h"
 
 namespace quillbrook::util::yaml {
@@ -91,14 +92,14 @@ TEST_F(YamlFiles, WriteCreatesParentsAndReplacesWholeFiles) {
     ASSERT_TRUE(write(target, Out::map().add("code", Out::str("new"))));
     EXPECT_EQ(slurp(target), "code: new\n");
     EXPECT_EQ(names(target.parent_path()), std::vector<std::string>{"course.yaml"});
-    ASSERT_TRUE(write_text(dir / "plain.txt", "any text\nas is"));
+    ASSERT_TRUE(platform::file::write(dir / "plain.txt", "any text\nas is"));
     EXPECT_EQ(slurp(dir / "plain.txt"), "any text\nas is");
 }
 
 TEST_F(YamlFiles, FailedWritesLeaveTheOldContent) {
     // The parent is a regular file: ReadWrite names the parent, nothing is written.
     put(dir / "file", "keep");
-    auto under_file = write_text(dir / "file" / "x.yaml", "new");
+    auto under_file = platform::file::write(dir / "file" / "x.yaml", "new");
     ASSERT_FALSE(under_file);
     EXPECT_EQ(under_file.error().as<Error::ReadWrite>().path, dir / "file");
     EXPECT_EQ(slurp(dir / "file"), "keep");
@@ -106,7 +107,7 @@ TEST_F(YamlFiles, FailedWritesLeaveTheOldContent) {
     // The target is a directory: ReadWrite names the target; no temporary is left behind.
     fs::create_directory(dir / "target.yaml");
     put(dir / "target.yaml" / "inside", "keep");
-    auto onto_dir = write_text(dir / "target.yaml", "new");
+    auto onto_dir = platform::file::write(dir / "target.yaml", "new");
     ASSERT_FALSE(onto_dir);
     EXPECT_EQ(onto_dir.error().as<Error::ReadWrite>().path, dir / "target.yaml");
     EXPECT_EQ(slurp(dir / "target.yaml" / "inside"), "keep");
@@ -127,7 +128,7 @@ TEST_F(YamlFiles, FailedWritesLeaveTheOldContent) {
     struct rlimit small = old_limit;
     small.rlim_cur = 16;
     ::setrlimit(RLIMIT_FSIZE, &small);
-    auto too_big = write_text(dir / "big.yaml", std::string(4096, 'x'));
+    auto too_big = platform::file::write(dir / "big.yaml", std::string(4096, 'x'));
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     ::signal(SIGXFSZ, old_handler);
     ASSERT_FALSE(too_big);
@@ -140,10 +141,10 @@ TEST_F(YamlFiles, FailedWritesLeaveTheOldContent) {
 TEST_F(YamlFiles, DevicesAreWrittenInPlaceNotReplaced) {
     // A link to a device must not replace the device with a regular file.
     fs::create_symlink("/dev/null", dir / "null.yaml");
-    ASSERT_TRUE(write_text(dir / "null.yaml", "x"));
+    ASSERT_TRUE(platform::file::write(dir / "null.yaml", "x"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     if (fs::is_character_file("/dev/full")) {
-        auto full = write_text("/dev/full", "x");
+        auto full = platform::file::write("/dev/full", "x");
         ASSERT_FALSE(full);
         EXPECT_EQ(full.error().as<Error::ReadWrite>().source.code, ENOSPC);
         EXPECT_TRUE(fs::is_character_file("/dev/full"));
@@ -155,7 +156,7 @@ TEST_F(YamlFiles, WriteThroughSymbolicLinkKeepsTheLinkAndModes) {
     put(dir / "real" / "course.yaml", "code: old\n");
     ::chmod((dir / "real" / "course.yaml").c_str(), 0640);
     fs::create_symlink("real/course.yaml", dir / "link.yaml");
-    ASSERT_TRUE(write_text(dir / "link.yaml", "code: new\n"));
+    ASSERT_TRUE(platform::file::write(dir / "link.yaml", "code: new\n"));
     EXPECT_TRUE(fs::is_symlink(dir / "link.yaml"));
     EXPECT_EQ(slurp(dir / "real" / "course.yaml"), "code: new\n");
     struct stat info {};
@@ -165,7 +166,7 @@ TEST_F(YamlFiles, WriteThroughSymbolicLinkKeepsTheLinkAndModes) {
 
     // New files get 0666 reduced by the umask.
     mode_t old_mask = ::umask(022);
-    ASSERT_TRUE(write_text(dir / "fresh.yaml", "x"));
+    ASSERT_TRUE(platform::file::write(dir / "fresh.yaml", "x"));
     ::umask(old_mask);
     ASSERT_EQ(::stat((dir / "fresh.yaml").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0644u);

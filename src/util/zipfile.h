@@ -67,11 +67,10 @@ struct Listed {
 // entries, or records that run past the bytes.
 Result<std::vector<Listed>> list(std::string_view archive);
 
-// The bytes of one listed entry, stored or deflated, checked against its size and CRC-32.
-// Error::Other for another method, an entry larger than `limit` bytes, or damaged data.
-Result<std::string> extract(std::string_view archive, const Listed& entry, uint64_t limit);
-// The same bytes without a copy where there is none to make: a stored entry's view points into
-// `archive`; a deflated entry is inflated into `inflated`, which the view then points into.
+// The bytes of one listed entry, stored or deflated, checked against its size and CRC-32, without
+// a copy where there is none to make: a stored entry's view points into `archive`; a deflated entry
+// is inflated into `inflated`, which the view then points into. Error::Other for another method,
+// an entry larger than `limit` bytes, or damaged data.
 Result<std::string_view> view(std::string_view archive, const Listed& entry, uint64_t limit, std::string& inflated);
 
 }  // namespace quillbrook::util::zipfile

@@ -151,13 +151,4 @@ Result<std::string_view> view(std::string_view archive, const Listed& entry, uin
     return bytes;
 }
 
-Result<std::string> extract(std::string_view archive, const Listed& entry, uint64_t limit) {
-    std::string inflated;
-    QB_TRY_ASSIGN(bytes, view(archive, entry, limit, inflated));
-    if (entry.method == stored) {
-        return std::string(bytes);
-    }
-    return inflated;
-}
-
 }  // namespace quillbrook::util::zipfile

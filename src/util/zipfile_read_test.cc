@@ -111,8 +111,9 @@ std::string read_one(const std::string& zip, size_t index = 0, uint64_t limit = 
     if (!entries) {
         return "list: " + entries.error().message();
     }
-    auto bytes = extract(zip, entries->at(index), limit);
-    return bytes ? *bytes : "extract: " + bytes.error().message();
+    std::string inflated;
+    auto bytes = view(zip, entries->at(index), limit, inflated);
+    return bytes ? std::string(*bytes) : "extract: " + bytes.error().message();
 }
 
 TEST(ZipRead, StoredAndDeflatedEntries) {

@@ -277,7 +277,7 @@ int main(int argc, char** argv) {
         if (argc < 4) {
             return usage();
         }
-        auto set = quillbrook::data::store::read_path(path);
+        auto set = quillbrook::data::store::read_path_table(path);
         if (!set) {
             std::fprintf(stderr, "error: %s\n", set.error().message().c_str());
             return 1;

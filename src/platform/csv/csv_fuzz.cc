@@ -1,8 +1,8 @@
-// libFuzzer target: splits arbitrary bytes as CSV as the grading exports and the store read it,
-// and reads them as a store file, so crashes, hangs and sanitizer findings in the reader show up; every record read
-// must write out and read back as the same fields. The same bytes streamed in small chunks, from a
-// source that gives a few bytes per call, under a small record limit, must read exactly as the
-// text in memory does under that limit: the same records at the same places, or the same error.
+// libFuzzer target: splits arbitrary bytes as CSV as the grading exports and the store read it, so
+// crashes, hangs and sanitizer findings in the reader show up; every record read must write out
+// and read back as the same fields. The same bytes streamed in small chunks, from a source that
+// gives a few bytes per call, under a small record limit, must read exactly as the text in memory
+// does under that limit: the same records at the same places, or the same error.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "data/store_csv.h"
 #include "platform/csv/csv.h"
 
 namespace {
@@ -106,6 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         streams_alike(text, lengths, lengths == Lengths::Strict ? Quotes::Lenient : Quotes::Strict);
     }
-    (void)quillbrook::data::store_csv::parse("fuzz.csv", text);
     return 0;
 }

@@ -1,4 +1,4 @@
-// Tests of the ingest routines: the administration context, the salt file and a table's pseudonyms.
+// Tests of what the ingest command takes from its options: the sitting and the salt file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,14 +6,14 @@
 
 #include <unistd.h>
 
-#include "helpers.h"
+#include "commands/ingest_input.h"
 
-namespace quillbrook::helpers {
+namespace quillbrook::commands::ingest_input {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(HelpersContext, FromCourseRecordAndOptions) {
+TEST(IngestInput, SittingFromCourseRecordAndOptions) {
     model::catalog::Catalog catalog;
     catalog.course.course.code = "BIO 101";
     catalog.course.course.term = "Fall 2025";
@@ -24,31 +24,31 @@ TEST(HelpersContext, FromCourseRecordAndOptions) {
     cli::IngestCommon options;
     options.assessment = "other-name";
 
-    auto plain = context(catalog, record, options);
+    auto plain = sitting(catalog, record, options);
     ASSERT_TRUE(plain.has_value());
-    EXPECT_EQ(plain->administration_id(), "BIO 101/Fall 2025/mid1");
+    EXPECT_EQ(plain->administration_id, "BIO 101/Fall 2025/mid1");
     EXPECT_EQ(plain->date, (util::date::Date{2025, 10, 15}));
     EXPECT_EQ(plain->form, std::nullopt);
 
     record.assessment.term = "";  // an empty term still overrides the course's
     options.date = " 2025-11-02 ";
     options.form = "B";
-    auto given = context(catalog, record, options);
+    auto given = sitting(catalog, record, options);
     ASSERT_TRUE(given.has_value());
-    EXPECT_EQ(given->administration_id(), "BIO 101//mid1");
+    EXPECT_EQ(given->administration_id, "BIO 101//mid1");
     EXPECT_EQ(given->date, (util::date::Date{2025, 11, 2}));
     EXPECT_EQ(given->form, "B");
 
     record.assessment.date.reset();
     options.date.reset();
-    EXPECT_EQ(context(catalog, record, options)->date, std::nullopt);
+    EXPECT_EQ(sitting(catalog, record, options)->date, std::nullopt);
     options.date = " 2025-13-01";
-    auto bad = context(catalog, record, options);
+    auto bad = sitting(catalog, record, options);
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().message(), "`2025-13-01` is not a date in YYYY-MM-DD form");
 }
 
-TEST(HelpersSalt, ReadsAndChecksTheSalt) {
+TEST(IngestInput, ReadsAndChecksTheSalt) {
     fs::path file = fs::temp_directory_path() / ("qb-salt-" + std::to_string(::getpid()));
     auto salt_of = [&](std::string_view bytes) {
         std::ofstream(file, std::ios::binary) << bytes;
@@ -76,40 +76,5 @@ TEST(HelpersSalt, ReadsAndChecksTheSalt) {
               "brute force in under a second");
 }
 
-// A table's students take the pseudonyms whole responses take: keyed by the student key, with id,
-// name and e-mail dropped and the section kept; two spellings of one e-mail key become one student.
-TEST(HelpersPseudonyms, TableAsResponses) {
-    using data::responses::Response;
-    auto response = [](std::string key, std::optional<std::string> sid, std::optional<std::string> email,
-                       std::optional<std::string> section, uint32_t item) {
-        Response r;
-        r.administration_id = "BIO/F/q";
-        r.student_key = std::move(key);
-        r.sid = std::move(sid);
-        r.name = "Someone";
-        r.email = std::move(email);
-        r.section = std::move(section);
-        r.item_number = item;
-        r.credit = item * 0.25;
-        return r;
-    };
-    data::responses::ResponseSet set;
-    set.responses = {
-        response("1001", "1001", "ada@x.edu", "S1", 1),
-        response("1001", "1001", "ada@x.edu", "S1", 2),
-        response("bob@x.edu", std::nullopt, "bob@x.edu", "S2", 1),
-        response("cy", std::nullopt, std::nullopt, "S1", 1),
-        response("1001", std::nullopt, "ada@x.edu", std::nullopt, 3),
-        response(" Bob@X.EDU", std::nullopt, "Bob@X.EDU", "S2", 2),
-    };
-    data::responses::Table table = data::responses::to_table(set);
-    const std::string salt = "0123456789abcdef0123456789abcdef";
-    pseudonymize(table, salt);
-    set.pseudonymize(salt);
-    EXPECT_TRUE(table.responses() == set.responses);
-    EXPECT_EQ(table.students.size(), 3u);
-    EXPECT_EQ(table.identities.size(), 3u);
-}
-
 }  // namespace
-}  // namespace quillbrook::helpers
+}  // namespace quillbrook::commands::ingest_input

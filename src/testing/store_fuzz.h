@@ -1,0 +1,44 @@
+// What the two store fuzz targets share: the input laid down as one file of a store of this
+// process's own, then read as the commands read a store: listed as `data` lists it (every file
+// tallied) and read into the compact table as `analyze`, `report` and `calibrate` read it. The
+// listing and the read must agree on the file: both read it or both skip it.
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "data/store.h"
+
+namespace quillbrook::testing::store_fuzz {
+
+inline int read_as_commands_do(const uint8_t* data, size_t size, std::string_view file_name) {
+    namespace fs = std::filesystem;
+    static const fs::path root = fs::temp_directory_path() / ("qb-store-fuzz-" + std::to_string(getpid()));
+    std::error_code error;
+    fs::remove_all(root, error);
+    fs::create_directories(root);
+    std::ofstream(root / file_name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const data::store::Store store{root};
+    auto listed = data::store::summarize(store);
+    auto table = data::store::read_all_table(store);
+    if (!listed || !table) {
+        __builtin_trap();  // a damaged file is skipped with a warning, never an error of the whole read
+    }
+    const bool listed_ok = listed->files.size() == 1;
+    const bool read_ok = std::none_of(table->warnings.begin(), table->warnings.end(),
+                                      [](const std::string& warning) { return warning.starts_with("skipping "); });
+    if (listed_ok != read_ok || (listed_ok && listed->files.front().rows != table->size())) {
+        __builtin_trap();
+    }
+    return 0;
+}
+
+}  // namespace quillbrook::testing::store_fuzz
