@@ -124,6 +124,20 @@ void Table::reserve(size_t count) {
     rows.each([count](auto& column) { column.reserve(count); });
 }
 
+void Table::resize(size_t count) {
+    rows.sitting.resize(count);
+    rows.student.resize(count);
+    rows.identity.resize(count);
+    rows.question.resize(count);
+    rows.selected.resize(count);
+    rows.eliminated.resize(count);
+    rows.correct.resize(count);
+    rows.credit.resize(count);
+    rows.score.resize(count);
+    rows.seconds.resize(count);
+    rows.timed.resize(count);
+}
+
 void Table::append(const Entry& entry) {
     rows.sitting.push_back(entry.sitting);
     rows.student.push_back(entry.student);

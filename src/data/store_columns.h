@@ -590,47 +590,59 @@ struct TableConverter {
     uint32_t letters(std::string_view text);
 };
 
+// The shared values of a stored row, read through the columns' conversions.
+template <class Row>
+responses::Sitting sitting_of(const Row& row) {
+    using R = Response;
+    responses::Sitting value;
+    read_field<&R::administration_id>(row, value.administration_id);
+    read_field<&R::course>(row, value.course);
+    read_field<&R::term>(row, value.term);
+    read_field<&R::assessment_id>(row, value.assessment_id);
+    read_field<&R::date>(row, value.date);
+    read_field<&R::form>(row, value.form);
+    return value;
+}
+
+template <class Row>
+responses::Identity identity_of(const Row& row) {
+    using R = Response;
+    responses::Identity value;
+    read_field<&R::sid>(row, value.sid);
+    read_field<&R::email>(row, value.email);
+    read_field<&R::section>(row, value.section);
+    return value;
+}
+
+template <class Row>
+responses::Question question_of(const Row& row) {
+    using R = Response;
+    responses::Question value;
+    read_field<&R::item_number>(row, value.number);
+    read_field<&R::item_ref>(row, value.item_ref);
+    read_field<&R::item_version>(row, value.version);
+    read_field<&R::points_possible>(row, value.points_possible);
+    read_field<&R::level>(row, value.level);
+    read_field<&R::learning_objectives>(row, value.learning_objectives);
+    read_field<&R::topics>(row, value.topics);
+    read_field<&R::bonus>(row, value.bonus);
+    read_field<&R::dropped>(row, value.dropped);
+    return value;
+}
+
 template <class Row>
 void TableConverter::append(const Row& row) {
     using R = Response;
     responses::Entry entry;
-    entry.sitting = sitting.find(row, [&] {
-        responses::Sitting value;
-        read_field<&R::administration_id>(row, value.administration_id);
-        read_field<&R::course>(row, value.course);
-        read_field<&R::term>(row, value.term);
-        read_field<&R::assessment_id>(row, value.assessment_id);
-        read_field<&R::date>(row, value.date);
-        read_field<&R::form>(row, value.form);
-        return builder.sitting(value);
-    });
+    entry.sitting = sitting.find(row, [&] { return builder.sitting(sitting_of(row)); });
     entry.student = student.find(row, [&] {
         std::string key;
         read_field<&R::student_key>(row, key);
         return builder.student(key);
     });
-    entry.identity = identity.find(row, [&] {
-        responses::Identity value;
-        read_field<&R::sid>(row, value.sid);
-        read_field<&R::email>(row, value.email);
-        read_field<&R::section>(row, value.section);
-        return builder.identity(value);
-    });
-    entry.question = question.find(row, [&] {
-        return known_questions.find(row, [&] {
-            responses::Question value;
-            read_field<&R::item_number>(row, value.number);
-            read_field<&R::item_ref>(row, value.item_ref);
-            read_field<&R::item_version>(row, value.version);
-            read_field<&R::points_possible>(row, value.points_possible);
-            read_field<&R::level>(row, value.level);
-            read_field<&R::learning_objectives>(row, value.learning_objectives);
-            read_field<&R::topics>(row, value.topics);
-            read_field<&R::bonus>(row, value.bonus);
-            read_field<&R::dropped>(row, value.dropped);
-            return builder.question(value);
-        });
-    });
+    entry.identity = identity.find(row, [&] { return builder.identity(identity_of(row)); });
+    entry.question = question.find(
+        row, [&] { return known_questions.find(row, [&] { return builder.question(question_of(row)); }); });
     entry.selected = letters(row.get(Index<column_of<&R::selected>()>{}));
     entry.eliminated = letters(row.get(Index<column_of<&R::eliminated>()>{}));
     std::optional<bool> correct;

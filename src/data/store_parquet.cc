@@ -12,6 +12,7 @@
 
 #include "platform/parquet/encoding.h"
 #include "platform/parquet/reader.h"
+#include "platform/parquet/varint.h"
 #include "platform/parquet/writer.h"
 
 namespace quillbrook::data::store_parquet {
@@ -214,8 +215,8 @@ namespace {
 
 // The rows of one column as pages: a page of values, or a dictionary-encoded page kept as the file
 // encodes its indices (a few bits a row, often one run for many rows) with the value of each entry
-// of its chunk's dictionary, decoded again page by page as the rows are converted. Rows are taken
-// in order.
+// of its chunk's dictionary, decoded again page by page as the rows are converted, or, when the
+// page's indices are one run, as that run's value. Rows are taken in order.
 template <class T>
 struct PagedColumn {
     struct Page {
@@ -223,6 +224,7 @@ struct PagedColumn {
         const std::vector<T>* entries = nullptr;  // the value of each dictionary entry
         std::vector<T> values;
         size_t rows = 0;
+        std::optional<T> constant;  // the value of every row, for a page of one run
     };
     std::deque<Page> pages;
     std::deque<std::vector<T>> dictionaries;  // of each chunk
@@ -231,7 +233,7 @@ struct PagedColumn {
 
     // Where the next `count` rows' values go, in a page of values.
     std::vector<T>& values_for(size_t count) {
-        if (pages.empty() || !pages.back().encoded.empty()) {
+        if (pages.empty() || !pages.back().encoded.empty() || pages.back().constant) {
             pages.emplace_back();
         }
         pages.back().rows += count;
@@ -249,9 +251,28 @@ struct PagedColumn {
         return &dictionaries.emplace_back();
     }
 
-    void add_encoded(std::string_view encoded, size_t count) {
-        pages.push_back(Page{std::string(encoded), &dictionaries.back(), {}, count});
-        rows += count;
+    // A page of dictionary indices: `encoded` as stored, `indices` decoded from it.
+    void add_encoded(std::string_view encoded, std::span<const uint32_t> indices) {
+        const std::vector<T>& entries = dictionaries.back();
+        if (one_run(encoded, indices.size())) {
+            pages.push_back(Page{{}, &entries, {}, indices.size(), entries[indices.front()]});
+        } else {
+            pages.push_back(Page{std::string(encoded), &entries, {}, indices.size(), std::nullopt});
+        }
+        rows += indices.size();
+    }
+
+    // Whether stored indices (the bit width, then the hybrid stream) begin with one repeated run of
+    // at least `count` values.
+    static bool one_run(std::string_view encoded, size_t count) {
+        if (encoded.size() < 2 || count == 0) {
+            return false;
+        }
+        const auto* pos = reinterpret_cast<const uint8_t*>(encoded.data()) + 1;
+        uint64_t header = 0;
+        return platform::parquet::varint::read(pos, pos + (encoded.size() - 1), header) ==
+                   platform::parquet::varint::Outcome::Read &&
+               (header & 1) == 0 && (header >> 1) >= count;
     }
 
     // The reading position: the page that holds rows [start, end) and those rows' values.
@@ -269,11 +290,30 @@ struct PagedColumn {
         return current[row - start];
     }
 
+    // The values of rows [row, row + count), which follow the rows read before, into `out`.
+    void copy(size_t row, size_t count, T* out) const {
+        while (count > 0) {
+            if (row >= end) {
+                advance_to(row);
+            }
+            const size_t here = std::min(count, end - row);
+            std::copy_n(current + (row - start), here, out);
+            row += here;
+            out += here;
+            count -= here;
+        }
+    }
+
     [[gnu::noinline]] void advance_to(size_t row) const {
         while (row >= end) {
             const Page& page = pages[next_page++];
             start = end;
             end += page.rows;
+            if (page.constant) {
+                decoded.assign(page.rows, *page.constant);
+                current = decoded.data();
+                continue;
+            }
             if (page.encoded.empty()) {
                 current = page.values.data();
                 continue;
@@ -339,7 +379,7 @@ struct ColumnValues {
         if (std::vector<T>* dictionary = column.new_dictionary(group)) {
             dictionary->assign(entries.begin(), entries.end());
         }
-        column.add_encoded(page.encoded, page.indices.size());
+        column.add_encoded(page.encoded, page.indices);
     }
 
     // A dictionary-encoded page of numbers: the values of its chunk's dictionary once, then the
@@ -392,7 +432,7 @@ struct ColumnValues {
                 dictionary->push_back(look_up(text));
             }
         }
-        ids.add_encoded(page.encoded, page.indices.size());
+        ids.add_encoded(page.encoded, page.indices);
         last_id = ids.dictionaries.back()[page.indices.back()];
     }
 
@@ -424,43 +464,246 @@ struct ColumnValues {
     }
 };
 
-// One row of the gathered columns, with the stored values of a Parquet row. Equal texts are the
-// same view, so comparing them with the row before costs no more than comparing numbers.
-struct GatheredRow {
-    const std::array<ColumnValues, kCount>* columns = nullptr;
-    size_t row = 0;
+// The number of rows a column of the gathered columns holds.
+size_t rows_of(const ColumnValues& column, Stored stored) {
+    switch (stored) {
+        case Stored::Text:
+            return column.ids.rows;
+        case Stored::Float64:
+            return column.reals.rows;
+        case Stored::Boolean:
+            return column.flags.size();
+        case Stored::UInt32:
+        case Stored::UInt8:
+            break;
+    }
+    return column.numbers.rows;
+}
 
-    template <size_t I>
-    store_columns::ValueAt<I> get(store_columns::Index<I>) const {
-        const ColumnValues& column = (*columns)[I];
-        constexpr Stored stored = store_columns::kStoredAt<I>;
-        if constexpr (stored == Stored::Text) {
-            return column.distinct[column.ids.at(row)];
-        } else if constexpr (stored == Stored::Float64) {
-            return column.reals.at(row);
-        } else if constexpr (stored == Stored::Boolean) {
-            return column.flags[row] != 0;
-        } else if constexpr (stored == Stored::UInt8) {
-            return static_cast<uint8_t>(column.numbers.at(row) & 0xFF);  // the lowest eight bits
-        } else {
-            return column.numbers.at(row);
+// A block of consecutive rows of the gathered columns, column by column: a text as the index of
+// its distinct text, a number or flag as its value.
+struct Block {
+    static constexpr size_t kRows = 1024;
+    const std::array<ColumnValues, kCount>* columns = nullptr;
+    std::array<std::vector<uint32_t>, kCount> words;  // texts, numbers and flags
+    std::array<std::vector<double>, kCount> reals;
+    size_t count = 0;
+
+    explicit Block(const std::array<ColumnValues, kCount>& from) : columns(&from) {
+        for (size_t c = 0; c < kCount; ++c) {
+            if (kInfo[c].stored == Stored::Float64) {
+                reals[c].resize(kRows);
+            } else {
+                words[c].resize(kRows);
+            }
         }
     }
 
-    size_t size(size_t c) const {
-        const ColumnValues& column = (*columns)[c];
-        switch (kInfo[c].stored) {
-            case Stored::Text:
-                return column.ids.rows;
-            case Stored::Float64:
-                return column.reals.rows;
-            case Stored::Boolean:
-                return column.flags.size();
-            case Stored::UInt32:
-            case Stored::UInt8:
-                break;
+    // Rows [first, first + count), which follow the rows filled before.
+    void fill(size_t first, size_t rows) {
+        count = rows;
+        for (size_t c = 0; c < kCount; ++c) {
+            const ColumnValues& column = (*columns)[c];
+            switch (kInfo[c].stored) {
+                case Stored::Text:
+                    column.ids.copy(first, rows, words[c].data());
+                    break;
+                case Stored::UInt32:
+                case Stored::UInt8:
+                    column.numbers.copy(first, rows, words[c].data());
+                    break;
+                case Stored::Float64:
+                    column.reals.copy(first, rows, reals[c].data());
+                    break;
+                case Stored::Boolean:
+                    std::copy_n(column.flags.begin() + static_cast<std::ptrdiff_t>(first), rows, words[c].begin());
+                    break;
+            }
         }
-        return column.numbers.rows;
+    }
+
+    // Row k of the block with the stored values of a Parquet row.
+    struct Row {
+        const Block* block = nullptr;
+        size_t k = 0;
+
+        template <size_t I>
+        store_columns::ValueAt<I> get(store_columns::Index<I>) const {
+            constexpr Stored stored = store_columns::kStoredAt<I>;
+            if constexpr (stored == Stored::Float64) {
+                return block->reals[I][k];
+            } else {
+                const uint32_t word = block->words[I][k];
+                if constexpr (stored == Stored::Text) {
+                    return (*block->columns)[I].distinct[word];
+                } else if constexpr (stored == Stored::Boolean) {
+                    return word != 0;
+                } else if constexpr (stored == Stored::UInt8) {
+                    return static_cast<uint8_t>(word & 0xFF);  // the lowest eight bits
+                } else {
+                    return word;
+                }
+            }
+        }
+    };
+    Row row(size_t k) const { return Row{this, k}; }
+};
+
+// A shared value's key: the distinct-text indices and the number bits of its columns, two to a word.
+template <size_t N>
+using Key = std::array<uint64_t, N>;
+
+uint64_t pair(uint64_t high, uint64_t low) {
+    return (high << 32) | low;
+}
+
+struct KeyHash {
+    template <size_t N>
+    size_t operator()(const Key<N>& key) const {
+        uint64_t hash = 0x9E3779B97F4A7C15ULL;
+        for (const uint64_t word : key) {
+            hash = (hash ^ word) * 0xBF58476D1CE4E5B9ULL;
+            hash ^= hash >> 31;
+        }
+        return static_cast<size_t>(hash);
+    }
+};
+
+template <size_t N>
+bool same(const Key<N>& a, const Key<N>& b) {
+    uint64_t differ = 0;
+    for (size_t i = 0; i < N; ++i) {
+        differ |= a[i] ^ b[i];
+    }
+    return differ == 0;
+}
+
+// The table index of each distinct key met, and the key of the row before, which the next row
+// usually repeats.
+template <size_t N>
+struct KeyedIndex {
+    std::unordered_map<Key<N>, uint32_t, KeyHash> known;
+    Key<N> last{};
+    uint32_t last_index = UINT32_MAX;
+
+    template <class Make>
+    uint32_t find(const Key<N>& key, Make&& make) {
+        if (last_index == UINT32_MAX || !same(key, last)) {
+            const auto found = known.find(key);
+            last_index = found != known.end() ? found->second : known.emplace(key, make()).first->second;
+            last = key;
+        }
+        return last_index;
+    }
+};
+
+// Turns the gathered columns into table rows. Equal texts of a column share one index, so a shared
+// value (sitting, student, identity, question) is keyed by its texts' indices and its numbers'
+// bits, and a row's own texts (letters, correctness, time) are converted once per distinct text:
+// each distinct key is converted and looked up in the builder once, and every other row compares
+// integers. Shared values are met, and so added to the builder's lists, in row order.
+struct KeyedRows {
+    static constexpr uint32_t kUnset = UINT32_MAX;
+    template <auto Field>
+    static constexpr size_t kAt = store_columns::column_of<Field>();
+    using R = responses::Response;
+
+    responses::TableBuilder& builder;
+    KeyedIndex<3> sittings;
+    KeyedIndex<2> identities;
+    KeyedIndex<5> questions;
+    // The question met last for each number below kNumbers: rows cycle through the questions of an
+    // administration, so the row before rarely has the row's question, but this usually does.
+    static constexpr uint32_t kNumbers = 1u << 16;
+    std::vector<std::pair<Key<5>, uint32_t>> by_number;
+    // Per distinct text of the column.
+    std::vector<uint32_t> students;
+    std::vector<uint32_t> selected;
+    std::vector<uint32_t> eliminated;
+    std::vector<uint8_t> correct;  // a responses::Correct, or kUnknownYet
+    std::vector<std::optional<std::optional<double>>> seconds;
+    static constexpr uint8_t kUnknownYet = 0xFF;
+
+    KeyedRows(responses::TableBuilder& into, const std::array<ColumnValues, kCount>& columns)
+        : builder(into),
+          students(columns[kAt<&R::student_key>].distinct.size(), kUnset),
+          selected(columns[kAt<&R::selected>].distinct.size(), kUnset),
+          eliminated(columns[kAt<&R::eliminated>].distinct.size(), kUnset),
+          correct(columns[kAt<&R::correct>].distinct.size(), kUnknownYet),
+          seconds(columns[kAt<&R::response_time_seconds>].distinct.size()) {}
+
+    template <auto Field>
+    static uint32_t word(const Block& block, size_t k) {
+        return block.words[kAt<Field>][k];
+    }
+
+    // Converts row k of the block into table row `at`.
+    void convert(const Block& block, size_t k, size_t at) {
+        const Block::Row row = block.row(k);
+        responses::Entry entry;
+        const Key<3> sitting{pair(word<&R::administration_id>(block, k), word<&R::course>(block, k)),
+                             pair(word<&R::term>(block, k), word<&R::assessment_id>(block, k)),
+                             pair(word<&R::date>(block, k), word<&R::form>(block, k))};
+        entry.sitting = sittings.find(sitting, [&] { return builder.sitting(store_columns::sitting_of(row)); });
+        uint32_t& student = students[word<&R::student_key>(block, k)];
+        if (student == kUnset) {
+            student = builder.student(row.get(store_columns::Index<kAt<&R::student_key>>{}));
+        }
+        entry.student = student;
+        const Key<2> identity{pair(word<&R::sid>(block, k), word<&R::email>(block, k)), word<&R::section>(block, k)};
+        entry.identity = identities.find(identity, [&] { return builder.identity(store_columns::identity_of(row)); });
+        entry.question = question(block, k);
+        entry.selected = letters<&R::selected>(selected, row);
+        entry.eliminated = letters<&R::eliminated>(eliminated, row);
+        uint8_t& right = correct[word<&R::correct>(block, k)];
+        if (right == kUnknownYet) {
+            std::optional<bool> value;
+            store_columns::read_field<&R::correct>(row, value);
+            right = static_cast<uint8_t>(responses::correct_of(value));
+        }
+        entry.correct = static_cast<responses::Correct>(right);
+        entry.credit = block.reals[kAt<&R::credit>][k];
+        entry.score = block.reals[kAt<&R::score>][k];
+        std::optional<std::optional<double>>& time = seconds[word<&R::response_time_seconds>(block, k)];
+        if (!time) {
+            time.emplace();
+            store_columns::read_field<&R::response_time_seconds>(row, *time);
+        }
+        entry.seconds = *time;
+        builder.table.set(at, entry);
+    }
+
+    uint32_t question(const Block& block, size_t k) {
+        const uint32_t number = word<&R::item_number>(block, k);
+        const Key<5> key{pair(number, word<&R::item_ref>(block, k)),
+                         pair(word<&R::item_version>(block, k), word<&R::level>(block, k)),
+                         std::bit_cast<uint64_t>(block.reals[kAt<&R::points_possible>][k]),
+                         pair(word<&R::learning_objectives>(block, k), word<&R::topics>(block, k)),
+                         pair(word<&R::bonus>(block, k), word<&R::dropped>(block, k))};
+        if (number < by_number.size() && by_number[number].second != kUnset && same(by_number[number].first, key)) {
+            return by_number[number].second;
+        }
+        const uint32_t index =
+            questions.find(key, [&] { return builder.question(store_columns::question_of(block.row(k))); });
+        if (number < kNumbers) {
+            if (by_number.size() <= number) {
+                by_number.resize(number + 1, {Key<5>{}, kUnset});
+            }
+            by_number[number] = {key, index};
+        }
+        return index;
+    }
+
+    // The letter set of the row's selection or elimination, by the index of its text.
+    template <auto Field>
+    uint32_t letters(std::vector<uint32_t>& of_text, const Block::Row& row) {
+        uint32_t& index = of_text[word<Field>(*row.block, row.k)];
+        if (index == kUnset) {
+            std::vector<std::string> list;
+            store_columns::read_field<Field>(row, list);
+            index = builder.letters(list);
+        }
+        return index;
     }
 };
 
@@ -529,18 +772,22 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
         }
         QB_TRY(check_column(path, c, at[c] < reader.columns.size() ? &typed : nullptr));
     }
-    GatheredRow row{columns.get(), 0};
-    const size_t rows = row.size(0);
+    const size_t rows = rows_of((*columns)[0], kInfo[0].stored);
     for (size_t c = 1; c < kCount; ++c) {
-        if (row.size(c) != rows) {
+        if (rows_of((*columns)[c], kInfo[c].stored) != rows) {
             return fail(Error::other(
                 fmt::format("cannot read {}: its columns hold different numbers of rows", error::display_path(path))));
         }
     }
-    builder.table.reserve(builder.table.size() + rows);
-    store_columns::TableConverter converter(builder);
-    for (; row.row < rows; ++row.row) {
-        converter.append(row);
+    const size_t base = builder.table.size();
+    builder.table.resize(base + rows);
+    KeyedRows converter(builder, *columns);
+    auto block = std::make_unique<Block>(*columns);
+    for (size_t first = 0; first < rows; first += Block::kRows) {
+        block->fill(first, std::min(Block::kRows, rows - first));
+        for (size_t k = 0; k < block->count; ++k) {
+            converter.convert(*block, k, base + first + k);
+        }
     }
     return {};
 }
