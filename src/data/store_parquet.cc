@@ -213,10 +213,11 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
 
 namespace {
 
-// The rows of one column as pages: a page of values, or a dictionary-encoded page kept as the file
-// encodes its indices (a few bits a row, often one run for many rows) with the value of each entry
-// of its chunk's dictionary, decoded again page by page as the rows are converted, or, when the
-// page's indices are one run, as that run's value. Rows are taken in order.
+// The rows of one column as pages: a page of values, or a dictionary-encoded page with the value of
+// each entry of its chunk's dictionary and its indices kept as the file encodes them (a few bits a
+// row, often one run for many rows) and decoded again as the rows are converted, or, for a
+// dictionary of at most 256 entries, kept decoded a byte a row; a page whose indices are one run
+// keeps that run's value. Rows are taken in order.
 template <class T>
 struct PagedColumn {
     struct Page {
@@ -224,7 +225,8 @@ struct PagedColumn {
         const std::vector<T>* entries = nullptr;  // the value of each dictionary entry
         std::vector<T> values;
         size_t rows = 0;
-        std::optional<T> constant;  // the value of every row, for a page of one run
+        std::optional<T> constant;    // the value of every row, for a page of one run
+        std::vector<uint8_t> narrow;  // the indices, for a small dictionary
     };
     std::deque<Page> pages;
     std::deque<std::vector<T>> dictionaries;  // of each chunk
@@ -233,7 +235,7 @@ struct PagedColumn {
 
     // Where the next `count` rows' values go, in a page of values.
     std::vector<T>& values_for(size_t count) {
-        if (pages.empty() || !pages.back().encoded.empty() || pages.back().constant) {
+        if (pages.empty() || pages.back().entries != nullptr) {
             pages.emplace_back();
         }
         pages.back().rows += count;
@@ -255,9 +257,12 @@ struct PagedColumn {
     void add_encoded(std::string_view encoded, std::span<const uint32_t> indices) {
         const std::vector<T>& entries = dictionaries.back();
         if (one_run(encoded, indices.size())) {
-            pages.push_back(Page{{}, &entries, {}, indices.size(), entries[indices.front()]});
+            pages.push_back(Page{{}, &entries, {}, indices.size(), entries[indices.front()], {}});
+        } else if (entries.size() <= 256 && !indices.empty()) {
+            pages.push_back(
+                Page{{}, &entries, {}, indices.size(), std::nullopt, std::vector<uint8_t>(indices.begin(), indices.end())});
         } else {
-            pages.push_back(Page{std::string(encoded), &entries, {}, indices.size(), std::nullopt});
+            pages.push_back(Page{std::string(encoded), &entries, {}, indices.size(), std::nullopt, {}});
         }
         rows += indices.size();
     }
@@ -309,13 +314,21 @@ struct PagedColumn {
             const Page& page = pages[next_page++];
             start = end;
             end += page.rows;
+            if (page.entries == nullptr) {
+                current = page.values.data();
+                continue;
+            }
+            decoded.resize(page.rows);
             if (page.constant) {
-                decoded.assign(page.rows, *page.constant);
+                std::fill(decoded.begin(), decoded.end(), *page.constant);
                 current = decoded.data();
                 continue;
             }
-            if (page.encoded.empty()) {
-                current = page.values.data();
+            if (!page.narrow.empty()) {
+                for (size_t i = 0; i < page.rows; ++i) {
+                    decoded[i] = (*page.entries)[page.narrow[i]];
+                }
+                current = decoded.data();
                 continue;
             }
             // The same bytes were decoded and checked when the page was read: they decode alike.
@@ -325,7 +338,6 @@ struct PagedColumn {
                                                       indices.data())) {
                 std::fill(indices.begin(), indices.end(), 0u);
             }
-            decoded.resize(page.rows);
             for (size_t i = 0; i < page.rows; ++i) {
                 decoded[i] = (*page.entries)[indices[i]];
             }
@@ -637,40 +649,60 @@ struct KeyedRows {
         return block.words[kAt<Field>][k];
     }
 
-    // Converts row k of the block into table row `at`.
-    void convert(const Block& block, size_t k, size_t at) {
-        const Block::Row row = block.row(k);
-        responses::Entry entry;
-        const Key<3> sitting{pair(word<&R::administration_id>(block, k), word<&R::course>(block, k)),
-                             pair(word<&R::term>(block, k), word<&R::assessment_id>(block, k)),
-                             pair(word<&R::date>(block, k), word<&R::form>(block, k))};
-        entry.sitting = sittings.find(sitting, [&] { return builder.sitting(store_columns::sitting_of(row)); });
-        uint32_t& student = students[word<&R::student_key>(block, k)];
-        if (student == kUnset) {
-            student = builder.student(row.get(store_columns::Index<kAt<&R::student_key>>{}));
+    // Converts the block's rows into table rows [at, at + block.count), one field at a time: each
+    // list of shared values is met in row order, so the builder adds to it in the order a row by
+    // row reading would.
+    void convert(const Block& block, size_t at) {
+        responses::Table::Rows& to = builder.table.rows;
+        const size_t count = block.count;
+        for (size_t k = 0; k < count; ++k) {
+            const Key<3> sitting{pair(word<&R::administration_id>(block, k), word<&R::course>(block, k)),
+                                 pair(word<&R::term>(block, k), word<&R::assessment_id>(block, k)),
+                                 pair(word<&R::date>(block, k), word<&R::form>(block, k))};
+            to.sitting[at + k] =
+                sittings.find(sitting, [&] { return builder.sitting(store_columns::sitting_of(block.row(k))); });
         }
-        entry.student = student;
-        const Key<2> identity{pair(word<&R::sid>(block, k), word<&R::email>(block, k)), word<&R::section>(block, k)};
-        entry.identity = identities.find(identity, [&] { return builder.identity(store_columns::identity_of(row)); });
-        entry.question = question(block, k);
-        entry.selected = letters<&R::selected>(selected, row);
-        entry.eliminated = letters<&R::eliminated>(eliminated, row);
-        uint8_t& right = correct[word<&R::correct>(block, k)];
-        if (right == kUnknownYet) {
-            std::optional<bool> value;
-            store_columns::read_field<&R::correct>(row, value);
-            right = static_cast<uint8_t>(responses::correct_of(value));
+        for (size_t k = 0; k < count; ++k) {
+            uint32_t& student = students[word<&R::student_key>(block, k)];
+            if (student == kUnset) [[unlikely]] {
+                student = builder.student(block.row(k).get(store_columns::Index<kAt<&R::student_key>>{}));
+            }
+            to.student[at + k] = student;
         }
-        entry.correct = static_cast<responses::Correct>(right);
-        entry.credit = block.reals[kAt<&R::credit>][k];
-        entry.score = block.reals[kAt<&R::score>][k];
-        std::optional<std::optional<double>>& time = seconds[word<&R::response_time_seconds>(block, k)];
-        if (!time) {
-            time.emplace();
-            store_columns::read_field<&R::response_time_seconds>(row, *time);
+        for (size_t k = 0; k < count; ++k) {
+            const Key<2> identity{pair(word<&R::sid>(block, k), word<&R::email>(block, k)),
+                                  word<&R::section>(block, k)};
+            to.identity[at + k] = identities.find(
+                identity, [&] { return builder.identity(store_columns::identity_of(block.row(k))); });
         }
-        entry.seconds = *time;
-        builder.table.set(at, entry);
+        for (size_t k = 0; k < count; ++k) {
+            to.question[at + k] = question(block, k);
+        }
+        // Both letter columns name sets of one list: row by row, selection first.
+        for (size_t k = 0; k < count; ++k) {
+            to.selected[at + k] = letters<&R::selected>(selected, block.row(k));
+            to.eliminated[at + k] = letters<&R::eliminated>(eliminated, block.row(k));
+        }
+        for (size_t k = 0; k < count; ++k) {
+            uint8_t& right = correct[word<&R::correct>(block, k)];
+            if (right == kUnknownYet) [[unlikely]] {
+                std::optional<bool> value;
+                store_columns::read_field<&R::correct>(block.row(k), value);
+                right = static_cast<uint8_t>(responses::correct_of(value));
+            }
+            to.correct[at + k] = static_cast<responses::Correct>(right);
+        }
+        std::copy_n(block.reals[kAt<&R::credit>].begin(), count, to.credit.begin() + static_cast<std::ptrdiff_t>(at));
+        std::copy_n(block.reals[kAt<&R::score>].begin(), count, to.score.begin() + static_cast<std::ptrdiff_t>(at));
+        for (size_t k = 0; k < count; ++k) {
+            std::optional<std::optional<double>>& time = seconds[word<&R::response_time_seconds>(block, k)];
+            if (!time) [[unlikely]] {
+                time.emplace();
+                store_columns::read_field<&R::response_time_seconds>(block.row(k), *time);
+            }
+            to.seconds[at + k] = time->value_or(0.0);
+            to.timed[at + k] = time->has_value() ? 1 : 0;
+        }
     }
 
     uint32_t question(const Block& block, size_t k) {
@@ -785,9 +817,7 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
     auto block = std::make_unique<Block>(*columns);
     for (size_t first = 0; first < rows; first += Block::kRows) {
         block->fill(first, std::min(Block::kRows, rows - first));
-        for (size_t k = 0; k < block->count; ++k) {
-            converter.convert(*block, k, base + first + k);
-        }
+        converter.convert(*block, base + first);
     }
     return {};
 }

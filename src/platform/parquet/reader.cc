@@ -772,6 +772,40 @@ bool is_dictionary_encoding(int32_t encoding) {
            encoding == static_cast<int32_t>(Encoding::RleDictionary);
 }
 
+// Every index lies inside a dictionary of `entries` entries; else the first that does not is named.
+Status check_indices(std::span<const uint32_t> indices, size_t entries) {
+    if (entries > UINT32_MAX) {
+        return {};
+    }
+    // Counted without a branch, so that the loop runs several indices at a time.
+    const auto limit = static_cast<uint32_t>(entries);
+    uint32_t outside = 0;
+    for (const uint32_t index : indices) {
+        outside += index >= limit ? 1 : 0;
+    }
+    if (outside == 0) {
+        return {};
+    }
+    const uint32_t beyond = *std::ranges::find_if(indices, [&](uint32_t index) { return index >= entries; });
+    return fail(Error::other("dictionary index " + std::to_string(beyond) + " is beyond the dictionary's " +
+                             std::to_string(entries) + " entries"));
+}
+
+// The size every text of a dictionary has, when they share one, looked at only for a dictionary no
+// larger than the page of `count` rows that uses it (so a page costs at most its own length).
+std::optional<size_t> common_size(const std::vector<std::string_view>& dictionary, size_t count) {
+    if (dictionary.empty() || dictionary.size() > count) {
+        return std::nullopt;
+    }
+    const size_t size = dictionary.front().size();
+    for (const std::string_view text : dictionary) {
+        if (text.size() != size) {
+            return std::nullopt;
+        }
+    }
+    return size;
+}
+
 // A dictionary-encoded page of a REQUIRED text column whose texts are not wanted as a text array:
 // its indices are decoded and checked, and the page is charged and bounded exactly as its texts
 // gathered and appended to a sink's array would be (so the file fails where and as it fails when
@@ -784,13 +818,14 @@ Status hand_on_indices(const std::vector<std::string_view>& dictionary, std::str
     const int width = static_cast<uint8_t>(data[0]);
     indices.resize(count);
     QB_TRY(decode_rle_hybrid(data.substr(1), width, count, indices.data()));
+    QB_TRY(check_indices(indices, dictionary.size()));
     uint64_t bytes = 0;
-    for (const uint32_t index : indices) {
-        if (index >= dictionary.size()) {
-            return fail(Error::other("dictionary index " + std::to_string(index) + " is beyond the dictionary's " +
-                                     std::to_string(dictionary.size()) + " entries"));
+    if (const std::optional<size_t> size = common_size(dictionary, count)) {
+        bytes = uint64_t{*size} * count;
+    } else {
+        for (const uint32_t index : indices) {
+            bytes += dictionary[index].size();
         }
-        bytes += dictionary[index].size();
     }
     QB_TRY(budget.fits(bytes));
     QB_TRY(budget.charge(bytes + count * sizeof(int32_t)));
@@ -814,13 +849,7 @@ Status hand_on_value_indices(const arrow::Array& dictionary, std::string_view da
     const int width = static_cast<uint8_t>(data[0]);
     indices.resize(count);
     QB_TRY(decode_rle_hybrid(data.substr(1), width, count, indices.data()));
-    const size_t entries = dictionary.length();
-    for (const uint32_t index : indices) {
-        if (index >= entries) {
-            return fail(Error::other("dictionary index " + std::to_string(index) + " is beyond the dictionary's " +
-                                     std::to_string(entries) + " entries"));
-        }
-    }
+    QB_TRY(check_indices(indices, dictionary.length()));
     const size_t value_bytes = std::visit(
         [](const auto& values) -> size_t {
             if constexpr (requires { values.offsets; }) {
