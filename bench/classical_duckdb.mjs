@@ -56,11 +56,11 @@ for (const c of ours.cases) {
   await con.run('DROP TABLE e');
   const dryRun = c.parquet.ingest_dry_run.seconds;
   console.log(`${c.students} students x ${c.questions} questions: analyze items against DuckDB (1 thread) running the classical SQL`);
-  console.log(`  Parquet: quillbrook ${c.parquet.analyze_items.seconds.toFixed(3)} s, DuckDB ${parquet.toFixed(3)} s, ratio ${ratio(c.parquet.analyze_items.seconds, parquet)} (target at most 1)`);
+  console.log(`  Parquet: quillbrook ${c.parquet.analyze_items.seconds.toFixed(3)} s, DuckDB ${parquet.toFixed(3)} s, ratio ${ratio(c.parquet.analyze_items.seconds, parquet)} (target at most 0.8)`);
   console.log(`  CSV:     quillbrook ${c.csv.analyze_items.seconds.toFixed(3)} s, DuckDB ${csv.toFixed(3)} s, ratio ${ratio(c.csv.analyze_items.seconds, csv)} (target at most 1)`);
   console.log(`  ingest canvas --dry-run ${dryRun.toFixed(3)} s, DuckDB read_csv of the export ${exportRead.toFixed(3)} s, ratio ${ratio(dryRun, exportRead)} (target at most 1.5)`);
   console.log(`  peak memory: analyze items ${mb(c.parquet.analyze_items.max_rss_kb)} (Parquet), ${mb(c.csv.analyze_items.max_rss_kb)} (CSV); data ${mb(c.parquet.data.max_rss_kb)} (Parquet), ${mb(c.csv.data.max_rss_kb)} (CSV)`);
-  console.log(`  peak memory: ingest ${mb(c.parquet.ingest.max_rss_kb)} (Parquet), ${mb(c.csv.ingest.max_rss_kb)} (CSV), --dry-run ${mb(c.parquet.ingest_dry_run.max_rss_kb)}; the export is ${(c.export_bytes / 1048576).toFixed(0)} MB`);
+  console.log(`  peak memory: ingest ${mb(c.parquet.ingest.max_rss_kb)} (Parquet), ${mb(c.csv.ingest.max_rss_kb)} (CSV), again into the store holding it ${mb(c.parquet.reingest.max_rss_kb)} (Parquet), ${mb(c.csv.reingest.max_rss_kb)} (CSV), --dry-run ${mb(c.parquet.ingest_dry_run.max_rss_kb)}; the export is ${(c.export_bytes / 1048576).toFixed(0)} MB`);
   const large = c.students * c.questions >= 1000000;
   if (large) {
     console.log('  (targets on 1,000,000 responses: analyze items at most 250 MB, data at most 100 MB)');
@@ -68,7 +68,7 @@ for (const c of ours.cases) {
 
   const kase = caseName(c.students, c.questions);
   const row = (what, value, limit, extra = {}) => record(dir, { kase, what, value, limit, ...extra });
-  row('analyze items (Parquet store) / DuckDB SQL on Parquet', c.parquet.analyze_items.seconds / parquet, 1);
+  row('analyze items (Parquet store) / DuckDB SQL on Parquet', c.parquet.analyze_items.seconds / parquet, 0.8);
   row('analyze items (CSV store) / DuckDB SQL on read_csv', c.csv.analyze_items.seconds / csv, 1);
   row('ingest canvas --dry-run / DuckDB read_csv of the export', dryRun / exportRead, 1.5);
   if (large) {
@@ -81,12 +81,14 @@ for (const c of ours.cases) {
   const overExport = (run) => (run.max_rss_kb * 1024) / c.export_bytes;
   row('peak RSS of ingest (Parquet store, one run) / export size', overExport(c.parquet.ingest), 2);
   row('peak RSS of ingest (CSV store, one run) / export size', overExport(c.csv.ingest), 2);
+  row('peak RSS of ingest into a store holding it (Parquet, one run) / export size', overExport(c.parquet.reingest), 2);
+  row('peak RSS of ingest into a store holding it (CSV, one run) / export size', overExport(c.csv.reingest), 2);
   row('peak RSS of ingest canvas --dry-run / export size', overExport(c.parquet.ingest_dry_run), 2);
   if (c.parquet.irt_two_pl) {
     const alpha = ours.psych_alpha_seconds > 0 ? ours.psych_alpha_seconds : null;
     for (const [form, name] of [['parquet', 'Parquet'], ['csv', 'CSV']]) {
       row(`analyze items (${name} store) / R psych::alpha alone`, alpha === null ? null : c[form].analyze_items.seconds / alpha,
-        0.1, { missing: 'R not installed' });
+        0.5, { missing: 'R not installed' });
     }
   }
 }

@@ -194,6 +194,29 @@ auto read_one_administration(const Store& store, std::string_view administration
     return fail(Error::other(fmt::format("no stored responses for `{}` in {}", administration_id, shown(store.root))));
 }
 
+// One store file into a table, every row or those `keep` accepts.
+Result<Table> read_file_table(const fs::path& path, const RowFilter* keep) {
+    const std::string ext = extension_of(path);
+    Table table;
+    if (ext == "csv") {
+        QB_TRY_ASSIGN(read, store_csv::read_table(path, keep));
+        table = std::move(read);
+    } else if (ext == "parquet") {
+        responses::TableBuilder builder;
+        QB_TRY(store_parquet::read_table(path, builder, keep));
+        table = builder.finish();
+    } else {
+        return fail(Error::other(fmt::format("{} is not a response file; expected a .parquet or .csv", shown(path))));
+    }
+    // A filter that kept no row leaves no values to hold either (an export ingested again).
+    if (keep != nullptr && table.empty()) {
+        Table none;
+        none.warnings = std::move(table.warnings);
+        return none;
+    }
+    return table;
+}
+
 }  // namespace
 
 std::string sanitize(std::string_view text) {
@@ -283,16 +306,37 @@ std::string twin_note(const fs::path& csv, const fs::path& parquet, std::string_
 }
 
 Result<Table> read_path_table(const fs::path& path) {
-    const std::string ext = extension_of(path);
-    if (ext == "csv") {
-        return store_csv::read_table(path);
+    return read_file_table(path, nullptr);
+}
+
+Result<Table> read_path_table(const fs::path& path, const RowFilter& keep) {
+    return read_file_table(path, &keep);
+}
+
+void retain_rows(Table& table, size_t first, std::span<const uint8_t> kept) {
+    Table::Rows& rows = table.rows;
+    size_t to = first;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (kept[k] == 0) {
+            continue;
+        }
+        const size_t from = first + k;
+        if (from != to) {
+            rows.sitting[to] = rows.sitting[from];
+            rows.student[to] = rows.student[from];
+            rows.identity[to] = rows.identity[from];
+            rows.question[to] = rows.question[from];
+            rows.selected[to] = rows.selected[from];
+            rows.eliminated[to] = rows.eliminated[from];
+            rows.correct[to] = rows.correct[from];
+            rows.credit[to] = rows.credit[from];
+            rows.score[to] = rows.score[from];
+            rows.seconds[to] = rows.seconds[from];
+            rows.timed[to] = rows.timed[from];
+        }
+        ++to;
     }
-    if (ext == "parquet") {
-        responses::TableBuilder builder;
-        QB_TRY(store_parquet::read_table(path, builder));
-        return builder.finish();
-    }
-    return fail(Error::other(fmt::format("{} is not a response file; expected a .parquet or .csv", shown(path))));
+    table.resize(to);
 }
 
 Result<Summaries> summarize(const Store& store) {

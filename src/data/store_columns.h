@@ -470,6 +470,18 @@ struct TableWriting {
     }
 };
 
+// The columns that hold each shared value of a table row (its sitting, identity and question):
+// rows whose stored values in them are equal share the value. The readers key shared values by
+// these lists, so a column added to a shared value goes here as well as into its `*_of` below.
+template <auto... Fields>
+using ColumnsOf = std::index_sequence<column_of<Fields>()...>;
+using SittingColumns = ColumnsOf<&Response::administration_id, &Response::course, &Response::term,
+                                 &Response::assessment_id, &Response::date, &Response::form>;
+using IdentityColumns = ColumnsOf<&Response::sid, &Response::email, &Response::section>;
+using QuestionColumns = ColumnsOf<&Response::item_number, &Response::item_ref, &Response::item_version,
+                                  &Response::points_possible, &Response::level, &Response::learning_objectives,
+                                  &Response::topics, &Response::bonus, &Response::dropped>;
+
 // Appends to a table the responses that rows of one file convert to. Rows repeat most texts of
 // the row before (the administration on every row, a student's identifiers on a run of rows), so
 // a shared value whose stored values equal the previous row's is that row's, and is not read
@@ -518,16 +530,16 @@ struct TableConverter {
         }
     };
 
-    Seen<column_of<&Response::administration_id>(), column_of<&Response::course>(), column_of<&Response::term>(),
-         column_of<&Response::assessment_id>(), column_of<&Response::date>(), column_of<&Response::form>()>
-        sitting;
+    template <class Columns>
+    struct SeenOf;
+    template <size_t... I>
+    struct SeenOf<std::index_sequence<I...>> {
+        using type = Seen<I...>;
+    };
+    typename SeenOf<SittingColumns>::type sitting;
     Seen<column_of<&Response::student_key>()> student;
-    Seen<column_of<&Response::sid>(), column_of<&Response::email>(), column_of<&Response::section>()> identity;
-    Seen<column_of<&Response::item_number>(), column_of<&Response::item_ref>(), column_of<&Response::item_version>(),
-         column_of<&Response::points_possible>(), column_of<&Response::level>(),
-         column_of<&Response::learning_objectives>(), column_of<&Response::topics>(), column_of<&Response::bonus>(),
-         column_of<&Response::dropped>()>
-        question;
+    typename SeenOf<IdentityColumns>::type identity;
+    typename SeenOf<QuestionColumns>::type question;
     // Stored values kept beyond their row: texts as copies.
     template <class T>
     using Kept = std::conditional_t<std::is_same_v<T, std::string_view>, std::string, T>;
@@ -576,11 +588,13 @@ struct TableConverter {
             }
         }
     };
-    Known<column_of<&Response::item_number>(), column_of<&Response::item_ref>(), column_of<&Response::item_version>(),
-          column_of<&Response::points_possible>(), column_of<&Response::level>(),
-          column_of<&Response::learning_objectives>(), column_of<&Response::topics>(), column_of<&Response::bonus>(),
-          column_of<&Response::dropped>()>
-        known_questions;
+    template <class Columns>
+    struct KnownOf;
+    template <size_t... I>
+    struct KnownOf<std::index_sequence<I...>> {
+        using type = Known<column_of<&Response::item_number>(), I...>;
+    };
+    typename KnownOf<QuestionColumns>::type known_questions;
 
     Seen<column_of<&Response::response_time_seconds>()> seconds;
     std::optional<double> seconds_value;

@@ -289,7 +289,8 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     });
 }
 
-Result<responses::Table> read_table(const std::filesystem::path& path) {
+Result<responses::Table> read_table(const std::filesystem::path& path,
+                                    const std::function<bool(const responses::Row&)>* keep) {
     // Streamed: memory holds the record being read and the table, never the file, so no size cap
     // applies.
     QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
@@ -297,11 +298,17 @@ Result<responses::Table> read_table(const std::filesystem::path& path) {
     const uintmax_t bytes = std::filesystem::file_size(path, ec);
     responses::TableBuilder builder;
     store_columns::TableConverter converter(builder);
+    bool first = true;
     QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record& record) {
-        if (builder.table.empty() && !ec) {
+        // Room for every row, unless a filter may keep few of them.
+        if (first && keep == nullptr && !ec) {
             builder.table.reserve(rows_to_reserve(bytes, record, 64));  // a table row takes under 64 bytes
         }
+        first = false;
         converter.append(row);
+        if (keep != nullptr && !(*keep)(builder.table.row(builder.table.size() - 1))) {
+            builder.table.resize(builder.table.size() - 1);
+        }
     }));
     return builder.finish();
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,9 +57,11 @@ void append_record(std::string& out, const Row& row) {
 }
 
 // Reads a CSV store file into the compact table, in file order, fields matched to columns by
-// header name; the file is streamed, so any size reads. Failure: Error::Csv with the path (an
-// unreadable file too).
-Result<responses::Table> read_table(const std::filesystem::path& path);
+// header name; the file is streamed, so any size reads. With `keep`, only the rows it accepts stay
+// (as store::read_path_table with a filter). Failure: Error::Csv with the path (an unreadable file
+// too).
+Result<responses::Table> read_table(const std::filesystem::path& path,
+                                    const std::function<bool(const responses::Row&)>* keep = nullptr);
 
 // Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, checking every
 // record as read_table does but building no rows; the file is streamed, so any size reads. On

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "data/store.h"
 #include "platform/parquet/encoding.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/varint.h"
@@ -216,8 +218,8 @@ namespace {
 // The rows of one column as pages: a page of values, or a dictionary-encoded page with the value of
 // each entry of its chunk's dictionary and its indices kept as the file encodes them (a few bits a
 // row, often one run for many rows) and decoded again as the rows are converted, or, for a
-// dictionary of at most 256 entries, kept decoded a byte a row; a page whose indices are one run
-// keeps that run's value. Rows are taken in order.
+// dictionary of at most 256 entries and indices of several bits, kept decoded a byte a row; a page
+// whose values are one run keeps that run's value. Rows are taken in order.
 template <class T>
 struct PagedColumn {
     struct Page {
@@ -235,7 +237,7 @@ struct PagedColumn {
 
     // Where the next `count` rows' values go, in a page of values.
     std::vector<T>& values_for(size_t count) {
-        if (pages.empty() || pages.back().entries != nullptr) {
+        if (pages.empty() || pages.back().entries != nullptr || pages.back().constant) {
             pages.emplace_back();
         }
         pages.back().rows += count;
@@ -253,14 +255,24 @@ struct PagedColumn {
         return &dictionaries.emplace_back();
     }
 
+    // Indices of at least this many bits are kept a byte each: narrower ones take less room as
+    // stored, and decode again about as fast.
+    static constexpr uint8_t kNarrowWidth = 5;
+
+    // A page of values all equal to `value`.
+    void add_run(T value, size_t count) {
+        pages.push_back(Page{{}, nullptr, {}, count, value, {}});
+        rows += count;
+    }
+
     // A page of dictionary indices: `encoded` as stored, `indices` decoded from it.
     void add_encoded(std::string_view encoded, std::span<const uint32_t> indices) {
         const std::vector<T>& entries = dictionaries.back();
         if (one_run(encoded, indices.size())) {
             pages.push_back(Page{{}, &entries, {}, indices.size(), entries[indices.front()], {}});
-        } else if (entries.size() <= 256 && !indices.empty()) {
-            pages.push_back(
-                Page{{}, &entries, {}, indices.size(), std::nullopt, std::vector<uint8_t>(indices.begin(), indices.end())});
+        } else if (entries.size() <= 256 && static_cast<uint8_t>(encoded[0]) >= kNarrowWidth && !indices.empty()) {
+            pages.push_back(Page{
+                {}, &entries, {}, indices.size(), std::nullopt, std::vector<uint8_t>(indices.begin(), indices.end())});
         } else {
             pages.push_back(Page{std::string(encoded), &entries, {}, indices.size(), std::nullopt, {}});
         }
@@ -281,22 +293,16 @@ struct PagedColumn {
     }
 
     // The reading position: the page that holds rows [start, end) and those rows' values.
-    mutable size_t next_page = 0;
-    mutable size_t start = 0;
-    mutable size_t end = 0;
-    mutable const T* current = nullptr;
-    mutable std::vector<uint32_t> indices;
-    mutable std::vector<T> decoded;
+    size_t next_page = 0;
+    size_t start = 0;
+    size_t end = 0;
+    const T* current = nullptr;
+    std::vector<uint32_t> indices;
+    std::vector<T> decoded;
 
-    T at(size_t row) const {
-        if (row >= end) [[unlikely]] {
-            advance_to(row);
-        }
-        return current[row - start];
-    }
-
-    // The values of rows [row, row + count), which follow the rows read before, into `out`.
-    void copy(size_t row, size_t count, T* out) const {
+    // The values of rows [row, row + count), which follow the rows read before, into `out`. A page
+    // read to its end is let go.
+    void copy(size_t row, size_t count, T* out) {
         while (count > 0) {
             if (row >= end) {
                 advance_to(row);
@@ -309,21 +315,24 @@ struct PagedColumn {
         }
     }
 
-    [[gnu::noinline]] void advance_to(size_t row) const {
+    [[gnu::noinline]] void advance_to(size_t row) {
         while (row >= end) {
+            if (next_page > 0) {
+                pages[next_page - 1] = Page{};
+            }
             const Page& page = pages[next_page++];
             start = end;
             end += page.rows;
+            if (page.constant) {
+                decoded.assign(page.rows, *page.constant);
+                current = decoded.data();
+                continue;
+            }
             if (page.entries == nullptr) {
                 current = page.values.data();
                 continue;
             }
             decoded.resize(page.rows);
-            if (page.constant) {
-                std::fill(decoded.begin(), decoded.end(), *page.constant);
-                current = decoded.data();
-                continue;
-            }
             if (!page.narrow.empty()) {
                 for (size_t i = 0; i < page.rows; ++i) {
                     decoded[i] = (*page.entries)[page.narrow[i]];
@@ -357,14 +366,7 @@ struct ColumnValues {
     uint32_t last_id = UINT32_MAX;           // of the last text row so far
     PagedColumn<uint32_t> numbers;
     PagedColumn<double> reals;
-    std::vector<uint8_t> flags;
-
-    // Room for `rows` values of the column's kind, where they are not held by page.
-    void reserve(Stored stored, size_t rows) {
-        if (stored == Stored::Boolean) {
-            flags.reserve(rows);
-        }
-    }
+    PagedColumn<uint8_t> flags;
 
     void add(const Array& values) {
         std::visit(
@@ -379,7 +381,14 @@ struct ColumnValues {
                     auto& to = reals.values_for(stored.size());
                     to.insert(to.end(), stored.begin(), stored.end());
                 } else if constexpr (std::is_same_v<T, std::vector<uint8_t>>) {
-                    flags.insert(flags.end(), stored.begin(), stored.end());
+                    // Flags are nearly always one value throughout.
+                    if (!stored.empty() &&
+                        std::ranges::all_of(stored, [&](uint8_t f) { return f == stored.front(); })) {
+                        flags.add_run(stored.front(), stored.size());
+                    } else {
+                        auto& to = flags.values_for(stored.size());
+                        to.insert(to.end(), stored.begin(), stored.end());
+                    }
                 }
             },
             values.values);
@@ -484,7 +493,7 @@ size_t rows_of(const ColumnValues& column, Stored stored) {
         case Stored::Float64:
             return column.reals.rows;
         case Stored::Boolean:
-            return column.flags.size();
+            return column.flags.rows;
         case Stored::UInt32:
         case Stored::UInt8:
             break;
@@ -496,12 +505,13 @@ size_t rows_of(const ColumnValues& column, Stored stored) {
 // its distinct text, a number or flag as its value.
 struct Block {
     static constexpr size_t kRows = 1024;
-    const std::array<ColumnValues, kCount>* columns = nullptr;
+    std::array<ColumnValues, kCount>* columns = nullptr;
     std::array<std::vector<uint32_t>, kCount> words;  // texts, numbers and flags
     std::array<std::vector<double>, kCount> reals;
+    std::vector<uint8_t> bytes;  // a flag column's, before they are widened
     size_t count = 0;
 
-    explicit Block(const std::array<ColumnValues, kCount>& from) : columns(&from) {
+    explicit Block(std::array<ColumnValues, kCount>& from) : columns(&from) {
         for (size_t c = 0; c < kCount; ++c) {
             if (kInfo[c].stored == Stored::Float64) {
                 reals[c].resize(kRows);
@@ -515,7 +525,7 @@ struct Block {
     void fill(size_t first, size_t rows) {
         count = rows;
         for (size_t c = 0; c < kCount; ++c) {
-            const ColumnValues& column = (*columns)[c];
+            ColumnValues& column = (*columns)[c];
             switch (kInfo[c].stored) {
                 case Stored::Text:
                     column.ids.copy(first, rows, words[c].data());
@@ -528,7 +538,9 @@ struct Block {
                     column.reals.copy(first, rows, reals[c].data());
                     break;
                 case Stored::Boolean:
-                    std::copy_n(column.flags.begin() + static_cast<std::ptrdiff_t>(first), rows, words[c].begin());
+                    bytes.resize(rows);
+                    column.flags.copy(first, rows, bytes.data());
+                    std::copy_n(bytes.begin(), rows, words[c].begin());
                     break;
             }
         }
@@ -561,13 +573,9 @@ struct Block {
     Row row(size_t k) const { return Row{this, k}; }
 };
 
-// A shared value's key: the distinct-text indices and the number bits of its columns, two to a word.
+// A shared value's key: the distinct-text index or the number bits of each of its columns.
 template <size_t N>
 using Key = std::array<uint64_t, N>;
-
-uint64_t pair(uint64_t high, uint64_t low) {
-    return (high << 32) | low;
-}
 
 struct KeyHash {
     template <size_t N>
@@ -594,6 +602,7 @@ bool same(const Key<N>& a, const Key<N>& b) {
 // usually repeats.
 template <size_t N>
 struct KeyedIndex {
+    static constexpr size_t kSize = N;
     std::unordered_map<Key<N>, uint32_t, KeyHash> known;
     Key<N> last{};
     uint32_t last_index = UINT32_MAX;
@@ -621,13 +630,24 @@ struct KeyedRows {
     using R = responses::Response;
 
     responses::TableBuilder& builder;
-    KeyedIndex<3> sittings;
-    KeyedIndex<2> identities;
-    KeyedIndex<5> questions;
+    template <class Columns>
+    struct Keyed;
+    template <size_t... I>
+    struct Keyed<std::index_sequence<I...>> {
+        using Index = KeyedIndex<sizeof...(I)>;
+        // The key of row k of a block.
+        static Key<sizeof...(I)> of(const Block& block, size_t k) { return {column_word<I>(block, k)...}; }
+    };
+    using Sittings = Keyed<store_columns::SittingColumns>;
+    using Identities = Keyed<store_columns::IdentityColumns>;
+    using Questions = Keyed<store_columns::QuestionColumns>;
+    Sittings::Index sittings;
+    Identities::Index identities;
+    Questions::Index questions;
     // The question met last for each number below kNumbers: rows cycle through the questions of an
     // administration, so the row before rarely has the row's question, but this usually does.
     static constexpr uint32_t kNumbers = 1u << 16;
-    std::vector<std::pair<Key<5>, uint32_t>> by_number;
+    std::vector<std::pair<Key<Questions::Index::kSize>, uint32_t>> by_number;
     // Per distinct text of the column.
     std::vector<uint32_t> students;
     std::vector<uint32_t> selected;
@@ -649,18 +669,26 @@ struct KeyedRows {
         return block.words[kAt<Field>][k];
     }
 
+    // The stored value of column I in row k of a block as a key word.
+    template <size_t I>
+    static uint64_t column_word(const Block& block, size_t k) {
+        if constexpr (store_columns::kStoredAt<I> == Stored::Float64) {
+            return std::bit_cast<uint64_t>(block.reals[I][k]);
+        } else {
+            return block.words[I][k];
+        }
+    }
+
     // Converts the block's rows into table rows [at, at + block.count), one field at a time: each
     // list of shared values is met in row order, so the builder adds to it in the order a row by
-    // row reading would.
-    void convert(const Block& block, size_t at) {
+    // row reading would. First the fields that place a row (sitting, student, question), then the
+    // others of the rows `kept` names (block indices, ascending), into rows at, at + 1, ...
+    void convert_keys(const Block& block, size_t at) {
         responses::Table::Rows& to = builder.table.rows;
         const size_t count = block.count;
         for (size_t k = 0; k < count; ++k) {
-            const Key<3> sitting{pair(word<&R::administration_id>(block, k), word<&R::course>(block, k)),
-                                 pair(word<&R::term>(block, k), word<&R::assessment_id>(block, k)),
-                                 pair(word<&R::date>(block, k), word<&R::form>(block, k))};
-            to.sitting[at + k] =
-                sittings.find(sitting, [&] { return builder.sitting(store_columns::sitting_of(block.row(k))); });
+            to.sitting[at + k] = sittings.find(
+                Sittings::of(block, k), [&] { return builder.sitting(store_columns::sitting_of(block.row(k))); });
         }
         for (size_t k = 0; k < count; ++k) {
             uint32_t& student = students[word<&R::student_key>(block, k)];
@@ -670,48 +698,46 @@ struct KeyedRows {
             to.student[at + k] = student;
         }
         for (size_t k = 0; k < count; ++k) {
-            const Key<2> identity{pair(word<&R::sid>(block, k), word<&R::email>(block, k)),
-                                  word<&R::section>(block, k)};
-            to.identity[at + k] = identities.find(
-                identity, [&] { return builder.identity(store_columns::identity_of(block.row(k))); });
-        }
-        for (size_t k = 0; k < count; ++k) {
             to.question[at + k] = question(block, k);
         }
-        // Both letter columns name sets of one list: row by row, selection first.
-        for (size_t k = 0; k < count; ++k) {
-            to.selected[at + k] = letters<&R::selected>(selected, block.row(k));
-            to.eliminated[at + k] = letters<&R::eliminated>(eliminated, block.row(k));
+    }
+
+    void convert_rest(const Block& block, std::span<const uint32_t> kept, size_t at) {
+        responses::Table::Rows& to = builder.table.rows;
+        for (size_t j = 0; j < kept.size(); ++j) {
+            const size_t k = kept[j];
+            to.identity[at + j] = identities.find(
+                Identities::of(block, k), [&] { return builder.identity(store_columns::identity_of(block.row(k))); });
         }
-        for (size_t k = 0; k < count; ++k) {
+        // Both letter columns name sets of one list: row by row, selection first.
+        for (size_t j = 0; j < kept.size(); ++j) {
+            to.selected[at + j] = letters<&R::selected>(selected, block.row(kept[j]));
+            to.eliminated[at + j] = letters<&R::eliminated>(eliminated, block.row(kept[j]));
+        }
+        for (size_t j = 0; j < kept.size(); ++j) {
+            const size_t k = kept[j];
             uint8_t& right = correct[word<&R::correct>(block, k)];
             if (right == kUnknownYet) [[unlikely]] {
                 std::optional<bool> value;
                 store_columns::read_field<&R::correct>(block.row(k), value);
                 right = static_cast<uint8_t>(responses::correct_of(value));
             }
-            to.correct[at + k] = static_cast<responses::Correct>(right);
-        }
-        std::copy_n(block.reals[kAt<&R::credit>].begin(), count, to.credit.begin() + static_cast<std::ptrdiff_t>(at));
-        std::copy_n(block.reals[kAt<&R::score>].begin(), count, to.score.begin() + static_cast<std::ptrdiff_t>(at));
-        for (size_t k = 0; k < count; ++k) {
+            to.correct[at + j] = static_cast<responses::Correct>(right);
+            to.credit[at + j] = block.reals[kAt<&R::credit>][k];
+            to.score[at + j] = block.reals[kAt<&R::score>][k];
             std::optional<std::optional<double>>& time = seconds[word<&R::response_time_seconds>(block, k)];
             if (!time) [[unlikely]] {
                 time.emplace();
                 store_columns::read_field<&R::response_time_seconds>(block.row(k), *time);
             }
-            to.seconds[at + k] = time->value_or(0.0);
-            to.timed[at + k] = time->has_value() ? 1 : 0;
+            to.seconds[at + j] = time->value_or(0.0);
+            to.timed[at + j] = time->has_value() ? 1 : 0;
         }
     }
 
     uint32_t question(const Block& block, size_t k) {
         const uint32_t number = word<&R::item_number>(block, k);
-        const Key<5> key{pair(number, word<&R::item_ref>(block, k)),
-                         pair(word<&R::item_version>(block, k), word<&R::level>(block, k)),
-                         std::bit_cast<uint64_t>(block.reals[kAt<&R::points_possible>][k]),
-                         pair(word<&R::learning_objectives>(block, k), word<&R::topics>(block, k)),
-                         pair(word<&R::bonus>(block, k), word<&R::dropped>(block, k))};
+        const auto key = Questions::of(block, k);
         if (number < by_number.size() && by_number[number].second != kUnset && same(by_number[number].first, key)) {
             return by_number[number].second;
         }
@@ -719,7 +745,7 @@ struct KeyedRows {
             questions.find(key, [&] { return builder.question(store_columns::question_of(block.row(k))); });
         if (number < kNumbers) {
             if (by_number.size() <= number) {
-                by_number.resize(number + 1, {Key<5>{}, kUnset});
+                by_number.resize(number + 1, {decltype(key){}, kUnset});
             }
             by_number[number] = {key, index};
         }
@@ -741,7 +767,8 @@ struct KeyedRows {
 
 }  // namespace
 
-Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder) {
+Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder,
+                  const std::function<bool(const responses::Row&)>* keep) {
     // Column by column, one decoded page at a time: no batch of the whole file is held, only each
     // column's values (a text as the index of its distinct text), which then become the table's
     // rows.
@@ -755,18 +782,6 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
         }
     }
     auto columns = std::make_unique<std::array<ColumnValues, kCount>>();
-    // Room for the rows the footer names, up to a bound: a footer is outside input, and a larger
-    // file's columns grow as its pages come.
-    constexpr uint64_t kMostReserved = uint64_t{1} << 22;
-    uint64_t footer_rows = 0;
-    for (const platform::parquet::RowGroup& group : reader.meta.row_groups) {
-        footer_rows = std::min(
-            footer_rows + static_cast<uint64_t>(std::clamp<int64_t>(group.num_rows, 0, kMostReserved)), kMostReserved);
-    }
-    const auto reserved = static_cast<size_t>(footer_rows);
-    for (size_t c = 0; c < kCount; ++c) {
-        (*columns)[c].reserve(kInfo[c].stored, reserved);
-    }
     platform::parquet::PageHandlers handlers;
     handlers.values = [&](size_t, size_t column, const Array& values) {
         const size_t c = store_column[column];
@@ -790,6 +805,8 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
         }
     };
     QB_TRY(platform::parquet::for_each_page(reader, std::vector<bool>(reader.columns.size(), true), handlers));
+    // The columns hold copies of what they keep: the file's bytes are let go before the rows are made.
+    reader.bytes = std::string();
     bool any_rows = false;
     for (const platform::parquet::RowGroup& group : reader.meta.row_groups) {
         any_rows = any_rows || group.num_rows > 0;
@@ -811,13 +828,40 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
                 fmt::format("cannot read {}: its columns hold different numbers of rows", error::display_path(path))));
         }
     }
-    const size_t base = builder.table.size();
-    builder.table.resize(base + rows);
+    responses::Table& table = builder.table;
+    if (keep == nullptr) {
+        table.resize(table.size() + rows);
+    }
     KeyedRows converter(builder, *columns);
     auto block = std::make_unique<Block>(*columns);
+    std::vector<uint32_t> every(Block::kRows);
+    std::iota(every.begin(), every.end(), uint32_t{0});
+    std::vector<uint8_t> marks;
+    std::vector<uint32_t> kept;
+    size_t next = keep == nullptr ? table.size() - rows : table.size();
     for (size_t first = 0; first < rows; first += Block::kRows) {
         block->fill(first, std::min(Block::kRows, rows - first));
-        converter.convert(*block, base + first);
+        if (keep == nullptr) {
+            converter.convert_keys(*block, next);
+            converter.convert_rest(*block, std::span(every).first(block->count), next);
+            next += block->count;
+            continue;
+        }
+        // A block at a time: the filter sees each row placed, and the rows it drops leave before the
+        // rest of their values is made (an identity of a dropped row is never held).
+        table.resize(next + block->count);
+        converter.convert_keys(*block, next);
+        marks.assign(block->count, 0);
+        kept.clear();
+        for (uint32_t k = 0; k < block->count; ++k) {
+            if ((*keep)(table.row(next + k))) {
+                marks[k] = 1;
+                kept.push_back(k);
+            }
+        }
+        store::retain_rows(table, next, marks);
+        converter.convert_rest(*block, kept, next);
+        next = table.size();
     }
     return {};
 }

@@ -137,9 +137,11 @@ Status read_rows(const std::filesystem::path& path, const std::function<void(siz
 // column decoded. On failure `tally` holds a part of the file. Failure: as read_rows.
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
 
-// The rows of a file, decoded straight from its columns into the builder's table, in file order.
-// Failure: as read_rows (the table may then hold some of the file's rows).
-Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder);
+// The rows of a file, decoded straight from its columns into the builder's table, in file order;
+// with `keep`, only the rows it accepts stay (as store::read_path_table with a filter). Failure: as
+// read_rows (the table may then hold some of the file's rows).
+Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder,
+                  const std::function<bool(const responses::Row&)>* keep = nullptr);
 
 template <size_t I>
 void put_value(platform::arrow::Array& array, store_columns::Index<I>, store_columns::ValueAt<I> value,

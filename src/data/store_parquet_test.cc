@@ -93,6 +93,26 @@ TEST(StoreParquet, TablesOfManyPagesHoldTheRows) {
     expect_table_agrees(path);
 }
 
+TEST(StoreParquet, TablesOfWideDictionariesAndRunsHoldTheRows) {
+    // Indices of several bits (kept a byte a row), a dictionary past 256 texts, flags that hold one
+    // value for pages and then change, and a column that turns from one run into varied values.
+    TempDir dir;
+    std::vector<FlatResponse> many;
+    for (uint32_t i = 0; i < 50000; ++i) {
+        FlatResponse r = rows()[0];
+        r.student_key = "s-" + std::to_string(i / 40);
+        r.item_number = i % 40 + 1;
+        r.item_ref = "bank::q" + std::to_string(i % 40);
+        r.bonus = i >= 45000 && i % 2 == 0;
+        r.dropped = false;
+        r.section = i < 30000 ? "one" : std::to_string(i % 300);
+        many.push_back(r);
+    }
+    const fs::path path = dir.path / "wide.parquet";
+    ASSERT_TRUE(write(path, many));
+    expect_table_agrees(path);
+}
+
 TEST(StoreParquet, RoundTripsRowsAndEmptyFiles) {
     TempDir dir;
     const fs::path path = dir.path / "new" / "x.parquet";

@@ -243,6 +243,35 @@ TEST(Store, TablesReadAsTheResponses) {
     }
 }
 
+// A filtered read holds exactly the rows the filter accepts, in order, in both forms and across
+// pages and blocks of rows; one that accepts none holds no values either.
+TEST(Store, FilteredReadsHoldTheRowsTheyKeep) {
+    ResponseSet set;
+    for (uint32_t i = 0; i < 25000; ++i) {
+        Response r = response("c/t/m1", "s" + std::to_string(i / 40), i % 40 + 1);
+        r.sid = "id" + std::to_string(i / 40 % 300);
+        r.selected = {std::string(1, static_cast<char>('A' + i % 5))};
+        r.credit = i % 3 == 0 ? 1.0 : 0.0;
+        r.bonus = i >= 20000;
+        set.responses.push_back(std::move(r));
+    }
+    const RowFilter odd_questions = [](const responses::Row& row) { return row.item_number() % 2 == 1; };
+    const RowFilter none = [](const responses::Row&) { return false; };
+    for (bool csv : {false, true}) {
+        TempDir dir;
+        Store store = Store::open(dir.path).value();
+        store.csv = csv;
+        ASSERT_TRUE(store.write(set));
+        const fs::path path = store.files().value().front();
+        std::vector<Response> expected = read_path_table(path).value().responses();
+        std::erase_if(expected, [](const Response& r) { return r.item_number % 2 == 0; });
+        EXPECT_EQ(read_path_table(path, odd_questions).value().responses(), expected) << path;
+        const responses::Table empty = read_path_table(path, none).value();
+        EXPECT_TRUE(empty.empty());
+        EXPECT_TRUE(empty.students.empty() && empty.sittings.empty() && empty.questions.empty());
+    }
+}
+
 TEST(Store, ReadPathNeedsAnExactExtension) {
     auto result = read_path("d/x.CSV");
     ASSERT_FALSE(result);

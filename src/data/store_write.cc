@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 #include <set>
 #include <system_error>
 #include <unordered_map>
@@ -58,6 +59,7 @@ struct StoredRows {
         size_t begin = 0, end = 0;  // where those kept stand in `table`
     };
     std::vector<From> files;
+    bool filtered = false;  // `table` holds only the rows the filter kept
 };
 
 // The stored rows of one administration, from its file in either form. Both may exist (a write of
@@ -65,44 +67,59 @@ struct StoredRows {
 // comes first, and a row of the older one whose student and question the newer one has is a copy
 // left behind and dropped. A file that cannot be read, or that holds another administration, is
 // not replaced.
-Result<StoredRows> stored_rows(const std::vector<fs::path>& paths, std::string_view id) {
+Result<StoredRows> stored_rows(const std::vector<fs::path>& paths, std::string_view id,
+                               const RowFilter* keep = nullptr) {
     struct Stored {
         fs::file_time_type modified;
         Table rows;
         fs::path path;
+        size_t read = 0;  // the rows the file held
     };
-    std::vector<Stored> files;
+    std::vector<fs::path> existing;
     for (const fs::path& path : paths) {
         std::error_code missing;
         (void)fs::status(path, missing);  // a dangling link holds nothing yet
-        if (missing) {
-            continue;
+        if (!missing) {
+            existing.push_back(path);
         }
-        auto existing = read_path_table(path);
-        if (!existing) {
-            return fail(Error::other(
-                fmt::format("{} cannot be read, so it is not replaced: {}", shown(path), existing.error().message())));
-        }
-        Table rows = std::move(*existing);
-        for (size_t i = 0; i < rows.size(); ++i) {
-            const std::string& held = rows.row(i).administration_id();
-            if (held != id) {
-                return fail(Error::other(
-                    fmt::format("{} holds the responses of `{}`; `{}` has the same file name, so it is not written",
-                                shown(path), held, id)));
+    }
+    // The rows of one file may be filtered as they are read; those of two are merged first.
+    const RowFilter* filter = existing.size() == 1 ? keep : nullptr;
+    std::vector<Stored> files;
+    for (const fs::path& path : existing) {
+        size_t read = 0;
+        std::optional<std::string> other;  // the first administration of another id
+        const RowFilter checked = [&](const responses::Row& row) {
+            ++read;
+            if (row.administration_id() != id) {
+                if (!other) {
+                    other = row.administration_id();
+                }
+                return false;
             }
+            return filter == nullptr || (*filter)(row);
+        };
+        auto rows = read_path_table(path, checked);
+        if (!rows) {
+            return fail(Error::other(
+                fmt::format("{} cannot be read, so it is not replaced: {}", shown(path), rows.error().message())));
+        }
+        if (other) {
+            return fail(Error::other(
+                fmt::format("{} holds the responses of `{}`; `{}` has the same file name, so it is not written",
+                            shown(path), *other, id)));
         }
         std::error_code ec;
-        files.push_back(Stored{fs::last_write_time(path, ec), std::move(rows), path});
+        files.push_back(Stored{fs::last_write_time(path, ec), std::move(*rows), path, read});
     }
     StoredRows out;
     if (files.empty()) {
         return out;
     }
     if (files.size() == 1) {
-        const size_t rows = files.front().rows.size();
-        out.files.push_back({files.front().path, rows, 0, rows});
+        out.files.push_back({files.front().path, files.front().read, 0, files.front().rows.size()});
         out.table = std::move(files.front().rows);
+        out.filtered = filter != nullptr;
         return out;
     }
     std::ranges::stable_sort(files, std::greater{}, &Stored::modified);
@@ -126,7 +143,7 @@ Result<StoredRows> stored_rows(const std::vector<fs::path>& paths, std::string_v
         earlier.merge(here);
         const size_t begin = merged.table.size();
         merged.absorb(file.rows, kept);
-        out.files.push_back({file.path, file.rows.size(), begin, merged.table.size()});
+        out.files.push_back({file.path, file.read, begin, merged.table.size()});
     }
     out.table = merged.finish();
     out.table.warnings.clear();
@@ -136,70 +153,6 @@ Result<StoredRows> stored_rows(const std::vector<fs::path>& paths, std::string_v
 // An e-mail address as one person's: trimmed and lower-cased, as pseudonyms take it.
 std::string folded_email(std::string_view email) {
     return util::text::to_lower(util::text::trim(email));
-}
-
-// The student of the set that each stored student is, if any: the one of the same key; else, for
-// a store written before keys were settled on this way, the one whose SID or e-mail address
-// (letter case aside) the stored key or the stored rows give.
-std::vector<std::optional<uint32_t>> same_students(const Table& stored, const Table& set) {
-    std::unordered_map<std::string_view, uint32_t> by_key;
-    for (uint32_t s = 0; s < set.students.size(); ++s) {
-        by_key.emplace(set.students[s], s);
-    }
-    std::vector<std::optional<uint32_t>> out(stored.students.size());
-    std::vector<uint32_t> unmatched;
-    for (uint32_t s = 0; s < stored.students.size(); ++s) {
-        if (const auto found = by_key.find(stored.students[s]); found != by_key.end()) {
-            out[s] = found->second;
-        } else {
-            unmatched.push_back(s);
-        }
-    }
-    // Raw identifiers of the set's students; a pseudonymised set has none.
-    std::unordered_map<std::string, uint32_t> by_sid;
-    std::unordered_map<std::string, uint32_t> by_email;
-    std::vector<char> seen(set.identities.size(), 0);
-    for (size_t i = 0; i < set.size() && !unmatched.empty(); ++i) {
-        const uint32_t identity = set.rows.identity[i];
-        if (seen[identity] != 0) {
-            continue;
-        }
-        seen[identity] = 1;
-        const responses::Identity& who = set.identities[identity];
-        if (who.sid) {
-            by_sid.emplace(*who.sid, set.rows.student[i]);
-        }
-        if (who.email) {
-            by_email.emplace(folded_email(*who.email), set.rows.student[i]);
-        }
-    }
-    if (by_sid.empty() && by_email.empty()) {
-        return out;
-    }
-    for (uint32_t s : unmatched) {
-        if (const auto found = by_email.find(folded_email(stored.students[s])); found != by_email.end()) {
-            out[s] = found->second;
-        }
-    }
-    // The set's student of each stored identity, looked up once per identity.
-    std::vector<std::optional<std::optional<uint32_t>>> of_identity(stored.identities.size());
-    for (size_t i = 0; i < stored.size(); ++i) {
-        std::optional<uint32_t>& student = out[stored.rows.student[i]];
-        if (student) {
-            continue;
-        }
-        std::optional<std::optional<uint32_t>>& found = of_identity[stored.rows.identity[i]];
-        if (!found) {
-            const responses::Identity& who = stored.identities[stored.rows.identity[i]];
-            const auto sid = who.sid ? by_sid.find(*who.sid) : by_sid.end();
-            const auto mail = who.email ? by_email.find(folded_email(*who.email)) : by_email.end();
-            found = sid != by_sid.end()      ? std::optional<uint32_t>(sid->second)
-                    : mail != by_email.end() ? std::optional<uint32_t>(mail->second)
-                                             : std::nullopt;
-        }
-        student = *found;
-    }
-    return out;
 }
 
 // Gives every stored student whose rows hold an id or e-mail address the pseudonym of their key,
@@ -239,6 +192,249 @@ struct RowList {
 
     size_t size() const { return all != 0 ? all : picked.size(); }
     uint32_t operator[](size_t k) const { return all != 0 ? static_cast<uint32_t>(k) : picked[k]; }
+};
+
+// The set's students by what a stored student may be found by: the same key; else, for a store
+// written before keys were settled on this way, the SID or e-mail address (letter case aside) that
+// the stored key or the stored rows give.
+struct SetStudents {
+    const Table& set;
+    std::unordered_map<std::string_view, uint32_t> by_key;
+    // Raw identifiers of the set's students, gathered when a stored key is not the set's; a
+    // pseudonymised set has none.
+    std::unordered_map<std::string, uint32_t> by_sid;
+    std::unordered_map<std::string, uint32_t> by_email;
+    bool identifiers = false;
+
+    explicit SetStudents(const Table& of) : set(of) {
+        for (uint32_t s = 0; s < set.students.size(); ++s) {
+            by_key.emplace(set.students[s], s);
+        }
+    }
+
+    void gather_identifiers() {
+        if (identifiers) {
+            return;
+        }
+        identifiers = true;
+        std::vector<char> seen(set.identities.size(), 0);
+        for (size_t i = 0; i < set.size(); ++i) {
+            const uint32_t identity = set.rows.identity[i];
+            if (seen[identity] != 0) {
+                continue;
+            }
+            seen[identity] = 1;
+            const responses::Identity& who = set.identities[identity];
+            if (who.sid) {
+                by_sid.emplace(*who.sid, set.rows.student[i]);
+            }
+            if (who.email) {
+                by_email.emplace(folded_email(*who.email), set.rows.student[i]);
+            }
+        }
+    }
+
+    // What a stored key alone tells: a student of the set, none of them, or (kUntold) nothing, when
+    // only the stored rows' identifiers can tell.
+    static constexpr uint32_t kNoneOfThem = UINT32_MAX;
+    static constexpr uint32_t kUntold = UINT32_MAX - 1;
+
+    // The set's student of a stored key: by key, else by the key as an e-mail address; none for
+    // certain when the set has no raw identifiers.
+    uint32_t by_stored_key(std::string_view key) {
+        if (const auto found = by_key.find(key); found != by_key.end()) {
+            return found->second;
+        }
+        gather_identifiers();
+        if (by_sid.empty() && by_email.empty()) {
+            return kNoneOfThem;
+        }
+        if (const auto found = by_email.find(folded_email(key)); found != by_email.end()) {
+            return found->second;
+        }
+        return kUntold;
+    }
+
+    static std::optional<uint32_t> student_of(uint32_t told) {
+        return told == kNoneOfThem ? std::nullopt : std::optional<uint32_t>(told);
+    }
+
+    // The set's student of a stored identity: by SID, else by e-mail address.
+    std::optional<uint32_t> by_identity(const responses::Identity& who) const {
+        const auto sid = who.sid ? by_sid.find(*who.sid) : by_sid.end();
+        const auto mail = who.email ? by_email.find(folded_email(*who.email)) : by_email.end();
+        return sid != by_sid.end()      ? std::optional<uint32_t>(sid->second)
+               : mail != by_email.end() ? std::optional<uint32_t>(mail->second)
+                                        : std::nullopt;
+    }
+};
+
+// The student of the set that each stored student is, if any (see SetStudents); a student the key
+// does not decide is the one the first of their rows whose identifiers name one gives.
+std::vector<std::optional<uint32_t>> same_students(const Table& stored, SetStudents& students) {
+    std::vector<std::optional<uint32_t>> out(stored.students.size());
+    std::vector<char> undecided(stored.students.size(), 0);
+    bool any = false;
+    for (uint32_t s = 0; s < stored.students.size(); ++s) {
+        const uint32_t told = students.by_stored_key(stored.students[s]);
+        if (told != SetStudents::kUntold) {
+            out[s] = SetStudents::student_of(told);
+        } else {
+            undecided[s] = 1;
+            any = true;
+        }
+    }
+    if (!any) {
+        return out;
+    }
+    // The set's student of each stored identity, looked up once per identity.
+    std::vector<std::optional<std::optional<uint32_t>>> of_identity(stored.identities.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        const uint32_t s = stored.rows.student[i];
+        if (undecided[s] == 0 || out[s]) {
+            continue;
+        }
+        std::optional<std::optional<uint32_t>>& found = of_identity[stored.rows.identity[i]];
+        if (!found) {
+            found = students.by_identity(stored.identities[stored.rows.identity[i]]);
+        }
+        out[s] = *found;
+    }
+    return out;
+}
+
+// The students and question numbers the set's rows answer: a bit per student and number where
+// that takes at most eight bytes a row (a class: students by questions), else the pairs sorted.
+struct Answered {
+    std::vector<uint32_t> numbers;  // distinct, ascending
+    std::vector<uint64_t> bits;     // student * numbers.size() + the number's place
+    std::vector<uint64_t> pairs;    // answer_key of each, ascending, when there are no bits
+
+    void fill(const Table& set, const RowList& incoming) {
+        std::vector<char> used(set.questions.size(), 0);
+        for (size_t k = 0; k < incoming.size(); ++k) {
+            used[set.rows.question[incoming[k]]] = 1;
+        }
+        for (size_t q = 0; q < used.size(); ++q) {
+            if (used[q] != 0) {
+                numbers.push_back(set.questions[q].number);
+            }
+        }
+        std::ranges::sort(numbers);
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        const uint64_t cells = uint64_t{set.students.size()} * numbers.size();
+        if (cells <= 64 * uint64_t{incoming.size()}) {
+            bits.assign(static_cast<size_t>((cells + 63) / 64), 0);
+            for (size_t k = 0; k < incoming.size(); ++k) {
+                const uint32_t i = incoming[k];
+                const uint64_t cell = cell_of(set.rows.student[i], set.row(i).item_number());
+                bits[cell / 64] |= uint64_t{1} << (cell % 64);
+            }
+            return;
+        }
+        pairs.reserve(incoming.size());
+        for (size_t k = 0; k < incoming.size(); ++k) {
+            const uint32_t i = incoming[k];
+            pairs.push_back(answer_key(set.rows.student[i], set.row(i).item_number()));
+        }
+        std::ranges::sort(pairs);
+        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+    }
+
+    uint64_t cell_of(uint32_t student, uint32_t number) const {
+        const auto place = static_cast<uint64_t>(std::ranges::lower_bound(numbers, number) - numbers.begin());
+        return uint64_t{student} * numbers.size() + place;
+    }
+
+    bool contains(uint32_t student, uint32_t number) const {
+        if (!std::ranges::binary_search(numbers, number)) {
+            return false;
+        }
+        if (!bits.empty()) {
+            const uint64_t cell = cell_of(student, number);
+            return ((bits[cell / 64] >> (cell % 64)) & 1) != 0;
+        }
+        return std::ranges::binary_search(pairs, answer_key(student, number));
+    }
+};
+
+// Lost rows of one sitting group: rows of other sitting groups that a new response replaces.
+struct Lost {
+    size_t rows = 0;
+    std::set<std::string> students;
+};
+
+// Which stored rows of one administration a write keeps, decided row by row in stored order: a
+// row whose student and question the set answers anew is replaced (and counted when it is of a
+// sitting group the set does not hold), a row of another student stays (and is counted when it is
+// of a sitting group the set holds), and any other row stays, once per student and question.
+struct Merge {
+    const Table* set;
+    const RowList* incoming;
+    bool prepared = false;   // the set's side is gathered when the first stored row comes
+    std::set<Group> groups;  // of the set's rows
+    Answered answered;
+    std::map<Group, Lost> lost;
+    std::map<Group, std::set<std::string>> absent;  // stored students of the set's groups it lacks
+    std::unordered_set<uint64_t> kept_answers;      // of stored students that are the set's
+    // Of each sitting of the stored table: its group and whether the set holds it.
+    std::vector<std::optional<std::pair<Group, bool>>> sitting_groups;
+
+    Merge(const Table& of, const RowList& rows) : set(&of), incoming(&rows) {}
+
+    void prepare() {
+        prepared = true;
+        std::vector<char> seen_sitting(set->sittings.size(), 0);
+        for (size_t k = 0; k < incoming->size(); ++k) {
+            const uint32_t sitting = set->rows.sitting[(*incoming)[k]];
+            if (seen_sitting[sitting] == 0) {
+                seen_sitting[sitting] = 1;
+                groups.insert(group_of(set->sittings[sitting]));
+            }
+        }
+        answered.fill(*set, *incoming);
+    }
+
+    // Stored students whose keys became one (two spellings of one address given one pseudonym):
+    // each one's first, through whom they answer a question once; empty when no keys are shared.
+    std::vector<uint32_t> first_of;
+    std::unordered_set<uint64_t> kept_others;  // of stored students that are not the set's, when shared
+
+    // Whether a stored row stays; `student` is the set's student its student is, if any.
+    bool keep(const responses::Row& row, std::optional<uint32_t> student) {
+        if (!prepared) {
+            prepare();
+        }
+        const uint32_t sitting = row.table->rows.sitting[row.index];
+        if (sitting_groups.size() <= sitting) {
+            sitting_groups.resize(sitting + 1);
+        }
+        if (!sitting_groups[sitting]) {
+            Group group = group_of(row.sitting());
+            const bool held = groups.contains(group);
+            sitting_groups[sitting].emplace(std::move(group), held);
+        }
+        const auto& [group, held] = *sitting_groups[sitting];
+        if (!student) {
+            if (held) {
+                absent[group].emplace(row.student_key());
+            }
+            return first_of.empty() ||
+                   kept_others.insert(answer_key(first_of[row.table->rows.student[row.index]], row.item_number()))
+                       .second;
+        }
+        const uint64_t answer = answer_key(*student, row.item_number());
+        if (answered.contains(*student, row.item_number())) {
+            if (!held) {
+                Lost& of = lost[group];
+                ++of.rows;
+                of.students.emplace(row.student_key());
+            }
+            return false;
+        }
+        // Two stored spellings of one student's key that now are one: the first row stays.
+        return kept_answers.insert(answer).second;
+    }
 };
 
 // The store lies in the course directory: a link at a store file may not lead out of it.
@@ -287,7 +483,36 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
         out.path = path_for(id);
         fs::path twin = out.path;
         twin.replace_extension(csv ? ".parquet" : ".csv");
-        QB_TRY_ASSIGN(read, stored_rows({out.path, twin}, id));
+        // The stored rows are decided as they are read, so that memory holds only those that stay,
+        // unless a stored student can be told only by the identifiers of their rows, or the stored
+        // students take pseudonyms first: then the whole file is read first.
+        Merge merge(set, incoming);
+        SetStudents students(set);
+        std::vector<uint32_t> decided;  // what the key of each stored student tells, kUntold until read
+        bool undecided = false;
+        const RowFilter keep = [&](const responses::Row& row) {
+            if (undecided) {
+                return true;
+            }
+            const uint32_t s = row.table->rows.student[row.index];
+            if (decided.size() <= s) {
+                decided.resize(s + 1, SetStudents::kUntold);
+            }
+            if (decided[s] == SetStudents::kUntold) {
+                decided[s] = students.by_stored_key(row.student_key());
+                if (decided[s] == SetStudents::kUntold) {
+                    undecided = true;
+                    return true;
+                }
+            }
+            return merge.keep(row, SetStudents::student_of(decided[s]));
+        };
+        QB_TRY_ASSIGN(read, stored_rows({out.path, twin}, id, pseudonym ? nullptr : &keep));
+        if (read.filtered && undecided) {
+            QB_TRY_ASSIGN(whole, stored_rows({out.path, twin}, id));
+            read = std::move(whole);
+            merge = Merge(set, incoming);
+        }
         Table& stored = read.table;
 
         std::vector<char> raw;  // per stored student: stored with identifiers, now pseudonymised
@@ -295,114 +520,62 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             raw = pseudonymise(stored, pseudonym);
         }
         std::vector<uint32_t> kept;
-        if (!stored.empty()) {
-            std::set<Group> groups;
-            std::unordered_set<uint64_t> answered;
-            std::vector<char> seen_sitting(set.sittings.size(), 0);
-            for (size_t k = 0; k < incoming.size(); ++k) {
-                const uint32_t i = incoming[k];
-                const uint32_t sitting = set.rows.sitting[i];
-                if (seen_sitting[sitting] == 0) {
-                    seen_sitting[sitting] = 1;
-                    groups.insert(group_of(set.sittings[sitting]));
-                }
-                answered.insert(answer_key(set.rows.student[i], set.row(i).item_number()));
+        std::vector<std::optional<uint32_t>> set_student;
+        if (read.filtered) {
+            kept.resize(stored.size());
+            std::iota(kept.begin(), kept.end(), uint32_t{0});
+            set_student.resize(stored.students.size());
+            for (size_t s = 0; s < std::min(decided.size(), set_student.size()); ++s) {
+                set_student[s] = SetStudents::student_of(decided[s]);
             }
-            std::vector<Group> group_of_sitting;
-            for (const Sitting& sitting : stored.sittings) {
-                group_of_sitting.push_back(group_of(sitting));
-            }
-            const std::vector<std::optional<uint32_t>> set_student = same_students(stored, set);
-            struct Lost {
-                size_t rows = 0;
-                std::set<std::string_view> students;
-            };
-            std::map<Group, Lost> lost;  // rows of other sitting groups that a new response replaces
-            // Per stored sitting of the set's groups: the stored students the set lacks.
-            std::vector<char> own(stored.sittings.size(), 0);
-            for (size_t k = 0; k < stored.sittings.size(); ++k) {
-                own[k] = groups.contains(group_of_sitting[k]) ? 1 : 0;
-            }
-            std::vector<std::vector<char>> absent_in(stored.sittings.size());
-            std::unordered_set<uint64_t> kept_answers;  // of stored students that are the set's
-            // Stored students whose keys became one (two spellings of one address given one
-            // pseudonym) answer through the first of them, and a question once.
+        } else if (!stored.empty()) {
+            set_student = same_students(stored, students);
+            std::unordered_map<std::string_view, uint32_t> by_key;
             std::vector<uint32_t> first_of(stored.students.size());
-            bool merged = false;
-            {
-                std::unordered_map<std::string_view, uint32_t> by_key;
-                for (uint32_t s = 0; s < stored.students.size(); ++s) {
-                    first_of[s] = by_key.try_emplace(stored.students[s], s).first->second;
-                    merged = merged || first_of[s] != s;
-                }
+            bool shared = false;
+            for (uint32_t s = 0; s < stored.students.size(); ++s) {
+                first_of[s] = by_key.try_emplace(stored.students[s], s).first->second;
+                shared = shared || first_of[s] != s;
             }
-            std::unordered_set<uint64_t> kept_others;  // of stored students that are not the set's, when merged
+            if (shared) {
+                merge.first_of = std::move(first_of);
+            }
             for (uint32_t i = 0; i < stored.size(); ++i) {
-                const uint32_t sitting = stored.rows.sitting[i];
-                const std::optional<uint32_t> student = set_student[stored.rows.student[i]];
-                if (!student) {
-                    if (own[sitting] != 0) {
-                        std::vector<char>& marks = absent_in[sitting];
-                        marks.resize(stored.students.size());
-                        marks[stored.rows.student[i]] = 1;
-                    }
-                    if (!merged ||
-                        kept_others.insert(answer_key(first_of[stored.rows.student[i]], stored.row(i).item_number()))
-                            .second) {
-                        kept.push_back(i);
-                    }
-                    continue;
-                }
-                const uint64_t answer = answer_key(*student, stored.row(i).item_number());
-                if (answered.contains(answer)) {
-                    if (own[sitting] == 0) {
-                        Lost& of = lost[group_of_sitting[sitting]];
-                        ++of.rows;
-                        of.students.insert(stored.row(i).student_key());
-                    }
-                    continue;
-                }
-                // Two stored spellings of one student's key that now are one: the first row stays.
-                if (kept_answers.insert(answer).second) {
+                if (merge.keep(stored.row(i), set_student[stored.rows.student[i]])) {
                     kept.push_back(i);
                 }
             }
-            if (!raw.empty()) {
-                std::set<std::string_view> renamed;
-                for (uint32_t i : kept) {
-                    if (raw[stored.rows.student[i]] != 0) {
-                        renamed.insert(stored.row(i).student_key());
-                    }
-                }
-                out.pseudonymised = renamed.size();
-            }
-            for (const auto& [group, of] : lost) {
-                out.replaced.push_back(
-                    fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({})", of.rows,
-                                of.students.size(), group_text(group)));
-            }
-            std::map<Group, std::set<std::string_view>> absent;
-            for (size_t k = 0; k < absent_in.size(); ++k) {
-                for (size_t student = 0; student < absent_in[k].size(); ++student) {
-                    if (absent_in[k][student] != 0) {
-                        absent[group_of_sitting[k]].insert(stored.students[student]);
-                    }
+        }
+        if (!raw.empty()) {
+            std::set<std::string_view> renamed;
+            for (uint32_t i : kept) {
+                if (raw[stored.rows.student[i]] != 0) {
+                    renamed.insert(stored.row(i).student_key());
                 }
             }
-            for (const auto& [group, students] : absent) {
-                out.kept.push_back(
-                    fmt::format("kept {} stored student(s) of this sitting ({}) that this export does not hold; to "
-                                "replace the sitting with this export alone, remove {} and ingest again",
-                                students.size(), group_text(group), shown(out.path)));
-            }
-            // The kept rows of a student the set holds under another spelling of the key take the
-            // set's, so that the student is one.
-            for (uint32_t s = 0; s < stored.students.size(); ++s) {
-                if (set_student[s]) {
-                    stored.students[s] = set.students[*set_student[s]];
-                }
+            out.pseudonymised = renamed.size();
+        }
+        for (const auto& [group, of] : merge.lost) {
+            out.replaced.push_back(
+                fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({})", of.rows,
+                            of.students.size(), group_text(group)));
+        }
+        for (const auto& [group, absent] : merge.absent) {
+            out.kept.push_back(
+                fmt::format("kept {} stored student(s) of this sitting ({}) that this export does not hold; to "
+                            "replace the sitting with this export alone, remove {} and ingest again",
+                            absent.size(), group_text(group), shown(out.path)));
+        }
+        // The kept rows of a student the set holds under another spelling of the key take the set's,
+        // so that the student is one.
+        for (uint32_t s = 0; s < set_student.size(); ++s) {
+            if (set_student[s]) {
+                stored.students[s] = set.students[*set_student[s]];
             }
         }
+
+        // The stored file's reading is done: what it freed goes back before the file is made.
+        ::malloc_trim(0);
 
         // Each row goes straight into the file's form; the texts the conversions build are built
         // once per shared value of each table.

@@ -302,6 +302,35 @@ TEST(StoreWrite, AStudentStoredUnderAnotherKeyStaysOneStudent) {
                                                   {"ana@u.edu q4 A", 1}}));
 }
 
+// A stored student whose key neither is a key of the new set nor its e-mail address is known only
+// by the identifiers of the stored rows: the first row that names a student of the set decides for
+// every row of that student, the rows before it included, as it does for a file read whole.
+TEST(StoreWrite, AStudentKnownByTheIdentifiersOfLaterRowsIsOneStudentThroughout) {
+    for (bool csv : {false, true}) {
+        TempDir dir("store-rekey-rows");
+        Store store = Store::open(dir / "data").value();
+        store.csv = csv;
+        ResponseSet old = responses_of(Ingest{{7}, "A", {}}, 3);
+        for (Response& r : old.responses) {
+            r.student_key = "old-7";
+            r.sid = r.item_number == 1 ? "x9" : "1001";
+        }
+        ASSERT_TRUE(store.write(old));
+        ResponseSet now = responses_of(Ingest{{1001}, "B", {}}, 2);
+        for (Response& r : now.responses) {
+            r.sid = "1001";
+        }
+        ASSERT_TRUE(store.write(now));
+        std::map<std::string, int> stored;
+        const ResponseSet back = store.read(kAdministration).value();
+        for (const Response& r : back.responses) {
+            ++stored[r.student_key + " q" + std::to_string(r.item_number) + " " + r.selected.at(0)];
+        }
+        EXPECT_EQ(stored, (std::map<std::string, int>{{"1001 q1 B", 1}, {"1001 q2 B", 1}, {"1001 q3 A", 1}}))
+            << (csv ? "csv" : "parquet");
+    }
+}
+
 // Two files left by a write that ended before removing the old one (the new one holds everything,
 // some of it newer): the next write counts every response once, the newer file's where they
 // overlap.
