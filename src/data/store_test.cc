@@ -18,6 +18,7 @@
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
 #include "testing/parquet.h"
+#include "testing/responses.h"
 #include "testing/store.h"
 #include "testing/support.h"
 #include "util/hash.h"
@@ -261,11 +262,11 @@ TEST(Store, FilteredReadsHoldTheRowsTheyKeep) {
         TempDir dir;
         Store store = Store::open(dir.path).value();
         store.csv = csv;
-        ASSERT_TRUE(store.write(set));
+        ASSERT_TRUE(write(store, set));
         const fs::path path = store.files().value().front();
-        std::vector<Response> expected = read_path_table(path).value().responses();
+        std::vector<Response> expected = testing::responses::responses_of(read_path_table(path).value());
         std::erase_if(expected, [](const Response& r) { return r.item_number % 2 == 0; });
-        EXPECT_EQ(read_path_table(path, odd_questions).value().responses(), expected) << path;
+        EXPECT_EQ(testing::responses::responses_of(read_path_table(path, odd_questions).value()), expected) << path;
         const responses::Table empty = read_path_table(path, none).value();
         EXPECT_TRUE(empty.empty());
         EXPECT_TRUE(empty.students.empty() && empty.sittings.empty() && empty.questions.empty());

@@ -315,14 +315,15 @@ TEST(StoreWrite, AStudentKnownByTheIdentifiersOfLaterRowsIsOneStudentThroughout)
             r.student_key = "old-7";
             r.sid = r.item_number == 1 ? "x9" : "1001";
         }
-        ASSERT_TRUE(store.write(old));
+        ASSERT_TRUE(write(store, old));
         ResponseSet now = responses_of(Ingest{{1001}, "B", {}}, 2);
         for (Response& r : now.responses) {
             r.sid = "1001";
         }
-        ASSERT_TRUE(store.write(now));
+        auto written = write(store, now);
+        ASSERT_TRUE(written) << written.error().message();
         std::map<std::string, int> stored;
-        const ResponseSet back = store.read(kAdministration).value();
+        const ResponseSet back = read_path(written->front().path).value();
         for (const Response& r : back.responses) {
             ++stored[r.student_key + " q" + std::to_string(r.item_number) + " " + r.selected.at(0)];
         }
