@@ -26,7 +26,8 @@ inline int read_as_commands_do(const uint8_t* data, size_t size, std::string_vie
     fs::create_directories(root);
     std::ofstream(root / file_name, std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    const data::store::Store store{root};
+    data::store::Store store;
+    store.root = root;
     auto listed = data::store::summarize(store);
     auto table = data::store::read_all_table(store);
     if (!listed || !table) {
