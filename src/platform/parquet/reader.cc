@@ -866,18 +866,189 @@ Status hand_on_value_indices(const arrow::Array& dictionary, std::string_view da
     return {};
 }
 
+// The bytes of a column chunk: from its dictionary page, when that comes first, to its end.
+std::string_view chunk_bytes(const FileReader& r, const ColumnMetaData& m) {
+    int64_t start = m.data_page_offset;
+    if (m.dictionary_page_offset && *m.dictionary_page_offset > 0 && *m.dictionary_page_offset < start) {
+        start = *m.dictionary_page_offset;
+    }
+    return std::string_view(r.bytes).substr(static_cast<size_t>(start), static_cast<size_t>(m.total_compressed_size));
+}
+
+// One page as stored: its header and its bytes, taken off the front of `data`.
+struct StoredPage {
+    PageHeader header;
+    std::string_view raw;
+};
+
+Result<StoredPage> next_page(std::string_view& data, const ReadOptions& options) {
+    size_t consumed = 0;
+    QB_TRY_ASSIGN(header, decode_page_header(data, consumed));
+    data.remove_prefix(consumed);
+    if (header.compressed_page_size < 0 || static_cast<size_t>(header.compressed_page_size) > data.size()) {
+        return fail(Error::other("a page is longer than its column chunk"));
+    }
+    if (header.uncompressed_page_size < 0 ||
+        static_cast<uint64_t>(header.uncompressed_page_size) > options.max_page_bytes) {
+        return fail(Error::other("a page claims " + std::to_string(header.uncompressed_page_size) +
+                                 " bytes, more than the reader accepts"));
+    }
+    const std::string_view raw = data.substr(0, static_cast<size_t>(header.compressed_page_size));
+    data.remove_prefix(raw.size());
+    return StoredPage{std::move(header), raw};
+}
+
+// Reads the chunk's dictionary page into its state: at most one per chunk, its values plain.
+Status read_dictionary(ChunkState& s, const StoredPage& page) {
+    const PageHeader& header = page.header;
+    if (!header.dictionary_page) {
+        return fail(Error::other("a dictionary page lacks its header"));
+    }
+    if (s.dictionary) {
+        return fail(Error::other("a column chunk holds a second dictionary page"));
+    }
+    int32_t enc = header.dictionary_page->encoding;
+    if (enc != static_cast<int32_t>(Encoding::Plain) && enc != static_cast<int32_t>(Encoding::PlainDictionary)) {
+        return fail(Error::other("dictionary encoded as " + encoding_name(enc) + " is not supported"));
+    }
+    int32_t n = header.dictionary_page->num_values;
+    if (n < 0) {
+        return fail(Error::other("a dictionary page has a negative size"));
+    }
+    QB_TRY(charge_transient(s.budget, static_cast<uint64_t>(n)));
+    QB_TRY_ASSIGN(body, decompress(s.codec, page.raw, static_cast<size_t>(header.uncompressed_page_size)));
+    QB_TRY(s.budget.charge(body.size() + static_cast<uint64_t>(n) * 16));
+    s.dictionary_buffer = std::move(body);
+    QB_TRY_ASSIGN(dict, decode_plain(*s.column.element.type, s.column.element.type_length, s.dictionary_buffer,
+                                     static_cast<size_t>(n)));
+    s.dictionary = std::move(dict);
+    return {};
+}
+
+// A data page opened: how many values (nulls included) it holds, how they are encoded, their bytes
+// (a view of the page or of `body`, which the caller keeps) and the definition levels of an
+// OPTIONAL column.
+struct DataPage {
+    size_t count = 0;
+    int32_t encoding = 0;
+    std::string_view values;
+    std::optional<std::vector<uint32_t>> levels;
+};
+
+// A version 1 data page: levels and values compressed together.
+Result<DataPage> open_data_page_v1(ChunkState& s, const StoredPage& page, uint64_t remaining, std::string& body) {
+    const PageHeader& header = page.header;
+    if (!header.data_page) {
+        return fail(Error::other("a data page lacks its header"));
+    }
+    const int32_t num_values = header.data_page->num_values;
+    if (num_values < 0 || static_cast<uint64_t>(num_values) > remaining) {
+        return fail(Error::other("a data page holds more values than its row group has rows"));
+    }
+    QB_TRY(charge_transient(s.budget, static_cast<uint64_t>(num_values)));
+    QB_TRY_ASSIGN(decoded, decompress(s.codec, page.raw, static_cast<size_t>(header.uncompressed_page_size)));
+    body = std::move(decoded);
+    DataPage out;
+    out.count = static_cast<size_t>(num_values);
+    out.encoding = header.data_page->encoding;
+    out.values = body;
+    QB_TRY_ASSIGN(levels, decode_levels_v1(s, header.data_page->definition_level_encoding, out.values, out.count));
+    out.levels = std::move(levels);
+    return out;
+}
+
+// A version 2 data page: levels stored uncompressed before the values.
+Result<DataPage> open_data_page_v2(ChunkState& s, const StoredPage& page, uint64_t remaining, std::string& body) {
+    const PageHeader& header = page.header;
+    if (!header.data_page_v2) {
+        return fail(Error::other("a data page lacks its header"));
+    }
+    const DataPageHeaderV2& v2 = *header.data_page_v2;
+    if (v2.num_values < 0 || static_cast<uint64_t>(v2.num_values) > remaining) {
+        return fail(Error::other("a data page holds more values than its row group has rows"));
+    }
+    int64_t rep = v2.repetition_levels_byte_length;
+    int64_t def = v2.definition_levels_byte_length;
+    if (rep < 0 || def < 0 || rep + def > static_cast<int64_t>(page.raw.size()) ||
+        rep + def > header.uncompressed_page_size) {
+        return fail(Error::other("a data page's level lengths exceed the page"));
+    }
+    QB_TRY(charge_transient(s.budget, static_cast<uint64_t>(v2.num_values)));
+    DataPage out;
+    out.count = static_cast<size_t>(v2.num_values);
+    out.encoding = v2.encoding;
+    std::string_view level_bytes = page.raw.substr(static_cast<size_t>(rep), static_cast<size_t>(def));
+    std::string_view packed = page.raw.substr(static_cast<size_t>(rep + def));
+    if (v2.is_compressed && s.codec != Codec::Uncompressed) {
+        QB_TRY_ASSIGN(decoded,
+                      decompress(s.codec, packed, static_cast<size_t>(header.uncompressed_page_size - rep - def)));
+        body = std::move(decoded);
+        out.values = body;
+    } else {
+        out.values = packed;
+    }
+    if (s.column.optional) {
+        std::vector<uint32_t> levels(out.count);
+        QB_TRY(decode_rle_hybrid(level_bytes, 1, levels.size(), levels.data()));
+        out.levels = std::move(levels);
+    }
+    return out;
+}
+
+// Whether a sink takes a data page as its indices into the chunk's dictionary rather than as values:
+// a dictionary-encoded page of a REQUIRED column whose array would hold no nulls, of texts
+// (`texts`) or of another type, when the sink asks for such pages or drops the values anyway.
+bool goes_as_indices(const PageSink* sink, const Dropped& dropped, const DataPage& page, const ChunkState& s,
+                     const arrow::Array& array, bool texts) {
+    if (sink == nullptr || page.levels || page.count == 0 || !is_dictionary_encoding(page.encoding) || !s.dictionary ||
+        !array.validity.empty()) {
+        return false;
+    }
+    const bool text_dictionary = std::holds_alternative<std::vector<std::string_view>>(*s.dictionary);
+    if (texts) {
+        return (sink->indices || !dropped.keep) && text_dictionary &&
+               std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values);
+    }
+    return (sink->value_indices || !dropped.keep) && !text_dictionary &&
+           !std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values) &&
+           !std::holds_alternative<arrow::BinaryValues<int64_t>>(array.values);
+}
+
+// Hands the page's values, appended to the empty array, to the sink and empties the array again
+// with its room kept for the next page; the budget still counts what it held, so that a file fails
+// here as it fails when read whole.
+void hand_on_values(PageSink& sink, arrow::Array& array, Dropped& dropped, size_t count) {
+    if (count > 0) {
+        sink.each(array);
+    }
+    std::visit(
+        [&](const auto& v) {
+            if constexpr (requires { v.bytes; }) {
+                dropped.text_bytes += v.bytes.size();
+            }
+        },
+        array.values);
+    dropped.validity = dropped.validity || !array.validity.empty();
+    std::visit(
+        [](auto& v) {
+            if constexpr (requires { v.offsets; }) {
+                v.offsets.resize(1);
+                v.bytes.clear();
+            } else {
+                v.clear();
+            }
+        },
+        array.values);
+    array.validity.clear();
+}
+
 // The chunk's values in one array, or, with a sink, handed to it a page at a time (the array
 // returned is then empty).
 Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const ColumnChunk& chunk, int64_t rows, Type type,
                                   Budget& budget, PageSink* sink = nullptr) {
     const ColumnMetaData& m = *chunk.meta_data;
     const ColumnInfo& info = r.columns[column];
-    int64_t start = m.data_page_offset;
-    if (m.dictionary_page_offset && *m.dictionary_page_offset > 0 && *m.dictionary_page_offset < start) {
-        start = *m.dictionary_page_offset;
-    }
-    std::string_view data =
-        std::string_view(r.bytes).substr(static_cast<size_t>(start), static_cast<size_t>(m.total_compressed_size));
+    std::string_view data = chunk_bytes(r, m);
     ChunkState s{info, m.codec, budget, r.options, {}, {}};
     arrow::Array array = arrow::make_array(type);
     uint64_t done = 0;
@@ -886,124 +1057,33 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         reserve_for_chunk(array, m, target, budget);
     }
     std::string arena;
+    std::string body;                              // a data page's decompressed bytes
     std::vector<uint32_t> indices;                 // of a page handed on as indices
     std::optional<arrow::Array> typed_dictionary;  // the dictionary of the column's type, once needed
     Dropped dropped;
     dropped.keep = sink == nullptr || sink->each;
     while (!data.empty() && done < target) {
-        size_t consumed = 0;
-        QB_TRY_ASSIGN(header, decode_page_header(data, consumed));
-        data.remove_prefix(consumed);
-        if (header.compressed_page_size < 0 || static_cast<size_t>(header.compressed_page_size) > data.size()) {
-            return fail(Error::other("a page is longer than its column chunk"));
-        }
-        if (header.uncompressed_page_size < 0 ||
-            static_cast<uint64_t>(header.uncompressed_page_size) > r.options.max_page_bytes) {
-            return fail(Error::other("a page claims " + std::to_string(header.uncompressed_page_size) +
-                                     " bytes, more than the reader accepts"));
-        }
-        std::string_view raw = data.substr(0, static_cast<size_t>(header.compressed_page_size));
-        data.remove_prefix(raw.size());
-        auto page_type = static_cast<PageType>(header.type);
+        QB_TRY_ASSIGN(page, next_page(data, r.options));
+        auto page_type = static_cast<PageType>(page.header.type);
         if (page_type == PageType::DictionaryPage) {
-            if (!header.dictionary_page) {
-                return fail(Error::other("a dictionary page lacks its header"));
-            }
-            if (s.dictionary) {
-                return fail(Error::other("a column chunk holds a second dictionary page"));
-            }
-            int32_t enc = header.dictionary_page->encoding;
-            if (enc != static_cast<int32_t>(Encoding::Plain) &&
-                enc != static_cast<int32_t>(Encoding::PlainDictionary)) {
-                return fail(Error::other("dictionary encoded as " + encoding_name(enc) + " is not supported"));
-            }
-            int32_t n = header.dictionary_page->num_values;
-            if (n < 0) {
-                return fail(Error::other("a dictionary page has a negative size"));
-            }
-            QB_TRY(charge_transient(budget, static_cast<uint64_t>(n)));
-            QB_TRY_ASSIGN(body, decompress(m.codec, raw, static_cast<size_t>(header.uncompressed_page_size)));
-            QB_TRY(budget.charge(body.size() + static_cast<uint64_t>(n) * 16));
-            s.dictionary_buffer = std::move(body);
-            QB_TRY_ASSIGN(dict, decode_plain(*info.element.type, info.element.type_length, s.dictionary_buffer,
-                                             static_cast<size_t>(n)));
-            s.dictionary = std::move(dict);
+            QB_TRY(read_dictionary(s, page));
             continue;
         }
         if (page_type != PageType::DataPage && page_type != PageType::DataPageV2) {
             continue;  // index pages and unknown kinds carry nothing to read
         }
-        int32_t num_values = 0;
-        int32_t encoding = 0;
-        std::string body;
-        std::string_view values_data;
-        std::optional<std::vector<uint32_t>> levels;
-        if (page_type == PageType::DataPage) {
-            if (!header.data_page) {
-                return fail(Error::other("a data page lacks its header"));
-            }
-            num_values = header.data_page->num_values;
-            encoding = header.data_page->encoding;
-            if (num_values < 0 || static_cast<uint64_t>(num_values) > target - done) {
-                return fail(Error::other("a data page holds more values than its row group has rows"));
-            }
-            QB_TRY(charge_transient(budget, static_cast<uint64_t>(num_values)));
-            QB_TRY_ASSIGN(decoded, decompress(m.codec, raw, static_cast<size_t>(header.uncompressed_page_size)));
-            body = std::move(decoded);
-            values_data = body;
-            QB_TRY_ASSIGN(lv, decode_levels_v1(s, header.data_page->definition_level_encoding, values_data,
-                                               static_cast<size_t>(num_values)));
-            levels = std::move(lv);
-        } else {
-            if (!header.data_page_v2) {
-                return fail(Error::other("a data page lacks its header"));
-            }
-            const DataPageHeaderV2& v2 = *header.data_page_v2;
-            num_values = v2.num_values;
-            encoding = v2.encoding;
-            if (num_values < 0 || static_cast<uint64_t>(num_values) > target - done) {
-                return fail(Error::other("a data page holds more values than its row group has rows"));
-            }
-            int64_t rep = v2.repetition_levels_byte_length;
-            int64_t def = v2.definition_levels_byte_length;
-            if (rep < 0 || def < 0 || rep + def > static_cast<int64_t>(raw.size()) ||
-                rep + def > header.uncompressed_page_size) {
-                return fail(Error::other("a data page's level lengths exceed the page"));
-            }
-            QB_TRY(charge_transient(budget, static_cast<uint64_t>(num_values)));
-            std::string_view level_bytes = raw.substr(static_cast<size_t>(rep), static_cast<size_t>(def));
-            std::string_view packed = raw.substr(static_cast<size_t>(rep + def));
-            size_t expected = static_cast<size_t>(header.uncompressed_page_size - rep - def);
-            if (v2.is_compressed && m.codec != Codec::Uncompressed) {
-                QB_TRY_ASSIGN(decoded, decompress(m.codec, packed, expected));
-                body = std::move(decoded);
-                values_data = body;
-            } else {
-                values_data = packed;
-            }
-            if (info.optional) {
-                std::vector<uint32_t> lv(static_cast<size_t>(num_values));
-                QB_TRY(decode_rle_hybrid(level_bytes, 1, lv.size(), lv.data()));
-                levels = std::move(lv);
-            }
-        }
-        QB_TRY(check_levels(levels));
-        size_t count = static_cast<size_t>(num_values);
-        size_t non_null = count_valid(levels, count);
-        if (sink != nullptr && (sink->indices || !dropped.keep) && !levels && count > 0 &&
-            is_dictionary_encoding(encoding) && s.dictionary &&
-            std::holds_alternative<std::vector<std::string_view>>(*s.dictionary) &&
-            std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values) && array.validity.empty()) {
-            QB_TRY(hand_on_indices(std::get<std::vector<std::string_view>>(*s.dictionary), values_data, count, indices,
-                                   budget, dropped, *sink));
+        QB_TRY_ASSIGN(opened, page_type == PageType::DataPage ? open_data_page_v1(s, page, target - done, body)
+                                                              : open_data_page_v2(s, page, target - done, body));
+        QB_TRY(check_levels(opened.levels));
+        const size_t count = opened.count;
+        const size_t non_null = count_valid(opened.levels, count);
+        if (goes_as_indices(sink, dropped, opened, s, array, true)) {
+            QB_TRY(hand_on_indices(std::get<std::vector<std::string_view>>(*s.dictionary), opened.values, count,
+                                   indices, budget, dropped, *sink));
             done += count;
             continue;
         }
-        if (sink != nullptr && (sink->value_indices || !dropped.keep) && !levels && count > 0 &&
-            is_dictionary_encoding(encoding) && s.dictionary &&
-            !std::holds_alternative<std::vector<std::string_view>>(*s.dictionary) &&
-            !std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values) &&
-            !std::holds_alternative<arrow::BinaryValues<int64_t>>(array.values) && array.validity.empty()) {
+        if (goes_as_indices(sink, dropped, opened, s, array, false)) {
             if (!typed_dictionary) {
                 // The entries converted as a page's values are; the file is charged for its pages.
                 arrow::Array converted = arrow::make_array(type);
@@ -1012,45 +1092,21 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
                 QB_TRY(append_to_array(converted, *s.dictionary, nullptr, values_size(*s.dictionary), unbounded, kept));
                 typed_dictionary = std::move(converted);
             }
-            QB_TRY(hand_on_value_indices(*typed_dictionary, values_data, count, indices, budget, dropped, *sink));
+            QB_TRY(hand_on_value_indices(*typed_dictionary, opened.values, count, indices, budget, dropped, *sink));
             done += count;
             continue;
         }
-        QB_TRY_ASSIGN(values, decode_values(s, encoding, values_data, non_null, arena));
+        QB_TRY_ASSIGN(values, decode_values(s, opened.encoding, opened.values, non_null, arena));
         if (values_size(values) != non_null) {
             return fail(Error::other("a page decoded to the wrong number of values"));
         }
-        QB_TRY(append_to_array(array, values, levels ? levels->data() : nullptr, count, budget, dropped));
+        QB_TRY(append_to_array(array, values, opened.levels ? opened.levels->data() : nullptr, count, budget, dropped));
         done += count;
         if (sink != nullptr) {
             sink->nulls += count - non_null;
-            if (!dropped.keep) {
-                continue;
+            if (dropped.keep) {
+                hand_on_values(*sink, array, dropped, count);
             }
-            if (count > 0) {
-                sink->each(array);
-            }
-            std::visit(
-                [&](const auto& v) {
-                    if constexpr (requires { v.bytes; }) {
-                        dropped.text_bytes += v.bytes.size();
-                    }
-                },
-                array.values);
-            dropped.validity = dropped.validity || !array.validity.empty();
-            // Emptied with its room kept for the next page; the budget still counts what it held,
-            // so that a file fails here as it fails when read whole.
-            std::visit(
-                [](auto& v) {
-                    if constexpr (requires { v.offsets; }) {
-                        v.offsets.resize(1);
-                        v.bytes.clear();
-                    } else {
-                        v.clear();
-                    }
-                },
-                array.values);
-            array.validity.clear();
         }
     }
     if (done != target) {
