@@ -50,16 +50,6 @@ Result<model::assessment::Form> pick_form(const model::assessment::AssessmentFil
 Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
                                          const model::assessment::AssessmentFile& record, bool pooled);
 
-// The record's items as Markdown for review: a heading block (title, course code, date or
-// "undated"), then every placement in record order with its passage, stem, images and the bank's
-// options, each text shown as the Canvas HTML shows it; with `with_key` the correct options are
-// ticked and the rationale and explanations follow. Images are linked by their path as seen from
-// `review_dir`, the directory the review is written in. Error::Unknown for an item the catalog
-// lacks; nothing partial is returned.
-Result<std::string> markdown_export(const model::catalog::Catalog& catalog,
-                                    const model::assessment::AssessmentFile& record, bool with_key,
-                                    const std::filesystem::path& review_dir);
-
 // Prints the summary of a record: header, totals, working time, counts by level and one row per
 // placement.
 void print_record(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record);

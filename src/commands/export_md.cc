@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "commands/export.h"
+#include "export/markdown.h"
 #include "helpers.h"
 #include "platform/file.h"
 #include "print.h"
@@ -16,7 +17,7 @@ CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args) {
     // The id was checked as a file name when the record was loaded.
     const std::filesystem::path path = args.out ? *args.out : loaded.build / (args.id + ".md");
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    QB_TRY_ASSIGN(text, helpers::markdown_export(loaded.catalog, loaded.record, args.with_key, dir));
+    QB_TRY_ASSIGN(text, ::quillbrook::export_::markdown::review(loaded.catalog, loaded.record, args.with_key, dir));
     // A path the user named is written as asked; the default one may not lead out of the course.
     QB_TRY(platform::file::write(path, text, {.within = args.out ? std::filesystem::path() : loaded.catalog.root}));
     print::outf("wrote {}\n", error::display_path(path));

@@ -6,12 +6,12 @@
 // path as seen from the review file.
 #include <fmt/format.h>
 
-#include "helpers.h"
+#include "export/markdown.h"
 #include "model/asset_path.h"
 #include "util/markup.h"
 #include "util/text.h"
 
-namespace quillbrook::helpers {
+namespace quillbrook::export_::markdown {
 
 namespace {
 
@@ -110,9 +110,8 @@ std::string stimulus_block(const model::course::Stimulus& stimulus, const Images
 
 }  // namespace
 
-Result<std::string> markdown_export(const model::catalog::Catalog& catalog,
-                                    const model::assessment::AssessmentFile& record, bool with_key,
-                                    const std::filesystem::path& review_dir) {
+Result<std::string> review(const model::catalog::Catalog& catalog, const model::assessment::AssessmentFile& record,
+                           bool with_key, const std::filesystem::path& review_dir) {
     const Images images{.course = settled(catalog.root), .review = settled(review_dir)};
     const model::assessment::Assessment& header = record.assessment;
     const std::string date = header.date ? header.date->to_string() : "undated";
@@ -160,4 +159,4 @@ Result<std::string> markdown_export(const model::catalog::Catalog& catalog,
     return text;
 }
 
-}  // namespace quillbrook::helpers
+}  // namespace quillbrook::export_::markdown
