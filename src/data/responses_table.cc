@@ -125,17 +125,7 @@ void Table::reserve(size_t count) {
 }
 
 void Table::resize(size_t count) {
-    rows.sitting.resize(count);
-    rows.student.resize(count);
-    rows.identity.resize(count);
-    rows.question.resize(count);
-    rows.selected.resize(count);
-    rows.eliminated.resize(count);
-    rows.correct.resize(count);
-    rows.credit.resize(count);
-    rows.score.resize(count);
-    rows.seconds.resize(count);
-    rows.timed.resize(count);
+    rows.each([count](auto& column) { column.resize(count); });
 }
 
 void Table::append(const Entry& entry) {

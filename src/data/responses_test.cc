@@ -117,7 +117,7 @@ TEST(RowConverter, RowsMatchTheirOwnConversionWhateverTheRowBeforeHeld) {
         rows.push_back(std::move(row));
     }
     std::vector<Response> out;  // no room reserved, so appending moves the earlier responses
-    store_columns::RowConverter converter;
+    testing::store::RowConverter converter;
     for (const FlatResponse& row : rows) {
         converter.append(row, out);
     }
@@ -159,7 +159,7 @@ TEST(TableConverter, RowsReadBackAsTheirResponsesWithSharedValuesOnce) {
         rows.push_back(FlatResponse::from_response(r));
     }
     std::vector<Response> expected;
-    store_columns::RowConverter by_response;
+    testing::store::RowConverter by_response;
     responses::TableBuilder builder;
     store_columns::TableConverter by_table(builder);
     // Two rows taken in turn, as a reader's records are: a text of the row before last is gone.

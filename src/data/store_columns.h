@@ -254,16 +254,6 @@ inline constexpr std::array<ColumnInfo, kCount> kInfo = [] {
     return out;
 }();
 
-// The place of the column of that name; kCount when there is none.
-constexpr size_t index_of(std::string_view name) {
-    for (size_t c = 0; c < kCount; ++c) {
-        if (kInfo[c].name == name) {
-            return c;
-        }
-    }
-    return kCount;
-}
-
 // Hands every stored value of `from` to `to`, in column order.
 template <class From, class To>
 void copy_row(const From& from, To& to) {
@@ -285,37 +275,6 @@ struct ResponseValues {
     ValueAt<I> get(Index<I>) const {
         using C = ColumnAt<I>;
         return C::conversion::write(response.*C::field, scratch[I]);
-    }
-};
-
-// Appends to a list the responses that rows of one file convert to. Rows repeat most texts of
-// the row before (the administration on every row, a student's on a run of rows), so a date,
-// list or time whose text equals the previous row's takes that row's converted value instead of
-// being parsed again. The texts of the row last appended must stay valid until the next append,
-// and `out` must not change in between.
-struct RowConverter {
-    std::array<std::string_view, kCount> previous{};  // the texts of the reused columns
-    bool has_previous = false;
-
-    template <class Row>
-    void append(const Row& row, std::vector<Response>& out) {
-        Response& response = out.emplace_back();
-        const Response* before = has_previous ? &out[out.size() - 2] : nullptr;
-        for_each_column([&](const auto& column, auto index) {
-            using C = std::remove_cvref_t<decltype(column)>;
-            const auto value = row.get(index);
-            if constexpr (C::conversion::kReuse) {
-                if (before != nullptr && value == previous[index]) {
-                    response.*C::field = before->*C::field;
-                } else {
-                    C::conversion::read(value, response.*C::field);
-                }
-                previous[index] = value;
-            } else {
-                C::conversion::read(value, response.*C::field);
-            }
-        });
-        has_previous = true;
     }
 };
 

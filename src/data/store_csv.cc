@@ -278,9 +278,9 @@ size_t rows_to_reserve(uint64_t bytes, const platform::csv::Record& first, size_
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     // Streamed: memory holds the record being read, never the file, so no size cap applies.
     QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
-    constexpr size_t kAdministration = store_columns::index_of("administration_id");
-    constexpr size_t kStudent = store_columns::index_of("student_key");
-    constexpr size_t kItem = store_columns::index_of("item_number");
+    constexpr size_t kAdministration = store_tally::kAdministrationColumn;
+    constexpr size_t kStudent = store_tally::kStudentColumn;
+    constexpr size_t kItem = store_tally::kItemColumn;
     return for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record&) {
         ++tally.rows;
         tally.add_administration(row.get(store_columns::Index<kAdministration>{}));

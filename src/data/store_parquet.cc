@@ -68,34 +68,6 @@ Array empty_column(size_t column, size_t rows) {
     return array;
 }
 
-BatchBuilder batch_builder(size_t expected_rows) {
-    BatchBuilder builder;
-    for (size_t c = 0; c < kInfo.size(); ++c) {
-        builder.columns.push_back(empty_column(c, expected_rows));
-    }
-    return builder;
-}
-
-Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder) {
-    QB_TRY(builder.status);
-    auto batch = platform::arrow::make_batch(schema(), std::move(builder.columns));
-    if (!batch) {
-        return fail(
-            Error::other(fmt::format("internal error building a Parquet batch: {}. This means the Arrow schema "
-                                     "and the column builders in store_parquet have drifted apart",
-                                     batch.error().message())));
-    }
-    return batch;
-}
-
-Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch,
-                   const platform::file::Options& options) {
-    QB_TRY_ASSIGN(writer, platform::parquet::open_writer(path, batch.schema));
-    writer.file_options = options;
-    QB_TRY(platform::parquet::write_batch(writer, batch));
-    return platform::parquet::finish(writer);
-}
-
 Status write_columns(const std::filesystem::path& path, size_t rows, const platform::parquet::ColumnSource& column,
                      const platform::file::Options& options) {
     QB_TRY_ASSIGN(writer, platform::parquet::open_writer(path, schema()));
@@ -104,55 +76,12 @@ Status write_columns(const std::filesystem::path& path, size_t rows, const platf
     return platform::parquet::finish(writer);
 }
 
-namespace {
-
-// Every column present with the store's type, found by name: the column of store column `c`.
 Status check_column(const std::filesystem::path& path, size_t c, const Array* array) {
     const Type type = arrow_type(kInfo[c].stored);
     if (array == nullptr || array->type != type) {
         return fail(Error::other(fmt::format(
             "{} is missing the `{}` column or it is not {}; this file was probably not written by quillbrook",
             error::display_path(path), kInfo[c].name, platform::arrow::type_name(type))));
-    }
-    return {};
-}
-
-}  // namespace
-
-Status read_rows(const std::filesystem::path& path, const std::function<void(size_t)>& on_size,
-                 const std::function<void(const BatchRow&)>& each) {
-    QB_TRY_ASSIGN(batches, platform::parquet::read_file(path));
-    if (on_size) {
-        size_t total = 0;
-        for (const platform::arrow::RecordBatch& batch : batches) {
-            total += batch.num_rows;
-        }
-        on_size(total);
-    }
-    BatchRow row;
-    for (const platform::arrow::RecordBatch& batch : batches) {
-        for (size_t c = 0; c < kCount; ++c) {
-            const Array* array = batch.column(kInfo[c].name);
-            QB_TRY(check_column(path, c, array));
-            switch (kInfo[c].stored) {
-                case Stored::Text:
-                    row.texts[c] = &platform::arrow::utf8_values(*array);
-                    break;
-                case Stored::UInt32:
-                case Stored::UInt8:
-                    row.numbers[c] = &platform::arrow::uint32_values(*array);
-                    break;
-                case Stored::Float64:
-                    row.reals[c] = &platform::arrow::float64_values(*array);
-                    break;
-                case Stored::Boolean:
-                    row.flags[c] = &platform::arrow::boolean_values(*array);
-                    break;
-            }
-        }
-        for (row.row = 0; row.row < batch.num_rows; ++row.row) {
-            each(row);
-        }
     }
     return {};
 }
@@ -164,9 +93,9 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     for (size_t c = 0; c < kCount; ++c) {
         at[c] = reader.schema.index_of(kInfo[c].name).value_or(reader.columns.size());
     }
-    constexpr size_t kAdministration = store_columns::index_of("administration_id");
-    constexpr size_t kStudent = store_columns::index_of("student_key");
-    constexpr size_t kItem = store_columns::index_of("item_number");
+    constexpr size_t kAdministration = store_tally::kAdministrationColumn;
+    constexpr size_t kStudent = store_tally::kStudentColumn;
+    constexpr size_t kItem = store_tally::kItemColumn;
     // Every column is decoded and checked, so that the file is listed exactly when it reads; only
     // the counted ones are stored, a page at a time.
     std::vector<bool> wanted(reader.columns.size());

@@ -27,33 +27,6 @@ namespace quillbrook::data::store_parquet {
 // The store's columns as Arrow fields, in order.
 platform::arrow::Schema schema();
 
-// The one record batch of a file, built a row at a time: it takes a row's stored values in
-// column order (see store_columns.h).
-struct BatchBuilder {
-    std::vector<platform::arrow::Array> columns;
-    Status status;  // the first failure of an append
-
-    template <size_t I>
-    void put(store_columns::Index<I>, store_columns::ValueAt<I> value);
-};
-BatchBuilder batch_builder(size_t expected_rows);
-// Appends one row (any row of store_columns.h, such as a response's values).
-template <class Row>
-void append(BatchBuilder& builder, const Row& row) {
-    if (builder.status) {
-        store_columns::copy_row(row, builder);
-    }
-}
-// The batch over schema(). Failure: the first append's, or Error::Other "internal error building a
-// Parquet batch: {}. ..." (the arrays no longer match the schema).
-Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder);
-
-// Replaces the file at the path with the batch, atomically; creates the directory first (`options`
-// as for platform::file::write). Failure: Error::ReadWrite (path or directory) or Error::Other
-// "cannot write {}: {}".
-Status write_batch(const std::filesystem::path& path, const platform::arrow::RecordBatch& batch,
-                   const platform::file::Options& options = {});
-
 // An empty array of store column `column`, with room for `rows` values.
 platform::arrow::Array empty_column(size_t column, size_t rows);
 
@@ -107,39 +80,27 @@ Result<platform::parquet::ColumnValues> column_values(size_t column, size_t begi
 }
 
 // Replaces the file at the path with `rows` rows whose columns `column` makes one at a time
-// (platform::parquet::write_columns), atomically, as write_batch does: the same bytes as a batch
-// of those rows. Failure: as write_batch, or the source's failure.
+// (platform::parquet::write_columns), atomically, replacing the file only when complete, the
+// directory created first (`options` as for platform::file::write). Failure: Error::ReadWrite
+// (path or directory), Error::Other "cannot write {}: {}", or the source's failure.
 Status write_columns(const std::filesystem::path& path, size_t rows, const platform::parquet::ColumnSource& column,
                      const platform::file::Options& options = {});
 
-// One row of a file: its stored values, read from the columns of a batch.
-struct BatchRow {
-    std::array<const platform::arrow::BinaryValues<int32_t>*, store_columns::kCount> texts{};
-    std::array<const std::vector<uint32_t>*, store_columns::kCount> numbers{};
-    std::array<const std::vector<double>*, store_columns::kCount> reals{};
-    std::array<const std::vector<uint8_t>*, store_columns::kCount> flags{};
-    size_t row = 0;
-
-    template <size_t I>
-    store_columns::ValueAt<I> get(store_columns::Index<I>) const;
-};
-
-// Reads a file and hands each of its rows to `each`, in file order (one BatchRow object, moved
-// from row to row); `on_size`, when given, learns the number of rows first. Columns are found by
-// exact name, in any order, and must hold the store's types. Failure: Error::ReadWrite, or
-// Error::Other "cannot read {} as Parquet: {}", "cannot read {}: {}" or "{} is missing the `{}`
-// column or it is not {}; ...".
-Status read_rows(const std::filesystem::path& path, const std::function<void(size_t)>& on_size,
-                 const std::function<void(const BatchRow&)>& each);
+// Whether a file's column for store column `c` (null when the file has none of that name) holds
+// the store's type. Failure: Error::Other "{} is missing the `{}` column or it is not {}; this file
+// was probably not written by quillbrook".
+Status check_column(const std::filesystem::path& path, size_t c, const platform::arrow::Array* array);
 
 // Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, one decoded
-// page at a time, without building rows; the file is checked as read_rows checks it, every
-// column decoded. On failure `tally` holds a part of the file. Failure: as read_rows.
+// page at a time, without building rows; every column is decoded and checked (check_column), so
+// that a file is listed exactly when it reads. On failure `tally` holds a part of the file.
+// Failure: Error::ReadWrite, Error::Other "cannot read {} as Parquet: {}", "cannot read {}: {}" or
+// check_column's.
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally);
 
 // The rows of a file, decoded straight from its columns into the builder's table, in file order;
 // with `keep`, only the rows it accepts stay (as store::read_path_table with a filter). Failure: as
-// read_rows (the table may then hold some of the file's rows).
+// tally (the table may then hold some of the file's rows).
 Status read_table(const std::filesystem::path& path, responses::TableBuilder& builder,
                   const std::function<bool(const responses::Row&)>* keep = nullptr);
 
@@ -160,28 +121,6 @@ void put_value(platform::arrow::Array& array, store_columns::Index<I>, store_col
         std::get<std::vector<uint8_t>>(values).push_back(value ? 1 : 0);
     } else {
         std::get<std::vector<uint32_t>>(values).push_back(value);
-    }
-}
-
-template <size_t I>
-void BatchBuilder::put(store_columns::Index<I> index, store_columns::ValueAt<I> value) {
-    put_value(columns[I], index, value, status);
-}
-
-template <size_t I>
-store_columns::ValueAt<I> BatchRow::get(store_columns::Index<I>) const {
-    using store_columns::Stored;
-    constexpr Stored stored = store_columns::kStoredAt<I>;
-    if constexpr (stored == Stored::Text) {
-        return texts[I]->at(row);
-    } else if constexpr (stored == Stored::Float64) {
-        return (*reals[I])[row];
-    } else if constexpr (stored == Stored::Boolean) {
-        return (*flags[I])[row] != 0;
-    } else if constexpr (stored == Stored::UInt8) {
-        return static_cast<uint8_t>((*numbers[I])[row] & 0xFF);  // the lowest eight bits
-    } else {
-        return (*numbers[I])[row];
     }
 }
 

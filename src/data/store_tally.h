@@ -10,9 +10,15 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "data/store_columns.h"
 #include "util/text.h"
 
 namespace quillbrook::data::store_tally {
+
+// The columns a tally counts, of both file forms.
+inline constexpr size_t kAdministrationColumn = store_columns::column_of<&responses::Response::administration_id>();
+inline constexpr size_t kStudentColumn = store_columns::column_of<&responses::Response::student_key>();
+inline constexpr size_t kItemColumn = store_columns::column_of<&responses::Response::item_number>();
 
 struct Tally {
     uint64_t rows = 0;

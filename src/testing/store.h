@@ -4,8 +4,10 @@
 // to responses; and whole-file helpers over such rows for both file forms.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -17,12 +19,151 @@
 #include "data/store_parquet.h"
 #include "error.h"
 #include "platform/arrow/arrow.h"
+#include "platform/parquet/reader.h"
+#include "platform/parquet/writer.h"
 #include "testing/responses.h"
 
 namespace quillbrook::testing::store {
 
 namespace columns = data::store_columns;
 using data::responses::Response;
+
+// The whole-batch forms of a store file, which the tests use to write files the program never
+// writes and to read a file's rows back as stored, apart from the store's own page-by-page reads.
+
+// Appends to a list the responses that rows of one file convert to. Rows repeat most texts of
+// the row before (the administration on every row, a student's on a run of rows), so a date,
+// list or time whose text equals the previous row's takes that row's converted value instead of
+// being parsed again. The texts of the row last appended must stay valid until the next append,
+// and `out` must not change in between.
+struct RowConverter {
+    std::array<std::string_view, columns::kCount> previous{};  // the texts of the reused columns
+    bool has_previous = false;
+
+    template <class Row>
+    void append(const Row& row, std::vector<Response>& out) {
+        Response& response = out.emplace_back();
+        const Response* before = has_previous ? &out[out.size() - 2] : nullptr;
+        columns::for_each_column([&](const auto& column, auto index) {
+            using C = std::remove_cvref_t<decltype(column)>;
+            const auto value = row.get(index);
+            if constexpr (C::conversion::kReuse) {
+                if (before != nullptr && value == previous[index]) {
+                    response.*C::field = before->*C::field;
+                } else {
+                    C::conversion::read(value, response.*C::field);
+                }
+                previous[index] = value;
+            } else {
+                C::conversion::read(value, response.*C::field);
+            }
+        });
+        has_previous = true;
+    }
+};
+
+// The one record batch of a Parquet store file, built a row at a time: it takes a row's stored
+// values in column order.
+struct BatchBuilder {
+    std::vector<platform::arrow::Array> columns;
+    Status status;  // the first failure of an append
+
+    template <size_t I>
+    void put(columns::Index<I> index, columns::ValueAt<I> value) {
+        data::store_parquet::put_value(columns[I], index, value, status);
+    }
+};
+
+inline BatchBuilder batch_builder(size_t expected_rows) {
+    BatchBuilder builder;
+    for (size_t c = 0; c < columns::kCount; ++c) {
+        builder.columns.push_back(data::store_parquet::empty_column(c, expected_rows));
+    }
+    return builder;
+}
+
+// Appends one row (any row of store_columns.h, such as a response's values).
+template <class Row>
+void append(BatchBuilder& builder, const Row& row) {
+    if (builder.status) {
+        columns::copy_row(row, builder);
+    }
+}
+
+// The batch over the store's schema. Failure: the first append's, or the batch's.
+inline Result<platform::arrow::RecordBatch> finish(BatchBuilder&& builder) {
+    QB_TRY(builder.status);
+    return platform::arrow::make_batch(data::store_parquet::schema(), std::move(builder.columns));
+}
+
+// One row of a file: its stored values, read from the columns of a batch.
+struct BatchRow {
+    std::array<const platform::arrow::BinaryValues<int32_t>*, columns::kCount> texts{};
+    std::array<const std::vector<uint32_t>*, columns::kCount> numbers{};
+    std::array<const std::vector<double>*, columns::kCount> reals{};
+    std::array<const std::vector<uint8_t>*, columns::kCount> flags{};
+    size_t row = 0;
+
+    template <size_t I>
+    columns::ValueAt<I> get(columns::Index<I>) const {
+        using columns::Stored;
+        constexpr Stored stored = columns::kStoredAt<I>;
+        if constexpr (stored == Stored::Text) {
+            return texts[I]->at(row);
+        } else if constexpr (stored == Stored::Float64) {
+            return (*reals[I])[row];
+        } else if constexpr (stored == Stored::Boolean) {
+            return (*flags[I])[row] != 0;
+        } else if constexpr (stored == Stored::UInt8) {
+            return static_cast<uint8_t>((*numbers[I])[row] & 0xFF);  // the lowest eight bits
+        } else {
+            return (*numbers[I])[row];
+        }
+    }
+};
+
+// Reads a Parquet store file whole and hands each of its rows to `each`, in file order (one
+// BatchRow object, moved from row to row); `on_size`, when given, learns the number of rows
+// first. Columns are found by exact name, in any order, and checked as the store's reads check
+// them (data::store_parquet::check_column).
+inline Status read_rows(const std::filesystem::path& path, const std::function<void(size_t)>& on_size,
+                        const std::function<void(const BatchRow&)>& each) {
+    using columns::Stored;
+    QB_TRY_ASSIGN(batches, platform::parquet::read_file(path));
+    if (on_size) {
+        size_t total = 0;
+        for (const platform::arrow::RecordBatch& batch : batches) {
+            total += batch.num_rows;
+        }
+        on_size(total);
+    }
+    BatchRow row;
+    for (const platform::arrow::RecordBatch& batch : batches) {
+        for (size_t c = 0; c < columns::kCount; ++c) {
+            const platform::arrow::Array* array = batch.column(columns::kInfo[c].name);
+            QB_TRY(data::store_parquet::check_column(path, c, array));
+            switch (columns::kInfo[c].stored) {
+                case Stored::Text:
+                    row.texts[c] = &platform::arrow::utf8_values(*array);
+                    break;
+                case Stored::UInt32:
+                case Stored::UInt8:
+                    row.numbers[c] = &platform::arrow::uint32_values(*array);
+                    break;
+                case Stored::Float64:
+                    row.reals[c] = &platform::arrow::float64_values(*array);
+                    break;
+                case Stored::Boolean:
+                    row.flags[c] = &platform::arrow::boolean_values(*array);
+                    break;
+            }
+        }
+        for (row.row = 0; row.row < batch.num_rows; ++row.row) {
+            each(row);
+        }
+    }
+    return {};
+}
 
 // One row of a store file: each column's stored value, in a field of the column's name.
 struct FlatResponse {
@@ -114,7 +255,7 @@ inline FlatResponse FlatResponse::from_response(const Response& response) {
 
 inline Response FlatResponse::to_response() const {
     std::vector<Response> out;
-    columns::RowConverter{}.append(*this, out);
+    RowConverter{}.append(*this, out);
     return std::move(out.front());
 }
 
@@ -140,25 +281,27 @@ inline std::string to_text(const std::vector<FlatResponse>& rows) {
 
 // The record batch of a Parquet store file of these rows.
 inline Result<platform::arrow::RecordBatch> to_batch(const std::vector<FlatResponse>& rows) {
-    data::store_parquet::BatchBuilder builder = data::store_parquet::batch_builder(rows.size());
+    BatchBuilder builder = batch_builder(rows.size());
     for (const FlatResponse& row : rows) {
-        data::store_parquet::append(builder, row);
+        append(builder, row);
     }
-    return data::store_parquet::finish(std::move(builder));
+    return finish(std::move(builder));
 }
 
 // A Parquet store file of these rows at the path.
 inline Status write(const std::filesystem::path& path, const std::vector<FlatResponse>& rows) {
     QB_TRY_ASSIGN(batch, to_batch(rows));
-    return data::store_parquet::write_batch(path, batch);
+    QB_TRY_ASSIGN(writer, platform::parquet::open_writer(path, batch.schema));
+    QB_TRY(platform::parquet::write_batch(writer, batch));
+    return platform::parquet::finish(writer);
 }
 
 // The rows of a Parquet store file, as stored.
 inline Result<std::vector<FlatResponse>> read(const std::filesystem::path& path) {
     std::vector<FlatResponse> rows;
-    QB_TRY(data::store_parquet::read_rows(
+    QB_TRY(read_rows(
         path, [&](size_t n) { rows.reserve(n); },
-        [&](const data::store_parquet::BatchRow& stored) {
+        [&](const BatchRow& stored) {
             FlatResponse row;
             columns::copy_row(stored, row);
             rows.push_back(std::move(row));
@@ -188,10 +331,10 @@ inline Result<data::responses::ResponseSet> read_path(const std::filesystem::pat
 // The responses of a Parquet store file read row by row from its record batches (read_rows) and
 // converted one by one, appended to `out`: what the table read must give. Failure: as read_rows.
 inline Status read_responses(const std::filesystem::path& path, std::vector<Response>& out) {
-    columns::RowConverter converter;
-    return data::store_parquet::read_rows(
+    RowConverter converter;
+    return read_rows(
         path, [&](size_t rows) { out.reserve(out.size() + rows); },
-        [&](const data::store_parquet::BatchRow& row) { converter.append(row, out); });
+        [&](const BatchRow& row) { converter.append(row, out); });
 }
 
 inline Result<std::vector<data::store::Written>> write(const data::store::Store& store,
