@@ -105,9 +105,7 @@ void write_typst_text(std::string_view s, bool line_start, std::string& out) {
             default:
                 break;
         }
-        if (escape) {
-            out += '\\';
-        }
+        out.append(escape ? 1 : 0, '\\');  // the backslash, where one is needed
         out += c;
         if (at != At::Other) {
             const bool blank = c == ' ' || c == '\t';

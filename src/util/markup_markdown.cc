@@ -107,9 +107,7 @@ void write_text(std::string_view s, Where where, std::string& out) {
             default:
                 break;
         }
-        if (escape) {
-            out += '\\';
-        }
+        out.append(escape ? 1 : 0, '\\');  // the backslash, where one is needed
         out += c;
     }
 }
