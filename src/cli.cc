@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "cli_table.h"
+#include "commands/analyze.h"
 #include "commands/export.h"
 #include "commands/project.h"
 #include "commands/records.h"
@@ -187,34 +188,33 @@ const std::vector<table::Row>& rows() {
                     field<&ExportMd::with_key>(flag("with_key", "Include the answer key and rationales")),
                     field<&ExportMd::out>(option("out", ArgKind::Path, "Output path; defaults to build/<id>.md")),
                 })),
-        group("template", "Inspect, dump, and configure the Typst export templates", export_::template_,
-              sub<TemplateList>("list", "Show which template each document would use, and why",
-                                {field<&TemplateList::assessment>(
-                                    option("assessment", ArgKind::Text,
-                                           "Resolve as if exporting this assessment, which brings the per-assessment "
-                                           "template override into the lookup"))}),
-              sub<TemplateDump>(
-                  "dump", "Write the built-in templates into templates/ so you can edit them",
-                  {
-                      field<&TemplateDump::variant>(
-                          option("variant", ArgKind::Repeated, "Which documents; defaults to all three")),
-                      field<&TemplateDump::out>(
-                          option("out", ArgKind::Path, "Destination directory; defaults to templates/")),
-                      field<&TemplateDump::force>(flag("force", "Overwrite files that already exist")),
-                      field<&TemplateDump::to_stdout>(flag("stdout", "Print to stdout instead of writing files")),
-                  }),
-              sub<TemplateConfig>(
-                  "config", "Write or show the render configuration",
-                  {
-                      field<&TemplateConfig::resolved>(
-                          named(option("resolved", ArgKind::Text,
-                                       "Print the fully resolved configuration for this document, after every layer "
-                                       "has been applied, instead of writing a starter file"),
-                                "VARIANT")),
-                      field<&TemplateConfig::out>(
-                          option("out", ArgKind::Path, "Destination path; defaults to templates/typst.yaml")),
-                      field<&TemplateConfig::force>(flag("force", "Overwrite a config file that already exists")),
-                  })),
+        group<TemplateCommand>(
+            "template", "Inspect, dump, and configure the Typst export templates",
+            sub("list", "Show which template each document would use, and why", export_::template_list,
+                {field<&TemplateList::assessment>(
+                    option("assessment", ArgKind::Text,
+                           "Resolve as if exporting this assessment, which brings the per-assessment "
+                           "template override into the lookup"))}),
+            sub("dump", "Write the built-in templates into templates/ so you can edit them", export_::template_dump,
+                {
+                    field<&TemplateDump::variant>(
+                        option("variant", ArgKind::Repeated, "Which documents; defaults to all three")),
+                    field<&TemplateDump::out>(
+                        option("out", ArgKind::Path, "Destination directory; defaults to templates/")),
+                    field<&TemplateDump::force>(flag("force", "Overwrite files that already exist")),
+                    field<&TemplateDump::to_stdout>(flag("stdout", "Print to stdout instead of writing files")),
+                }),
+            sub("config", "Write or show the render configuration", export_::template_config,
+                {
+                    field<&TemplateConfig::resolved>(
+                        named(option("resolved", ArgKind::Text,
+                                     "Print the fully resolved configuration for this document, after every layer "
+                                     "has been applied, instead of writing a starter file"),
+                              "VARIANT")),
+                    field<&TemplateConfig::out>(
+                        option("out", ArgKind::Path, "Destination path; defaults to templates/typst.yaml")),
+                    field<&TemplateConfig::force>(flag("force", "Overwrite a config file that already exists")),
+                })),
         group("ingest", "Read a grading export into the response store", results::ingest,
               sub<IngestGradescope>("gradescope", "Read a directory of Gradescope per-question CSV exports",
                                     with_ingest_common<IngestGradescope>(field<&IngestGradescope::dir>(
@@ -222,22 +222,22 @@ const std::vector<table::Row>& rows() {
               sub<IngestCanvas>("canvas", "Read a Canvas \"Student Analysis\" CSV",
                                 with_ingest_common<IngestCanvas>(
                                     field<&IngestCanvas::file>(positional("file", ArgKind::Path, "The CSV file"))))),
-        group("analyze", "Compute statistics from stored responses", results::analyze,
-              sub<AnalyzeItems>("items", "Classical item analysis",
-                                {
-                                    field<&AnalyzeItems::id>(positional("id", ArgKind::Text, "Assessment id")),
-                                    field<&AnalyzeItems::pooled>(
-                                        flag("pooled", "Pool every stored administration of this assessment")),
-                                }),
-              sub<AnalyzeIrt>("irt", "Fit an IRT model",
-                              {
-                                  field<&AnalyzeIrt::id>(positional("id", ArgKind::Text, "Assessment id")),
-                                  field<&AnalyzeIrt::model>(choice("model", kModels, "Which model", "two-pl")),
-                                  field<&AnalyzeIrt::no_priors>(flag(
-                                      "no_priors", "Estimate without priors. Expect divergence on a single class")),
-                              }),
-              sub<AnalyzeStudents>("students", "Per-student mastery and cohort patterns",
-                                   {field<&AnalyzeStudents::id>(positional("id", ArgKind::Text, "Assessment id"))})),
+        group<AnalyzeCommand>(
+            "analyze", "Compute statistics from stored responses",
+            sub("items", "Classical item analysis", results::analyze_items,
+                {
+                    field<&AnalyzeItems::id>(positional("id", ArgKind::Text, "Assessment id")),
+                    field<&AnalyzeItems::pooled>(flag("pooled", "Pool every stored administration of this assessment")),
+                }),
+            sub("irt", "Fit an IRT model", results::analyze_irt,
+                {
+                    field<&AnalyzeIrt::id>(positional("id", ArgKind::Text, "Assessment id")),
+                    field<&AnalyzeIrt::model>(choice("model", kModels, "Which model", "two-pl")),
+                    field<&AnalyzeIrt::no_priors>(
+                        flag("no_priors", "Estimate without priors. Expect divergence on a single class")),
+                }),
+            sub("students", "Per-student mastery and cohort patterns", results::analyze_students,
+                {field<&AnalyzeStudents::id>(positional("id", ArgKind::Text, "Assessment id"))})),
         command("calibrate", "Write statistics back onto the items", results::calibrate,
                 {
                     field<&CalibrateArgs::apply>(
@@ -249,25 +249,25 @@ const std::vector<table::Row>& rows() {
                         option("min_n", ArgKind::Unsigned,
                                "Require at least this many pooled examinees before writing anything", "10")),
                 }),
-        group("report", "Write reports", results::report,
-              sub<ReportStudents>(
-                  "students", "One report per student",
-                  {
-                      field<&ReportStudents::id>(positional("id", ArgKind::Text, "Assessment id")),
-                      field<&ReportStudents::html>(flag("html", "Also write HTML")),
-                      field<&ReportStudents::out>(
-                          option("out", ArgKind::Path, "Output directory; defaults to reports/<id>/")),
-                      field<&ReportStudents::ability>(flag("ability", "Include the IRT ability estimate")),
-                      field<&ReportStudents::no_comparison>(
-                          flag("no_comparison", "Leave out the comparison to the class")),
-                  }),
-              sub<ReportCohort>("cohort", "The instructor's item analysis",
-                                {
-                                    field<&ReportCohort::id>(positional("id", ArgKind::Text, "Assessment id")),
-                                    field<&ReportCohort::html>(flag("html", "Also write HTML")),
-                                    field<&ReportCohort::out>(option(
-                                        "out", ArgKind::Path, "Output path; defaults to reports/<id>-cohort.md")),
-                                })),
+        group<ReportCommand>(
+            "report", "Write reports",
+            sub("students", "One report per student", results::report_students,
+                {
+                    field<&ReportStudents::id>(positional("id", ArgKind::Text, "Assessment id")),
+                    field<&ReportStudents::html>(flag("html", "Also write HTML")),
+                    field<&ReportStudents::out>(
+                        option("out", ArgKind::Path, "Output directory; defaults to reports/<id>/")),
+                    field<&ReportStudents::ability>(flag("ability", "Include the IRT ability estimate")),
+                    field<&ReportStudents::no_comparison>(
+                        flag("no_comparison", "Leave out the comparison to the class")),
+                }),
+            sub("cohort", "The instructor's item analysis", results::report_cohort,
+                {
+                    field<&ReportCohort::id>(positional("id", ArgKind::Text, "Assessment id")),
+                    field<&ReportCohort::html>(flag("html", "Also write HTML")),
+                    field<&ReportCohort::out>(
+                        option("out", ArgKind::Path, "Output path; defaults to reports/<id>-cohort.md")),
+                })),
         command<Command::Data>("data", "List what is in the response store", results::data),
     };
     // Every alternative of Command has exactly one row; a record without one is a programming error

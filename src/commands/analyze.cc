@@ -8,18 +8,8 @@
 #include "helpers.h"
 #include "model/layout.h"
 #include "print.h"
-#include "util/overloaded.h"
 
 namespace quillbrook::commands::results {
-
-CommandResult analyze(const cli::Cli& cli, const cli::AnalyzeCommand& command) {
-    return std::visit(util::Overloaded{
-                          [&](const cli::AnalyzeItems& args) { return analyze_items(cli, args); },
-                          [&](const cli::AnalyzeIrt& args) { return analyze_irt(cli, args); },
-                          [&](const cli::AnalyzeStudents& args) { return analyze_students(cli, args); },
-                      },
-                      command.value);
-}
 
 Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bool pooled) {
     QB_TRY_ASSIGN(catalog, helpers::load(cli));

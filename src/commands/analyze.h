@@ -1,5 +1,5 @@
-// The subcommands of `analyze`, each handled by its own function; commands::results::analyze
-// dispatches to them. Also the console text of the items subcommand, apart from its handler.
+// The subcommands of `analyze`, each handled by its own function, which the table of commands
+// names. Also the console text of the items subcommand, apart from its handler.
 #pragma once
 
 #include <string>

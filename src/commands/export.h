@@ -15,7 +15,10 @@
 
 namespace quillbrook::commands::export_ {
 
-CommandResult template_(const cli::Cli& cli, const cli::TemplateCommand& command);
+// The template subcommands (template.cc).
+CommandResult template_list(const cli::Cli& cli, const cli::TemplateList& args);
+CommandResult template_dump(const cli::Cli& cli, const cli::TemplateDump& args);
+CommandResult template_config(const cli::Cli& cli, const cli::TemplateConfig& args);
 
 // What every export subcommand starts from: the course, the record named on the command line and
 // the build directory inside the course.

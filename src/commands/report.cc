@@ -22,7 +22,6 @@
 #include "model/layout.h"
 #include "platform/file.h"
 #include "print.h"
-#include "util/overloaded.h"
 
 namespace quillbrook::commands::results {
 
@@ -39,6 +38,8 @@ namespace reports = quillbrook::export_::report;
 irt::Fit fit_of(const grid::Grid& grid) {
     return irt::fit(grid::matrix(grid, false), irt::Options::default_());
 }
+
+}  // namespace
 
 CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) {
     // The id names the default path, so it must name one file inside `reports`.
@@ -111,16 +112,6 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
     print::outf("wrote {} file(s) for {} student(s) in {}\n", paths.size(), summary.students.size(),
                 error::display_path(dir));
     return false;
-}
-
-}  // namespace
-
-CommandResult report(const cli::Cli& cli, const cli::ReportCommand& command) {
-    return std::visit(util::Overloaded{
-                          [&](const cli::ReportStudents& args) { return report_students(cli, args); },
-                          [&](const cli::ReportCohort& args) { return report_cohort(cli, args); },
-                      },
-                      command.value);
 }
 
 }  // namespace quillbrook::commands::results

@@ -8,9 +8,10 @@
 namespace quillbrook::commands::results {
 
 CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command);
-CommandResult analyze(const cli::Cli& cli, const cli::AnalyzeCommand& command);
 CommandResult calibrate(const cli::Cli& cli, const cli::CalibrateArgs& args);
-CommandResult report(const cli::Cli& cli, const cli::ReportCommand& command);
+CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& args);
+CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args);
 CommandResult data(const cli::Cli& cli);
+// The analyze subcommands: commands/analyze.h.
 
 }  // namespace quillbrook::commands::results

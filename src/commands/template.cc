@@ -135,21 +135,16 @@ CommandResult write_starter(const cli::Cli& cli, const cli::TemplateConfig& args
 
 }  // namespace
 
-CommandResult template_(const cli::Cli& cli, const cli::TemplateCommand& command) {
-    return std::visit(
-        [&](const auto& args) -> CommandResult {
-            using T = std::decay_t<decltype(args)>;
-            if constexpr (std::is_same_v<T, cli::TemplateList>) {
-                return list(cli, args);
-            } else if constexpr (std::is_same_v<T, cli::TemplateDump>) {
-                return dump(cli, args);
-            } else if (args.resolved) {
-                return show_resolved(cli, *args.resolved);
-            } else {
-                return write_starter(cli, args);
-            }
-        },
-        command.value);
+CommandResult template_list(const cli::Cli& cli, const cli::TemplateList& args) {
+    return list(cli, args);
+}
+
+CommandResult template_dump(const cli::Cli& cli, const cli::TemplateDump& args) {
+    return dump(cli, args);
+}
+
+CommandResult template_config(const cli::Cli& cli, const cli::TemplateConfig& args) {
+    return args.resolved ? show_resolved(cli, *args.resolved) : write_starter(cli, args);
 }
 
 }  // namespace quillbrook::commands::export_
