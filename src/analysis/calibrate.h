@@ -109,8 +109,9 @@ using FileWriter = std::function<Status(const std::filesystem::path&, std::strin
 // Every bank file is read and every planned item found before anything is written, so a bank that
 // cannot be read or parsed, is read-only, or lost an item since the plan writes nothing at all;
 // when a write fails, the files already replaced get their previous bytes back. The files are
-// synced together once at the end, and a bank file that is a link leading out of `course` (the
-// course directory) is refused.
+// synced together once at the end. A bank file reached through a link that leads out of `course`
+// (the course directory), at the file or at a directory on the way, is refused before anything is
+// read or written.
 Result<std::vector<std::filesystem::path>> apply(const Plan& plan, const std::filesystem::path& course);
 Result<std::vector<std::filesystem::path>> apply_with(const Plan& plan, const FileWriter& write);
 

@@ -113,6 +113,11 @@ Calibration merged(const std::optional<Calibration>& old, const Calibration& now
 }
 
 Result<std::vector<fs::path>> apply(const Plan& plan, const fs::path& course) {
+    // A bank reached through a link that leads out of the course is read but never rewritten: every
+    // bank file is checked before the first is replaced.
+    for (const Change& change : plan.changes) {
+        QB_TRY(platform::file::check_inside(change.bank_path, course));
+    }
     platform::file::Batch batch;
     const platform::file::Options options{.within = course, .batch = &batch};
     auto written = apply_with(plan, [&](const fs::path& path, std::string_view bytes) {

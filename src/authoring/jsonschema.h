@@ -51,8 +51,9 @@ const std::vector<SchemaFile>& files();
 std::string render(const nlohmann::json& document);
 
 // Creates `dir` with its missing ancestors and writes the three files into it, in the order of
-// files(), synced together at the end; a file there that is a link leading out of `course` is
-// refused. Returns the written paths in that order; the first failure ends the call.
+// files(), synced together at the end. A link below `course` that leads out of it, at `dir` or at
+// a file, is refused before anything is written. Returns the written paths in that order; the
+// first failure ends the call.
 Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir,
                                                      const std::filesystem::path& course);
 

@@ -21,7 +21,10 @@ constexpr std::string_view kSchemaDirFromBanks = "../schema";
 
 Result<std::vector<std::filesystem::path>> write_all(const std::filesystem::path& dir,
                                                      const std::filesystem::path& course) {
-    QB_TRY(platform::file::ensure_directory(dir));
+    for (const SchemaFile& file : files()) {
+        QB_TRY(platform::file::check_inside(dir / file.file_name, course));
+    }
+    QB_TRY(platform::file::ensure_directory(dir, course));
     platform::file::Batch batch;
     std::vector<std::filesystem::path> written;
     for (const SchemaFile& file : files()) {

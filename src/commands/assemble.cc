@@ -41,6 +41,7 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
     QB_TRY(model::file_id::check(args.id));
     const model::layout::Layout layout{catalog.root};
     std::filesystem::path path = layout.record_file(args.id);
+    QB_TRY(check_inside(path, catalog.root));
     auto exists = [&] {
         return fail(Error::usage(error::display_path(path) +
                                  " already exists; pass --force to replace it. Replacing an administered assessment "
@@ -96,7 +97,7 @@ CommandResult assemble(const cli::Cli& cli, const cli::AssembleArgs& args) {
     } else {
         // Without --force the write itself refuses to replace, so of two runs racing for one new
         // id exactly one writes and the other is refused here.
-        QB_TRY_ASSIGN(created, util::yaml::write_new(path, model::assessment::write(record)));
+        QB_TRY_ASSIGN(created, util::yaml::write_new(path, model::assessment::write(record), catalog.root));
         if (!created) {
             return exists();
         }

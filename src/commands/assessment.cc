@@ -59,13 +59,14 @@ CommandResult assessment_new(const cli::Cli& cli, const cli::AssessmentNew& args
     QB_TRY(model::file_id::check(args.id));
     const model::layout::Layout layout{cli.course};
     std::filesystem::path path = layout.record_file(args.id);
+    QB_TRY(check_inside(path, cli.course));
     if (entry_exists(path)) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }
     QB_TRY(refuse_id_held_elsewhere(layout.assessments(), args.id));
     auto record = AssessmentFile::skeleton(args.id, args.title.value_or(args.id), args.kind, cli.today);
     // Checked again by the write itself, which never replaces: another run may have won meanwhile.
-    QB_TRY_ASSIGN(created, util::yaml::write_new(path, model::assessment::write(record)));
+    QB_TRY_ASSIGN(created, util::yaml::write_new(path, model::assessment::write(record), cli.course));
     if (!created) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }

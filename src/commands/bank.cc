@@ -19,12 +19,13 @@ namespace quillbrook::commands::records {
 CommandResult bank_new(const cli::Cli& cli, const cli::BankNew& args) {
     QB_TRY(model::file_id::check(args.id));
     std::filesystem::path path = model::layout::Layout{cli.course}.bank_file(args.id);
+    QB_TRY(check_inside(path, cli.course));
     if (entry_exists(path)) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }
     auto bank = model::bank::BankFile::skeleton(args.id, args.title.value_or(args.id), cli.today);
     // Checked again by the write itself, which never replaces: another run may have won meanwhile.
-    QB_TRY_ASSIGN(created, util::yaml::write_new(path, bank.serialize()));
+    QB_TRY_ASSIGN(created, util::yaml::write_new(path, bank.serialize(), cli.course));
     if (!created) {
         return fail(Error::usage(error::display_path(path) + " already exists"));
     }

@@ -18,8 +18,8 @@ CommandResult export_md(const cli::Cli& cli, const cli::ExportMd& args) {
     const std::filesystem::path path = args.out ? *args.out : loaded.build / (args.id + ".md");
     const std::filesystem::path dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     QB_TRY_ASSIGN(text, ::quillbrook::export_::markdown::review(loaded.catalog, loaded.record, args.with_key, dir));
-    // A path the user named is written as asked; the default one may not lead out of the course.
-    QB_TRY(platform::file::write(path, text, {.within = args.out ? std::filesystem::path() : loaded.catalog.root}));
+    // No link below the course may lead the write out of it, whoever named the path.
+    QB_TRY(platform::file::write(path, text, {.within = loaded.catalog.root}));
     print::outf("wrote {}\n", error::display_path(path));
     return false;
 }

@@ -43,8 +43,8 @@ CommandResult export_qti(const cli::Cli& cli, const cli::ExportQti& args) {
     for (const qti::File& image : package.images) {
         QB_TRY(zip.add_text(image.name, image.bytes));
     }
-    // A path the user named is written as asked; the default one may not lead out of the course.
-    QB_TRY(std::move(zip).write_to(path, {.within = args.out ? std::filesystem::path() : loaded.catalog.root}));
+    // No link below the course may lead the write out of it, whoever named the path.
+    QB_TRY(std::move(zip).write_to(path, {.within = loaded.catalog.root}));
 
     print::outf("wrote {}\n", error::display_path(path));
     print::out("Import in Canvas: Settings -> Import Course Content -> QTI .zip file\n");

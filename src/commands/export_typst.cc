@@ -72,10 +72,24 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
     QB_TRY_ASSIGN(file, typst::load_config(loaded.catalog.root));
 
     // Every document is renamed into place when complete, and the whole set synced once at the end.
-    // A directory the user named is written as asked; the default one may not lead out of the course.
+    // No link below the course may lead a write out of it, whoever named the directory: every
+    // destination is checked before the first document is written.
     platform::file::Batch batch;
-    const platform::file::Options write_options{.within = args.out ? std::filesystem::path() : loaded.catalog.root,
-                                                .batch = &batch};
+    const platform::file::Options write_options{.within = loaded.catalog.root, .batch = &batch};
+    const auto name_of = [&](const model::assessment::Form& form, config::Variant variant) {
+        return fmt::format("{}-{}{}", args.id, form.id, config::suffix(variant));
+    };
+    if (!args.dry_run) {
+        for (const model::assessment::Form& form : forms) {
+            for (config::Variant variant : variants) {
+                const std::string name = name_of(form, variant);
+                QB_TRY(platform::file::check_inside(out / (name + ".typ"), write_options.within));
+                if (args.json) {
+                    QB_TRY(platform::file::check_inside(out / (name + ".json"), write_options.within));
+                }
+            }
+        }
+    }
     bool warned = false;
     bool any_builtin = false;
     for (const model::assessment::Form& form : forms) {
@@ -94,7 +108,7 @@ CommandResult export_typst(const cli::Cli& cli, const cli::ExportTypst& args) {
                 print::err(fmt::format("warning: {}\n", warning));
                 warned = true;
             }
-            const std::string name = fmt::format("{}-{}{}", args.id, form.id, config::suffix(variant));
+            const std::string name = name_of(form, variant);
             const std::string origin = rendered.origin.display();
             if (args.dry_run) {
                 print::outf("{}: {} question(s) from {} via {}\n", name, rendered.payload.questions.size(), origin,

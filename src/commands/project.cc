@@ -120,11 +120,24 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
     if (platform::file::entry_exists(course_file)) {
         return exists();
     }
+    // Nothing is created before every destination is known to stay inside the course.
+    std::vector<std::filesystem::path> destinations = layout.directories();
+    destinations.push_back(course_file);
+    destinations.push_back(layout.gitignore());
+    for (const authoring::jsonschema::SchemaFile& file : authoring::jsonschema::files()) {
+        destinations.push_back(layout.schema() / file.file_name);
+    }
+    if (args.with_examples) {
+        destinations.push_back(layout.bank_file("example"));
+    }
+    for (const std::filesystem::path& destination : destinations) {
+        QB_TRY(platform::file::check_inside(destination, layout.root));
+    }
 
     QB_TRY(layout.create_all());
 
     auto course = model::course::CourseFile::skeleton(args.code, args.title, args.term);
-    QB_TRY_ASSIGN(created, util::yaml::write_new(course_file, model::course::write(course)));
+    QB_TRY_ASSIGN(created, util::yaml::write_new(course_file, model::course::write(course), layout.root));
     if (!created) {
         return exists();
     }
@@ -136,7 +149,7 @@ CommandResult init(const cli::Cli& cli, const cli::InitArgs& args) {
     if (args.with_examples) {
         const std::filesystem::path example = layout.bank_file("example");
         auto bank = model::bank::BankFile::skeleton("example", "Example bank", cli.today);
-        QB_TRY_ASSIGN(written, util::yaml::write_new(example, bank.serialize()));
+        QB_TRY_ASSIGN(written, util::yaml::write_new(example, bank.serialize(), layout.root));
         if (written) {
             print::outf("wrote {}\n", error::display_path(example));
         } else {

@@ -40,6 +40,9 @@ CommandResult usage_unused(const cli::Cli& cli);
 // Whether any file-system entry is at the path, a dangling symbolic link included: the `new`
 // commands and assemble never replace what is there without being told to.
 using platform::file::entry_exists;
+// Refuses a destination below the course reached through a link that leads out of it: checked
+// before anything else, so the refusal names the link rather than what lies beyond it.
+using platform::file::check_inside;
 
 // Refuses, with Error::Usage naming that file, a record id that a record in `dir` other than the
 // file named after the id already holds: results are stored per record id, so two records sharing

@@ -64,8 +64,13 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
     const students::Cohort summary =
         students::summarize(scored, input.catalog.course, &input.catalog, &fit, students::Missed::Left);
     const std::string markdown = reports::cohort(analysis, summary, input.catalog, input.record, &fit, cli.today);
-    // A path the user named is written as asked; the default one may not lead out of the course.
-    const platform::file::Options write_options{.within = args.out ? fs::path() : input.catalog.root};
+    // No link below the course may lead a write out of it, whoever named the path; both files are
+    // checked before the first is written.
+    const platform::file::Options write_options{.within = input.catalog.root};
+    QB_TRY(platform::file::check_inside(path, write_options.within));
+    if (args.html) {
+        QB_TRY(platform::file::check_inside(html_path, write_options.within));
+    }
     QB_TRY(platform::file::write(path, markdown, write_options));
     print::outf("wrote {}\n", error::display_path(path));
     if (args.html) {
@@ -104,11 +109,11 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
 
     const reports::StudentReportOptions options{.compare_with_class = !args.no_comparison,
                                                 .include_ability = args.ability};
-    QB_TRY_ASSIGN(
-        paths, reports::write_all_students(dir, summary, input.catalog, input.record, options, args.html, unique.stems,
-                                           cli.today, args.out ? fs::path() : input.catalog.root, [&](size_t i) {
-                                               return students::missed(scored, i, input.catalog.course, &input.catalog);
-                                           }));
+    QB_TRY_ASSIGN(paths, reports::write_all_students(dir, summary, input.catalog, input.record, options, args.html,
+                                                     unique.stems, cli.today, input.catalog.root, [&](size_t i) {
+                                                         return students::missed(scored, i, input.catalog.course,
+                                                                                 &input.catalog);
+                                                     }));
     print::outf("wrote {} file(s) for {} student(s) in {}\n", paths.size(), summary.students.size(),
                 error::display_path(dir));
     return false;

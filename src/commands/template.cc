@@ -83,8 +83,8 @@ CommandResult dump(const cli::Cli& cli, const cli::TemplateDump& args) {
         return false;
     }
     const std::filesystem::path directory = args.out ? *args.out : model::layout::Layout{cli.course}.templates();
-    // A directory the user named is written as asked; the default one may not lead out of the course.
-    QB_TRY_ASSIGN(dumped, tmpl::dump(directory, variants, args.force, args.out ? std::filesystem::path() : cli.course));
+    // No link below the course may lead a write out of it, whoever named the directory.
+    QB_TRY_ASSIGN(dumped, tmpl::dump(directory, variants, args.force, cli.course));
     for (const std::filesystem::path& path : dumped.written) {
         print::outf("wrote {}\n", error::display_path(path));
     }
@@ -117,10 +117,10 @@ CommandResult write_starter(const cli::Cli& cli, const cli::TemplateConfig& args
     const std::string_view starter = typst::builtin::starter_config();
     bool written = true;
     if (args.force) {
-        QB_TRY(platform::file::write(path, starter, {.within = args.out ? std::filesystem::path() : cli.course}));
+        QB_TRY(platform::file::write(path, starter, {.within = cli.course}));
     } else {
         // Created only if nothing is there, so a file that appears meanwhile is not replaced either.
-        QB_TRY_ASSIGN(created, platform::file::write_new(path, starter));
+        QB_TRY_ASSIGN(created, platform::file::write_new(path, starter, cli.course));
         written = created;
     }
     if (!written) {

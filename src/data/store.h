@@ -91,7 +91,9 @@ struct Store {
     // question the set answers anew, whatever their form or sitting (a stored student is the set's
     // of the same key, or of the same SID or e-mail address when the store was keyed otherwise).
     // The kept rows, then the set's, become the file in this store's form; the file of the other
-    // form is removed after it.
+    // form is removed after it. The store lies in the course (root's parent): before anything is
+    // created, written or removed, a link that leads a store file or its twin out of the course is
+    // refused (platform::file::check_inside).
     Result<std::vector<Written>> write(const responses::Table& set) const;
 };
 

@@ -437,10 +437,17 @@ struct Merge {
     }
 };
 
-// The store lies in the course directory: a link at a store file may not lead out of it.
+// The store lies in the course directory: no link there may lead a store file out of it.
 fs::path course_of(const fs::path& root) {
     const fs::path parent = root.parent_path();
     return parent.empty() ? fs::path(".") : parent;
+}
+
+// The file of the same administration in the other form, which a write replaces.
+fs::path twin_of(const fs::path& path, bool csv) {
+    fs::path twin = path;
+    twin.replace_extension(csv ? ".parquet" : ".csv");
+    return twin;
 }
 
 }  // namespace
@@ -463,7 +470,14 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
     if (by_administration.empty()) {
         return std::vector<Written>{};
     }
-    QB_TRY(platform::file::ensure_directory(root));
+    // Each store file and its twin of the other form, checked before anything is created, written
+    // or removed: the store may not lead out of the course through a link.
+    const fs::path course = course_of(root);
+    for (const auto& [id, incoming] : by_administration) {
+        QB_TRY(platform::file::check_inside(path_for(id), course));
+        QB_TRY(platform::file::check_inside(twin_of(path_for(id), csv), course));
+    }
+    QB_TRY(platform::file::ensure_directory(root, course));
     // Held until every file is written and every twin removed, so that of two ingests started
     // together the second reads what the first wrote.
     QB_TRY_ASSIGN(lock, platform::dir_lock::exclusive(root, lock_wait));
@@ -471,7 +485,7 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
         return fail(Error::other(fmt::format(
             "the response store {} is busy: another quillbrook process is writing to it; try again", shown(root))));
     }
-    const platform::file::Options options{.within = course_of(root), .batch = nullptr};
+    const platform::file::Options options{.within = course, .batch = nullptr};
     // What the reading before freed goes back to the system before the files are made: the
     // allocator keeps freed blocks of a large read for reuse, and a write of a large class would
     // otherwise peak with them still held.
@@ -481,8 +495,7 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
     for (const auto& [id, incoming] : by_administration) {
         Written out;
         out.path = path_for(id);
-        fs::path twin = out.path;
-        twin.replace_extension(csv ? ".parquet" : ".csv");
+        const fs::path twin = twin_of(out.path, csv);
         // The stored rows are decided as they are read, so that memory holds only those that stay,
         // unless a stored student can be told only by the identifiers of their rows, or the stored
         // students take pseudonyms first: then the whole file is read first.
@@ -624,7 +637,7 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
         // Only once the new file holds its rows: a crash before this leaves two files whose new
         // one holds everything, which readers report.
         if (platform::file::entry_exists(twin)) {
-            QB_TRY(platform::file::remove(twin));
+            QB_TRY(platform::file::remove(twin, course));
             out.removed = twin;
             for (const StoredRows::From& from : read.files) {
                 if (from.path == twin) {

@@ -81,11 +81,11 @@ UniqueStems unique_stems(std::span<const std::string> keys, std::span<const std:
 // Writes "{stem}.md" (and "{stem}.html" when `html` is set) into `dir` for every student of the
 // cohort, `stems` holding one distinct stem per student in the cohort's order, each report
 // `generated` that day. Returns the paths in writing order. The files are synced together once,
-// after the last one; a link among them that leads out of `within` (the course, unless the user
-// named the directory; empty: no check) is refused. The first failure (creating `dir`, or writing
-// a file) is returned; the files written before it stay. When `missed` is given, the summaries
-// leave their missed lists empty and it gives student i's list as their report is written, so
-// that a large class never holds every list at once.
+// after the last one. Every destination is checked before the first write: a link below `within`
+// (the course; empty: no check) that leads out of it is refused, and then nothing is written. The
+// first failure (creating `dir`, or writing a file) is returned; the files written before it stay.
+// When `missed` is given, the summaries leave their missed lists empty and it gives student i's
+// list as their report is written, so that a large class never holds every list at once.
 Result<std::vector<std::filesystem::path>> write_all_students(
     const std::filesystem::path& dir, const analysis::students::Cohort& cohort, const model::catalog::Catalog& catalog,
     const model::assessment::AssessmentFile& record, const StudentReportOptions& options, bool html,

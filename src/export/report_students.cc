@@ -306,7 +306,13 @@ Result<std::vector<fs::path>> write_all_students(const fs::path& dir, const Coho
                                                  std::span<const std::string> stems, util::date::Date generated,
                                                  const fs::path& within,
                                                  const std::function<std::vector<MissedItem>(size_t)>& missed) {
-    QB_TRY(platform::file::ensure_directory(dir));
+    for (const std::string& stem : stems) {
+        QB_TRY(platform::file::check_inside(dir / (stem + ".md"), within));
+        if (html) {
+            QB_TRY(platform::file::check_inside(dir / (stem + ".html"), within));
+        }
+    }
+    QB_TRY(platform::file::ensure_directory(dir, within));
     platform::file::Batch batch;
     const platform::file::Options write_options{.within = within, .batch = &batch};
     std::vector<fs::path> written;

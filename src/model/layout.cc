@@ -1,5 +1,6 @@
 // The course layout's file names, and the creation of its standard directories, with the missing
-// ancestors of each (platform::file::ensure_directory, as `mkdir -p` does it).
+// ancestors of each (platform::file::ensure_directory, as `mkdir -p` does it), none of them through
+// a link that leads out of the course.
 #include "model/layout.h"
 
 #include <string>
@@ -32,7 +33,7 @@ std::vector<std::filesystem::path> Layout::directories() const {
 
 Status Layout::create_all() const {
     for (const auto& dir : directories()) {
-        QB_TRY(platform::file::ensure_directory(dir));
+        QB_TRY(platform::file::ensure_directory(dir, root));
     }
     return {};
 }

@@ -39,8 +39,9 @@ struct Layout {
     std::vector<std::filesystem::path> directories() const;
 
     // Creates every directory of the list with its missing ancestors; existing directories are
-    // fine. The first failure stops the walk with Error::ReadWrite naming that directory; the
-    // directories made before it stay.
+    // fine, but not one reached through a link that leads out of the course. The first failure
+    // stops the walk with Error::ReadWrite naming that directory or link; the directories made
+    // before it stay.
     Status create_all() const;
 };
 

@@ -246,32 +246,95 @@ bool lies_within(const fs::path& inner, const fs::path& outer) {
     return true;
 }
 
-// Refuses a destination that is a symbolic link whose target resolves outside `root`: writing
-// through it would replace a file the course does not own. A link that stays inside is fine.
-Status check_within(const fs::path& path, const fs::path& root) {
-    struct stat info {};
-    if (root.empty() || ::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+// How far a walk follows symbolic links before it gives up, as the kernel does (ELOOP).
+constexpr int kMaxLinkHops = 40;
+
+// A path walked as the kernel walks it: from a real directory, component by component, each
+// symbolic link replaced by its target (a relative target read from the link's own directory) and
+// ".." taken from where the walk really is. Components that do not exist are kept as written, so
+// the place of a file still to be created is known too. With a course directory set, every link
+// met below it whose target resolves outside it ends the walk with a refusal.
+struct Walk {
+    fs::path course;  // real path of the course directory; empty: nothing is refused
+    fs::path given;   // the path being checked, named in the errors of the walk itself
+    int hops = 0;
+
+    // Walks `rest` from the real directory `at`, leaving `at` at the real place it names. `shown`,
+    // when given, is the caller's spelling of the walk so far: a refused link is named by it. A
+    // link met inside another link's target is checked only when that outer link is not (the
+    // outer link's own check then covers where the walk ends).
+    Status follow(fs::path& at, const fs::path& rest, fs::path* shown, bool outer_checked) {
+        if (rest.has_root_directory()) {
+            at = "/";
+        }
+        for (const fs::path& part : rest.relative_path()) {
+            if (shown != nullptr) {
+                *shown /= part;
+            }
+            if (part.empty() || part == ".") {
+                continue;
+            }
+            if (part == "..") {
+                at = at.parent_path();
+                continue;
+            }
+            fs::path next = at / part;
+            struct stat info {};
+            if (::lstat(next.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+                at = std::move(next);
+                continue;
+            }
+            if (++hops > kMaxLinkHops) {
+                return fail(Error::read_write_errno(given, ELOOP));
+            }
+            std::error_code ec;
+            const fs::path target = fs::read_symlink(next, ec);
+            if (ec) {
+                return fail(Error::read_write_errno(given, ec.value()));
+            }
+            // A link below the course must resolve inside it.
+            const bool checked = !outer_checked && !course.empty() && lies_within(at, course);
+            QB_TRY(follow(at, target, nullptr, outer_checked || checked));
+            if (checked && !lies_within(at, course)) {
+                return fail(io_error(shown != nullptr ? *shown : next,
+                                     "a symbolic link to " + error::display_path(at) +
+                                         ", outside the course directory; nothing is written through it"));
+            }
+        }
         return {};
     }
-    // Both sides resolved the same way, so a course reached through a link of its own compares right.
-    const auto real = [](const fs::path& p, std::error_code& ec) {
-        const fs::path absolute = fs::absolute(p, ec);
-        return ec ? absolute : fs::weakly_canonical(absolute, ec);
-    };
+};
+
+// The real path of `path` (relative to the working directory), as far as it exists.
+Result<fs::path> real_place(const fs::path& path, const fs::path& shown) {
     std::error_code ec;
-    const fs::path target = real(resolve_links(path), ec);
+    fs::path at = path.has_root_directory() ? fs::path("/") : fs::current_path(ec);
+    if (ec) {
+        return fail(Error::read_write_errno(shown, ec.value()));
+    }
+    Walk walk{.course = {}, .given = shown};
+    QB_TRY(walk.follow(at, path, nullptr, false));
+    return at;
+}
+
+// Whether the write, creation or removal of `path` stays inside the course directory `course`:
+// refuses a symbolic link below the course whose target resolves outside it, at any component of
+// `path`. Paths outside the course (a --out the user named) are not refused. Returns whether the
+// real place of `path` lies inside the course; false when no course is given.
+Result<bool> bounded(const fs::path& path, const fs::path& course) {
+    if (course.empty()) {
+        return false;
+    }
+    QB_TRY_ASSIGN(root, real_place(course, course));
+    std::error_code ec;
+    fs::path at = path.has_root_directory() ? fs::path("/") : fs::current_path(ec);
     if (ec) {
         return fail(Error::read_write_errno(path, ec.value()));
     }
-    const fs::path course = real(root, ec);
-    if (ec) {
-        return fail(Error::read_write_errno(root, ec.value()));
-    }
-    if (!lies_within(target, course)) {
-        return fail(io_error(path, "a symbolic link to " + error::display_path(target) +
-                                       ", outside the course directory; nothing is written through it"));
-    }
-    return {};
+    Walk walk{.course = root, .given = path};
+    fs::path shown = path.root_path();
+    QB_TRY(walk.follow(at, path, &shown, false));
+    return lies_within(at, root);
 }
 
 // Where a replacing write goes: the file behind `path`'s links, its folder, and the mode of the
@@ -284,10 +347,10 @@ struct Destination {
     mode_t mode = 0666;
 };
 
-// Checks the destination of a replacing write and cleans its folder of dead writers' temporary
-// files (a batch cleans each folder once, when it first writes there).
-Result<Destination> destination(const fs::path& path, const Options& options) {
-    QB_TRY(check_within(path, options.within));
+// Finds the destination of a replacing write whose path passed the course check, and cleans its
+// folder of dead writers' temporary files when the folder lies inside the course (a batch cleans
+// each folder once, when it first writes there).
+Result<Destination> destination(const fs::path& path, const Options& options, bool inside) {
     Destination out;
     out.target = resolve_links(path);
     struct stat existing {};
@@ -303,7 +366,9 @@ Result<Destination> destination(const fs::path& path, const Options& options) {
     out.dir = out.target.parent_path();
     Batch* batch = options.batch;
     if (batch == nullptr || std::ranges::find(batch->folders, out.dir) == batch->folders.end()) {
-        remove_dead_temps(out.dir);
+        if (inside) {
+            remove_dead_temps(out.dir);
+        }
         if (batch != nullptr) {
             batch->folders.push_back(out.dir);
         }
@@ -326,8 +391,8 @@ Status rename_over(const fs::path& temp, const fs::path& target, const fs::path&
 }
 
 // Replaces the file at `path` with `bytes`, atomically. Errors name `path` as given.
-Status replace_file(const fs::path& path, std::string_view bytes, const Options& options) {
-    QB_TRY_ASSIGN(to, destination(path, options));
+Status replace_file(const fs::path& path, std::string_view bytes, const Options& options, bool inside) {
+    QB_TRY_ASSIGN(to, destination(path, options, inside));
     if (to.in_place) {
         return write_in_place(path, bytes);
     }
@@ -397,15 +462,21 @@ bool entry_exists(const fs::path& path) {
     return ::lstat(path.c_str(), &info) == 0;
 }
 
-Status ensure_directory(const fs::path& path) {
+Status check_inside(const fs::path& path, const fs::path& course) {
+    QB_TRY(bounded(path, course));
+    return {};
+}
+
+Status ensure_directory(const fs::path& path, const fs::path& within) {
+    QB_TRY(bounded(path, within));
     if (int code = create_dir_all(path); code != 0) {
         return fail(Error::read_write_errno(path, code));
     }
     return {};
 }
 
-Status create_parent(const fs::path& path) {
-    return ensure_directory(path.parent_path());
+Status create_parent(const fs::path& path, const fs::path& within) {
+    return ensure_directory(path.parent_path(), within);
 }
 
 namespace {
@@ -519,8 +590,9 @@ Result<size_t> read_some(Input& input, char* into, size_t size) {
 }
 
 Status write(const fs::path& path, std::string_view bytes, const Options& options) {
+    QB_TRY_ASSIGN(inside, bounded(path, options.within));
     QB_TRY(create_parent(path));
-    return replace_file(path, bytes, options);
+    return replace_file(path, bytes, options, inside);
 }
 
 Output::Output(Output&& other) noexcept
@@ -555,8 +627,9 @@ Output::~Output() {
 }
 
 Result<Output> open_output(const fs::path& path, const Options& options) {
+    QB_TRY_ASSIGN(inside, bounded(path, options.within));
     QB_TRY(create_parent(path));
-    QB_TRY_ASSIGN(to, destination(path, options));
+    QB_TRY_ASSIGN(to, destination(path, options, inside));
     Output out;
     out.path = path;
     out.target = to.target;
@@ -599,7 +672,8 @@ Status finish(Output& output) {
     return rename_over(temp, output.target, output.path, output.batch);
 }
 
-Status remove(const fs::path& path) {
+Status remove(const fs::path& path, const fs::path& within) {
+    QB_TRY(bounded(path, within));
     if (::unlink(path.c_str()) != 0) {
         if (errno == ENOENT) {
             return {};
@@ -629,13 +703,16 @@ Status commit(Batch& batch) {
     return {};
 }
 
-Result<bool> write_new(const fs::path& path, std::string_view bytes) {
+Result<bool> write_new(const fs::path& path, std::string_view bytes, const fs::path& within) {
+    QB_TRY_ASSIGN(inside, bounded(path, within));
     if (entry_exists(path)) {
         return false;
     }
     QB_TRY(create_parent(path));
     fs::path dir = path.parent_path();
-    remove_dead_temps(dir);
+    if (inside) {
+        remove_dead_temps(dir);
+    }
     QB_TRY_ASSIGN(temp, write_temp(dir, path, bytes, 0666, false, true));
     QB_TRY_ASSIGN(created, move_no_replace(temp.path, path, path));
     if (created) {

@@ -2,10 +2,13 @@
 // documents, archives, data files) goes through `write` or `write_new`: the bytes go to a temporary
 // file beside the target, created with the target's final mode, synced, and renamed over it only
 // when complete, so a failed or killed write never leaves a half-written or over-readable file. The
-// temporary names carry the writer's process id, and every write first removes the temporary files
-// that dead processes left in its folder. A target that is a symbolic link is replaced through the
-// link, unless the write is confined to a directory (the course) that the link leads out of; a
-// device or a pipe is written in place, and a pipe without a reader is an error rather than a wait.
+// temporary names carry the writer's process id, and a write inside the course first removes the
+// temporary files that dead processes left in its folder. Writes, created directories and removals
+// below the course directory stay inside it: a symbolic link there (at the file or at any directory
+// on the way) whose target resolves outside the course is refused before anything is done, since a
+// course cloned from someone else may link to the user's own files. A link that stays inside is
+// followed; a path outside the course (one the user named) is written as asked. A device or a pipe
+// is written in place, and a pipe without a reader is an error rather than a wait.
 // Writers of many files batch the syncs: each file is renamed into place when complete and the
 // batch is made durable once. Reads take regular files only, up to `max_read_size`, and never wait
 // on a pipe. Errors always name the path the caller gave.
@@ -52,15 +55,26 @@ Result<size_t> read_some(Input& input, char* into, size_t size);
 // can be read): what a write there would replace.
 bool entry_exists(const std::filesystem::path& path);
 
+// Refuses to write, create or remove `path` when one of its components below the course directory
+// `course` is a symbolic link whose target resolves outside the course: "a symbolic link to
+// {target}, outside the course directory; nothing is written through it", as a ReadWrite error
+// naming that link (the part of `path` up to it). The course is taken at its real place, so a
+// course reached through a link of its own is bounded where it really lies; links of the path
+// above the course, and paths outside it, are not refused. An empty `course` checks nothing. The
+// writing functions below make this check themselves; commands that write many files call it for
+// every destination before their first write.
+Status check_inside(const std::filesystem::path& path, const std::filesystem::path& course);
+
 // Creates the directory `path` with its missing ancestors, the way `mkdir -p` does: an existing
 // directory (or a link to one) counts as success, anything else in the way fails with the system's
-// reason ("File exists" for a plain file at `path`). The empty path is nothing to create. Errors:
-// ReadWrite naming `path`.
-Status ensure_directory(const std::filesystem::path& path);
+// reason ("File exists" for a plain file at `path`). The empty path is nothing to create. A link
+// below `within` (the course directory) that leads out of it is refused first (check_inside).
+// Errors: ReadWrite naming `path` or the link.
+Status ensure_directory(const std::filesystem::path& path, const std::filesystem::path& within = {});
 
 // Creates the parent directory of `path` with its missing ancestors (ensure_directory). Errors:
-// ReadWrite naming the directory.
-Status create_parent(const std::filesystem::path& path);
+// ReadWrite naming the directory or the link.
+Status create_parent(const std::filesystem::path& path, const std::filesystem::path& within = {});
 
 // Files written as one durable step: each is renamed into place as soon as it is complete, without
 // a sync of its own, and `commit` makes all of them durable with one sync of each file system they
@@ -71,18 +85,17 @@ struct Batch {
 
 // How one write treats its destination.
 struct Options {
-    // The course directory, for a destination that the program chose inside it: a symbolic link
-    // there whose target resolves outside this directory is refused, since a course cloned from
-    // someone else may link to the user's own files. Empty for a path the user named (--out), which
-    // is written as asked.
+    // The course directory: a destination below it may not lead out of it through a symbolic link
+    // (check_inside), and only a folder inside it is cleaned of dead writers' temporary files.
+    // Empty where no course is concerned.
     std::filesystem::path within;
     // When given, the file joins this batch instead of being synced at once.
     Batch* batch = nullptr;
 };
 
 // Replaces (or creates) the file at `path` with `bytes`, creating missing parent directories; a
-// replaced file keeps its mode. Errors: ReadWrite naming `path` (also for a link that leaves
-// `options.within`).
+// replaced file keeps its mode. Errors: ReadWrite naming `path`, or the link that leaves
+// `options.within`.
 Status write(const std::filesystem::path& path, std::string_view bytes, const Options& options = {});
 
 // A file being written in pieces, for writers whose output is too large to build whole first. It
@@ -116,8 +129,10 @@ Status append(Output& output, std::string_view bytes);
 Status finish(Output& output);
 
 // Removes the file at `path` (a missing one is nothing to remove) and syncs its directory, so the
-// removal survives a crash. Errors: ReadWrite naming `path`.
-Status remove(const std::filesystem::path& path);
+// removal survives a crash. A link below `within` (the course directory) that leads out of it,
+// `path` itself included, is refused first (check_inside). Errors: ReadWrite naming `path` or the
+// link.
+Status remove(const std::filesystem::path& path, const std::filesystem::path& within = {});
 
 // Makes every file written into the batch durable: one syncfs per file system of its folders. The
 // batch is empty afterwards. Errors: ReadWrite naming the folder whose file system failed to sync.
@@ -126,7 +141,9 @@ Status commit(Batch& batch);
 // Creates the file at `path` with `bytes` only if nothing is there, creating missing parent
 // directories. The final step is a rename that refuses to replace, so of two runs racing for one
 // path exactly one creates it. Returns false, having written nothing, when an entry (a dangling
-// symbolic link included) already exists at `path`. Errors: ReadWrite naming `path`.
-Result<bool> write_new(const std::filesystem::path& path, std::string_view bytes);
+// symbolic link included) already exists at `path`. A link below `within` (the course directory)
+// that leads out of it is refused first (check_inside). Errors: ReadWrite naming `path` or the link.
+Result<bool> write_new(const std::filesystem::path& path, std::string_view bytes,
+                       const std::filesystem::path& within = {});
 
 }  // namespace quillbrook::platform::file

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -248,34 +249,56 @@ TEST_F(FileDir, EveryWriterRemovesTheTemporaryFilesOfDeadProcessesInItsFolder) {
     }
     ::close(hold[0]);
     const pid_t dead = dead_pid();
-    using Writer = std::function<bool(const fs::path&)>;
+    // Each writer writes into a folder of the course `dir / "course"`; the folder is cleaned. A
+    // folder outside the course, or a write that names no course, is not: the leftovers there
+    // may be someone else's files of the same name.
+    using Writer = std::function<bool(const fs::path&, const fs::path&)>;
     Batch batch;
     const std::pair<const char*, Writer> writers[] = {
-        {"write", [](const fs::path& d) { return write(d / "a.md", "a").has_value(); }},
-        {"write_new", [](const fs::path& d) { return write_new(d / "b.md", "b").value_or(false); }},
+        {"write",
+         [](const fs::path& d, const fs::path& c) { return write(d / "a.md", "a", {.within = c}).has_value(); }},
+        {"write_new",
+         [](const fs::path& d, const fs::path& c) { return write_new(d / "b.md", "b", c).value_or(false); }},
         {"batch",
-         [&](const fs::path& d) {
-             return write(d / "c.md", "c", {.within = {}, .batch = &batch}).has_value() &&
-                    write(d / "d.md", "d", {.within = {}, .batch = &batch}).has_value() && commit(batch).has_value();
+         [&](const fs::path& d, const fs::path& c) {
+             return write(d / "c.md", "c", {.within = c, .batch = &batch}).has_value() &&
+                    write(d / "d.md", "d", {.within = c, .batch = &batch}).has_value() && commit(batch).has_value();
+         }},
+        {"output",
+         [](const fs::path& d, const fs::path& c) {
+             auto out = open_output(d / "e.md", {.within = c});
+             return out && append(*out, "e") && finish(*out);
          }},
     };
+    const fs::path course = dir / "course";
+    const std::string kept[] = {temp_name(live, 3), ".qb-zz-1.tmp", ".qb-0-1.tmp", "notes.tmp", ".qb-1f-.tmp"};
+    const std::string leftovers[] = {temp_name(dead, 0), temp_name(dead, 0x1a), temp_name(::getpid(), 7)};
+    struct Place {
+        fs::path folder;
+        fs::path course;
+        bool cleaned;
+    };
     for (const auto& [label, writer] : writers) {
-        const fs::path folder = dir / label;
-        fs::create_directory(folder);
-        const std::string kept[] = {temp_name(live, 3), ".qb-zz-1.tmp", ".qb-0-1.tmp", "notes.tmp", ".qb-1f-.tmp"};
-        const std::string removed[] = {temp_name(dead, 0), temp_name(dead, 0x1a), temp_name(::getpid(), 7)};
-        for (const std::string& name : kept) {
-            put(folder / name, "keep");
-        }
-        for (const std::string& name : removed) {
-            put(folder / name, "leftover");
-        }
-        ASSERT_TRUE(writer(folder)) << label;
-        for (const std::string& name : kept) {
-            EXPECT_TRUE(fs::exists(folder / name)) << label << ": " << name;
-        }
-        for (const std::string& name : removed) {
-            EXPECT_FALSE(fs::exists(folder / name)) << label << ": " << name;
+        const Place places[] = {
+            {course / label, course, true},
+            {dir / "elsewhere" / label, course, false},
+            {dir / "unbounded" / label, {}, false},
+        };
+        for (const Place& place : places) {
+            fs::create_directories(place.folder);
+            for (const std::string& name : kept) {
+                put(place.folder / name, "keep");
+            }
+            for (const std::string& name : leftovers) {
+                put(place.folder / name, "leftover");
+            }
+            ASSERT_TRUE(writer(place.folder, place.course)) << label;
+            for (const std::string& name : kept) {
+                EXPECT_TRUE(fs::exists(place.folder / name)) << place.folder << ": " << name;
+            }
+            for (const std::string& name : leftovers) {
+                EXPECT_EQ(fs::exists(place.folder / name), !place.cleaned) << place.folder << ": " << name;
+            }
         }
     }
     ::close(hold[1]);
@@ -332,6 +355,131 @@ TEST_F(FileDir, ALinkLeadingOutOfTheCourseIsNotWrittenThrough) {
     EXPECT_FALSE(write(course / "build" / "relative.typ", "x", {.within = course, .batch = &batch}));
     EXPECT_TRUE(write(course / "build" / "relative.typ", "asked", {}));
     EXPECT_EQ(read(outside / ".bashrc"), "asked");
+}
+
+// Every way of changing a file system entry, each given a path below `course / "build"`.
+struct Change {
+    const char* name;
+    std::function<Status(const fs::path& build, const fs::path& course)> run;
+};
+
+const Change kChanges[] = {
+    {"write", [](const fs::path& b, const fs::path& c) { return write(b / "x.typ", "ours", {.within = c}); }},
+    {"batch write",
+     [](const fs::path& b, const fs::path& c) {
+         Batch batch;
+         return write(b / "sub" / "x.typ", "ours", {.within = c, .batch = &batch});
+     }},
+    {"write_new",
+     [](const fs::path& b, const fs::path& c) -> Status {
+         QB_TRY(write_new(b / "x.yaml", "ours", c));
+         return {};
+     }},
+    {"open_output",
+     [](const fs::path& b, const fs::path& c) -> Status {
+         QB_TRY_ASSIGN(out, open_output(b / "x.csv", {.within = c}));
+         QB_TRY(append(out, "ours"));
+         return finish(out);
+     }},
+    {"ensure_directory",
+     [](const fs::path& b, const fs::path& c) { return ensure_directory(b / "new" / "deeper", c); }},
+    {"create_parent", [](const fs::path& b, const fs::path& c) { return create_parent(b / "made" / "x.md", c); }},
+    {"remove", [](const fs::path& b, const fs::path& c) { return remove(b / "planted.md", c); }},
+};
+
+// Every file below `root` with its bytes, and every directory, in path order.
+std::string tree(const fs::path& root) {
+    std::string out;
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        paths.push_back(entry.path());
+    }
+    std::ranges::sort(paths);
+    for (const fs::path& path : paths) {
+        out += path.lexically_relative(root).string();
+        out += fs::is_directory(fs::symlink_status(path)) ? "/" : "=" + read(path).value_or("?");
+        out += "\n";
+    }
+    return out;
+}
+
+TEST_F(FileDir, NothingIsChangedOutsideTheCourseThroughALinkedDirectory) {
+    const fs::path course = dir / "course";
+    const fs::path outside = dir / "out";
+    fs::create_directories(course / "real");
+    fs::create_directories(outside);
+    put(outside / "planted.md", "theirs");
+    put(outside / temp_name(dead_pid(), 0), "not ours");  // looks like a dead writer's leftover
+    const std::string before = tree(outside);
+    // The course's `build` leads out: directly, through a link inside that leads out, or dangling.
+    struct Layout {
+        const char* label;
+        std::function<void()> make;
+        fs::path link;  // the link the refusal names
+    };
+    const Layout layouts[] = {
+        {"direct", [&] { fs::create_directory_symlink("../out", course / "build"); }, course / "build"},
+        {"relayed",
+         [&] {
+             fs::create_directory_symlink("../../out", course / "real" / "away");
+             fs::create_directory_symlink("real/away", course / "build");
+         },
+         course / "build"},
+        {"absolute", [&] { fs::create_directory_symlink(outside, course / "build"); }, course / "build"},
+    };
+    // Targets are named by their real path.
+    const std::string target = fs::canonical(outside).string();
+    fs::create_directory_symlink("course", dir / "course-link");
+    for (const Layout& layout : layouts) {
+        layout.make();
+        for (const Change& change : kChanges) {
+            // The course as given, and the course reached through a link of its own.
+            for (const fs::path& root : {course, dir / "course-link"}) {
+                const fs::path shown = root / layout.link.lexically_relative(course);
+                auto done = change.run(root / "build", root);
+                ASSERT_FALSE(done) << layout.label << ", " << change.name;
+                EXPECT_EQ(message(done.error()), "cannot read or write " + shown.string() + ": a symbolic link to " +
+                                                     target +
+                                                     ", outside the course directory; nothing is written through it")
+                    << layout.label << ", " << change.name;
+                // The same path named without a course is the user's own and is not refused here.
+                EXPECT_TRUE(check_inside(root / "build" / "x.typ", {}));
+            }
+            EXPECT_EQ(tree(outside), before) << layout.label << ", " << change.name;
+        }
+        fs::remove(course / "build");
+        fs::remove(course / "real" / "away");
+    }
+    // A path the user named outside the course that passes through the course's link is refused
+    // at that link, which lies below the course.
+    fs::create_directory_symlink("../out", course / "build");
+    fs::create_directory_symlink("course/build", dir / "mine");
+    auto through = write(dir / "mine" / "x.md", "ours", {.within = course});
+    ASSERT_FALSE(through);
+    EXPECT_EQ(through.error().as<Error::ReadWrite>().path, (fs::canonical(course) / "build").string());
+    EXPECT_EQ(tree(outside), before);
+}
+
+TEST_F(FileDir, LinksThatStayInsideTheCourseAreFollowed) {
+    // The course is reached through a link, and its `build` is a link to another of its folders,
+    // through a `..` that leaves and re-enters it by its real name.
+    fs::create_directories(dir / "real" / "course" / "out" / "build");
+    fs::create_directory_symlink("real/course", dir / "current");
+    fs::create_directory_symlink("../course/out/build", dir / "real" / "course" / "build");
+    put(dir / "real" / "course" / "out" / "build" / "planted.md", "old");
+    for (const fs::path& course : {dir / "current", dir / "real" / "course", fs::path("current")}) {
+        const fs::path cwd = fs::current_path();
+        fs::current_path(dir);  // the relative course is read from the working directory
+        for (const Change& change : kChanges) {
+            auto done = change.run(course / "build", course);
+            EXPECT_TRUE(done) << course << ", " << change.name << ": " << (done ? "" : message(done.error()));
+        }
+        fs::current_path(cwd);
+        put(dir / "real" / "course" / "out" / "build" / "planted.md", "old");
+    }
+    EXPECT_EQ(read(dir / "real" / "course" / "out" / "build" / "x.typ"), "ours");
+    EXPECT_TRUE(fs::is_directory(dir / "real" / "course" / "out" / "build" / "new" / "deeper"));
+    EXPECT_TRUE(fs::is_symlink(dir / "real" / "course" / "build"));
 }
 
 TEST_F(FileDir, ABatchRenamesEachFileWhenCompleteAndSyncsOnce) {

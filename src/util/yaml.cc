@@ -64,12 +64,12 @@ Status write(const fs::path& path, const Out& document, const platform::file::Op
     return platform::file::write(path, *text, options);
 }
 
-Result<bool> write_new(const fs::path& path, const Out& document) {
+Result<bool> write_new(const fs::path& path, const Out& document, const fs::path& within) {
     auto text = platform::yaml::emit(document);
     if (!text) {
         return fail(Error::other(std::move(text).error()));
     }
-    return platform::file::write_new(path, *text);
+    return platform::file::write_new(path, *text, within);
 }
 
 Status write_json(const fs::path& path, const nlohmann::json& value, const platform::file::Options& options) {

@@ -46,8 +46,10 @@ auto parse(std::string_view text, Fn record)
 Status write(const std::filesystem::path& path, const Out& document, const platform::file::Options& options = {});
 
 // Writes a record tree as YAML into a new file: false, with nothing written, when an entry already
-// exists at `path`. Of two runs racing for one path exactly one creates it. Errors as for `write`.
-Result<bool> write_new(const std::filesystem::path& path, const Out& document);
+// exists at `path`. Of two runs racing for one path exactly one creates it; a link below `within`
+// (the course directory) that leads out of it is refused. Errors as for `write`.
+Result<bool> write_new(const std::filesystem::path& path, const Out& document,
+                       const std::filesystem::path& within = {});
 
 // Writes a JSON value: two-space pretty layout, members in byte order, then one line feed.
 Status write_json(const std::filesystem::path& path, const nlohmann::json& value,

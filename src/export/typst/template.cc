@@ -276,9 +276,10 @@ Result<Template> load(const fs::path& course_dir, Variant variant, std::optional
 
 Result<Dumped> dump(const fs::path& directory, const std::vector<Variant>& variants, bool force,
                     const fs::path& within) {
-    QB_TRY(platform::file::ensure_directory(directory));
+    // The directory first, then every file to be written, before anything is created.
+    QB_TRY(platform::file::check_inside(directory, within));
     Dumped out;
-    platform::file::Batch batch;
+    std::vector<Variant> to_write;
     for (Variant variant : variants) {
         const fs::path path = directory / (std::string(config::name(variant)) + ".typ");
         std::error_code exists_ec;
@@ -286,6 +287,13 @@ Result<Dumped> dump(const fs::path& directory, const std::vector<Variant>& varia
             out.kept.push_back(path);
             continue;
         }
+        QB_TRY(platform::file::check_inside(path, within));
+        to_write.push_back(variant);
+    }
+    QB_TRY(platform::file::ensure_directory(directory, within));
+    platform::file::Batch batch;
+    for (Variant variant : to_write) {
+        const fs::path path = directory / (std::string(config::name(variant)) + ".typ");
         QB_TRY(platform::file::write(path, builtin_template(variant), {.within = within, .batch = &batch}));
         out.written.push_back(path);
     }

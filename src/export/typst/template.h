@@ -83,9 +83,10 @@ struct Dumped {
 };
 
 // Writes "{variant}.typ" of each requested built-in template into `directory` (created with its
-// ancestors), synced once at the end; a link there that leads out of `within` (the course, unless
-// the user named the directory) is refused. Errors: ReadWrite for the directory or a file; files
-// written before stay.
+// ancestors), synced once at the end. Every destination is checked before the first write: a link
+// below `within` (the course) that leads out of it is refused (platform::file::check_inside), so
+// then nothing is written. Errors: ReadWrite for the directory or a file; files written before a
+// later failure stay.
 Result<Dumped> dump(const std::filesystem::path& directory, const std::vector<Variant>& variants, bool force,
                     const std::filesystem::path& within);
 
