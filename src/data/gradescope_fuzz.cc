@@ -60,10 +60,17 @@ model::assessment::AssessmentFile make_record(bool shuffled) {
     return record;
 }
 
-// A folder of this process's own, emptied before each input.
+// A folder of this process's own, emptied before each input and removed at exit.
+struct Folder {
+    fs::path path = fs::temp_directory_path() / ("qb-gradescope-fuzz-" + std::to_string(getpid()));
+    ~Folder() {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+};
 const fs::path& folder() {
-    static const fs::path path = fs::temp_directory_path() / ("qb-gradescope-fuzz-" + std::to_string(getpid()));
-    return path;
+    static const Folder folder;
+    return folder.path;
 }
 
 void put(const fs::path& path, std::string_view bytes) {

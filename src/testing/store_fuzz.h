@@ -20,7 +20,15 @@ namespace quillbrook::testing::store_fuzz {
 
 inline int read_as_commands_do(const uint8_t* data, size_t size, std::string_view file_name) {
     namespace fs = std::filesystem;
-    static const fs::path root = fs::temp_directory_path() / ("qb-store-fuzz-" + std::to_string(getpid()));
+    // A store of this process's own, emptied before each input and removed at exit.
+    static const struct Folder {
+        fs::path path = fs::temp_directory_path() / ("qb-store-fuzz-" + std::to_string(getpid()));
+        ~Folder() {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    } folder;
+    const fs::path& root = folder.path;
     std::error_code error;
     fs::remove_all(root, error);
     fs::create_directories(root);
