@@ -94,7 +94,7 @@ bool is_key_label(const std::string& label, const std::vector<std::string>& key)
 }
 
 struct Tally {
-    std::vector<size_t> rows;
+    std::vector<uint32_t> rows;
     double credit = 0.0;
     uint64_t count = 0;
 };
@@ -103,7 +103,7 @@ struct Tally {
 // (may be null) adds the options of the catalog item that nobody chose.
 void add_options(ItemAnalysis& item, const core::Question& question, const model::catalog::Entry* entry,
                  std::span<const double> rest, const Groups& groups) {
-    const std::vector<core::Answer>& answers = question.answers;
+    const std::span<const core::Answer> answers = question.answers;
     const double responses = static_cast<double>(std::max<size_t>(answers.size(), 1));
     double credit = 0.0;
     uint64_t blanks = 0;
@@ -268,7 +268,7 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
         add_options(item, question, entry, rest, groups);
 
         const model::item::Design* design = entry != nullptr && entry->item.design ? &*entry->item.design : nullptr;
-        check(item, question.answers, k, options, design);
+        check(item, question.seconds, k, options, design);
 
         p_values.push_back(item.p_value);
         if (item.point_biserial) {

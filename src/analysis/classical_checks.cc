@@ -171,13 +171,13 @@ void check_partial_credit(Findings& found) {
     }
 }
 
-void check_rapid_guessing(Findings& found, std::span<const Answer> answers) {
+void check_rapid_guessing(Findings& found, std::span<const std::optional<double>> seconds) {
     size_t timed = 0;
     size_t rapid = 0;
-    for (const Answer& answer : answers) {
-        if (answer.seconds) {
+    for (const std::optional<double>& time : seconds) {
+        if (time) {
             ++timed;
-            rapid += *answer.seconds < kRapidSeconds ? 1 : 0;
+            rapid += *time < kRapidSeconds ? 1 : 0;
         }
     }
     if (timed < kRapidMinimum) {
@@ -214,14 +214,14 @@ void check_design(Findings& found, const ClassicalOptions& options, const model:
 
 }  // namespace
 
-void check(ItemAnalysis& item, std::span<const Answer> answers, size_t questions, const ClassicalOptions& options,
-           const model::item::Design* design) {
+void check(ItemAnalysis& item, std::span<const std::optional<double>> seconds, size_t questions,
+           const ClassicalOptions& options, const model::item::Design* design) {
     Findings found{item};
     check_correlation(found, options, questions);
     check_difficulty(found, options);
     check_distractors(found, options);
     check_partial_credit(found);
-    check_rapid_guessing(found, answers);
+    check_rapid_guessing(found, seconds);
     if (design != nullptr) {
         check_design(found, options, *design);
     }

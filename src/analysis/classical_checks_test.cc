@@ -50,9 +50,9 @@ struct Expected {
     std::vector<std::string> notes;
 };
 
-void expect_findings(ItemAnalysis item, const Expected& expected, std::span<const core::Answer> answers = {},
+void expect_findings(ItemAnalysis item, const Expected& expected, std::span<const std::optional<double>> seconds = {},
                      const model::item::Design* design = nullptr, size_t questions = 10) {
-    core::check(item, answers, questions, ClassicalOptions{}, design);
+    core::check(item, seconds, questions, ClassicalOptions{}, design);
     EXPECT_EQ(item.flags, expected.flags);
     EXPECT_EQ(item.notes, expected.notes);
 }
@@ -239,21 +239,21 @@ TEST(ClassicalChecks, RapidGuessing) {
         "20% of responses arrived in under five seconds, which is faster than the stem can be read. That is "
         "usually about the item's position on the form or time pressure, not the item.";
     auto answers = [](size_t fast, size_t slow, size_t untimed, double fast_seconds) {
-        std::vector<core::Answer> out;
+        std::vector<std::optional<double>> out;
         for (size_t i = 0; i < fast + slow + untimed; ++i) {
-            core::Answer answer;
+            std::optional<double> seconds;
             if (i < fast) {
-                answer.seconds = fast_seconds;
+                seconds = fast_seconds;
             } else if (i < fast + slow) {
-                answer.seconds = 30.0;
+                seconds = 30.0;
             }
-            out.push_back(answer);
+            out.push_back(seconds);
         }
         return out;
     };
     struct Case {
         const char* name;
-        std::vector<core::Answer> answers;
+        std::vector<std::optional<double>> answers;
         Expected expected;
     };
     const Case cases[] = {

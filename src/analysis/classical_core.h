@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,18 +11,18 @@
 
 #include "analysis/classical.h"
 #include "model/item.h"
+#include "platform/large_pages.h"
 
 namespace quillbrook::analysis::classical::core {
 
 // Marks an answer that selected nothing.
-constexpr size_t kBlank = static_cast<size_t>(-1);
+constexpr uint32_t kBlank = UINT32_MAX;
 
 // One response to one question.
 struct Answer {
-    size_t row = 0;          // the matrix row of its student
-    size_t choice = kBlank;  // index in its question's choices
+    uint32_t row = 0;          // the matrix row of its student
+    uint32_t choice = kBlank;  // index in its question's choices
     double credit = 0.0;
-    std::optional<double> seconds;
 };
 
 // One distinct selection made on a question: its letters in stored order.
@@ -31,7 +32,10 @@ struct Choice {
 
 struct Question {
     std::vector<Choice> choices;
-    std::vector<Answer> answers;  // ordered by student key
+    std::span<Answer> answers;  // in Scored::answers, ordered by student key
+    // The response time of each answer, in no particular order (only counted); empty when no
+    // response of the table was timed.
+    std::span<std::optional<double>> seconds;
 };
 
 // Everything the analysis reads from the responses.
@@ -39,9 +43,13 @@ struct Scored {
     std::vector<std::string> students;  // row keys, ascending byte order
     std::vector<uint32_t> numbers;      // column question numbers, ascending
     // Column-major scored-correct grid: correct[column * rows + row] is 1.0 or 0.0.
-    std::vector<double> correct;
+    platform::large_pages::Vector<double> correct;
     std::vector<uint64_t> answered;   // per column: cells whose correctness is known
     std::vector<Question> questions;  // per column
+    // Every question's answers, one question after another: one array for a large class; so
+    // their times, when any response was timed.
+    platform::large_pages::Vector<Answer> answers;
+    platform::large_pages::Vector<std::optional<double>> seconds;
 };
 
 Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
@@ -49,8 +57,9 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
 
 // Adds the flags and notes of one question whose statistics are filled in, then orders the flags.
 // `questions` is the number of questions of the test (a lone question has no rest score to
-// correlate with); `design` is the catalog item's design when record and catalog know the item.
-void check(ItemAnalysis& item, std::span<const Answer> answers, size_t questions, const ClassicalOptions& options,
-           const model::item::Design* design);
+// correlate with); `seconds` are the response times of its answers (empty when none was timed);
+// `design` is the catalog item's design when record and catalog know the item.
+void check(ItemAnalysis& item, std::span<const std::optional<double>> seconds, size_t questions,
+           const ClassicalOptions& options, const model::item::Design* design);
 
 }  // namespace quillbrook::analysis::classical::core

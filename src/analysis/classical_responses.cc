@@ -1,6 +1,8 @@
 // Classical analysis of a table's rows, through the grid that places them (analysis/grid.h): the
 // scored grid has dropped questions kept (rows by student key, columns by question number, a later
 // row of a cell replacing an earlier one).
+#include <algorithm>
+
 #include "analysis/classical.h"
 #include "analysis/classical_core.h"
 #include "analysis/grid.h"
@@ -32,41 +34,52 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
     for (size_t i = 0; i < count; ++i) {
         ++per_column[grid.column_of(i)];
     }
-    for (size_t column = 0; column < k; ++column) {
-        scored.questions[column].answers.reserve(per_column[column]);
+    scored.answers.resize(count);
+    const bool timed = std::ranges::any_of(rows.timed, [](uint8_t t) { return t != 0; });
+    if (timed) {
+        scored.seconds.resize(count);
+    }
+    std::vector<size_t> filled(k, 0);  // of each question's answers
+    for (size_t column = 0, first = 0; column < k; first += per_column[column], ++column) {
+        scored.questions[column].answers = std::span(scored.answers).subspan(first, per_column[column]);
+        if (timed) {
+            scored.questions[column].seconds = std::span(scored.seconds).subspan(first, per_column[column]);
+        }
     }
     // Each question's choices by the letter set they came from: a set of the table stands for its
     // letters, so the look-up compares indices. Choices are numbered in row order.
-    std::vector<std::vector<std::pair<uint32_t, size_t>>> choice_of(k);
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> choice_of(k);
     // Column-major correctness: 0 unknown, 1 wrong, 2 right; a later row replaces an earlier one,
     // as in the grid. Taken here, in row order, rather than through the grid's cells.
     std::vector<uint8_t> cells(n * k, 0);
     for (size_t i = 0; i < count; ++i) {
-        const size_t row = grid.row_of(i);
+        const uint32_t row = grid.row_of(i);
         const size_t column = grid.column_of(i);
         const std::optional<bool> correct = table.correctness(i);
         cells[column * n + row] = correct ? (*correct ? 2 : 1) : 0;
         core::Question& question = scored.questions[column];
-        size_t choice = core::kBlank;
+        uint32_t choice = core::kBlank;
         const uint32_t letters = rows.selected[i];
         if (!table.letter_sets[letters].empty()) {
             auto& seen = choice_of[column];
-            const auto found = std::ranges::find(seen, letters, &std::pair<uint32_t, size_t>::first);
+            const auto found = std::ranges::find(seen, letters, &std::pair<uint32_t, uint32_t>::first);
             if (found != seen.end()) {
                 choice = found->second;
             } else {
                 // A set spelled again under another index is still the same choice.
                 const auto same =
                     std::ranges::find(question.choices, table.letter_sets[letters], &core::Choice::letters);
-                choice = static_cast<size_t>(same - question.choices.begin());
+                choice = static_cast<uint32_t>(same - question.choices.begin());
                 if (same == question.choices.end()) {
                     question.choices.push_back(core::Choice{table.letter_sets[letters]});
                 }
                 seen.emplace_back(letters, choice);
             }
         }
-        question.answers.push_back(core::Answer{
-            row, choice, rows.credit[i], rows.timed[i] != 0 ? std::optional<double>(rows.seconds[i]) : std::nullopt});
+        if (timed && rows.timed[i] != 0) {
+            question.seconds[filled[column]] = rows.seconds[i];
+        }
+        question.answers[filled[column]++] = core::Answer{row, choice, rows.credit[i]};
     }
     scored.correct.assign(n * k, 0.0);
     scored.answered.assign(k, 0);

@@ -25,7 +25,7 @@ struct Grid {
     std::vector<uint32_t> column_of_question;  // per table question: its column, or kNone
     // Column-major: cells[column * rows() + row] is the last table row answering the cell (a later
     // response replaces an earlier one), or kNone.
-    std::vector<uint32_t> cells;
+    platform::large_pages::Vector<uint32_t> cells;
     // Every table row grouped by student in row order, each student's by ascending question number
     // and in table order among equals: the rows of grid row r are
     // by_student[student_start[r] .. student_start[r + 1]).

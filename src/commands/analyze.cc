@@ -7,11 +7,15 @@
 #include "commands/results.h"
 #include "helpers.h"
 #include "model/layout.h"
+#include "platform/large_pages.h"
 #include "print.h"
 
 namespace quillbrook::commands::results {
 
 Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bool pooled) {
+    // The table and the analysis's arrays of a large class are written once, front to back: in
+    // large pages they cost a fraction of the page faults.
+    platform::large_pages::enable();
     QB_TRY_ASSIGN(catalog, helpers::load(cli));
     QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
     QB_TRY_ASSIGN(record, helpers::load_record(catalog, id));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/taxonomy.h"
+#include "platform/large_pages.h"
 #include "util/date.h"
 
 namespace quillbrook::model::assessment {
@@ -190,19 +191,20 @@ struct Table {
     std::vector<Question> questions;
     std::vector<std::vector<std::string>> letter_sets{{}};  // selections and eliminations, in order
 
-    // One entry per response, in the order read or built (see Entry).
+    // One entry per response, in the order read or built (see Entry); in large pages, as the
+    // columns of a large class are written once, front to back.
     struct Rows {
-        std::vector<uint32_t> sitting;
-        std::vector<uint32_t> student;
-        std::vector<uint32_t> identity;
-        std::vector<uint32_t> question;
-        std::vector<uint32_t> selected;
-        std::vector<uint32_t> eliminated;
-        std::vector<Correct> correct;
-        std::vector<double> credit;
-        std::vector<double> score;
-        std::vector<double> seconds;  // where timed
-        std::vector<uint8_t> timed;
+        platform::large_pages::Vector<uint32_t> sitting;
+        platform::large_pages::Vector<uint32_t> student;
+        platform::large_pages::Vector<uint32_t> identity;
+        platform::large_pages::Vector<uint32_t> question;
+        platform::large_pages::Vector<uint32_t> selected;
+        platform::large_pages::Vector<uint32_t> eliminated;
+        platform::large_pages::Vector<Correct> correct;
+        platform::large_pages::Vector<double> credit;
+        platform::large_pages::Vector<double> score;
+        platform::large_pages::Vector<double> seconds;  // where timed
+        platform::large_pages::Vector<uint8_t> timed;
 
         // Calls `f` on every column, in the order above.
         template <class F>

@@ -158,9 +158,9 @@ void Table::set(size_t at, const Entry& entry) {
 
 namespace {
 
-template <typename T>
-void reorder_column(std::vector<T>& values, std::span<const size_t> source, size_t block_rows) {
-    std::vector<T> out;
+template <typename Column>
+void reorder_column(Column& values, std::span<const size_t> source, size_t block_rows) {
+    Column out;
     out.reserve(values.size());
     for (size_t block : source) {
         const auto first = values.begin() + static_cast<ptrdiff_t>(block * block_rows);

@@ -591,7 +591,11 @@ struct KeyedRows {
           selected(columns[kAt<&R::selected>].distinct.size(), kUnset),
           eliminated(columns[kAt<&R::eliminated>].distinct.size(), kUnset),
           correct(columns[kAt<&R::correct>].distinct.size(), kUnknownYet),
-          seconds(columns[kAt<&R::response_time_seconds>].distinct.size()) {}
+          seconds(columns[kAt<&R::response_time_seconds>].distinct.size()) {
+        // A student has one identity as a rule: room for them at once rather than by doubling.
+        builder.table.students.reserve(builder.table.students.size() + students.size());
+        builder.table.identities.reserve(builder.table.identities.size() + students.size());
+    }
 
     template <auto Field>
     static uint32_t word(const Block& block, size_t k) {
