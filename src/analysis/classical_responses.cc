@@ -12,7 +12,7 @@ namespace quillbrook::analysis::classical {
 
 Analysis analyze(const data::responses::Table& table, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog) {
-    return analyze(grid::build(table, grid::StudentRows::Skipped), options, record, catalog);
+    return analyze(grid::build(table, grid::StudentRows::Skipped, grid::Cells::Skipped), options, record, catalog);
 }
 
 Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,

@@ -9,7 +9,7 @@ namespace quillbrook::analysis::grid {
 
 using data::responses::Table;
 
-Grid build(const Table& table, StudentRows student_rows) {
+Grid build(const Table& table, StudentRows student_rows, Cells cells) {
     const Table::Rows& rows = table.rows;
     const size_t count = table.size();
     Grid grid;
@@ -45,9 +45,11 @@ Grid build(const Table& table, StudentRows student_rows) {
     }
 
     const size_t n = grid.rows();
-    grid.cells.assign(n * grid.columns(), kNone);
-    for (size_t i = 0; i < count; ++i) {
-        grid.cells[size_t{grid.column_of(i)} * n + grid.row_of(i)] = static_cast<uint32_t>(i);
+    if (cells == Cells::Placed) {
+        grid.cells.assign(n * grid.columns(), kNone);
+        for (size_t i = 0; i < count; ++i) {
+            grid.cells[size_t{grid.column_of(i)} * n + grid.row_of(i)] = static_cast<uint32_t>(i);
+        }
     }
     if (student_rows == StudentRows::Skipped) {
         return grid;

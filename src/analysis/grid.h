@@ -47,9 +47,12 @@ struct Grid {
 // Whether a grid groups the rows by student: the student summaries read them, the item analysis
 // and the IRT matrix do not.
 enum class StudentRows { Grouped, Skipped };
+enum class Cells { Placed, Skipped };
 
-// With StudentRows::Skipped, by_student and student_start stay empty.
-Grid build(const data::responses::Table& table, StudentRows student_rows = StudentRows::Grouped);
+// With StudentRows::Skipped, by_student and student_start stay empty; with Cells::Skipped, so do
+// the cells (an analysis that reads the rows in table order needs neither).
+Grid build(const data::responses::Table& table, StudentRows student_rows = StudentRows::Grouped,
+           Cells cells = Cells::Placed);
 
 // The student-by-item matrix of the grid: the same as data::responses::matrix of its table.
 data::responses::Matrix matrix(const Grid& grid, bool skip_dropped);

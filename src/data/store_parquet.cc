@@ -288,11 +288,13 @@ struct PagedColumn {
 // indices into its distinct texts (a run of one text, which is how most text columns run, is found
 // without a look-up), any other column as its values.
 struct ColumnValues {
-    std::unordered_map<std::string, uint32_t, util::text::TextHash, std::equal_to<>> find;  // past 8 texts
-    std::deque<std::string> owned;                                                          // the first 8 texts
-    std::vector<std::string_view> distinct;  // views of `owned`, then of the keys of `find`, by index
-    PagedColumn<uint32_t> ids;               // of a text column
-    uint32_t last_id = UINT32_MAX;           // of the last text row so far
+    std::deque<std::string> owned;           // every text kept, in the order met
+    std::vector<std::string_view> distinct;  // views of `owned`, by index
+    // The index of each text, made when a column has more than 8 texts and one is looked up.
+    std::unordered_map<std::string_view, uint32_t, util::text::TextHash, std::equal_to<>> find;
+    uint32_t indexed = 0;           // texts [0, indexed) are in `find`
+    PagedColumn<uint32_t> ids;      // of a text column
+    uint32_t last_id = UINT32_MAX;  // of the last text row so far
     PagedColumn<uint32_t> numbers;
     PagedColumn<double> reals;
     PagedColumn<uint8_t> flags;
@@ -378,8 +380,12 @@ struct ColumnValues {
     void add_indices(size_t group, const platform::parquet::TextIndices& page) {
         if (std::vector<uint32_t>* dictionary = ids.new_dictionary(group)) {
             dictionary->reserve(page.dictionary.size());
+            // The column's first dictionary is taken as it stands, without looking each text up:
+            // a text a dictionary holds twice gets two indices, and the rows' values, which are
+            // found by their texts, come out the same.
+            const bool first = distinct.empty();
             for (const std::string_view text : page.dictionary) {
-                dictionary->push_back(look_up(text));
+                dictionary->push_back(first ? add(text) : look_up(text));
             }
         }
         ids.add_encoded(page.encoded, page.indices);
@@ -394,21 +400,25 @@ struct ColumnValues {
                     return id;
                 }
             }
-        } else if (const auto found = find.find(text); found != find.end()) {
+            return add(text);
+        }
+        for (; indexed < distinct.size(); ++indexed) {  // texts added without the index
+            find.emplace(distinct[indexed], indexed);
+        }
+        if (const auto found = find.find(text); found != find.end()) {
             return found->second;
         }
-        if (distinct.size() == 8) {  // from now on found by the map
-            for (uint32_t id = 0; id < distinct.size(); ++id) {
-                find.emplace(std::string(distinct[id]), id);
-            }
-        }
+        const uint32_t id = add(text);
+        find.emplace(distinct[id], id);
+        indexed = id + 1;
+        return id;
+    }
+
+    // A new text's index.
+    uint32_t add(std::string_view text) {
         const auto id = static_cast<uint32_t>(distinct.size());
-        if (distinct.size() < 8) {
-            owned.emplace_back(text);
-            distinct.push_back(owned.back());
-        } else {
-            distinct.push_back(find.emplace(std::string(text), id).first->first);
-        }
+        owned.emplace_back(text);
+        distinct.push_back(owned.back());
         next.push_back(UINT32_MAX);
         return id;
     }
