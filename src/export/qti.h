@@ -22,7 +22,11 @@ namespace quillbrook::export_::qti {
 
 // ---- XML elements ------------------------------------------------------------------------------
 
-// One XML element. Attribute values and text are stored unescaped; escaping happens in render.
+// One XML element. Attribute values and text are stored unescaped; escaping happens in render: in
+// text "&", "<" and ">" become entities (quotes are left alone; attribute values escape them too),
+// and characters that XML 1.0 cannot carry (C0 controls other than tab, line feed and carriage
+// return, U+FFFE, U+FFFF) become U+FFFD so that every document stays well-formed; of those, the
+// vertical tab and the form feed, which are line breaks, become line feeds.
 struct Node {
     std::string name;                                             // namespace prefix included ("imsmd:langstring")
     std::vector<std::pair<std::string, std::string>> attrs = {};  // output order; repeats allowed
@@ -47,12 +51,6 @@ Node nest(Node node, Children&&... children) {
 
 // An element named `name` whose text is `text`.
 Node leaf(std::string name, std::string text);
-
-// XML text escaping: "&", "<" and ">" become entities (quotes are left alone), and characters that
-// XML 1.0 cannot carry (C0 controls other than tab, line feed and carriage return, U+FFFE, U+FFFF)
-// become U+FFFD so that every document stays well-formed; of those, the vertical tab and the form
-// feed, which are line breaks, become line feeds.
-std::string escape_text(std::string_view text);
 
 // The identifier of a name: "g" and the first 32 lower-case hex digits of its SHA-256 digest.
 std::string qti_id(std::string_view text);

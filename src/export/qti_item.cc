@@ -129,16 +129,15 @@ std::string answer_id(std::string_view assessment_id, std::string_view item_glob
 std::vector<std::string> answer_ids(std::string_view assessment_id, std::string_view item_global_id, const Item& item) {
     std::vector<std::string> ids;
     ids.reserve(item.options.size());
-    std::set<uint32_t> taken;
+    std::set<std::string> taken;
     for (const Choice& option : item.options) {
-        const std::string text = fmt::format("{}/{}/{}", assessment_id, item_global_id, option.id);
-        uint32_t number = answer_number(text);
+        std::string id = answer_id(assessment_id, item_global_id, option.id);
         // With more than 9000 options no number is free: keep the repeat rather than search forever.
-        for (uint64_t k = 1; taken.contains(number) && taken.size() < answer_id_count; ++k) {
-            number = answer_number(fmt::format("{}#{}", text, k));
+        for (uint64_t k = 1; taken.contains(id) && taken.size() < answer_id_count; ++k) {
+            id = std::to_string(answer_number(fmt::format("{}/{}/{}#{}", assessment_id, item_global_id, option.id, k)));
         }
-        taken.insert(number);
-        ids.push_back(std::to_string(number));
+        taken.insert(id);
+        ids.push_back(id);
     }
     return ids;
 }

@@ -100,13 +100,6 @@ std::string Node::render(unsigned depth) const {
     return out;
 }
 
-std::string escape_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    append_escaped(out, text, false);
-    return out;
-}
-
 std::string qti_id(std::string_view text) {
     const util::hash::Digest digest = util::hash::sha256(text);
     return "g" + util::hash::hex(std::span<const uint8_t>(digest.data(), 16));

@@ -62,7 +62,6 @@ TEST(QtiXml, EscapingInTextAndAttributes) {
         {"\u00e9\u2265\U0001F600\x7f", "\u00e9\u2265\U0001F600\x7f", "\u00e9\u2265\U0001F600\x7f"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(escape_text(c.input), c.text) << c.input;
         EXPECT_EQ(with_text("t", c.input).render(), "<t>" + c.text + "</t>\n") << c.input;
         EXPECT_EQ(Node{"a"}.attr("v", c.input).render(), "<a v=\"" + c.attribute + "\"/>\n") << c.input;
     }

@@ -151,10 +151,10 @@ inline Status read_rows(const std::filesystem::path& path, const std::function<v
                     row.numbers[c] = &platform::arrow::uint32_values(*array);
                     break;
                 case Stored::Float64:
-                    row.reals[c] = &platform::arrow::float64_values(*array);
+                    row.reals[c] = &std::get<std::vector<double>>(array->values);
                     break;
                 case Stored::Boolean:
-                    row.flags[c] = &platform::arrow::boolean_values(*array);
+                    row.flags[c] = &std::get<std::vector<uint8_t>>(array->values);
                     break;
             }
         }

@@ -154,14 +154,6 @@ const std::vector<uint32_t>& uint32_values(const Array& array) {
     return std::get<std::vector<uint32_t>>(array.values);
 }
 
-const std::vector<double>& float64_values(const Array& array) {
-    return std::get<std::vector<double>>(array.values);
-}
-
-const std::vector<uint8_t>& boolean_values(const Array& array) {
-    return std::get<std::vector<uint8_t>>(array.values);
-}
-
 const BinaryValues<int32_t>& utf8_values(const Array& array) {
     return std::get<BinaryValues<int32_t>>(array.values);
 }

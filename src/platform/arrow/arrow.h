@@ -100,8 +100,6 @@ Status append_text(BinaryValues<int32_t>& values, std::string_view text);
 
 // A column of typed values; the array must hold that storage (check the type first).
 const std::vector<uint32_t>& uint32_values(const Array& array);
-const std::vector<double>& float64_values(const Array& array);
-const std::vector<uint8_t>& boolean_values(const Array& array);
 const BinaryValues<int32_t>& utf8_values(const Array& array);
 
 struct RecordBatch {

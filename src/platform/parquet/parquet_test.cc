@@ -62,10 +62,11 @@ void expect_same_rows(const std::vector<arrow::RecordBatch>& batches, const arro
             ASSERT_LT(row, want.num_rows);
             EXPECT_EQ(arrow::utf8_values(b.columns[0]).at(r), arrow::utf8_values(want.columns[0]).at(row));
             EXPECT_EQ(arrow::uint32_values(b.columns[1])[r], arrow::uint32_values(want.columns[1])[row]);
-            double got = arrow::float64_values(b.columns[2])[r];
-            double exp = arrow::float64_values(want.columns[2])[row];
+            double got = std::get<std::vector<double>>(b.columns[2].values)[r];
+            double exp = std::get<std::vector<double>>(want.columns[2].values)[row];
             EXPECT_TRUE(std::memcmp(&got, &exp, sizeof got) == 0) << row << ": " << got << " vs " << exp;
-            EXPECT_EQ(arrow::boolean_values(b.columns[3])[r], arrow::boolean_values(want.columns[3])[row]);
+            EXPECT_EQ(std::get<std::vector<uint8_t>>(b.columns[3].values)[r],
+                      std::get<std::vector<uint8_t>>(want.columns[3].values)[row]);
         }
     }
     EXPECT_EQ(row, want.num_rows);
