@@ -137,13 +137,12 @@ void add_options(ItemAnalysis& item, const core::Question& question, const model
         }
     }
 
-    std::vector<double> chose(rest.size());
+    std::vector<double> chose(rest.size());  // all 0.0 between options: each sets its rows and clears them
     for (const auto& [label, tally] : tallies) {
         OptionAnalysis option;
         option.option = label;
         option.count = tally.count;
         option.share = static_cast<double>(tally.count) / responses;
-        std::fill(chose.begin(), chose.end(), 0.0);
         for (size_t row : tally.rows) {
             chose[row] = 1.0;
         }
@@ -151,6 +150,9 @@ void add_options(ItemAnalysis& item, const core::Question& question, const model
         if (groups.used) {
             option.upper_share = mean_over(chose, groups.upper);
             option.lower_share = mean_over(chose, groups.lower);
+        }
+        for (size_t row : tally.rows) {
+            chose[row] = 0.0;
         }
         option.mean_credit = tally.count == 0 ? 0.0 : tally.credit / static_cast<double>(tally.count);
         option.is_key = is_key_label(label, item.key);

@@ -229,7 +229,7 @@ struct Table {
     // Reorders the rows in blocks of `block_rows` rows: block b becomes the block that stood at
     // source[b]. `source` is a permutation of the blocks.
     void reorder_blocks(std::span<const size_t> source, size_t block_rows);
-    // Rows up to `count` in all, the new ones zero: for a reader that fills rows in place.
+    // Rows up to `count` in all, the new ones unset: for a reader that writes every column of them.
     void resize(size_t count);
 
     // The correctness of row i: the recorded one, else from its credit (full credit correct, some

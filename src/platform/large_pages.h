@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quillbrook::platform::large_pages {
@@ -57,6 +58,17 @@ struct Allocator {
     constexpr Allocator(const Allocator<U>& other) noexcept : maps(other.maps) {}
 
     bool mapped(size_t bytes) const noexcept { return maps && bytes >= kMapped; }
+
+    // Values added without one (`resize`) are default-initialised: numbers are left as they are,
+    // for a reader that writes every one of them anyway.
+    template <class U>
+    void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
 
     T* allocate(size_t count) {
         if (count > SIZE_MAX / sizeof(T)) {
