@@ -81,13 +81,15 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
         }
         question.answers[filled[column]++] = core::Answer{row, choice, rows.credit[i]};
     }
-    scored.correct.assign(n * k, 0.0);
+    scored.correct.resize(n * k);  // every cell written below
     scored.answered.assign(k, 0);
-    for (size_t cell = 0; cell < cells.size(); ++cell) {
-        if (cells[cell] != 0) {
-            ++scored.answered[cell / n];
+    for (size_t column = 0; column < k; ++column) {
+        uint64_t answered = 0;
+        for (size_t cell = column * n; cell < (column + 1) * n; ++cell) {
+            answered += cells[cell] != 0 ? 1 : 0;
             scored.correct[cell] = cells[cell] == 2 ? 1.0 : 0.0;
         }
+        scored.answered[column] = answered;
     }
     for (core::Question& question : scored.questions) {
         if (!std::ranges::is_sorted(question.answers, {}, &core::Answer::row)) {

@@ -237,6 +237,19 @@ struct Table {
     std::optional<bool> correctness(size_t i) const;
 };
 
+inline std::optional<bool> Table::correctness(size_t i) const {
+    if (rows.correct[i] != Correct::Unknown) {
+        return rows.correct[i] == Correct::Yes;
+    }
+    if (rows.credit[i] >= kFullCredit) {
+        return true;
+    }
+    if (rows.credit[i] > 0.0) {
+        return false;
+    }
+    return std::nullopt;
+}
+
 // A row of a table, read field by field; it lives no longer than the table.
 struct Row {
     const Table* table = nullptr;

@@ -175,19 +175,6 @@ void Table::reorder_blocks(std::span<const size_t> source, size_t block_rows) {
     rows.each([&](auto& column) { reorder_column(column, source, block_rows); });
 }
 
-std::optional<bool> Table::correctness(size_t i) const {
-    if (rows.correct[i] != Correct::Unknown) {
-        return rows.correct[i] == Correct::Yes;
-    }
-    if (rows.credit[i] >= kFullCredit) {
-        return true;
-    }
-    if (rows.credit[i] > 0.0) {
-        return false;
-    }
-    return std::nullopt;
-}
-
 struct TableBuilder::Index {
     KeyIndex sittings;
     KeyIndex students;
