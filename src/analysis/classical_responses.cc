@@ -76,7 +76,7 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
                 seen.emplace_back(letters, choice);
             }
         }
-        if (timed && rows.timed[i] != 0) {
+        if (timed && rows.has_time(i)) {
             question.seconds[filled[column]] = rows.seconds[i];
         }
         question.answers[filled[column]++] = core::Answer{row, choice, rows.credit[i]};

@@ -283,7 +283,12 @@ struct AttemptTable {
     std::vector<std::optional<uint32_t>> questions{};
     std::vector<responses::LetterSets> letters{};
 
-    void reserve(size_t count) { builder.table.reserve(count); }
+    // Room for `attempts` kept attempts of `per_row` responses each, and as many students.
+    void reserve(size_t attempts, size_t per_row) {
+        builder.table.reserve(attempts * per_row);
+        builder.table.students.reserve(attempts);
+        builder.table.identities.reserve(attempts);
+    }
 
     // The attempt's place in the batch; its responses are kept from batch to batch and reused.
     std::span<Response> slot(size_t count) {
@@ -527,8 +532,7 @@ struct KeptAttempts {
 
 // Room in the table for as many rows as the first row says the export holds, unless that is far
 // off the export's size (a first row much shorter than the rest). `read` is the bytes read so far.
-void reserve_for(AttemptTable& out, std::vector<uint32_t>& unmatched, const Record& first, uint64_t read, uint64_t size,
-                 size_t per_row) {
+void reserve_for(AttemptTable& out, const Record& first, uint64_t read, uint64_t size, size_t per_row) {
     if (size <= read) {
         return;
     }
@@ -536,14 +540,13 @@ void reserve_for(AttemptTable& out, std::vector<uint32_t>& unmatched, const Reco
     const uint64_t rows = (size - first.position.byte) / row_bytes * 11 / 10 + 1;
     // (Compared in floating point: the product of a damaged file's counts may not fit.)
     if (static_cast<double>(rows) * static_cast<double>(per_row * sizeof(Response)) <= static_cast<double>(size) * 32) {
-        out.reserve(rows * per_row);
-        unmatched.reserve(rows * per_row);
+        out.reserve(rows, per_row);
     }
 }
 
 // The responses of one kept attempt: who answered, each question's answer matched to option
 // letters (answers looked up once per question and distinct text), points and correctness.
-// `unmatched` gets, per response, 0 or 1 + the column whose non-empty answer matched no option.
+// `missed` gets the columns whose non-empty answer matched no option, each as 1 + its index.
 struct AttemptRow {
     std::string_view student;
     std::string_view sid;
@@ -553,7 +556,8 @@ struct AttemptRow {
 
 void fill_attempt(const AttemptRow& who, const Record& row, MatchedQuestions& questions,
                   const std::vector<size_t>& chosen, const std::vector<double>& earned, std::span<Response> responses,
-                  std::span<uint32_t> unmatched) {
+                  std::vector<uint32_t>& missed) {
+    missed.clear();
     for (size_t m = 0; m < responses.size(); ++m) {
         const size_t c = chosen[m];
         const QuestionColumn& column = questions.columns[c];
@@ -576,7 +580,7 @@ void fill_attempt(const AttemptRow& who, const Record& row, MatchedQuestions& qu
         }
         std::string_view answer = field(row, column.index);
         const double points = earned[c];
-        bool missed = false;
+        bool unmatched = false;
         if (!answer.empty()) {
             auto cached = question.answers.find(answer);
             if (cached == question.answers.end()) {
@@ -585,10 +589,12 @@ void fill_attempt(const AttemptRow& who, const Record& row, MatchedQuestions& qu
             if (cached->second) {
                 response.selected = *cached->second;
             } else {
-                missed = true;
+                unmatched = true;
             }
         }
-        unmatched[m] = missed ? static_cast<uint32_t>(c + 1) : 0;
+        if (unmatched) {
+            missed.push_back(static_cast<uint32_t>(c + 1));
+        }
         const double possible = column.points_possible;
         response.credit = possible > 0 ? points / possible : 0.0;
         response.points_possible = possible;
@@ -603,12 +609,15 @@ void fill_attempt(const AttemptRow& who, const Record& row, MatchedQuestions& qu
     }
 }
 
+// The answers of the kept attempts that matched no option: of each block whose attempt has any,
+// their columns, each as 1 + its index. Few answers miss, so only those are held.
+using Unmatched = std::unordered_map<size_t, std::vector<uint32_t>>;
+
 // One warning per question column whose answers matched no option, counting them.
-std::vector<std::string> unmatched_warnings(const std::vector<uint32_t>& unmatched,
-                                            const std::vector<QuestionColumn>& columns) {
+std::vector<std::string> unmatched_warnings(const Unmatched& unmatched, const std::vector<QuestionColumn>& columns) {
     std::map<std::pair<uint32_t, std::string>, uint64_t> misses;
-    for (uint32_t miss : unmatched) {
-        if (miss != 0) {
+    for (const auto& [block, missed] : unmatched) {
+        for (uint32_t miss : missed) {
             const QuestionColumn& column = columns[miss - 1];
             ++misses[{*column.number, column.canvas_id}];
         }
@@ -640,7 +649,9 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
     std::vector<std::string> warnings = std::move(questions.warnings);
     const size_t per_row = questions.columns_of.size();
 
-    std::vector<uint32_t> unmatched;                       // per response of the table (see fill_attempt)
+    Unmatched unmatched;
+    std::vector<uint32_t> missed;                          // of the current row (see fill_attempt)
+    size_t blocks = 0;                                     // of the table so far
     std::vector<size_t> chosen(per_row);                   // per question: its column in the current row
     std::vector<double> earned(questions.columns.size());  // per question column: the current row's points
     KeptAttempts attempts{record.assessment.scoring_policy.value_or(model::assessment::ScoringPolicy::KeepHighest)};
@@ -673,18 +684,21 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
             attempt.total += earned[c];
         }
         if (attempts.taken == 0) {
-            reserve_for(out, unmatched, row, read, size, per_row);
+            reserve_for(out, row, read, size, per_row);
         }
         const std::optional<size_t> block = attempts.take(student, attempt);
         if (!block) {
             continue;
         }
-        const bool fresh = *block * per_row == unmatched.size();
-        if (fresh) {
-            unmatched.resize(unmatched.size() + per_row);
-        }
+        const bool fresh = *block == blocks;
+        blocks += fresh ? 1 : 0;
         fill_attempt(AttemptRow{student, key_id, name, field(row, at.section)}, row, questions, chosen, earned,
-                     out.slot(per_row), std::span<uint32_t>(unmatched).subspan(*block * per_row, per_row));
+                     out.slot(per_row), missed);
+        if (!missed.empty()) {
+            unmatched[*block] = missed;
+        } else if (!fresh && !unmatched.empty()) {
+            unmatched.erase(*block);  // a preferred later attempt of the student took the block over
+        }
         out.put(*block, fresh);
     }
 

@@ -203,15 +203,22 @@ struct Table {
         platform::large_pages::Vector<Correct> correct;
         platform::large_pages::Vector<double> credit;
         platform::large_pages::Vector<double> score;
-        platform::large_pages::Vector<double> seconds;  // where timed
+        // A row's time, where `timed`. Most exports carry no times: both columns stay empty until a
+        // row is timed, and hold a value for every row from then on.
+        platform::large_pages::Vector<double> seconds;
         platform::large_pages::Vector<uint8_t> timed;
 
-        // Calls `f` on every column, in the order above.
+        // Calls `f` on every column that holds a value for every row, in the order above.
         template <class F>
         void each(F&& f) {
             f(sitting), f(student), f(identity), f(question), f(selected), f(eliminated), f(correct), f(credit),
-                f(score), f(seconds), f(timed);
+                f(score);
+            if (!timed.empty()) {
+                f(seconds), f(timed);
+            }
         }
+        // Whether row i has a time.
+        bool has_time(size_t i) const { return !timed.empty() && timed[i] != 0; }
     } rows;
 
     std::vector<std::string> warnings;
@@ -231,6 +238,8 @@ struct Table {
     void reorder_blocks(std::span<const size_t> source, size_t block_rows);
     // Rows up to `count` in all, the new ones unset: for a reader that writes every column of them.
     void resize(size_t count);
+    // Sets the time of row `at`, or makes it untimed.
+    void set_seconds(size_t at, std::optional<double> seconds);
 
     // The correctness of row i: the recorded one, else from its credit (full credit correct, some
     // credit incorrect, none unknown).
@@ -267,7 +276,7 @@ struct Row {
     double credit() const { return table->rows.credit[index]; }
     double score() const { return table->rows.score[index]; }
     std::optional<double> seconds() const {
-        return table->rows.timed[index] != 0 ? std::optional<double>(table->rows.seconds[index]) : std::nullopt;
+        return table->rows.has_time(index) ? std::optional<double>(table->rows.seconds[index]) : std::nullopt;
     }
 };
 

@@ -138,8 +138,9 @@ void Table::append(const Entry& entry) {
     rows.correct.push_back(entry.correct);
     rows.credit.push_back(entry.credit);
     rows.score.push_back(entry.score);
-    rows.seconds.push_back(entry.seconds.value_or(0.0));
-    rows.timed.push_back(entry.seconds ? 1 : 0);
+    if (entry.seconds || !rows.timed.empty()) {
+        set_seconds(size() - 1, entry.seconds);
+    }
 }
 
 void Table::set(size_t at, const Entry& entry) {
@@ -152,8 +153,24 @@ void Table::set(size_t at, const Entry& entry) {
     rows.correct[at] = entry.correct;
     rows.credit[at] = entry.credit;
     rows.score[at] = entry.score;
-    rows.seconds[at] = entry.seconds.value_or(0.0);
-    rows.timed[at] = entry.seconds ? 1 : 0;
+    set_seconds(at, entry.seconds);
+}
+
+void Table::set_seconds(size_t at, std::optional<double> seconds) {
+    if (rows.timed.empty()) {
+        if (!seconds) {
+            return;  // a table without times stays without them
+        }
+        // The first timed row: from now on every row has a time column, zero and untimed until set.
+        rows.seconds.reserve(rows.sitting.capacity());
+        rows.timed.reserve(rows.sitting.capacity());
+    }
+    if (rows.timed.size() < size()) {  // the first timed row, or a row just appended
+        rows.seconds.resize(size(), 0.0);
+        rows.timed.resize(size(), 0);
+    }
+    rows.seconds[at] = seconds.value_or(0.0);
+    rows.timed[at] = seconds ? 1 : 0;
 }
 
 namespace {
@@ -286,8 +303,7 @@ void absorb_rows(TableBuilder& builder, const Table& other, size_t count, Each&&
     each([&](size_t i) {
         table.append(Entry{sittings[from.sitting[i]], students[from.student[i]], identities[from.identity[i]],
                            questions[from.question[i]], letter_sets[from.selected[i]], letter_sets[from.eliminated[i]],
-                           from.correct[i], from.credit[i], from.score[i],
-                           from.timed[i] != 0 ? std::optional<double>(from.seconds[i]) : std::nullopt});
+                           from.correct[i], from.credit[i], from.score[i], other.row(i).seconds()});
     });
 }
 

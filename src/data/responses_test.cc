@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "data/store.h"
 #include "data/store_columns.h"
 #include "testing/responses.h"
 #include "testing/store.h"
@@ -181,6 +182,66 @@ TEST(TableConverter, RowsReadBackAsTheirResponsesWithSharedValuesOnce) {
     EXPECT_EQ(doubled.size(), 2 * table.size());
     EXPECT_EQ(doubled.students.size(), 3u);
     EXPECT_EQ(testing::responses::response_of(doubled.row(table.size() + 3)), expected[3]);
+}
+
+// A table holds no time columns until a row is timed; from then on every row has its time, and
+// the rows before, the rows after and rows moved, kept or dropped keep theirs.
+TEST(Table, TimesAreHeldFromTheFirstTimedRowOn) {
+    TableBuilder builder;
+    Table& table = builder.table;
+    const auto entry = [&](uint32_t item, std::optional<double> seconds) {
+        Entry e;
+        e.sitting = builder.sitting(Sitting{"C/T/a", "C", "T", "a", std::nullopt, std::nullopt});
+        e.student = builder.student("s");
+        e.identity = builder.identity(Identity{});
+        e.question = builder.question(question_of(make("s", item)));
+        e.seconds = seconds;
+        return e;
+    };
+    const auto times = [&] {
+        std::vector<std::optional<double>> out;
+        for (size_t i = 0; i < table.size(); ++i) {
+            out.push_back(table.row(i).seconds());
+        }
+        return out;
+    };
+    using Times = std::vector<std::optional<double>>;
+    for (uint32_t item = 1; item <= 6; ++item) {
+        table.append(entry(item, std::nullopt));
+    }
+    EXPECT_TRUE(table.rows.seconds.empty());
+    EXPECT_TRUE(table.rows.timed.empty());
+    table.reorder_blocks(std::vector<size_t>{1, 0, 2}, 2);
+    table.resize(5);
+    EXPECT_EQ(times(), Times(5));
+    EXPECT_TRUE(table.rows.timed.empty());
+
+    table.set(1, entry(2, 0.0));  // a time of zero is a time
+    table.append(entry(6, std::nullopt));
+    table.append(entry(7, 7.5));
+    table.append(entry(8, std::nullopt));
+    EXPECT_EQ(times(),
+              (Times{std::nullopt, 0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 7.5, std::nullopt}));
+    EXPECT_EQ(table.rows.seconds.size(), table.size());
+
+    table.reorder_blocks(std::vector<size_t>{3, 0, 2, 1}, 2);
+    EXPECT_EQ(times(),
+              (Times{7.5, std::nullopt, std::nullopt, 0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
+    const uint8_t kept[] = {1, 1, 0, 1, 0, 0, 0, 1};
+    store::retain_rows(table, 0, kept);
+    EXPECT_EQ(times(), (Times{7.5, std::nullopt, 0.0, std::nullopt}));
+    table.set(0, entry(7, std::nullopt));
+    table.set_seconds(1, 1.5);
+    EXPECT_EQ(times(), (Times{std::nullopt, 1.5, 0.0, std::nullopt}));
+
+    // A table made of another's rows takes their times, and holds none when they have none.
+    TableBuilder copy;
+    copy.absorb(table);
+    EXPECT_EQ(copy.table.row(1).seconds(), 1.5);
+    EXPECT_EQ(copy.table.row(3).seconds(), std::nullopt);
+    TableBuilder untimed;
+    untimed.absorb(table, std::vector<uint32_t>{0, 3});
+    EXPECT_TRUE(untimed.table.rows.timed.empty());
 }
 
 TEST(FlatResponse, ResponseTimeKeepsOneDecimalRoundingHalvesToEven) {

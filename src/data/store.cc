@@ -331,8 +331,10 @@ void retain_rows(Table& table, size_t first, std::span<const uint8_t> kept) {
             rows.correct[to] = rows.correct[from];
             rows.credit[to] = rows.credit[from];
             rows.score[to] = rows.score[from];
-            rows.seconds[to] = rows.seconds[from];
-            rows.timed[to] = rows.timed[from];
+            if (!rows.timed.empty()) {
+                rows.seconds[to] = rows.seconds[from];
+                rows.timed[to] = rows.timed[from];
+            }
         }
         ++to;
     }

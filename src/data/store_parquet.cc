@@ -673,8 +673,9 @@ struct KeyedRows {
                 time.emplace();
                 store_columns::read_field<&R::response_time_seconds>(block.row(k), *time);
             }
-            to.seconds[at + j] = time->value_or(0.0);
-            to.timed[at + j] = time->has_value() ? 1 : 0;
+            if (time->has_value() || !to.timed.empty()) {
+                builder.table.set_seconds(at + j, *time);
+            }
         }
     }
 
