@@ -68,7 +68,7 @@ Array empty_column(size_t column, size_t rows) {
     return array;
 }
 
-Status write_columns(const std::filesystem::path& path, size_t rows, const platform::parquet::ColumnSource& column,
+Status write_columns(const std::filesystem::path& path, size_t rows, const platform::parquet::ColumnFill& column,
                      const platform::file::Options& options) {
     QB_TRY_ASSIGN(writer, platform::parquet::open_writer(path, schema()));
     writer.file_options = options;
@@ -221,13 +221,14 @@ struct PagedColumn {
                (header & 1) == 0 && (header >> 1) >= count;
     }
 
-    // The reading position: the page that holds rows [start, end) and those rows' values.
+    // The reading position: the page that holds rows [start, end), and its indices when it keeps
+    // them encoded. The values are taken from the page as they are copied out, so that no page's
+    // values are held decoded beside it.
     size_t next_page = 0;
     size_t start = 0;
     size_t end = 0;
-    const T* current = nullptr;
+    const Page* page = nullptr;
     std::vector<uint32_t> indices;
-    std::vector<T> decoded;
 
     // The values of rows [row, row + count), which follow the rows read before, into `out`. A page
     // read to its end is let go.
@@ -237,7 +238,22 @@ struct PagedColumn {
                 advance_to(row);
             }
             const size_t here = std::min(count, end - row);
-            std::copy_n(current + (row - start), here, out);
+            const size_t at = row - start;
+            if (page->constant) {
+                std::fill_n(out, here, *page->constant);
+            } else if (page->entries == nullptr) {
+                std::copy_n(page->values.data() + at, here, out);
+            } else if (!page->narrow.empty()) {
+                const std::vector<T>& entries = *page->entries;
+                for (size_t i = 0; i < here; ++i) {
+                    out[i] = entries[page->narrow[at + i]];
+                }
+            } else {
+                const std::vector<T>& entries = *page->entries;
+                for (size_t i = 0; i < here; ++i) {
+                    out[i] = entries[indices[at + i]];
+                }
+            }
             row += here;
             out += here;
             count -= here;
@@ -249,37 +265,19 @@ struct PagedColumn {
             if (next_page > 0) {
                 pages[next_page - 1] = Page{};
             }
-            const Page& page = pages[next_page++];
+            page = &pages[next_page++];
             start = end;
-            end += page.rows;
-            if (page.constant) {
-                decoded.assign(page.rows, *page.constant);
-                current = decoded.data();
-                continue;
-            }
-            if (page.entries == nullptr) {
-                current = page.values.data();
-                continue;
-            }
-            decoded.resize(page.rows);
-            if (!page.narrow.empty()) {
-                for (size_t i = 0; i < page.rows; ++i) {
-                    decoded[i] = (*page.entries)[page.narrow[i]];
-                }
-                current = decoded.data();
-                continue;
-            }
-            // The same bytes were decoded and checked when the page was read: they decode alike.
-            indices.resize(page.rows);
-            const int width = static_cast<uint8_t>(page.encoded[0]);
-            if (!platform::parquet::decode_rle_hybrid(std::string_view(page.encoded).substr(1), width, page.rows,
-                                                      indices.data())) {
-                std::fill(indices.begin(), indices.end(), 0u);
-            }
-            for (size_t i = 0; i < page.rows; ++i) {
-                decoded[i] = (*page.entries)[indices[i]];
-            }
-            current = decoded.data();
+            end += page->rows;
+        }
+        if (page->constant || page->entries == nullptr || !page->narrow.empty()) {
+            return;
+        }
+        // The same bytes were decoded and checked when the page was read: they decode alike.
+        indices.resize(page->rows);
+        const int width = static_cast<uint8_t>(page->encoded[0]);
+        if (!platform::parquet::decode_rle_hybrid(std::string_view(page->encoded).substr(1), width, page->rows,
+                                                  indices.data())) {
+            std::fill(indices.begin(), indices.end(), 0u);
         }
     }
 };

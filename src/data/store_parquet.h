@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -34,20 +35,29 @@ platform::arrow::Array empty_column(size_t column, size_t rows);
 template <size_t I>
 void put_value(platform::arrow::Array& array, store_columns::Index<I>, store_columns::ValueAt<I> value, Status& status);
 
-// The values of store column `column` of rows `row_at(k)` for k in [begin, end), rows as `append`
-// takes them: a text column as its distinct texts and each row's index (rows repeat most texts,
-// and an array would hold every row's bytes), any other as an array. Failure: as `finish`'s of
-// an append.
+// The values of store column `column` of rows `row_at(k)` for k in [begin, end) into `out`, rows
+// as `append` takes them: a text or number column as its distinct values and each row's index
+// among them (rows repeat most values, and an array would hold every row's value), a flag column
+// as an array. `out` holds the column made before, whose row indices' storage the new ones take
+// over. Failure: as `finish`'s of an append.
 template <class RowAt>
-Result<platform::parquet::ColumnValues> column_values(size_t column, size_t begin, size_t end, RowAt&& row_at) {
-    platform::parquet::ColumnValues out;
+Status column_values(size_t column, size_t begin, size_t end, RowAt&& row_at, platform::parquet::ColumnValues& out) {
+    std::vector<uint32_t> rows;
+    if (auto* texts = std::get_if<platform::parquet::IndexedTexts>(&out)) {
+        rows = std::move(texts->rows);
+    } else if (auto* numbers = std::get_if<platform::parquet::IndexedValues>(&out)) {
+        rows = std::move(numbers->rows);
+    }
+    rows.clear();
     Status status;
     store_columns::for_each_column([&](const auto&, auto index) {
         if (decltype(index)::value != column) {
             return;
         }
-        if constexpr (store_columns::kStoredAt<decltype(index)::value> == store_columns::Stored::Text) {
+        constexpr store_columns::Stored stored = store_columns::kStoredAt<decltype(index)::value>;
+        if constexpr (stored == store_columns::Stored::Text) {
             platform::parquet::IndexedTexts texts;
+            texts.rows = std::move(rows);
             texts.rows.reserve(end - begin);
             std::unordered_map<std::string_view, uint32_t> index_of;
             std::deque<std::string> held;  // the texts the keys view, never moved
@@ -67,23 +77,50 @@ Result<platform::parquet::ColumnValues> column_values(size_t column, size_t begi
             }
             texts.texts.assign(std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
             out = std::move(texts);
-        } else {
+        } else if constexpr (stored == store_columns::Stored::Boolean) {
             platform::arrow::Array array = empty_column(column, end - begin);
             for (size_t k = begin; k < end && status; ++k) {
                 put_value(array, index, row_at(k).get(index), status);
             }
             out = std::move(array);
+        } else {
+            // Numbers are told apart by their bits, as the file's dictionary tells them apart.
+            platform::parquet::IndexedValues numbers;
+            numbers.values = empty_column(column, 0);
+            numbers.rows = std::move(rows);
+            numbers.rows.reserve(end - begin);
+            std::unordered_map<uint64_t, uint32_t> index_of;
+            uint64_t last = 0;
+            for (size_t k = begin; k < end && status; ++k) {
+                const auto value = row_at(k).get(index);
+                uint64_t bits = 0;
+                if constexpr (stored == store_columns::Stored::Float64) {
+                    bits = std::bit_cast<uint64_t>(value);
+                } else {
+                    bits = value;
+                }
+                if (!numbers.rows.empty() && bits == last) {
+                    numbers.rows.push_back(numbers.rows.back());
+                    continue;
+                }
+                auto [found, fresh] = index_of.try_emplace(bits, static_cast<uint32_t>(index_of.size()));
+                if (fresh) {
+                    put_value(numbers.values, index, value, status);
+                }
+                numbers.rows.push_back(found->second);
+                last = bits;
+            }
+            out = std::move(numbers);
         }
     });
-    QB_TRY(status);
-    return out;
+    return status;
 }
 
 // Replaces the file at the path with `rows` rows whose columns `column` makes one at a time
 // (platform::parquet::write_columns), atomically, replacing the file only when complete, the
 // directory created first (`options` as for platform::file::write). Failure: Error::ReadWrite
 // (path or directory), Error::Other "cannot write {}: {}", or the source's failure.
-Status write_columns(const std::filesystem::path& path, size_t rows, const platform::parquet::ColumnSource& column,
+Status write_columns(const std::filesystem::path& path, size_t rows, const platform::parquet::ColumnFill& column,
                      const platform::file::Options& options = {});
 
 // Whether a file's column for store column `c` (null when the file has none of that name) holds

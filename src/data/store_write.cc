@@ -629,8 +629,8 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             };
             QB_TRY(store_parquet::write_columns(
                 out.path, kept.size() + incoming.size(),
-                [&](size_t column, size_t begin, size_t end) {
-                    return store_parquet::column_values(column, begin, end, row_at);
+                [&](size_t column, size_t begin, size_t end, platform::parquet::ColumnValues& values) {
+                    return store_parquet::column_values(column, begin, end, row_at, values);
                 },
                 options));
         }

@@ -276,6 +276,118 @@ TEST(ParquetRoundTrip, ColumnsMadeOnDemandWriteTheBatchsBytes) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+// Columns filled by index give the bytes of the batch too: texts and numbers as distinct values
+// (each listed twice, in another order than met, so that equal values stand under two indices;
+// -0.0, NaN and infinities among the numbers) with the rows' indices, across row groups, pages and
+// a dictionary outgrowing its limit. Each fill gets the values made for the column before; values
+// by index that do not fit the schema fail the write.
+TEST(ParquetRoundTrip, ColumnsFilledByIndexWriteTheBatchsBytes) {
+    const arrow::RecordBatch batch = sample(3000);
+    const auto by_index = [&](size_t c, size_t begin, size_t end) -> ColumnValues {
+        return std::visit(
+            [&](const auto& from) -> ColumnValues {
+                using V = std::decay_t<decltype(from)>;
+                if constexpr (std::is_same_v<V, std::vector<uint8_t>>) {
+                    arrow::Array flags = arrow::make_array(Type::Boolean);
+                    auto& into = std::get<V>(flags.values);
+                    into.assign(from.begin() + static_cast<ptrdiff_t>(begin),
+                                from.begin() + static_cast<ptrdiff_t>(end));
+                    return flags;
+                } else {
+                    // Each distinct value by its bytes, in the order met.
+                    const auto bytes_of = [&](size_t row) {
+                        if constexpr (requires { from.offsets; }) {
+                            return std::string(from.at(row));
+                        } else {
+                            return std::string(reinterpret_cast<const char*>(&from[row]), sizeof(from[row]));
+                        }
+                    };
+                    std::map<std::string, uint32_t> met;
+                    std::vector<size_t> first_rows;
+                    std::vector<uint32_t> order;
+                    for (size_t row = begin; row < end; ++row) {
+                        auto [it, fresh] = met.try_emplace(bytes_of(row), static_cast<uint32_t>(first_rows.size()));
+                        if (fresh) {
+                            first_rows.push_back(row);
+                        }
+                        order.push_back(it->second);
+                    }
+                    // Value j stands at 2 (n - 1 - j) and the place after it; rows name either.
+                    const size_t n = first_rows.size();
+                    std::vector<uint32_t> rows;
+                    for (size_t k = 0; k < order.size(); ++k) {
+                        rows.push_back(static_cast<uint32_t>(2 * (n - 1 - order[k]) + k % 2));
+                    }
+                    if constexpr (requires { from.offsets; }) {
+                        IndexedTexts texts;
+                        for (size_t j = n; j-- > 0;) {
+                            texts.texts.insert(texts.texts.end(), 2, std::string(from.at(first_rows[j])));
+                        }
+                        texts.rows = std::move(rows);
+                        return texts;
+                    } else {
+                        IndexedValues numbers{arrow::make_array(batch.columns[c].type), std::move(rows)};
+                        auto& into = std::get<V>(numbers.values.values);
+                        for (size_t j = n; j-- > 0;) {
+                            into.insert(into.end(), 2, from[first_rows[j]]);
+                        }
+                        return numbers;
+                    }
+                }
+            },
+            batch.columns[c].values);
+    };
+    WriterOptions small;
+    small.max_row_group_rows = 1100;
+    small.data_page_rows = 300;
+    WriterOptions tight = small;
+    tight.dictionary_page_bytes = 200;
+    for (const WriterOptions& options : {WriterOptions{}, small, tight}) {
+        TempDir dir;
+        const fs::path path = dir.path / "filled.parquet";
+        auto writer = open_writer(path, batch.schema, options);
+        ASSERT_TRUE(writer);
+        std::vector<size_t> handed;  // the kind of values each fill was handed
+        ASSERT_TRUE(write_columns(*writer, batch.num_rows,
+                                  [&](size_t c, size_t begin, size_t end, ColumnValues& values) -> Status {
+                                      handed.push_back(values.index());
+                                      values = by_index(c, begin, end);
+                                      return {};
+                                  }));
+        ASSERT_TRUE(finish(*writer));
+        EXPECT_EQ(testing::support::slurp(path), *write_to_buffer(batch, options));
+        ASSERT_GE(handed.size(), 4u);
+        EXPECT_EQ(handed[0], 0u);  // an empty array
+        EXPECT_EQ(std::vector<size_t>(handed.begin() + 1, handed.begin() + 4), (std::vector<size_t>{1, 2, 2}));
+    }
+
+    TempDir dir;
+    const fs::path path = dir.path / "bad.parquet";
+    const auto refused = [&](size_t bad, ColumnValues values) {
+        auto writer = open_writer(path, batch.schema);
+        EXPECT_TRUE(writer);
+        auto written = write_columns(*writer, 3, [&](size_t c, size_t begin, size_t end, ColumnValues& out) -> Status {
+            out = c == bad ? values : by_index(c, begin, end);
+            return {};
+        });
+        EXPECT_FALSE(fs::exists(path));
+        return written ? std::string() : written.error().message();
+    };
+    const std::string number_refused = "column `item_number` does not match the rows";
+    EXPECT_NE(refused(1, IndexedValues{testing::parquet::uint32_array({1, 2}), {0, 1, 2}}).find(number_refused),
+              std::string::npos);  // no value 2
+    EXPECT_NE(refused(1, IndexedValues{testing::parquet::float64_array({1.0}), {0, 0, 0}}).find(number_refused),
+              std::string::npos);  // doubles for a number column
+    EXPECT_NE(refused(1, IndexedValues{testing::parquet::uint32_array({1}), {0, 0}}).find(number_refused),
+              std::string::npos);  // too few rows
+    EXPECT_NE(refused(3, IndexedValues{testing::parquet::boolean_array({1}), {0, 0, 0}})
+                  .find("column `bonus` does not match the rows"),
+              std::string::npos);  // flags are written as arrays
+    EXPECT_NE(refused(0, IndexedValues{testing::parquet::utf8_array({"a"}), {0, 0, 0}})
+                  .find("column `name` does not match the rows"),
+              std::string::npos);  // texts are written as indexed texts
+}
+
 TEST(ParquetRoundTrip, EmptyTableIsAValidFileWithNoBatches) {
     TempDir dir;
     fs::path path = dir.path / "empty.parquet";

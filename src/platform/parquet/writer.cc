@@ -240,13 +240,60 @@ size_t row_bytes(const IndexedTexts& column, size_t row) {
     return 4 + column.at(row).size();
 }
 
+// The same for numbers given by index: each row's value PLAIN, as in the array of the values.
+Status encode_plain(const IndexedValues& column, size_t begin, size_t end, std::string& out) {
+    std::visit(
+        [&](const auto& values) {
+            using V = std::decay_t<decltype(values)>;
+            if constexpr (requires(const V& v) { v.data(); } && !std::is_same_v<V, std::vector<uint8_t>>) {
+                for (size_t i = begin; i < end; ++i) {
+                    out.append(reinterpret_cast<const char*>(&values[column.rows[i]]), sizeof(values[0]));
+                }
+            }
+        },
+        column.values.values);
+    return {};
+}
+
+size_t row_bytes(const IndexedValues& column, size_t row) {
+    return row_bytes(column.values, column.rows[row]);
+}
+
+// Whether the array can be the distinct values of IndexedValues: numbers of a fixed width, as its
+// PLAIN encoding and encode_plain above copy them.
+bool indexable(const arrow::Array& values) {
+    switch (values.type) {
+        case Type::Int8:
+        case Type::Int16:
+        case Type::Int32:
+        case Type::UInt8:
+        case Type::UInt16:
+        case Type::UInt32:
+        case Type::Int64:
+        case Type::UInt64:
+        case Type::Float32:
+        case Type::Float64:
+            return values.null_count() == 0 && values.values.index() == arrow::make_array(values.type).values.index();
+        default:
+            return false;
+    }
+}
+
+// The distinct texts of IndexedTexts, as a column of their own.
+struct TextList {
+    const std::vector<std::string>& texts;
+
+    std::string_view at(size_t i) const { return texts[i]; }
+    size_t size() const { return texts.size(); }
+};
+
 // The values of one column as the chunk writer sees them: a key per row that is equal exactly
 // when the values are (bit patterns for numbers, the bytes for texts), the order that statistics
 // use, and the PLAIN bytes of one value.
 template <class V>
 struct Column {
     static constexpr bool kFloat = std::is_same_v<V, std::vector<double>> || std::is_same_v<V, std::vector<float>>;
-    static constexpr bool kText = std::is_same_v<V, IndexedTexts> || requires(const V& v) { v.offsets; };
+    static constexpr bool kText = std::is_same_v<V, TextList> || requires(const V& v) { v.offsets; };
 
     const V& values;
     Type type;
@@ -261,7 +308,7 @@ struct Column {
                                  values.at(i);
                                  values.offsets;
                              } ||
-                             std::is_same_v<V, IndexedTexts>) {
+                             std::is_same_v<V, TextList>) {
             return values.at(i);
         } else {
             return values[i];
@@ -311,6 +358,25 @@ struct Column {
     }
 };
 
+// Rows given as indices into distinct values, seen as the column of their values: row i holds
+// distinct value rows[i] of `distinct` (a Column of those values).
+template <class D>
+struct IndexedColumn {
+    static constexpr bool kFloat = D::kFloat;
+    static constexpr bool kText = D::kText;
+
+    D distinct;
+    std::span<const uint32_t> rows;
+    Type type;
+
+    size_t size() const { return rows.size(); }
+    auto key(size_t i) const { return distinct.key(rows[i]); }
+    bool bounds(size_t i) const { return distinct.bounds(rows[i]); }
+    bool less(size_t a, size_t b) const { return distinct.less(rows[a], rows[b]); }
+    void plain(size_t i, std::string& out) const { distinct.plain(rows[i], out); }
+    std::string bound(size_t i) const { return distinct.bound(rows[i]); }
+};
+
 // Min and max rows of the rows seen, by the column's order.
 struct Bounds {
     std::optional<size_t> min;
@@ -348,40 +414,112 @@ struct Bounds {
     }
 };
 
-template <class C, class A>
-Status write_chunk_values(FileWriter& w, const C& column, const A& array, size_t begin, size_t end,
-                          ColumnMetaData& meta) {
-    const bool is_boolean = column.type == Type::Boolean;
-    // Dictionary: the first row of each distinct value, and each row's index, up to the row where
-    // the dictionary would outgrow its limit (the fallback row); later rows are written PLAIN.
+// The dictionary of a chunk's rows [begin, end): the first row of each distinct value, in order,
+// up to the row where the dictionary would outgrow its limit (the fallback row, `end` when it
+// does not); rows from the fallback on are written PLAIN.
+struct Dictionary {
     std::vector<size_t> entries;
+    size_t fallback = 0;
+
+    // Whether a new distinct value of `bytes` PLAIN bytes at `row` still fits; else `row` is
+    // the fallback row.
+    bool fits(const FileWriter& w, size_t& dictionary_bytes, size_t bytes, size_t row) {
+        bytes = bytes == 0 ? 1 : bytes;
+        if (dictionary_bytes + bytes > w.options.dictionary_page_bytes && !entries.empty()) {
+            fallback = row;
+            return false;
+        }
+        dictionary_bytes += bytes;
+        entries.push_back(row);
+        return true;
+    }
+};
+
+// Each row's dictionary index, found by its key and held for the whole chunk: the rows of an
+// array.
+struct RowIndices {
     std::vector<uint32_t> indices;
-    size_t fallback = begin;
-    if (w.options.dictionary && !is_boolean) {
+    size_t begin = 0;
+
+    template <class C, class A>
+    Dictionary build(const FileWriter& w, const C& column, const A& array, size_t first, size_t end) {
+        Dictionary dictionary;
+        begin = first;
         using Key = decltype(column.key(0));
         std::unordered_map<Key, uint32_t> index_of;
         size_t dictionary_bytes = 0;
         indices.reserve(end - begin);
-        fallback = end;
+        dictionary.fallback = end;
         for (size_t row = begin; row < end; ++row) {
             const Key key = column.key(row);
             if (row > begin && key == column.key(row - 1)) {
                 indices.push_back(indices.back());
                 continue;
             }
-            auto [it, fresh] = index_of.try_emplace(key, static_cast<uint32_t>(entries.size()));
-            if (fresh) {
-                const size_t bytes = row_bytes(array, row) == 0 ? 1 : row_bytes(array, row);
-                if (dictionary_bytes + bytes > w.options.dictionary_page_bytes && !entries.empty()) {
-                    fallback = row;
-                    break;
-                }
-                dictionary_bytes += bytes;
-                entries.push_back(row);
+            auto [it, fresh] = index_of.try_emplace(key, static_cast<uint32_t>(dictionary.entries.size()));
+            if (fresh && !dictionary.fits(w, dictionary_bytes, row_bytes(array, row), row)) {
+                break;
             }
             indices.push_back(it->second);
         }
+        return dictionary;
     }
+    uint32_t at(size_t row) const { return indices[row - begin]; }
+    const uint32_t* page(size_t first, size_t) { return indices.data() + (first - begin); }
+};
+
+// The dictionary index of each distinct value, found once per value, for rows given by index: a
+// page's row indices are made as the page is written, so no index is held for every row.
+struct DistinctIndices {
+    static constexpr uint32_t kNone = UINT32_MAX;
+    std::span<const uint32_t> rows;
+    std::vector<uint32_t> of_distinct;
+    std::vector<uint32_t> page_indices;
+
+    template <class C, class A>
+    Dictionary build(const FileWriter& w, const C& column, const A& array, size_t begin, size_t end) {
+        Dictionary dictionary;
+        rows = column.rows;
+        of_distinct.assign(column.distinct.size(), kNone);
+        // Keyed by value, so that equal values given under two indices are one entry.
+        using Key = decltype(column.key(0));
+        std::unordered_map<Key, uint32_t> index_of;
+        size_t dictionary_bytes = 0;
+        dictionary.fallback = end;
+        for (size_t row = begin; row < end; ++row) {
+            uint32_t& index = of_distinct[rows[row]];
+            if (index != kNone) {
+                continue;
+            }
+            auto [it, fresh] = index_of.try_emplace(column.key(row), static_cast<uint32_t>(dictionary.entries.size()));
+            if (fresh && !dictionary.fits(w, dictionary_bytes, row_bytes(array, row), row)) {
+                break;
+            }
+            index = it->second;
+        }
+        return dictionary;
+    }
+    uint32_t at(size_t row) const { return of_distinct[rows[row]]; }
+    const uint32_t* page(size_t first, size_t count) {
+        page_indices.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            page_indices[i] = of_distinct[rows[first + i]];
+        }
+        return page_indices.data();
+    }
+};
+
+template <class C, class A, class Indices>
+Status write_chunk_values(FileWriter& w, const C& column, const A& array, size_t begin, size_t end, Indices& indices,
+                          ColumnMetaData& meta) {
+    const bool is_boolean = column.type == Type::Boolean;
+    Dictionary dictionary;
+    dictionary.fallback = begin;
+    if (w.options.dictionary && !is_boolean) {
+        dictionary = indices.build(w, column, array, begin, end);
+    }
+    const std::vector<size_t>& entries = dictionary.entries;
+    size_t fallback = dictionary.fallback;
     Bounds chunk_bounds;
     std::string body;
     if (!entries.empty()) {
@@ -403,13 +541,14 @@ Status write_chunk_values(FileWriter& w, const C& column, const A& array, size_t
         Bounds page_bounds;
         for (size_t row = begin; row < fallback; ++row) {
             page_bytes += row_bytes(array, row);
-            if (row == page_start || indices[row - begin] != indices[row - begin - 1]) {
+            if (row == page_start || indices.at(row) != indices.at(row - 1)) {
                 page_bounds.add(column, row);
             }
             if (page_bytes >= w.options.data_page_bytes || row + 1 - page_start >= w.options.data_page_rows ||
                 row + 1 == fallback) {
                 body.assign(1, static_cast<char>(bit_width));
-                encode_rle_hybrid(indices.data() + (page_start - begin), row + 1 - page_start, bit_width, body);
+                encode_rle_hybrid(indices.page(page_start, row + 1 - page_start), row + 1 - page_start, bit_width,
+                                  body);
                 QB_TRY(write_page(
                     w, data_page_header(row + 1 - page_start, Encoding::RleDictionary, page_bounds.statistics(column)),
                     body, meta));
@@ -458,12 +597,25 @@ Status write_column_chunk(FileWriter& w, const arrow::Field& field, const A& arr
     meta.codec = w.options.codec;
     meta.num_values = static_cast<int64_t>(end - begin);
     if constexpr (std::is_same_v<A, IndexedTexts>) {
-        QB_TRY(write_chunk_values(w, Column<IndexedTexts>{array, field.type}, array, begin, end, meta));
+        const TextList texts{array.texts};
+        const IndexedColumn<Column<TextList>> column{{texts, field.type}, array.rows, field.type};
+        DistinctIndices indices;
+        QB_TRY(write_chunk_values(w, column, array, begin, end, indices, meta));
+    } else if constexpr (std::is_same_v<A, IndexedValues>) {
+        QB_TRY(std::visit(
+            [&](const auto& values) {
+                using V = std::decay_t<decltype(values)>;
+                const IndexedColumn<Column<V>> column{{values, field.type}, array.rows, field.type};
+                DistinctIndices indices;
+                return write_chunk_values(w, column, array, begin, end, indices, meta);
+            },
+            array.values.values));
     } else {
         QB_TRY(std::visit(
             [&](const auto& values) {
+                RowIndices indices;
                 return write_chunk_values(w, Column<std::decay_t<decltype(values)>>{values, array.type}, array, begin,
-                                          end, meta);
+                                          end, indices, meta);
             },
             array.values));
     }
@@ -543,25 +695,37 @@ Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
     });
 }
 
-Status write_made_columns(FileWriter& w, size_t num_rows, const ColumnSource& source) {
+Status write_made_columns(FileWriter& w, size_t num_rows, const ColumnFill& fill) {
     if (w.finished) {
         return fail(Error::other("the writer has already finished"));
     }
+    ColumnValues made;  // one column after another, in the same storage
     return write_groups(w, num_rows, [&](size_t c, size_t begin, size_t end, RowGroup& group) -> Status {
         const arrow::Field& field = w.schema.fields[c];
-        QB_TRY_ASSIGN(made, source(c, begin, end));
+        QB_TRY(fill(c, begin, end, made));
+        const auto mismatch = [&] { return fail(Error::other("column `" + field.name + "` does not match the rows")); };
+        const auto indexed = [&](const auto& column, size_t distinct) {
+            return column.rows.size() == end - begin &&
+                   std::ranges::all_of(column.rows, [&](uint32_t i) { return i < distinct; });
+        };
         if (auto* texts = std::get_if<IndexedTexts>(&made)) {
             const bool text = field.type == Type::Utf8 || field.type == Type::Binary || field.type == Type::LargeUtf8 ||
                               field.type == Type::LargeBinary;
-            if (!text || texts->rows.size() != end - begin ||
-                std::ranges::any_of(texts->rows, [&](uint32_t i) { return i >= texts->texts.size(); })) {
-                return fail(Error::other("column `" + field.name + "` does not match the rows"));
+            if (!text || !indexed(*texts, texts->texts.size())) {
+                return mismatch();
             }
             return write_column_chunk(w, field, *texts, 0, end - begin, group);
         }
+        if (auto* numbers = std::get_if<IndexedValues>(&made)) {
+            if (numbers->values.type != field.type || !indexable(numbers->values) ||
+                !indexed(*numbers, numbers->values.length())) {
+                return mismatch();
+            }
+            return write_column_chunk(w, field, *numbers, 0, end - begin, group);
+        }
         const arrow::Array& array = std::get<arrow::Array>(made);
         if (array.length() != end - begin || array.type != field.type) {
-            return fail(Error::other("column `" + field.name + "` does not match the rows"));
+            return mismatch();
         }
         if (array.null_count() > 0) {
             return fail(Error::other("column `" + field.name + "` holds nulls"));
@@ -613,6 +777,14 @@ Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch) {
 }
 
 Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column) {
+    return write_columns(writer, num_rows, [&](size_t c, size_t begin, size_t end, ColumnValues& values) -> Status {
+        QB_TRY_ASSIGN(made, column(c, begin, end));
+        values = std::move(made);
+        return {};
+    });
+}
+
+Status write_columns(FileWriter& writer, size_t num_rows, const ColumnFill& column) {
     if (auto ok = write_made_columns(writer, num_rows, column); !ok) {
         return fail(with_path("cannot write ", writer.path, ": ", ok.error()));
     }

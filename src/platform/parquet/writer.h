@@ -71,9 +71,24 @@ struct IndexedTexts {
     size_t size() const { return rows.size(); }
 };
 
-// The values of one column holding rows [begin, end) of the rows being written.
-using ColumnValues = std::variant<arrow::Array, IndexedTexts>;
+// A number column given as its distinct values (an array of the column's type, neither boolean
+// nor text, without nulls) and each row's index among them: written exactly as the array of the
+// same values, for a writer whose rows share few values.
+struct IndexedValues {
+    arrow::Array values;
+    std::vector<uint32_t> rows;
+
+    size_t size() const { return rows.size(); }
+};
+
+// The values of one column holding rows [begin, end) of the rows being written. Given by index,
+// a column is written a page of indices at a time; an array's dictionary indices are held for
+// the whole chunk.
+using ColumnValues = std::variant<arrow::Array, IndexedTexts, IndexedValues>;
 using ColumnSource = std::function<Result<ColumnValues>(size_t column, size_t begin, size_t end)>;
+// A source that makes each column in `values`, which hold the values it made for the column
+// before (an empty array at first), so that it can reuse their storage.
+using ColumnFill = std::function<Status(size_t column, size_t begin, size_t end, ColumnValues& values)>;
 
 // Writes `num_rows` rows as write_batch writes a batch of them, the same bytes, but asks for each
 // column chunk's values only when it writes that chunk and lets them go afterwards: a writer that
@@ -82,6 +97,8 @@ using ColumnSource = std::function<Result<ColumnValues>(size_t column, size_t be
 // column's). Failure: Error::Other
 // "cannot write {path}: {why}", the source's own failure included.
 Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column);
+// The same from a source that fills one column's values after another in the same storage.
+Status write_columns(FileWriter& writer, size_t num_rows, const ColumnFill& column);
 
 // Adds the footer and writes the whole file to the writer's path (parent directories created, the
 // file replaced atomically). Failure: Error::Other "cannot finish {path}: {why}" when the footer
