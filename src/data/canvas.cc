@@ -283,13 +283,6 @@ struct AttemptTable {
     std::vector<std::optional<uint32_t>> questions{};
     std::vector<responses::LetterSets> letters{};
 
-    // Room for `attempts` kept attempts of `per_row` responses each, and as many students.
-    void reserve(size_t attempts, size_t per_row) {
-        builder.table.reserve(attempts * per_row);
-        builder.table.students.reserve(attempts);
-        builder.table.identities.reserve(attempts);
-    }
-
     // The attempt's place in the batch; its responses are kept from batch to batch and reused.
     std::span<Response> slot(size_t count) {
         per_row = count;
@@ -531,16 +524,24 @@ struct KeptAttempts {
 };
 
 // Room in the table for as many rows as the first row says the export holds, unless that is far
-// off the export's size (a first row much shorter than the rest). `read` is the bytes read so far.
+// off the export's size (a first row much shorter than the rest), and for as many students, unless
+// that would take more room than the export. `read` is the bytes read so far.
 void reserve_for(AttemptTable& out, const Record& first, uint64_t read, uint64_t size, size_t per_row) {
-    if (size <= read) {
+    if (size <= read || per_row == 0) {
         return;
     }
     const uint64_t row_bytes = std::max<uint64_t>(read - first.position.byte, 1);
     const uint64_t rows = (size - first.position.byte) / row_bytes * 11 / 10 + 1;
     // (Compared in floating point: the product of a damaged file's counts may not fit.)
-    if (static_cast<double>(rows) * static_cast<double>(per_row * sizeof(Response)) <= static_cast<double>(size) * 32) {
-        out.reserve(rows, per_row);
+    const auto estimate = static_cast<double>(rows);
+    responses::Table& table = out.builder.table;
+    if (estimate * static_cast<double>(per_row * sizeof(Response)) <= static_cast<double>(size) * 32) {
+        table.reserve(rows * per_row);
+    }
+    if (estimate * static_cast<double>(sizeof(std::string) + sizeof(responses::Identity)) <=
+        static_cast<double>(size)) {
+        table.students.reserve(rows);
+        table.identities.reserve(rows);
     }
 }
 
