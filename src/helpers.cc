@@ -39,7 +39,7 @@ Result<std::uint64_t> count(std::string_view right) {
 
 }  // namespace
 
-Result<Catalog> load(const cli::Cli& cli) {
+Status require_course(const cli::Cli& cli) {
     const std::filesystem::path course_file = model::layout::Layout{cli.course}.course_file();
     if (!entry_exists(course_file)) {
         return fail(Error::usage(fmt::format(
@@ -47,6 +47,11 @@ Result<Catalog> load(const cli::Cli& cli) {
             "with --course",
             error::display_path(cli.course), course_file.filename().string())));
     }
+    return {};
+}
+
+Result<Catalog> load(const cli::Cli& cli) {
+    QB_TRY(require_course(cli));
     return Catalog::load(cli.course);
 }
 

@@ -27,6 +27,10 @@ using LevelMap = std::map<model::taxonomy::CognitiveLevel, std::uint64_t>;
 // Objective id → count, iterated in byte order of the ids (Blueprint::objective_minimums).
 using StringMap = std::map<std::string, std::uint64_t>;
 
+// Refuses a --course directory without course.yaml (a mistyped path is not a course): Error::Usage
+// naming the directory as typed.
+Status require_course(const cli::Cli& cli);
+
 // Loads the course named by --course into the catalog. A directory without course.yaml is refused
 // with Error::Usage naming the directory as typed; other failures are the catalog's.
 Result<model::catalog::Catalog> load(const cli::Cli& cli);

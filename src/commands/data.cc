@@ -1,6 +1,7 @@
 // The data command: lists the response store, one line per readable file.
 #include "commands/results.h"
 #include "data/store.h"
+#include "helpers.h"
 #include "model/layout.h"
 #include "print.h"
 #include "util/text.h"
@@ -8,6 +9,8 @@
 namespace quillbrook::commands::results {
 
 CommandResult data(const cli::Cli& cli) {
+    // The store is opened, and so created, only inside a course.
+    QB_TRY(helpers::require_course(cli));
     const std::filesystem::path directory = model::layout::Layout{cli.course}.data();
     QB_TRY_ASSIGN(store, data::store::Store::open(directory));
     QB_TRY_ASSIGN(summaries, data::store::summarize(store));

@@ -13,6 +13,7 @@
 #include "data/canvas.h"
 #include "data/gradescope.h"
 #include "data/store.h"
+#include "data/store_salt.h"
 #include "helpers.h"
 #include "model/layout.h"
 #include "print.h"
@@ -77,9 +78,21 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
         print_partial_credit(read.questions);
         table = data::gradescope::to_table(std::move(read), context, record, catalog);
     }
+    std::optional<std::string> fingerprint;
     if (options.pseudonymize) {
         QB_TRY_ASSIGN(read_salt, ingest_input::read_salt(options.salt_file));
         salt = std::move(read_salt);
+        fingerprint = data::store_salt::fingerprint(*salt);
+    }
+    // The stored students keep their keys: an ingest with other ones (raw ids into an administration
+    // stored under pseudonyms, or another salt) is refused before anything is printed or written,
+    // and without opening the store, which would create it on a dry run.
+    data::store::Store stored;
+    stored.root = model::layout::Layout{cli.course}.data();
+    if (!table.empty()) {
+        QB_TRY(data::store_salt::check(stored, context.administration_id, fingerprint));
+    }
+    if (options.pseudonymize) {
         data::responses::pseudonymize(table, *salt);
         print::out("identifiers replaced with keyed pseudonyms\n");
     }
@@ -114,6 +127,7 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     }
     if (salt) {
         store.pseudonym = [&salt](std::string_view key) { return data::responses::pseudonym(*salt, key); };
+        store.salt_fingerprint = fingerprint;
     }
     QB_TRY_ASSIGN(written, store.write(table));
     salt.reset();

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "data/store_csv.h"
+#include "data/store_missing.h"
 #include "data/store_parquet.h"
 #include "platform/file.h"
 
@@ -113,10 +114,21 @@ struct TableJoin {
     }
 };
 
-// Reads the whole store: every file once, in listing order. A CSV file with a Parquet twin is not read; in its place
-// stands the twin note (for `assessment`, only when the Parquet file holds it or could not be read).
+// How often a reader lists the store again when a file it listed was gone when it came to read it
+// (an ingest that replaced a file with one of the other form); then such files are left out.
+constexpr int kListings = 3;
+
+// Whether a file that failed to read was removed after it was listed: a file that is still there
+// (a dangling link included) but cannot be read is reported.
+bool vanished(const fs::path& path) {
+    return !platform::file::entry_exists(path);
+}
+
+// The files of one listing read (see read_files); none when a file was removed after the listing
+// and this is not the `last` listing.
 template <class Join, class Read>
-auto read_files(std::vector<fs::path> files, std::optional<std::string_view> assessment, Read&& read_one) {
+Result<std::optional<Table>> read_listed(const std::vector<fs::path>& files, std::optional<std::string_view> assessment,
+                                         Read& read_one, bool last) {
     std::map<std::string, size_t> parquet_at;  // stem -> index of its Parquet file
     for (size_t i = 0; i < files.size(); ++i) {
         if (extension_of(files[i]) == "parquet") {
@@ -133,14 +145,30 @@ auto read_files(std::vector<fs::path> files, std::optional<std::string_view> ass
     // Read first, so that a note can name the administration of the Parquet file listed after it.
     using Set = typename decltype(read_one(files.front()))::value_type;
     std::vector<std::optional<Result<Set>>> read(files.size());
+    std::vector<char> gone(files.size(), 0);
     for (size_t i = 0; i < files.size(); ++i) {
-        if (!twin_of(i)) {
-            read[i] = read_one(files[i]);
+        if (twin_of(i)) {
+            continue;
+        }
+        read[i] = read_one(files[i]);
+        if (!*read[i]) {
+            if (store_missing::is_missing(read[i]->error())) {
+                return fail(read[i]->error());
+            }
+            if (vanished(files[i])) {
+                if (!last) {
+                    return std::optional<Table>();
+                }
+                gone[i] = 1;
+            }
         }
     }
     Join all;
     for (size_t i = 0; i < files.size(); ++i) {
         if (const std::optional<size_t> twin = twin_of(i)) {
+            if (gone[*twin] != 0) {
+                continue;  // the Parquet file went and its twin was not read: both left out
+            }
             const Result<Set>& parquet = *read[*twin];
             std::optional<std::string> administration =
                 parquet ? smallest_administration(*parquet, assessment) : std::nullopt;
@@ -148,6 +176,9 @@ auto read_files(std::vector<fs::path> files, std::optional<std::string_view> ass
                 continue;  // a twin of another assessment's administration
             }
             all.warn(twin_note(files[i], files[*twin], administration.value_or(stem_of(files[*twin]))));
+            continue;
+        }
+        if (gone[i] != 0) {
             continue;
         }
         Result<Set>& set = *read[i];
@@ -158,7 +189,22 @@ auto read_files(std::vector<fs::path> files, std::optional<std::string_view> ass
         all.add(std::move(*set));
         read[i].reset();
     }
-    return all.finish();
+    return std::optional<Table>(all.finish());
+}
+
+// Reads the whole store: every file once, in listing order. A CSV file with a Parquet twin is not read; in its place
+// stands the twin note (for `assessment`, only when the Parquet file holds it or could not be read). A file that
+// lacks a value every response needs fails the read; another that cannot be read is skipped with a warning. When a
+// listed file was removed before it was read, the store is listed and read again, so that what replaced it is read.
+template <class Join, class Read>
+Result<Table> read_files(const Store& store, std::optional<std::string_view> assessment, Read&& read_one) {
+    for (int listing = 1;; ++listing) {
+        QB_TRY_ASSIGN(files, store.files());
+        QB_TRY_ASSIGN(read, read_listed<Join>(files, assessment, read_one, listing == kListings));
+        if (read) {
+            return std::move(*read);
+        }
+    }
 }
 
 // The rows of one administration, from its Parquet file, else its CSV file (see read_table).
@@ -173,23 +219,36 @@ auto read_one_administration(const Store& store, std::string_view administration
         (void)fs::status(path, ec);
         return !ec;
     };
-    for (const fs::path& path : {parquet, csv_file}) {
-        if (!exists(path)) {
-            continue;
+    // A file removed between its finding and its reading was replaced by an ingest with the other
+    // form's file: the candidates are looked for again.
+    for (int listing = 1; listing <= kListings; ++listing) {
+        bool replaced = false;
+        for (const fs::path& path : {parquet, csv_file}) {
+            if (!exists(path)) {
+                continue;
+            }
+            auto read = read_one(path);
+            if (!read && vanished(path)) {
+                replaced = true;
+                break;
+            }
+            QB_TRY_ASSIGN(set, std::move(read));
+            if (path == parquet && exists(csv_file)) {
+                set.warnings.push_back(twin_note(csv_file, parquet, administration_id));
+            }
+            // Another id with the same stem may own the file: only exact matches are this one's.
+            const size_t held = set.size();
+            set = select_rows(std::move(set), [&](const responses::Sitting& sitting) {
+                return sitting.administration_id == administration_id;
+            });
+            if (held > 0 && set.size() == 0) {
+                break;
+            }
+            return set;
         }
-        QB_TRY_ASSIGN(set, read_one(path));
-        if (path == parquet && exists(csv_file)) {
-            set.warnings.push_back(twin_note(csv_file, parquet, administration_id));
-        }
-        // Another id with the same stem may own the file: only exact matches are this one's.
-        const size_t held = set.size();
-        set = select_rows(std::move(set), [&](const responses::Sitting& sitting) {
-            return sitting.administration_id == administration_id;
-        });
-        if (held > 0 && set.size() == 0) {
+        if (!replaced) {
             break;
         }
-        return set;
     }
     return fail(Error::other(fmt::format("no stored responses for `{}` in {}", administration_id, shown(store.root))));
 }
@@ -287,15 +346,12 @@ Result<Table> read_table(const Store& store, std::string_view administration_id)
 }
 
 Result<Table> read_all_table(const Store& store) {
-    QB_TRY_ASSIGN(paths, store.files());
-    return read_files<TableJoin>(std::move(paths), std::nullopt,
-                                 [](const fs::path& path) { return read_path_table(path); });
+    return read_files<TableJoin>(store, std::nullopt, [](const fs::path& path) { return read_path_table(path); });
 }
 
 Result<Table> read_assessment_table(const Store& store, std::string_view assessment_id) {
-    QB_TRY_ASSIGN(paths, store.files());
-    Table table = read_files<TableJoin>(std::move(paths), assessment_id,
-                                        [](const fs::path& path) { return read_path_table(path); });
+    QB_TRY_ASSIGN(
+        table, read_files<TableJoin>(store, assessment_id, [](const fs::path& path) { return read_path_table(path); }));
     return select_rows(std::move(table),
                        [&](const responses::Sitting& sitting) { return sitting.assessment_id == assessment_id; });
 }
@@ -341,8 +397,9 @@ void retain_rows(Table& table, size_t first, std::span<const uint8_t> kept) {
     table.resize(to);
 }
 
-Result<Summaries> summarize(const Store& store) {
-    QB_TRY_ASSIGN(paths, store.files());
+namespace {
+
+Result<std::optional<Summaries>> summarize_listed(const std::vector<fs::path>& paths, bool last) {
     Summaries out;
     for (const fs::path& path : paths) {
         // Counted as the values stream past: the listing never holds a file's rows.
@@ -350,6 +407,12 @@ Result<Summaries> summarize(const Store& store) {
         const std::string ext = extension_of(path);
         const Status counted = ext == "csv" ? store_csv::tally(path, tally) : store_parquet::tally(path, tally);
         if (!counted) {
+            if (vanished(path)) {
+                if (!last) {
+                    return std::optional<Summaries>();
+                }
+                continue;
+            }
             out.warnings.push_back(fmt::format("skipping {}: {}", shown(path), counted.error().message()));
             continue;
         }
@@ -361,7 +424,21 @@ Result<Summaries> summarize(const Store& store) {
         summary.administration = tally.smallest_administration.value_or(error::display_path(stem_of(path)));
         out.files.push_back(std::move(summary));
     }
-    return out;
+    return std::optional<Summaries>(std::move(out));
+}
+
+}  // namespace
+
+Result<Summaries> summarize(const Store& store) {
+    // A file removed between the listing and its reading was replaced by an ingest: the store is
+    // listed again, and the last time such a file is left out.
+    for (int listing = 1;; ++listing) {
+        QB_TRY_ASSIGN(paths, store.files());
+        QB_TRY_ASSIGN(summaries, summarize_listed(paths, listing == kListings));
+        if (summaries) {
+            return std::move(*summaries);
+        }
+    }
 }
 
 }  // namespace quillbrook::data::store

@@ -48,8 +48,8 @@ struct Written {
     std::vector<std::string> replaced;
     // One text per sitting group of the set with stored students that the set does not hold, whose
     // responses stay: "kept {n} stored student(s) of this sitting ({form, or no form}, {date, or no
-    // date}) that this export does not hold; to replace the sitting with this export alone, remove
-    // {path} and ingest again".
+    // date}) that this export does not hold{, and no student of this export matched a stored one
+    // when none did}; to replace the sitting with this export alone, remove {path} and ingest again".
     std::vector<std::string> kept;
     // The file of the other form (CSV or Parquet) of the administration, which the write took over
     // and removed: it held `removed_rows` responses, `removed_moved` of which are now in `path` (the
@@ -60,6 +60,8 @@ struct Written {
     // Stored students written earlier with their ids and e-mail addresses whose kept responses a
     // write of keyed pseudonyms (Store::pseudonym set) stored under their pseudonyms.
     size_t pseudonymised = 0;
+    // Whether any student of the set is one of the administration's stored students.
+    bool matched = false;
 };
 
 struct Store {
@@ -72,6 +74,10 @@ struct Store {
     // identifiers, so that a pseudonymised ingest after a raw one neither doubles its students nor
     // leaves identifiers in the file.
     std::function<std::string(std::string_view)> pseudonym;
+    // Set when the set written holds keyed pseudonyms: the fingerprint of their salt
+    // (data/store_salt.h). A write whose fingerprint (none: raw ids) is not the one kept for an
+    // administration is refused; an administration without one takes this one.
+    std::optional<std::string> salt_fingerprint;
 
     // Creates the directory with its missing ancestors. Failure: Error::ReadWrite.
     static Result<Store> open(const std::filesystem::path& directory);

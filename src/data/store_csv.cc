@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "data/store_missing.h"
 #include "platform/csv/csv.h"
 #include "util/num.h"
 
@@ -251,6 +252,13 @@ Status for_each_row(platform::csv::Reader& reader, Each&& each) {
                     fmt::format("invalid length {}, expected struct FlatResponse with {} elements", record.size(),
                                 kCount)));
             }
+            // Rows without these would be merged with other administrations', students' or
+            // questions' rows.
+            if (record[position].empty() &&
+                (column == store_tally::kAdministrationColumn || column == store_tally::kStudentColumn ||
+                 column == store_tally::kItemColumn)) {
+                return fail(store_missing::missing(reader.path, column, n + 1, false));
+            }
             const std::string_view why = row.set(column, record[position]);
             if (!why.empty()) {
                 return fail(platform::csv::deserialize_error(reader, record.position,
@@ -274,6 +282,37 @@ size_t rows_to_reserve(uint64_t bytes, const platform::csv::Record& first, size_
 }
 
 }  // namespace
+
+Result<ExtraColumns> extra_columns(const std::filesystem::path& path, bool values) {
+    QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
+    platform::csv::Record header;
+    QB_TRY_ASSIGN(has_header, platform::csv::next(reader, header));
+    ExtraColumns out;
+    if (!has_header || !platform::csv::check_utf8(reader, header)) {
+        return out;
+    }
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (std::ranges::none_of(kInfo, [&](const store_columns::ColumnInfo& c) { return header[i] == c.name; })) {
+            out.names.emplace_back(header[i]);
+            out.positions.push_back(i);
+        }
+    }
+    if (!values || out.names.empty()) {
+        return out;
+    }
+    platform::csv::Record record;
+    while (true) {
+        QB_TRY_ASSIGN(more, platform::csv::next(reader, record));
+        if (!more) {
+            break;
+        }
+        std::vector<std::string>& fields = out.rows.emplace_back();
+        for (const size_t position : out.positions) {
+            fields.emplace_back(position < record.size() ? record[position] : std::string_view());
+        }
+    }
+    return out;
+}
 
 Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     // Streamed: memory holds the record being read, never the file, so no size cap applies.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/responses.h"
 #include "data/store_columns.h"
@@ -62,6 +63,16 @@ void append_record(std::string& out, const Row& row) {
 // too).
 Result<responses::Table> read_table(const std::filesystem::path& path,
                                     const std::function<bool(const responses::Row&)>* keep = nullptr);
+
+// The columns of a CSV store file that are not the store's (a user's own, added by hand): their
+// names and field positions in file order, and with `values` each record's fields of them, in file
+// order. Failure: Error::Csv with the path.
+struct ExtraColumns {
+    std::vector<std::string> names;
+    std::vector<size_t> positions;
+    std::vector<std::vector<std::string>> rows;  // with `values`
+};
+Result<ExtraColumns> extra_columns(const std::filesystem::path& path, bool values);
 
 // Counts a file's rows and the listing's values (data/store_tally.h) into `tally`, checking every
 // record as read_table does but building no rows; the file is streamed, so any size reads. On

@@ -156,7 +156,6 @@ TEST(StoreCsv, ValueConversions) {
         {10, "1.0", "field 10: invalid digit found in string"},
         {10, " 3", "field 10: invalid digit found in string"},
         {10, "-3", "field 10: invalid digit found in string"},
-        {10, "", "field 10: cannot parse integer from empty string"},
         {10, "4294967296", "field 10: number too large to fit in target type"},
         {10, "0x1A", ""},
         {10, "+7", ""},

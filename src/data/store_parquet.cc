@@ -6,12 +6,14 @@
 #include <deque>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "data/store.h"
+#include "data/store_missing.h"
 #include "platform/parquet/encoding.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/varint.h"
@@ -42,6 +44,45 @@ Type arrow_type(Stored stored) {
     }
     return Type::Boolean;
 }
+
+// The first null of a file where the store needs a value (data/store_missing.h), watched page by
+// page in the file's OPTIONAL columns: the files the store writes have none.
+struct NullWatch {
+    const platform::parquet::FileReader& reader;
+    std::vector<size_t> store_column;  // of each file column; kCount for none
+    std::vector<uint64_t> rows;        // of each watched file column, so far
+    std::optional<Error> fault;
+
+    NullWatch(const platform::parquet::FileReader& file, const std::array<size_t, kCount>& at)
+        : reader(file), store_column(file.columns.size(), kCount), rows(file.columns.size(), 0) {
+        for (size_t c = 0; c < kCount; ++c) {
+            if (at[c] < file.columns.size() && file.columns[at[c]].optional && !store_missing::null_reads_as_empty(c)) {
+                store_column[at[c]] = c;
+            }
+        }
+    }
+
+    bool watches(size_t column) const { return store_column[column] < kCount; }
+
+    // A page of a watched column, in the column's row order.
+    void page(size_t column, const Array& values) {
+        if (!watches(column)) {
+            return;
+        }
+        const size_t count = values.length();
+        if (!fault && !values.validity.empty()) {
+            for (size_t i = 0; i < count; ++i) {
+                if (values.is_null(i)) {
+                    fault = store_missing::missing(reader.path, store_column[column], rows[column] + i + 1, true);
+                    break;
+                }
+            }
+        }
+        rows[column] += count;
+    }
+
+    Status status() const { return fault ? Status(fail(*fault)) : Status(); }
+};
 
 }  // namespace
 
@@ -98,13 +139,18 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
     constexpr size_t kItem = store_tally::kItemColumn;
     // Every column is decoded and checked, so that the file is listed exactly when it reads; only
     // the counted ones are stored, a page at a time.
+    NullWatch nulls(reader, at);
     std::vector<bool> wanted(reader.columns.size());
+    for (size_t column = 0; column < wanted.size(); ++column) {
+        wanted[column] = nulls.watches(column);
+    }
     for (const size_t c : {kAdministration, kStudent, kItem}) {
         if (at[c] < wanted.size()) {
             wanted[at[c]] = true;
         }
     }
     QB_TRY(platform::parquet::for_each_page(reader, wanted, [&](size_t, size_t column, const Array& values) {
+        nulls.page(column, values);
         // A column of another type fails the file below; until then it is not counted.
         if (column == at[kAdministration] && values.type == Type::Utf8) {
             const auto& texts = platform::arrow::utf8_values(values);
@@ -122,6 +168,7 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
             }
         }
     }));
+    QB_TRY(nulls.status());
     // The footer's row counts (checked against every chunk by the decoder).
     bool any_rows = false;
     for (const platform::parquet::RowGroup& group : reader.meta.row_groups) {
@@ -724,8 +771,10 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
         }
     }
     auto columns = std::make_unique<std::array<ColumnValues, kCount>>();
+    NullWatch nulls(reader, at);
     platform::parquet::PageHandlers handlers;
     handlers.values = [&](size_t, size_t column, const Array& values) {
+        nulls.page(column, values);
         const size_t c = store_column[column];
         // A column of another type fails the file below; until then it is not read.
         if (c < kCount && values.type == arrow_type(kInfo[c].stored)) {
@@ -747,6 +796,7 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
         }
     };
     QB_TRY(platform::parquet::for_each_page(reader, std::vector<bool>(reader.columns.size(), true), handlers));
+    QB_TRY(nulls.status());
     // The columns hold copies of what they keep: the file's bytes are let go before the rows are made.
     reader.bytes = std::string();
     bool any_rows = false;

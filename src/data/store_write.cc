@@ -19,6 +19,8 @@
 #include "data/store.h"
 #include "data/store_csv.h"
 #include "data/store_parquet.h"
+#include "data/store_salt.h"
+#include "platform/csv/csv.h"
 #include "platform/dir_lock.h"
 #include "platform/file.h"
 #include "util/text.h"
@@ -437,6 +439,56 @@ struct Merge {
     }
 };
 
+// Appends fields to the record that ends `text` (before its line feed).
+void append_fields(std::string& text, const std::vector<std::string>& fields) {
+    if (fields.empty()) {
+        return;
+    }
+    text.pop_back();
+    for (const std::string& field : fields) {
+        text += ',';
+        platform::csv::write_field(text, field);
+    }
+    text += '\n';
+}
+
+// The columns of its own that a user added to the administration's CSV file, with each record's
+// values, which the write keeps: only a CSV file written alone can keep them. Where they cannot be
+// kept (a write of the Parquet form, or a Parquet file beside the CSV file, whose rows are merged
+// with its records), the write is refused, naming them: never are they dropped unsaid. A file that
+// cannot be read is left to the reading of the stored rows, which refuses it.
+Result<store_csv::ExtraColumns> extra_columns_kept(const fs::path& path, const fs::path& twin, bool csv) {
+    const fs::path& csv_file = csv ? path : twin;
+    const fs::path& parquet = csv ? twin : path;
+    if (!platform::file::entry_exists(csv_file)) {
+        return store_csv::ExtraColumns{};
+    }
+    const auto found = store_csv::extra_columns(csv_file, false);
+    if (!found || found->names.empty()) {
+        return store_csv::ExtraColumns{};
+    }
+    std::vector<std::string> quoted;
+    for (const std::string& name : found->names) {
+        quoted.push_back(fmt::format("`{}`", name));
+    }
+    const std::string columns =
+        fmt::format("{} {}", quoted.size() == 1 ? "the column" : "the columns", fmt::join(quoted, ", "));
+    if (!csv) {
+        return fail(Error::other(fmt::format(
+            "{} has {} of your own, which a Parquet store file cannot keep, so it is not replaced; to keep {}, "
+            "ingest with --format csv; to store the responses in Parquet, first move {} out of the file",
+            shown(csv_file), columns, quoted.size() == 1 ? "it" : "them", quoted.size() == 1 ? "it" : "them")));
+    }
+    if (platform::file::entry_exists(parquet)) {
+        return fail(Error::other(fmt::format(
+            "{} has {} of your own, which cannot be kept while {} holds responses of the same administration, so "
+            "neither is replaced; to keep {}, copy {} elsewhere, remove {} from the CSV file and ingest again",
+            shown(csv_file), columns, shown(parquet), quoted.size() == 1 ? "it" : "them",
+            quoted.size() == 1 ? "it" : "them", quoted.size() == 1 ? "it" : "them")));
+    }
+    return store_csv::extra_columns(csv_file, true);
+}
+
 // The store lies in the course directory: no link there may lead a store file out of it.
 fs::path course_of(const fs::path& root) {
     const fs::path parent = root.parent_path();
@@ -491,6 +543,10 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
     // otherwise peak with them still held.
     ::malloc_trim(0);
 
+    // Under the lock, so that of two ingests with different salts only the first keeps its own.
+    for (const auto& [id, incoming] : by_administration) {
+        QB_TRY(store_salt::check_kept(*this, id, salt_fingerprint));
+    }
     std::vector<Written> written;
     for (const auto& [id, incoming] : by_administration) {
         Written out;
@@ -499,6 +555,9 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
         // The stored rows are decided as they are read, so that memory holds only those that stay,
         // unless a stored student can be told only by the identifiers of their rows, or the stored
         // students take pseudonyms first: then the whole file is read first.
+        // A user's own columns in the CSV file stay, with their values, on the rows that stay:
+        // the file is then read whole, so that its rows are its records in order.
+        QB_TRY_ASSIGN(extra, extra_columns_kept(out.path, twin, csv));
         Merge merge(set, incoming);
         SetStudents students(set);
         std::vector<uint32_t> decided;  // what the key of each stored student tells, kUntold until read
@@ -520,7 +579,7 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             }
             return merge.keep(row, SetStudents::student_of(decided[s]));
         };
-        QB_TRY_ASSIGN(read, stored_rows({out.path, twin}, id, pseudonym ? nullptr : &keep));
+        QB_TRY_ASSIGN(read, stored_rows({out.path, twin}, id, pseudonym || !extra.names.empty() ? nullptr : &keep));
         if (read.filtered && undecided) {
             QB_TRY_ASSIGN(whole, stored_rows({out.path, twin}, id));
             read = std::move(whole);
@@ -573,11 +632,19 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
                 fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({})", of.rows,
                             of.students.size(), group_text(group)));
         }
+        if (read.filtered) {
+            out.matched = std::ranges::any_of(decided, [](uint32_t told) {
+                return told != SetStudents::kNoneOfThem && told != SetStudents::kUntold;
+            });
+        } else {
+            out.matched = std::ranges::any_of(set_student, [](const auto& student) { return student.has_value(); });
+        }
         for (const auto& [group, absent] : merge.absent) {
-            out.kept.push_back(
-                fmt::format("kept {} stored student(s) of this sitting ({}) that this export does not hold; to "
-                            "replace the sitting with this export alone, remove {} and ingest again",
-                            absent.size(), group_text(group), shown(out.path)));
+            out.kept.push_back(fmt::format(
+                "kept {} stored student(s) of this sitting ({}) that this export does not hold{}; to replace the "
+                "sitting with this export alone, remove {} and ingest again",
+                absent.size(), group_text(group),
+                out.matched ? "" : ", and no student of this export matched a stored one", shown(out.path)));
         }
         // The kept rows of a student the set holds under another spelling of the key take the set's,
         // so that the student is one.
@@ -610,9 +677,18 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
             std::string text;
             text.reserve(kPiece + 4096);
             store_csv::append_header(text);
+            append_fields(text, extra.names);
             Status status;
+            size_t stored_row = 0;
+            const std::vector<std::string> none(extra.names.size());
             each([&](const store_columns::TableValues& row) {
                 store_csv::append_record(text, row);
+                if (!extra.names.empty()) {
+                    // The kept rows come first, in stored order; the set's rows have no values.
+                    const bool has_values = stored_row < kept.size() && kept[stored_row] < extra.rows.size();
+                    append_fields(text, has_values ? extra.rows[kept[stored_row]] : none);
+                    ++stored_row;
+                }
                 if (text.size() >= kPiece && status) {
                     status = platform::file::append(file, text);
                     text.clear();
@@ -646,6 +722,9 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
                                                             std::ranges::lower_bound(kept, from.begin));
                 }
             }
+        }
+        if (salt_fingerprint) {
+            QB_TRY(store_salt::keep(*this, id, *salt_fingerprint, options));
         }
         written.push_back(std::move(out));
     }

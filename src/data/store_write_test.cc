@@ -127,6 +127,7 @@ TEST(StoreWrite, MergesFormsAndSittingsKeepingOneResponsePerStudentAndQuestion) 
         std::vector<std::string> replaced;
         // Students and sitting group of each "kept ... student(s)" note.
         std::vector<std::pair<int, std::string>> kept;
+        bool matched = true;  // a student of the last ingest is a stored one
     };
     std::vector<Case> cases = {
         {"unlabelled, then labelled",
@@ -153,7 +154,8 @@ TEST(StoreWrite, MergesFormsAndSittingsKeepingOneResponsePerStudentAndQuestion) 
          {e1, {{1004, 1005}, "B", {}}},
          expected({{e1, 4}, {{{1004, 1005}, "B", {}}, 4}}),
          {},
-         {{3, "no form, 2026-03-02"}}},
+         {{3, "no form, 2026-03-02"}},
+         false},
         {"a make-up sitting", {main_sitting, makeup}, expected({{main_sitting, 4}, {makeup, 4}}), {}, {}},
         {"the main sitting again after the make-up",
          {main_sitting, makeup, main_sitting},
@@ -180,11 +182,12 @@ TEST(StoreWrite, MergesFormsAndSittingsKeepingOneResponsePerStudentAndQuestion) 
             EXPECT_EQ(last->front().replaced, c.replaced) << c.name;
             std::vector<std::string> kept;
             for (const auto& [students, group] : c.kept) {
-                kept.push_back(
-                    fmt::format("kept {} stored student(s) of this sitting ({}) that this export does not "
-                                "hold; to replace the sitting with this export alone, remove {} and ingest "
-                                "again",
-                                students, group, error::display_path(last->front().path)));
+                kept.push_back(fmt::format(
+                    "kept {} stored student(s) of this sitting ({}) that this export does not "
+                    "hold{}; to replace the sitting with this export alone, remove {} and ingest "
+                    "again",
+                    students, group, c.matched ? "" : ", and no student of this export matched a stored one",
+                    error::display_path(last->front().path)));
             }
             EXPECT_EQ(last->front().kept, kept) << c.name;
             EXPECT_FALSE(last->front().removed) << c.name;

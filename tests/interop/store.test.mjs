@@ -2,7 +2,8 @@
 // (every codec, pages v1 and v2) are listed by `quillbrook data` with the right counts, and the
 // store's own Parquet and CSV files, written from them, read back in DuckDB, hyparquet and
 // parquet-wasm as the same rows; store files merged by ingests of several forms, in both file
-// forms, hold in DuckDB exactly one response per student and question.
+// forms, hold in DuckDB exactly one response per student and question; nulls of a DuckDB copy read
+// as empty only where a response may be empty.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -42,6 +43,7 @@ test('store files DuckDB writes, in every codec and page version, are listed by 
   await con.run(TABLE);
   const course = path.join(tmp, 'course');
   const data = path.join(course, 'data');
+  writeCourse(course, 1);
   fs.mkdirSync(data, { recursive: true });
   const expected = [];
   for (const codec of ['uncompressed', 'snappy', 'gzip', 'brotli', 'lz4', 'zstd']) {
@@ -157,4 +159,31 @@ test('merged store files, in either form, hold one response per student and ques
     { student_key: '3001', form: 'C', selected: 'C', n: 4, items: 4 },
     { student_key: '3002', form: 'C', selected: 'C', n: 4, items: 4 },
   ]);
+});
+
+test('nulls of a DuckDB copy read as empty where a response may leave a value empty, and stop reads elsewhere', async () => {
+  const con = await duckdb();
+  await con.run('SET threads=1');
+  await con.run(TABLE);
+  const course = path.join(tmp, 'nulls');
+  const data = path.join(course, 'data');
+  writeCourse(course, 1);
+  fs.mkdirSync(data, { recursive: true });
+  const texts = ['date', 'form', 'sid', 'email', 'section', 'item_ref', 'selected', 'eliminated', 'correct',
+    'response_time_seconds', 'learning_objectives', 'topics'].map((c) => `NULL::VARCHAR AS ${c}`).join(', ');
+  await con.run(`COPY (SELECT * REPLACE (${texts}, NULL::UINTEGER AS item_version, NULL::UINTEGER AS level)
+    FROM s) TO '${q(path.join(data, 'empty-fields.parquet'))}' (FORMAT parquet)`);
+  const listed = run(['data'], course);
+  assert.match(listed, /^BIO 1\/Hiver 2025\/é-1 +12 +3 +4  empty-fields\.parquet$/m);
+  assert.doesNotMatch(listed, /skipping/);
+
+  // Row 3 is student 0's third question.
+  await con.run(`COPY (SELECT * REPLACE (CASE WHEN student_key = 's-0' AND item_number = 3 THEN NULL
+      ELSE student_key END AS student_key) FROM s) TO '${q(path.join(data, 'no-key.parquet'))}' (FORMAT parquet)`);
+  const fault = `./data/no-key.parquet cannot be read: row 3 has a null \`student_key\`; every stored response needs one`;
+  const skipped = run(['data'], course);
+  assert.ok(skipped.startsWith(`! skipping ./data/no-key.parquet: ${fault}\n`), skipped);
+  assert.doesNotMatch(skipped, /no-key\.parquet$/m);
+  assert.throws(() => execFileSync(process.env.QB_BIN, ['calibrate'], { cwd: course, encoding: 'utf8', stdio: 'pipe' }),
+    (e) => e.status === 1 && e.stderr === `error: ${fault}\n`);
 });
