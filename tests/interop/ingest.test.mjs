@@ -119,7 +119,7 @@ test('partial and cut-off exports leave one response per student and question in
   assert.equal(ingest('canvas', 's01.csv').status, 0);
   const second = ingest('canvas', 's02.csv');
   assert.equal(second.status, 0);
-  assert.match(second.out, /^! kept 3 stored student\(s\) of this sitting \(no form, no date\) that this export does not hold; to replace the sitting with this export alone, remove \.\/data\/bio_101_2026s_q1\.parquet and ingest again$/m);
+  assert.match(second.out, /^! kept 3 stored student\(s\) of this sitting \(no form, no date\) that this export does not hold, and no student of this export matched a stored one; to replace the sitting with this export alone, remove \.\/data\/bio_101_2026s_q1\.parquet and ingest again$/m);
   const file = path.join(course, 'data', 'bio_101_2026s_q1.parquet');
   const before = fs.readFileSync(file);
   const cut = ingest('canvas', 'cut.csv');
