@@ -1,8 +1,10 @@
 // The Canvas Student Analysis reader. The header gives the student columns and the question
 // columns; each question column is matched to a question number of the record by the comparison
-// form of its text (a column that matches no stem is left out; several columns of one question, as a
-// question group gives, make one response of the column answered), and each answer to option
-// letters by the comparison form of its text, exact text telling apart options of one form. Every
+// form of its text (the stem, or the stimulus and stem as the QTI package gives them), else by its
+// position when that is unambiguous (a column matched by neither is left out; several columns of
+// one question, as a question group gives, make one response of the column answered), and each
+// answer to option letters by the comparison form of its text, read as plain text and then as
+// HTML, exact text telling apart options of one form. Every
 // row must have the header's number of fields, so a download cut off mid-row is refused. Answers are
 // looked up once per column and distinct text, so reading stays linear in the export's size. The
 // export is streamed record by record, and the set holds one block of responses per student, the
@@ -22,8 +24,10 @@
 
 #include <fmt/format.h>
 
+#include "authoring/select.h"
 #include "data/export_csv.h"
 #include "model/points.h"
+#include "util/markup.h"
 #include "util/num.h"
 #include "util/text.h"
 
@@ -56,8 +60,8 @@ std::string_view field(const Record& row, std::optional<size_t> column) {
     return util::text::trim(row[*column]);
 }
 
-// The question column of a header: "{digits}: {text}", with the points column when the next header
-// is a number.
+}  // namespace
+
 std::optional<QuestionColumn> question_column(const std::vector<std::string>& header, size_t index) {
     const std::string& name = header[index];
     size_t colon = name.find(':');
@@ -80,6 +84,8 @@ std::optional<QuestionColumn> question_column(const std::vector<std::string>& he
     }
     return column;
 }
+
+namespace {
 
 // One option of an item as Canvas shows it.
 struct OptionText {
@@ -111,23 +117,44 @@ const Placement* placement_of(const AssessmentFile& record, uint32_t number) {
     return nullptr;
 }
 
-// Gives every column whose text matches a placed item's stem its question number: the first
-// number of that stem not yet claimed, else its first. Returns the Canvas ids of the columns that
-// match no stem; those keep no number.
-std::vector<std::string> match_numbers(std::vector<QuestionColumn>& columns, const AssessmentFile& record,
-                                       const Catalog& catalog) {
-    std::map<std::string, std::vector<uint32_t>> stems;
+// The texts a question column's header may hold for a placed item, in comparison form: the stem
+// alone, and the question as the QTI package gives it (the stimulus, then the stem) as HTML or as
+// the Student Analysis writes it, every tag removed. Each once.
+std::vector<std::string> header_forms(const model::catalog::Entry& entry, const Catalog& catalog) {
+    const model::course::Stimulus* stimulus = nullptr;
+    if (entry.item.stimulus) {
+        if (auto found = catalog.course.stimuli.find(*entry.item.stimulus); found != catalog.course.stimuli.end()) {
+            stimulus = &found->second;
+        }
+    }
+    const std::string stem = util::markup::to_html(entry.item.stem);
+    const std::string question = question_html(entry.item, stimulus);
+    std::vector<std::string> forms;
+    for (const std::string& text :
+         {reduce(stem), reduce(stripped(stem)), reduce(question), reduce(stripped(question))}) {
+        std::string form = comparison_form(text);
+        if (std::find(forms.begin(), forms.end(), form) == forms.end()) {
+            forms.push_back(std::move(form));
+        }
+    }
+    return forms;
+}
+
+// Gives every column whose text matches a placed item's question its question number: the first
+// number of that text not yet claimed, else its first.
+void match_by_text(std::vector<QuestionColumn>& columns, const AssessmentFile& record, const Catalog& catalog) {
+    std::map<std::string, std::vector<uint32_t>> texts;
     for (const Placement& placement : record.items) {
         if (const model::catalog::Entry* entry = catalog.find(placement.item)) {
-            stems[comparison_form(rendered(entry->item.stem))].push_back(placement.number);
+            for (std::string& form : header_forms(*entry, catalog)) {
+                texts[std::move(form)].push_back(placement.number);
+            }
         }
     }
     std::set<uint32_t> claimed;
-    std::vector<std::string> skipped;
     for (QuestionColumn& column : columns) {
-        auto found = stems.find(normalize(column.text));
-        if (found == stems.end()) {
-            skipped.push_back(column.canvas_id);
+        auto found = texts.find(normalize(column.text));
+        if (found == texts.end()) {
             continue;
         }
         const std::vector<uint32_t>& numbers = found->second;
@@ -135,7 +162,69 @@ std::vector<std::string> match_numbers(std::vector<QuestionColumn>& columns, con
         column.number = free != numbers.end() ? *free : numbers.front();
         claimed.insert(*column.number);
     }
-    return skipped;
+}
+
+// The questions in the order the quiz showed them: the form's (dropped ones left out, as the
+// package leaves them out), else the record's.
+std::vector<uint32_t> shown_order(const AssessmentFile& record, const std::optional<std::string>& form) {
+    std::vector<Placement> placements = record.items;
+    if (form) {
+        auto named = std::find_if(record.forms.begin(), record.forms.end(),
+                                  [&](const model::assessment::Form& f) { return f.id == *form; });
+        if (named != record.forms.end()) {
+            placements = authoring::select::layout(record, *named);
+        }
+    }
+    std::vector<uint32_t> numbers;
+    for (const Placement& placement : placements) {
+        if (!placement.dropped) {
+            numbers.push_back(placement.number);
+        }
+    }
+    return numbers;
+}
+
+// Gives a column that no text matched the question at its own position among the question
+// columns, when the quiz had exactly as many questions as the export has question columns and no
+// column matched that question by text (a stem edited after the quiz was exported). Returns the
+// warnings: the columns so matched, and those left without a number, which are skipped.
+std::vector<std::string> match_by_position(std::vector<QuestionColumn>& columns, const AssessmentFile& record,
+                                           const std::optional<std::string>& form) {
+    const std::vector<uint32_t> order = shown_order(record, form);
+    std::set<uint32_t> matched;
+    for (const QuestionColumn& column : columns) {
+        if (column.number) {
+            matched.insert(*column.number);
+        }
+    }
+    std::vector<std::string> assumed;
+    std::vector<std::string> skipped;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        QuestionColumn& column = columns[k];
+        if (column.number) {
+            continue;
+        }
+        if (order.size() == columns.size() && !matched.contains(order[k])) {
+            column.number = order[k];
+            assumed.push_back(fmt::format("{} (assumed question {})", column.canvas_id, order[k]));
+        } else {
+            skipped.push_back(column.canvas_id);
+        }
+    }
+    std::vector<std::string> warnings;
+    if (!assumed.empty()) {
+        warnings.push_back(fmt::format(
+            "{} of {} question column(s) could not be matched to the assessment record by question text and were "
+            "matched by column order instead. Canvas question id(s): {}. Check that the record describes this quiz, "
+            "and that the question text was not edited in Canvas after import",
+            assumed.size(), columns.size(), fmt::join(assumed, ", ")));
+    }
+    if (!skipped.empty()) {
+        warnings.push_back(
+            fmt::format("question column(s) {} were skipped: their text matches no question of the assessment record",
+                        fmt::join(skipped, ", ")));
+    }
+    return warnings;
 }
 
 QuestionFacts facts_of(const QuestionColumn& column, const AssessmentFile& record, const Catalog& catalog) {
@@ -159,10 +248,10 @@ QuestionFacts facts_of(const QuestionColumn& column, const AssessmentFile& recor
     return facts;
 }
 
-// The option one answer text stands for: the only option of its comparison form, or among several
-// options of that form the only one whose shown text equals the answer's exactly. Never a guess.
-std::optional<std::string> match_option(const QuestionFacts& facts, std::string_view answer) {
-    const std::string shown = reduce(answer);
+// The option one answer text stands for, `shown` being the answer as the text Canvas shows: the
+// only option of its comparison form, or among several options of that form the only one whose
+// shown text equals the answer's exactly. Never a guess.
+std::optional<std::string> match_shown(const QuestionFacts& facts, const std::string& shown) {
     auto found = facts.options.find(comparison_form(shown));
     if (found == facts.options.end()) {
         return std::nullopt;
@@ -181,6 +270,15 @@ std::optional<std::string> match_option(const QuestionFacts& facts, std::string_
         }
     }
     return exact ? std::optional<std::string>(exact->id) : std::nullopt;
+}
+
+// The option of an answer read first as plain text, as Canvas writes answers (an option written
+// "<em>" arrives as "<em>"), then as HTML (as "&lt;em&gt;", or "<p>H<sub>2</sub>O</p>").
+std::optional<std::string> match_option(const QuestionFacts& facts, std::string_view answer) {
+    if (std::optional<std::string> as_text = match_shown(facts, plain(answer))) {
+        return as_text;
+    }
+    return match_shown(facts, reduce(answer));
 }
 
 // Canvas writes a comma inside an option text of a multiple-answers cell as "\,".
@@ -391,7 +489,8 @@ struct MatchedQuestions {
 };
 
 Result<MatchedQuestions> match_questions(const std::filesystem::path& path, const std::vector<std::string>& header,
-                                         const AssessmentFile& record, const Catalog& catalog) {
+                                         const AssessmentFile& record, const Catalog& catalog,
+                                         const std::optional<std::string>& form) {
     MatchedQuestions out;
     for (size_t i = 0; i < header.size(); ++i) {
         if (std::optional<QuestionColumn> column = question_column(header, i)) {
@@ -404,13 +503,8 @@ Result<MatchedQuestions> match_questions(const std::filesystem::path& path, cons
             "text>`. Did you export the Item Analysis instead?",
             error::display_path(path))}));
     }
-    std::vector<std::string> skipped = match_numbers(out.columns, record, catalog);
-    if (!skipped.empty()) {
-        out.warnings.push_back(
-            fmt::format("question column(s) {} match no question of the assessment record and were skipped (essay or "
-                        "text-entry questions, or question text edited in Canvas)",
-                        fmt::join(skipped, ", ")));
-    }
+    match_by_text(out.columns, record, catalog);
+    out.warnings = match_by_position(out.columns, record, form);
     std::map<uint32_t, size_t> question_of;  // question number -> its place in `columns_of`
     std::set<uint32_t> numbers;              // the questions the export holds
     for (size_t c = 0; c < out.columns.size(); ++c) {
@@ -640,13 +734,20 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
                                            uint64_t size, const AssessmentFile& record, const Catalog& catalog,
                                            AttemptTable& out) {
     Record row;
-    QB_TRY_ASSIGN(has_header, next_record(reader, row));
+    QB_TRY_ASSIGN(has_header, next_export_record(path, reader, row));
     std::vector<std::string> header;
     if (has_header) {
         header = trimmed_fields(row);
     }
     const StudentColumns at = student_columns(header);
-    QB_TRY_ASSIGN(questions, match_questions(path, header, record, catalog));
+    Result<MatchedQuestions> matched = match_questions(path, header, record, catalog, out.stamp.form);
+    if (!matched) {
+        if (std::optional<std::string> problem = separator_problem(path, reader)) {
+            return fail(Error::problems({std::move(*problem)}));
+        }
+        return fail(std::move(matched.error()));
+    }
+    MatchedQuestions& questions = *matched;
     std::vector<std::string> warnings = std::move(questions.warnings);
     const size_t per_row = questions.columns_of.size();
 
@@ -657,7 +758,7 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
     std::vector<double> earned(questions.columns.size());  // per question column: the current row's points
     KeptAttempts attempts{record.assessment.scoring_policy.value_or(model::assessment::ScoringPolicy::KeepHighest)};
     while (true) {
-        QB_TRY_ASSIGN(more, next_record(reader, row));
+        QB_TRY_ASSIGN(more, next_export_record(path, reader, row));
         if (!more) {
             break;
         }

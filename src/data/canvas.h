@@ -13,11 +13,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/responses.h"
 #include "error.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "model/course.h"
+#include "model/item.h"
 #include "platform/csv/csv.h"
 
 namespace quillbrook::data::canvas {
@@ -34,9 +37,20 @@ struct QuestionColumn {
 
 // The text that HTML or plain export text shows: tags removed (a block boundary such as p, div,
 // br or li becomes a space; inline tags join), named and numeric entities decoded, white space
-// folded to single spaces and trimmed. A "<" opens a tag only before an ASCII letter, "/" or "!"
-// and when a ">" follows, so plain "x < 3" stays as it is.
+// folded to single spaces and trimmed, in Unicode normalisation form C. A "<" opens a tag only
+// before an ASCII letter, "/" or "!" and when a ">" follows, so plain "x < 3" stays as it is.
 std::string reduce(std::string_view text);
+// Text taken as it stands, tags and entities included (as Canvas writes an answer): white space
+// folded and trimmed, in normalisation form C.
+std::string plain(std::string_view text);
+// HTML with every tag removed and nothing put in its place, entities left as they are: the
+// question text of a Student Analysis download ("solution.</p><p>What" arrives as
+// "solution.What").
+std::string stripped(std::string_view html);
+// The HTML of a question as the QTI package carries it: the stimulus the item names (body, image,
+// caption), then the stem and the item's images with their captions. Images carry no text, so
+// their tags are left out.
+std::string question_html(const model::item::Item& item, const model::course::Stimulus* stimulus);
 // The text Canvas shows for item markup: the markup rendered to HTML as the QTI package carries
 // it, then reduced.
 std::string rendered(std::string_view markup);
@@ -45,6 +59,20 @@ std::string rendered(std::string_view markup);
 std::string comparison_form(std::string_view text);
 // comparison_form(reduce(text)).
 std::string normalize(std::string_view text);
+
+// The question column of a header, "{digits}: {text}", with the points column when the next
+// header is a number; nothing for any other header.
+std::optional<QuestionColumn> question_column(const std::vector<std::string>& header, size_t index);
+
+// The next record of an export, false at its end. A file that is not Canvas's CSV download is
+// refused saying what it looks like: UTF-16 (a byte-order mark or NUL bytes at its start), another
+// code page than UTF-8 (naming the first line that is not UTF-8), or, when its header cannot be
+// read, fields separated by semicolons or tabs.
+Result<bool> next_export_record(const std::filesystem::path& path, platform::csv::Reader& reader,
+                                platform::csv::Record& record);
+// When the export's first line, split at semicolons or at tabs, holds a question column: the
+// message saying so. Nothing once the reader has let the start of the input go.
+std::optional<std::string> separator_problem(const std::filesystem::path& path, const platform::csv::Reader& reader);
 
 // The export at `path` streamed record by record, every row of `sitting`, enriched from the record
 // and the pool as ResponseSet::enrich does, straight into a compact table: whole responses exist

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "authoring/select.h"
 #include "data/export_csv.h"
 #include "platform/csv/csv.h"
 #include "testing/responses.h"
@@ -220,8 +221,7 @@ TEST(CanvasIngest, MatchingQuestionColumns) {
     EXPECT_EQ(unmatched.responses[1].selected, (std::vector<std::string>{"B"}));
     EXPECT_EQ(unmatched.warnings,
               (std::vector<std::string>{
-                  "question column(s) 33, 44 match no question of the assessment record and were skipped (essay or "
-                  "text-entry questions, or question text edited in Canvas)"}));
+                  "question column(s) 33, 44 were skipped: their text matches no question of the assessment record"}));
     // The record's questions the export lacks are named, and an export holding at most half of them
     // may be another assessment's; every column skipped gives an empty set, not an error.
     AssessmentFile three = record_of({{1, "cell"}, {2, "atp"}, {3, "atp"}});
@@ -568,6 +568,135 @@ TEST(CanvasIngest, MultipleAnswersCells) {
                   "question 5 (Canvas id 8): 1 answer(s) did not match any option text, so those responses have a "
                   "score but no option letter; distractor analysis for this item will be incomplete. The usual "
                   "cause is the option text being edited in Canvas after import"}));
+}
+
+// An answer is read as the plain text Canvas writes, then as HTML: an option whose text looks like
+// a tag matches raw or escaped, and marked-up HTML still matches its option.
+TEST(CanvasIngest, AnswersReadAsTextThenAsHtml) {
+    Catalog tags = pool({
+        {"tags", "Which text?", {"<em>", "<p class=\"title\">", "a<b && b>c", "H#sub[2]O", "em"}},
+    });
+    AssessmentFile record = record_of({{1, "tags"}});
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"<em>", "A"},
+        {"&lt;em&gt;", "A"},
+        {"\"<p class=\"\"title\"\">\"", "B"},
+        {"&lt;p class=&quot;title&quot;&gt;", "B"},
+        {"a<b && b>c", "C"},
+        {"a&lt;b &amp;&amp; b&gt;c", "C"},
+        {"<p>H<sub>2</sub>O</p>", "D"},
+        {"H2O", "D"},
+        {"em", "E"},
+        {"<p><em>em</em></p>", "E"},
+    };
+    for (const auto& [cell, letter] : cases) {
+        ResponseSet set = read(fmt::format("id,attempt,1: Which text?,1\na,1,{},1\n", cell), record, tags);
+        ASSERT_EQ(set.responses.size(), 1u) << cell;
+        EXPECT_EQ(set.responses[0].selected, std::vector<std::string>{std::string(letter)}) << cell;
+        EXPECT_TRUE(set.warnings.empty()) << cell;
+    }
+}
+
+// Texts saved decomposed (NFD, as macOS tools write them) match their composed forms on either
+// side; accents are never dropped, so RÉSUMÉ.HTML is not the option resume.html.
+TEST(CanvasIngest, DecomposedTextsMatchComposed) {
+    Catalog files = pool({
+        {"cv", "Which file is the re\u0301sume\u0301?", {"R\u00c9SUM\u00c9.HTML", "resume.html", "cv.pdf"}},
+    });
+    AssessmentFile record = record_of({{1, "cv"}});
+    ResponseSet set = read(
+        "id,attempt,5: Which file is the r\u00e9sum\u00e9?,1\n"
+        "a,1,RE\u0301SUME\u0301.HTML,1\n"
+        "b,1,resume.html,0\n"
+        "c,1,R\u00c9SUM\u00c9.HTML,1\n",
+        record, files);
+    ASSERT_EQ(set.responses.size(), 3u);
+    EXPECT_EQ(set.responses[0].selected, std::vector<std::string>{"A"});
+    EXPECT_EQ(set.responses[1].selected, std::vector<std::string>{"B"});
+    EXPECT_EQ(set.responses[2].selected, std::vector<std::string>{"A"});
+    EXPECT_TRUE(set.warnings.empty());
+}
+
+// A column no text matches takes the question at its position when the quiz had as many questions
+// as the export has question columns and no other column matched that question; else it is skipped.
+TEST(CanvasIngest, UnmatchedColumnByPosition) {
+    Catalog three = pool({
+        {"cell", "What is a cell?", {"The basic unit of life", "A kind of tissue", "An organ"}},
+        {"atp", "Which organelle makes ATP?", {"Nucleus", "Mitochondria", "Ribosome"}},
+        {"dna", "Where is DNA kept?", {"Ribosome", "Nucleus", "Vacuole"}},
+    });
+    AssessmentFile record = record_of({{1, "cell"}, {2, "atp"}, {3, "dna"}});
+    const std::string assumed =
+        "1 of 3 question column(s) could not be matched to the assessment record by question text and were matched "
+        "by column order instead. Canvas question id(s): 22 (assumed question 2). Check that the record describes "
+        "this quiz, and that the question text was not edited in Canvas after import";
+    struct Case {
+        std::string header;  // the question columns
+        std::string row;     // their answers
+        std::vector<std::string> stored;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        // The second stem was reworded in the bank after the quiz: kept as question 2.
+        {"11: What is a cell?,1,22: Which organelle makes energy?,1,33: Where is DNA kept?,1",
+         "An organ,0,Mitochondria,1,Nucleus,1",
+         {"1C", "2B", "3B"},
+         {assumed}},
+        // An essay column besides: the counts differ, so the column is skipped.
+        {"11: What is a cell?,1,22: Which organelle makes energy?,1,33: Where is DNA kept?,1,44: Essay,",
+         "An organ,0,Mitochondria,1,Nucleus,1,text,",
+         {"1C", "3B"},
+         {"question column(s) 22, 44 were skipped: their text matches no question of the assessment record",
+          "questions 2 of the record are not in this export; their stored responses, if any, are kept"}},
+        // The question at its position is another column's by text: skipped.
+        {"22: Which organelle makes energy?,1,11: What is a cell?,1,33: Where is DNA kept?,1",
+         "Mitochondria,1,An organ,0,Nucleus,1",
+         {"1C", "3B"},
+         {"question column(s) 22 were skipped: their text matches no question of the assessment record",
+          "questions 2 of the record are not in this export; their stored responses, if any, are kept"}},
+    };
+    for (const Case& c : cases) {
+        ResponseSet set = read("id,attempt," + c.header + "\na,1," + c.row + "\n", record, three);
+        std::vector<std::string> stored;
+        for (const Response& r : set.responses) {
+            stored.push_back(std::to_string(r.item_number) + (r.selected.empty() ? "-" : r.selected.front()));
+        }
+        EXPECT_EQ(stored, c.stored) << c.header;
+        EXPECT_EQ(set.warnings, c.warnings) << c.header;
+    }
+
+    // With a form, the position is the form's: the form that shows the questions in another order.
+    model::assessment::Form shuffled;
+    shuffled.id = "B";
+    shuffled.seed = 7;
+    shuffled.shuffle_items = true;
+    record.forms = {shuffled};
+    const std::vector<Placement> order = authoring::select::layout(record, shuffled);
+    ASSERT_EQ(order.size(), 3u);
+    ASSERT_NE(order[1].number, 2u);  // the edited question stands elsewhere than in the record
+    std::string header = "id,attempt";
+    std::string row = "a,1";
+    for (size_t k = 0; k < order.size(); ++k) {
+        const bool edited = order[k].number == 2;
+        header += fmt::format(",{}: {},1", 10 + k,
+                              edited ? "Which organelle makes energy?" : three.find(order[k].item)->item.stem);
+        row += ",,0";
+    }
+    responses::Sitting form_b = context();
+    form_b.form = "B";
+    auto set = ingest_text("quiz.csv", header + "\n" + row + "\n", form_b, record, three);
+    ASSERT_TRUE(set.has_value()) << set.error().message();
+    std::vector<uint32_t> numbers;
+    for (const Response& r : set->responses) {
+        numbers.push_back(r.item_number);
+    }
+    std::vector<uint32_t> expected;
+    for (const Placement& placement : order) {
+        expected.push_back(placement.number);
+    }
+    EXPECT_EQ(numbers, expected);
+    ASSERT_EQ(set->warnings.size(), 1u) << set->warnings.back();
+    EXPECT_NE(set->warnings[0].find("(assumed question 2)"), std::string::npos) << set->warnings[0];
 }
 
 TEST(CanvasIngest, StrayQuoteIsACsvError) {

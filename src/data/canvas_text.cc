@@ -2,7 +2,8 @@
 // QTI package carried, and its export gives that either as HTML or as the plain text a browser
 // shows. Both reduce to the same text: tags removed (block boundaries become a space), entities
 // decoded, white space folded. The item markup is first rendered to HTML by the writer that made
-// the package, so a stem written "H#sub[2]O" and a header "H2O" reduce alike.
+// the package, so a stem written "H#sub[2]O" and a header "H2O" reduce alike. Every text is
+// compared in Unicode normalisation form C, its accents kept.
 #include <string>
 #include <utility>
 
@@ -93,28 +94,58 @@ size_t decode_entity(std::string_view text, std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// Where a tag starts at text[i] ("<" before an ASCII letter, "/" or "!"), the position of its ">";
+// npos when no tag starts there.
+size_t tag_end(std::string_view text, size_t i) {
+    if (text[i] != '<' || i + 1 >= text.size() ||
+        !(is_ascii_letter(text[i + 1]) || text[i + 1] == '/' || text[i + 1] == '!')) {
+        return std::string_view::npos;
+    }
+    return text.find('>', i + 1);
+}
+
+// The text with every run of white space made one space, trimmed, in normalisation form C.
+std::string folded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool space = false;
+    for (const auto ch : util::text::chars(text)) {
+        if (util::text::is_white_space(ch.code)) {
+            space = !out.empty();
+        } else {
+            if (space) {
+                out.push_back(' ');
+                space = false;
+            }
+            out.append(text, ch.begin, ch.size());
+        }
+    }
+    return util::text::to_nfc(out);
+}
+
+}  // namespace
+
 std::string reduce(std::string_view text) {
     // Tags and entities first; white space is folded in a second pass.
     std::string plain;
     plain.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
-        if (c == '<' && i + 1 < text.size() &&
-            (is_ascii_letter(text[i + 1]) || text[i + 1] == '/' || text[i + 1] == '!')) {
-            const size_t close = text.find('>', i + 1);
-            if (close != std::string_view::npos) {
-                size_t name_at = text[i + 1] == '/' ? i + 2 : i + 1;
-                size_t name_end = name_at;
-                while (name_end < close && (is_ascii_letter(text[name_end]) || is_ascii_digit(text[name_end]))) {
-                    ++name_end;
-                }
-                if (is_block_tag(text.substr(name_at, name_end - name_at))) {
-                    plain.push_back(' ');
-                }
-                i = close + 1;
-                continue;
+        if (const size_t close = tag_end(text, i); close != std::string_view::npos) {
+            size_t name_at = text[i + 1] == '/' ? i + 2 : i + 1;
+            size_t name_end = name_at;
+            while (name_end < close && (is_ascii_letter(text[name_end]) || is_ascii_digit(text[name_end]))) {
+                ++name_end;
             }
-        } else if (c == '&') {
+            if (is_block_tag(text.substr(name_at, name_end - name_at))) {
+                plain.push_back(' ');
+            }
+            i = close + 1;
+            continue;
+        }
+        if (c == '&') {
             if (size_t taken = decode_entity(text.substr(i), plain)) {
                 i += taken;
                 continue;
@@ -123,21 +154,49 @@ std::string reduce(std::string_view text) {
         plain.push_back(c);
         ++i;
     }
+    return folded(plain);
+}
+
+std::string plain(std::string_view text) {
+    return folded(text);
+}
+
+std::string stripped(std::string_view html) {
     std::string out;
-    out.reserve(plain.size());
-    bool space = false;
-    for (const auto ch : util::text::chars(plain)) {
-        if (util::text::is_white_space(ch.code)) {
-            space = !out.empty();
-        } else {
-            if (space) {
-                out.push_back(' ');
-                space = false;
-            }
-            out.append(plain, ch.begin, ch.size());
+    out.reserve(html.size());
+    for (size_t i = 0; i < html.size();) {
+        if (const size_t close = tag_end(html, i); close != std::string_view::npos) {
+            i = close + 1;
+            continue;
         }
+        out.push_back(html[i]);
+        ++i;
     }
     return out;
+}
+
+std::string question_html(const model::item::Item& item, const model::course::Stimulus* stimulus) {
+    // The package's layout of a question; an image is a paragraph of its own whose tag carries no
+    // text, so it stands here as an empty paragraph.
+    std::string html = "<div>";
+    if (stimulus) {
+        html += "<div>" + util::markup::to_html(stimulus->body);
+        if (stimulus->asset) {
+            html += "<p></p>";
+        }
+        if (stimulus->caption) {
+            html += util::markup::to_html(*stimulus->caption);
+        }
+        html += "</div>";
+    }
+    html += util::markup::to_html(item.stem);
+    for (const model::item::Asset& asset : item.assets) {
+        html += "<p></p>";
+        if (asset.caption) {
+            html += util::markup::to_html(*asset.caption);
+        }
+    }
+    return html + "</div>";
 }
 
 std::string rendered(std::string_view markup) {

@@ -62,10 +62,29 @@ TEST(CanvasText, ReduceShowsWhatCanvasShows) {
         {"&unknown; &#0; &#xD800; &#12345678901; &", "&unknown; &#0; &#xD800; &#12345678901; &"},
         {"  a \n\t b&nbsp;c\u3000d ", "a b c d"},
         {"", ""},
+        {"RE\u0301SUME\u0301.HTML", "R\u00c9SUM\u00c9.HTML"},  // decomposed accents composed, kept
+        {"e&#x301;", "\u00e9"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(reduce(c.text), c.shown) << c.text;
     }
+}
+
+// Decomposed text (as macOS tools save it) compares as the composed text, its accents kept: an
+// option RÉSUMÉ.HTML is never resume.html.
+TEST(CanvasText, ComposedBeforeCompared) {
+    EXPECT_EQ(normalize("Caf\u0065\u0301 cr\u0065\u0300me"), normalize("Caf\u00e9 cr\u00e8me"));
+    EXPECT_EQ(normalize("RE\u0301SUME\u0301.HTML"), "r\u00c9sum\u00c9html");
+    EXPECT_NE(normalize("RE\u0301SUME\u0301.HTML"), normalize("resume.html"));
+    EXPECT_EQ(plain("  caf\u0065\u0301\n<em> "), "caf\u00e9 <em>");
+}
+
+// The Student Analysis's question text: every tag removed, nothing in its place, entities kept.
+TEST(CanvasText, StrippedJoinsWhatTagsSeparated) {
+    EXPECT_EQ(stripped("<div><div><p>A solution.</p></div><p>What &lt;is&gt; it?</p></div>"),
+              "A solution.What &lt;is&gt; it?");
+    EXPECT_EQ(stripped("x < 3 and <p>a</p>"), "x < 3 and a");
+    EXPECT_EQ(stripped(""), "");
 }
 
 // Item markup reduces to the plain text a browser shows for the package's HTML.

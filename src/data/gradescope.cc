@@ -523,9 +523,27 @@ responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
     places.students.resize(rows.people.size());
     places.identities.resize(rows.people.size());
     responses::ResponseSet batch;
-    std::vector<std::pair<uint32_t, uint64_t>> waiting;  // person and position of each response
-    auto flush = [&] {
+    std::vector<std::pair<uint32_t, uint64_t>> waiting;          // person and position of each response
+    std::vector<std::pair<double, std::optional<bool>>> scored;  // a regraded question's credit and correctness
+    auto flush = [&](const Question& question) {
+        if (question.regraded) {
+            scored.clear();
+            for (const responses::Response& r : batch.responses) {
+                scored.emplace_back(r.credit, r.correct);
+            }
+        }
         batch.enrich(record, catalog);
+        if (question.regraded) {
+            // The record's credit overrides speak of its own key, which the regrade replaced.
+            for (size_t i = 0; i < batch.responses.size(); ++i) {
+                responses::Response& r = batch.responses[i];
+                if (r.credit != scored[i].first || r.correct != scored[i].second) {
+                    r.credit = scored[i].first;
+                    r.correct = scored[i].second;
+                    r.score = r.credit * r.points_possible;
+                }
+            }
+        }
         for (size_t i = 0; i < batch.responses.size(); ++i) {
             places.add(batch.responses[i], waiting[i].first, waiting[i].second);
         }
@@ -546,10 +564,10 @@ responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
                  rows.score[row]);
             waiting.emplace_back(rows.person[row], position);
             if (batch.responses.size() == kBatch) {
-                flush();
+                flush(question);
             }
         }
-        flush();  // the question file's rows are in before its caches are let go
+        flush(question);  // the question file's rows are in before its caches are let go
         places.question.reset();
         places.letters = {};
     }

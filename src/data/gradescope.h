@@ -85,6 +85,9 @@ struct Question {
     std::vector<std::string> unsubmitted;
     // Submissions not graded yet (a Score cell left empty), which are no responses either.
     size_t ungraded = 0;
+    // The export's key differs from the one the form printed (a regrade): its rows keep the
+    // export's credit, never the record's credit overrides.
+    bool regraded = false;
 
     // The largest of max_points and every rubric point value.
     double rubric_max() const;
@@ -170,10 +173,13 @@ struct FormReading {
 
 // Rewrites the option letters of the questions from the letters a printed form showed to the
 // bank's letters, when the record has a form that shuffles options. The form is checked first: on
-// every question whose export has a key, the letters the form prints for the record's key must be
-// the export's keyed letters. Without `form`, the one form that agrees is taken (with a note);
-// no agreeing form, or several that print the questions differently, is an error, and so is a
-// named form that disagrees. Records whose forms keep the bank's order are left alone.
+// each question whose export has a key, the letters the form prints for the record's key should be
+// the export's keyed letters. A question where they differ (a regrade) gets a note and is marked
+// `regraded`; a form that differs on more than half of the questions cannot be the one handed out.
+// Without `form`, the one form that agrees on the most questions, more than half, is taken (with a
+// note); none such, or several that print the questions differently, is an error, and so is a
+// named form that differs on more than half. Records whose forms keep the bank's order are left
+// alone.
 Result<FormReading> to_bank_letters(std::vector<Question>& questions, const model::assessment::AssessmentFile& record,
                                     const model::catalog::Catalog& catalog, const std::optional<std::string>& form);
 

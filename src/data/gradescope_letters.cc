@@ -31,6 +31,7 @@ struct Placed {
 
 // A question on which a form prints another key than the export's.
 struct Mismatch {
+    Question* question = nullptr;
     uint32_t number = 0;
     std::string exported;
     std::string printed;
@@ -39,6 +40,8 @@ struct Mismatch {
 struct Check {
     std::vector<Mismatch> mismatches;
     size_t compared = 0;  // questions with a key in both the export and the record
+
+    size_t agreeing() const { return compared - mismatches.size(); }
 };
 
 std::string joined(const std::vector<std::string>& letters) {
@@ -68,7 +71,7 @@ Check check(const Form& form, const std::vector<Placed>& placed) {
         ++out.compared;
         std::vector<std::string> printed = printed_key(form, p);
         if (printed != p.keyed) {
-            out.mismatches.push_back({p.question->number, joined(p.keyed), joined(printed)});
+            out.mismatches.push_back({p.question, p.question->number, joined(p.keyed), joined(printed)});
         }
     }
     return out;
@@ -115,6 +118,19 @@ void map_letters(const Form& form, std::vector<Placed>& placed) {
     }
 }
 
+// The questions a form prints another key for than the export's (a key changed by a regrade
+// after the papers were printed) are kept as the export scored them: one line each, naming both
+// keys in the letters the form prints.
+void regraded(const Form& form, const Check& checked, std::vector<std::string>& notes) {
+    for (const Mismatch& m : checked.mismatches) {
+        m.question->regraded = true;
+        notes.push_back(
+            fmt::format("question {}: the export's key is {}, where form {} prints {}; its responses are "
+                        "stored as the export scored them",
+                        m.number, m.exported, form.id, m.printed));
+    }
+}
+
 }  // namespace
 
 Result<FormReading> to_bank_letters(std::vector<Question>& questions, const model::assessment::AssessmentFile& record,
@@ -140,7 +156,7 @@ Result<FormReading> to_bank_letters(std::vector<Question>& questions, const mode
             return FormReading{label, {}};  // the command refuses unknown labels before reading
         }
         Check named = check(*form, placed);
-        if (!named.mismatches.empty()) {
+        if (named.mismatches.size() * 2 > named.compared) {
             return fail(Error::problems({fmt::format(
                 "form {} of {} prints another key than the export's on {} of {} question(s): {}; pass the --form "
                 "the students were given",
@@ -148,27 +164,46 @@ Result<FormReading> to_bank_letters(std::vector<Question>& questions, const mode
                 describe(named.mismatches, *form, named.mismatches.size()))}));
         }
         map_letters(*form, placed);
-        return FormReading{label, {}};
+        FormReading reading{label, {}};
+        regraded(*form, named, reading.notes);
+        return reading;
     }
-    std::vector<const Form*> agreeing;
-    std::vector<std::string> disagreeing;
-    size_t compared = 0;
+    // The forms that agree with the export on the most questions; a regrade after printing leaves a
+    // few questions differing from every form.
+    std::vector<Check> checks;
+    size_t best = 0;
     for (const Form& form : forms) {
-        Check c = check(form, placed);
-        compared = c.compared;
-        if (c.mismatches.empty()) {
-            agreeing.push_back(&form);
-        } else {
-            disagreeing.push_back(describe(c.mismatches, form, shown_mismatches));
+        checks.push_back(check(form, placed));
+        best = std::max(best, checks.back().agreeing());
+    }
+    const size_t compared = checks.front().compared;
+    std::vector<size_t> closest;
+    for (size_t f = 0; f < forms.size(); ++f) {
+        if (checks[f].agreeing() == best) {
+            closest.push_back(f);
         }
     }
-    if (agreeing.empty()) {
-        return fail(Error::problems(
-            {fmt::format("the export's keys match no form of {}: {}; pass --form with the form the students were given",
-                         id, fmt::join(disagreeing, "; "))}));
+    if (compared > 0 && best * 2 <= compared) {
+        std::vector<std::string> described;
+        for (size_t f : closest) {
+            described.push_back(describe(checks[f].mismatches, forms[f], shown_mismatches));
+        }
+        if (best == 0) {
+            return fail(Error::problems({fmt::format(
+                "the export's keys match no form of {}: {}; pass --form with the form the students were given", id,
+                fmt::join(described, "; "))}));
+        }
+        std::vector<std::string> names;
+        for (size_t f : closest) {
+            names.push_back(forms[f].id);
+        }
+        return fail(Error::problems({fmt::format(
+            "the export's keys agree with no form of {} on more than half of its {} keyed question(s); the closest, "
+            "form(s) {}, agree on {}: {}; pass --form with the form the students were given",
+            id, compared, fmt::join(names, ", "), best, fmt::join(described, "; "))}));
     }
-    if (agreeing.size() == 1) {
-        const Form& form = *agreeing.front();
+    if (closest.size() == 1) {
+        const Form& form = forms[closest.front()];
         map_letters(form, placed);
         if (compared == 0) {
             return FormReading{form.id,
@@ -176,27 +211,38 @@ Result<FormReading> to_bank_letters(std::vector<Question>& questions, const mode
                                             "question to check it against",
                                             form.id, id)}};
         }
-        return FormReading{
+        FormReading reading{
             form.id,
-            {fmt::format("read as form {}: its printed key matches the export on {} question(s)", form.id, compared)}};
+            {fmt::format("read as form {}: its printed key matches the export on {} question(s)", form.id, best)}};
+        regraded(form, checks[closest.front()], reading.notes);
+        return reading;
     }
     std::vector<std::string> names;
-    for (const Form* form : agreeing) {
-        names.push_back(form->id);
+    for (size_t f : closest) {
+        names.push_back(forms[f].id);
     }
-    const bool alike = std::all_of(agreeing.begin() + 1, agreeing.end(),
-                                   [&](const Form* form) { return print_alike(*agreeing.front(), *form, placed); });
+    const Form& first = forms[closest.front()];
+    const bool alike =
+        std::all_of(closest.begin() + 1, closest.end(), [&](size_t f) { return print_alike(first, forms[f], placed); });
     if (!alike) {
+        if (best == compared) {
+            return fail(Error::problems({fmt::format(
+                "the export's keys match forms {} of {} alike ({} keyed question(s)), but they print the options in "
+                "different orders; pass --form with the form the students were given",
+                fmt::join(names, ", "), id, compared)}));
+        }
         return fail(Error::problems({fmt::format(
-            "the export's keys match forms {} of {} alike ({} keyed question(s)), but they print the options in "
-            "different orders; pass --form with the form the students were given",
-            fmt::join(names, ", "), id, compared)}));
+            "the export's keys agree with forms {} of {} alike ({} of {} keyed question(s)), but they print the "
+            "options in different orders; pass --form with the form the students were given",
+            fmt::join(names, ", "), id, best, compared)}));
     }
-    map_letters(*agreeing.front(), placed);
-    return FormReading{std::nullopt,
-                       {fmt::format("read with the letters of forms {}, which print every question of "
-                                    "the export alike; pass --form to record which form it was",
-                                    fmt::join(names, ", "))}};
+    map_letters(first, placed);
+    FormReading reading{std::nullopt,
+                        {fmt::format("read with the letters of forms {}, which print every question of "
+                                     "the export alike; pass --form to record which form it was",
+                                     fmt::join(names, ", "))}};
+    regraded(first, checks[closest.front()], reading.notes);
+    return reading;
 }
 
 }  // namespace quillbrook::data::gradescope

@@ -65,6 +65,10 @@ struct Table {
 };
 // Full Unicode lower-casing (final sigma, dotted capital I), locale-independent (root locale).
 std::string to_lower(std::string_view text);
+// The text in Unicode normalisation form C (composed): "e" and a combining acute accent become "é",
+// so texts saved decomposed (as macOS tools write them) compare equal to composed ones. Accents are
+// kept. Text that is not valid UTF-8 is returned unchanged.
+std::string to_nfc(std::string_view text);
 
 // The lines of a text: split at line feeds, a carriage return before a line feed dropped with it,
 // no empty line after a final line feed (so none at all for the empty text).
