@@ -699,6 +699,56 @@ TEST(CanvasIngest, UnmatchedColumnByPosition) {
     EXPECT_NE(set->warnings[0].find("(assumed question 2)"), std::string::npos) << set->warnings[0];
 }
 
+// A spreadsheet's copy of the export (semicolons or tabs between fields, UTF-16, another code page)
+// is refused saying which it looks like; a UTF-8 byte-order mark is Canvas's own and is read.
+TEST(CanvasIngest, ExportsThatAreNotCanvasCsv) {
+    AssessmentFile record = record_of({{1, "cell"}});
+    const auto utf16 = [](std::string_view text, bool mark) {
+        std::string out = mark ? "\xFF\xFE" : "";
+        for (char c : text) {
+            out += c;
+            out += '\0';
+        }
+        return out;
+    };
+    const std::string canvas = "id,attempt,\"11: What is a cell?\",1\na,1,An organ,0\n";
+    struct Case {
+        std::string text;
+        std::string said;  // a part of the message
+    };
+    const Case cases[] = {
+        {"id;attempt;\"11: What is a cell?\";1\na;1;An organ;0\n",
+         "split at semicolons: it looks saved by a spreadsheet"},
+        {"id\tattempt\t11: What is a cell?\t1\na\t1\tAn organ\t0\n", "split at tabs"},
+        {utf16(canvas, true), "it looks like UTF-16 text (it begins with a UTF-16 byte-order mark)"},
+        {utf16(canvas, false), "it looks like UTF-16 text (it begins with NUL bytes)"},
+        {"id,attempt,11: What is a cell?,1\nJos\xE9,1,An organ,0\n",
+         "line 2 is not UTF-8 text: the file looks saved in Windows-1252 or another code page"},
+    };
+    for (const Case& c : cases) {
+        auto set = ingest_text("quiz.csv", c.text, context(), record, cells);
+        ASSERT_FALSE(set.has_value()) << c.said;
+        EXPECT_NE(set.error().message().find(c.said), std::string::npos) << set.error().message();
+        EXPECT_NE(set.error().message().find("ingest reads Canvas's CSV download as Canvas gives it (UTF-8, fields "
+                                             "separated by commas)"),
+                  std::string::npos)
+            << set.error().message();
+    }
+    // Read from its file alike.
+    testing::support::TempDir dir("canvas");
+    testing::support::put(dir / "quiz.csv", utf16(canvas, true));
+    auto from_file = ingest(dir / "quiz.csv", context(), record, cells);
+    ASSERT_FALSE(from_file.has_value());
+    EXPECT_NE(from_file.error().message().find("UTF-16"), std::string::npos) << from_file.error().message();
+    // A UTF-8 file with a byte-order mark, and a comma file without question columns, as before.
+    ResponseSet marked = read("\xEF\xBB\xBF" + canvas, record);
+    ASSERT_EQ(marked.responses.size(), 1u);
+    EXPECT_EQ(marked.responses[0].selected, std::vector<std::string>{"C"});
+    auto item_analysis = ingest_text("quiz.csv", "Question Id,Question Title\n1,x\n", context(), record, cells);
+    ASSERT_FALSE(item_analysis.has_value());
+    EXPECT_NE(item_analysis.error().message().find("Did you export the Item Analysis instead?"), std::string::npos);
+}
+
 TEST(CanvasIngest, StrayQuoteIsACsvError) {
     AssessmentFile record = record_of({{1, "cell"}});
     auto open = ingest_text("quiz.csv", "id,attempt,1: What is a cell?,1\na,1,\"An organ,1\nb,1,An organ,0\n",

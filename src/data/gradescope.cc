@@ -38,6 +38,36 @@ std::optional<uint64_t> numbered_csv(std::string_view name) {
     return number;
 }
 
+// Whether an entry name is a sub-question's file, as Gradescope names the parts of a question:
+// digits, ".", digits, optionally "_" and a title, ".csv" ("8.1.csv", "8.1_Part_a.csv").
+bool sub_question_csv(std::string_view name) {
+    if (!name.ends_with(".csv")) {
+        return false;
+    }
+    name.remove_suffix(4);
+    const auto digits = [&](size_t from) {
+        size_t to = from;
+        while (to < name.size() && name[to] >= '0' && name[to] <= '9') {
+            ++to;
+        }
+        return to;
+    };
+    const size_t whole = digits(0);
+    if (whole == 0 || whole >= name.size() || name[whole] != '.') {
+        return false;
+    }
+    const size_t part = digits(whole + 1);
+    return part > whole + 1 && (part == name.size() || name[part] == '_');
+}
+
+// The warning about sub-question files, which hold parts of a question rather than a question.
+std::string unread_warning(std::string_view name) {
+    return fmt::format(
+        "{} was not read: it is named like a sub-question's file, and ingest reads one file per question (`8.csv` or "
+        "`8_Title.csv`)",
+        name);
+}
+
 Error no_numbered_files(const std::filesystem::path& dir) {
     return Error::problems({fmt::format(
         "{} holds no numbered CSV files; Gradescope exports one file per question, named `1.csv` through `N.csv` "
@@ -79,7 +109,8 @@ Error misnamed(const std::filesystem::path& path) {
 
 // The question files of a zip archive that Gradescope's download gives: the numbered CSV files of
 // one folder at any depth (macOS resource folders aside), visited in ascending number.
-Status visit_zip(const std::filesystem::path& path, std::string_view bytes, const Visit& visit) {
+Status visit_zip(const std::filesystem::path& path, std::string_view bytes, const Visit& visit,
+                 std::vector<std::string>& unread) {
     const std::string shown = error::display_path(path);
     auto listed = util::zipfile::list(bytes);
     if (!listed) {
@@ -100,6 +131,8 @@ Status visit_zip(const std::filesystem::path& path, std::string_view bytes, cons
         if (std::optional<uint64_t> number = numbered_csv(base)) {
             files.emplace_back(*number, &entry);
             folders.emplace(name.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+        } else if (sub_question_csv(base)) {
+            unread.emplace_back(base);
         }
     }
     if (files.empty()) {
@@ -136,14 +169,17 @@ Status visit_zip(const std::filesystem::path& path, std::string_view bytes, cons
 }
 
 // The numbered question files of a directory (or of the zip archive of one) in ascending number,
-// each read as a stream and let go before the next.
-Status visit_files(const std::filesystem::path& dir, const Visit& visit) {
+// each read as a stream and let go before the next. `unread` gets the names of the sub-question
+// files passed over, in byte order.
+Status visit_files(const std::filesystem::path& dir, const Visit& visit, std::vector<std::string>& unread) {
     std::error_code error;
     if (std::filesystem::is_regular_file(dir, error)) {
         // A downloaded export is a zip archive of the folder.
         QB_TRY_ASSIGN(bytes, platform::file::read(dir));
         if (bytes.starts_with("PK\x03\x04") || bytes.starts_with("PK\x05\x06")) {
-            return visit_zip(dir, bytes, visit);
+            QB_TRY(visit_zip(dir, bytes, visit, unread));
+            std::sort(unread.begin(), unread.end());
+            return {};
         }
         return fail(Error::problems(
             {fmt::format("{} is a file, not a folder of Gradescope per-question CSV files or a zip archive of one",
@@ -161,8 +197,11 @@ Status visit_files(const std::filesystem::path& dir, const Visit& visit) {
         std::string name = it->path().filename().string();
         if (std::optional<uint64_t> number = numbered_csv(name)) {
             files.emplace_back(*number, dir / name);
+        } else if (sub_question_csv(name)) {
+            unread.push_back(std::move(name));
         }
     }
+    std::sort(unread.begin(), unread.end());
     if (files.empty()) {
         return fail(no_numbered_files(dir));
     }
@@ -439,7 +478,8 @@ Result<CompactExport> read_compact(const std::filesystem::path& dir) {
     CompactRows& rows = out.rows;
     People people{rows};
     QB_TRY(visit_files(
-        dir, [&](const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader) -> Status {
+        dir,
+        [&](const std::filesystem::path& path, uint32_t number, platform::csv::Reader& reader) -> Status {
             // The rows of the question before, where the guesses come from.
             const uint64_t last_begin =
                 rows.question_end.size() < 2 ? 0 : rows.question_end[rows.question_end.size() - 2];
@@ -459,7 +499,8 @@ Result<CompactExport> read_compact(const std::filesystem::path& dir) {
             rows.question_end.push_back(rows.person.size());
             out.questions.push_back(std::move(question));
             return {};
-        }));
+        },
+        out.unread));
     QB_TRY(settle_people(rows, out.questions));
     return out;
 }
@@ -574,7 +615,13 @@ responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
     read.rows = {};
     // Enrichment warns once about every question number with rows that the record does not place:
     // one response per such number raises the warning the whole set would.
-    std::vector<std::string> warnings = reader_warnings(read.questions, counts);
+    std::vector<std::string> warnings;
+    for (const std::string& name : read.unread) {
+        warnings.push_back(unread_warning(name));
+    }
+    for (std::string& warning : reader_warnings(read.questions, counts)) {
+        warnings.push_back(std::move(warning));
+    }
     std::set<uint32_t> held;
     for (const Question& question : read.questions) {
         held.insert(question.number);

@@ -144,12 +144,14 @@ struct CompactRows {
 struct CompactExport {
     std::vector<Question> questions;
     CompactRows rows;
+    std::vector<std::string> unread;  // the sub-question files passed over ("8.1.csv"), by name
 };
 
 // Every file of `dir` named by a number with the extension "csv", parsed in ascending number, the
 // student rows kept compactly: each question file is streamed and let go before the next, so memory
 // holds the export's rows in a few bytes each rather than as whole records. `dir` may also be a zip
 // archive of such files (one folder of them, at any depth), whose entries are read where they lie.
+// Sub-question files ("8.1.csv", "8.1_Part_a.csv") are not read; their names are kept in `unread`.
 // Each person gets their key; refused, naming the files: one SID given to two people (different
 // names or e-mail addresses), an e-mail address without a SID that belongs to two SIDs, and two rows
 // of one student in one question file.
@@ -157,9 +159,9 @@ Result<CompactExport> read_compact(const std::filesystem::path& dir);
 // One row per student row of every question (question by question, rows in file order), all of
 // `sitting`, enriched
 // from the record and the pool as ResponseSet::enrich does, as a compact table: whole responses
-// exist only for a few rows at a time. Its warnings: questions without a key, partial credit,
-// students who never submitted, ungraded submissions, uneven submission counts, the record's
-// questions the export lacks, and enrichment's.
+// exist only for a few rows at a time. Its warnings: the sub-question files not read, questions without a key, partial
+// credit, students who never submitted, ungraded submissions, uneven submission counts, the record's questions the
+// export lacks, and enrichment's.
 responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
                           const model::assessment::AssessmentFile& record, const model::catalog::Catalog& catalog);
 

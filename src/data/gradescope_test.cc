@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "authoring/select.h"
 #include "data/responses.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
@@ -371,7 +372,7 @@ TEST(GradescopeDir, TitledFileNames) {
     Scratch scratch;
     const std::string file = "SID,Score,Submission Time,A\n1,1,t,true\nPoint Values,1,1\n";
     for (const char* name : {"10_Bonus.csv", "2_DNA.csv", "1_Which organelle makes ATP.csv", "_notes.csv", "5a.csv",
-                             "3_Osmosis.CSV", ".csv"}) {
+                             "3_Osmosis.CSV", ".csv", "8.1_Part_a.csv", "8.1.csv", "8.x.csv", "8..csv", ".1.csv"}) {
         scratch.put(name, file);
     }
     auto questions = read_compact(scratch.dir);
@@ -381,6 +382,17 @@ TEST(GradescopeDir, TitledFileNames) {
         names.push_back(std::to_string(q.number) + " " + q.path.filename().string());
     }
     EXPECT_EQ(names, (std::vector<std::string>{"1 1_Which organelle makes ATP.csv", "2 2_DNA.csv", "10 10_Bonus.csv"}));
+    // Sub-question files are named, each, as not read; the whole questions are read.
+    EXPECT_EQ(questions->unread, (std::vector<std::string>{"8.1.csv", "8.1_Part_a.csv"}));
+    const responses::Table table = to_table(std::move(*questions), context(), {}, {});
+    ASSERT_GE(table.warnings.size(), 2u);
+    EXPECT_EQ(table.warnings[0],
+              "8.1.csv was not read: it is named like a sub-question's file, and ingest reads one file per question "
+              "(`8.csv` or `8_Title.csv`)");
+    EXPECT_TRUE(table.warnings[1].starts_with("8.1_Part_a.csv was not read")) << table.warnings[1];
+    for (const char* name : {"8.1_Part_a.csv", "8.1.csv"}) {
+        fs::remove(scratch.dir / name);
+    }
 
     // Two files of one question would give every student two answers to it.
     for (const auto& [extra, other] :
@@ -471,6 +483,7 @@ TEST(GradescopeDir, ZipArchive) {
     ASSERT_TRUE(zip.add_text("Quiz_3_scores/2_DNA.csv", file));
     ASSERT_TRUE(zip.add_text("Quiz_3_scores/1_Which organelle makes ATP.csv", file));
     ASSERT_TRUE(zip.add_text("Quiz_3_scores/notes.txt", "x"));
+    ASSERT_TRUE(zip.add_text("Quiz_3_scores/3.2_Part_b.csv", file));
     ASSERT_TRUE(zip.add_text("__MACOSX/Quiz_3_scores/._1_Which organelle makes ATP.csv", "\x00\x05"));
     ASSERT_TRUE(std::move(zip).write_to(scratch.dir / "export.zip"));
     auto read = read_compact(scratch.dir / "export.zip");
@@ -479,6 +492,7 @@ TEST(GradescopeDir, ZipArchive) {
     EXPECT_EQ(read->questions[0].number, 1u);
     EXPECT_EQ(read->questions[0].path, scratch.dir / "export.zip" / "Quiz_3_scores/1_Which organelle makes ATP.csv");
     EXPECT_EQ(read->rows.question_end, (std::vector<uint64_t>{1, 2}));
+    EXPECT_EQ(read->unread, (std::vector<std::string>{"3.2_Part_b.csv"}));
 
     struct Refusal {
         std::vector<std::pair<std::string, std::string>> entries;
@@ -782,6 +796,144 @@ TEST(GradescopeLetters, FormCheckedAgainstTheExportsKey) {
     EXPECT_EQ(reading->form, std::nullopt);
     EXPECT_TRUE(reading->notes.empty());
     EXPECT_EQ(plain[0].keyed(), (std::vector<std::string>{"B"}));
+}
+
+}  // namespace
+}  // namespace quillbrook::data::gradescope
+
+namespace quillbrook::data::gradescope {
+namespace {
+
+// Six questions keyed A in the bank, printed on form A (options shuffled) and form B (bank order);
+// an export of form A after a regrade changed the key of its first `regraded` questions.
+struct Regraded {
+    model::catalog::Catalog catalog;
+    model::assessment::AssessmentFile record;
+    std::vector<std::pair<uint32_t, std::string>> files;  // question number, file text
+    std::vector<std::string> printed;                     // per question: form A's printed key
+    std::vector<std::string> exported;                    // per question: the export's key, printed
+
+    explicit Regraded(size_t regraded) {
+        record.assessment.id = "mid1";
+        record.forms = {{"A", 7569894534360056751u, false, true}, {"B", 1, false, false}};
+        for (uint32_t number = 1; number <= 6; ++number) {
+            model::catalog::Entry entry;
+            entry.global_id = fmt::format("cells::q{}", number);
+            for (const char* id : {"A", "B", "C", "D"}) {
+                model::item::Choice choice;
+                choice.id = id;
+                entry.item.options.push_back(choice);
+            }
+            catalog.index[entry.global_id] = catalog.entries.size();
+            catalog.entries.push_back(entry);
+            model::assessment::Placement placement;
+            placement.number = number;
+            placement.item = entry.global_id;
+            placement.key = {"A"};
+            record.items.push_back(placement);
+            const std::vector<size_t> order = authoring::select::option_order(record.forms[0], entry.global_id, 4);
+            const size_t key = static_cast<size_t>(std::find(order.begin(), order.end(), 0) - order.begin());
+            const size_t scored = number <= regraded ? (key + 1) % 4 : key;
+            printed.emplace_back(1, static_cast<char>('A' + key));
+            exported.emplace_back(1, static_cast<char>('A' + scored));
+            // Student 1 chose the export's key, student 2 the printed one (or, where they agree, the
+            // option after it).
+            const size_t other = number <= regraded ? key : (key + 1) % 4;
+            std::string text = "SID,Score,Submission Time,A,B,C,D\n";
+            for (const auto& [sid, chosen] : {std::pair{1, scored}, std::pair{2, other}}) {
+                text += fmt::format("{},{},t", sid, chosen == scored ? 1 : 0);
+                for (size_t letter = 0; letter < 4; ++letter) {
+                    text += letter == chosen ? ",true" : ",false";
+                }
+                text += "\n";
+            }
+            text += "Point Values,1";
+            for (size_t letter = 0; letter < 4; ++letter) {
+                text += letter == scored ? ",1" : ",0";
+            }
+            files.emplace_back(number, text + "\n");
+        }
+    }
+
+    std::vector<Question> questions() const {
+        std::vector<Question> out;
+        for (const auto& [number, text] : files) {
+            auto parsed = testing::gradescope::parse_question_text(fmt::format("{}.csv", number), number, text);
+            out.push_back(parsed ? parsed->question : Question{});
+        }
+        return out;
+    }
+    std::string note(uint32_t number) const {
+        return fmt::format(
+            "question {}: the export's key is {}, where form A prints {}; its responses are stored as the export "
+            "scored them",
+            number, exported[number - 1], printed[number - 1]);
+    }
+};
+
+// A key changed by a regrade after printing leaves the form the export's: each question it changed is
+// named and kept as the export scored it, unless more than half of them differ.
+TEST(GradescopeLetters, RegradedKeysKeepTheirForm) {
+    {
+        Regraded three(3);
+        std::vector<Question> questions = three.questions();
+        auto reading = to_bank_letters(questions, three.record, three.catalog, "A");
+        ASSERT_TRUE(reading.has_value()) << reading.error().message();
+        EXPECT_EQ(reading->form, "A");
+        EXPECT_EQ(reading->notes, (std::vector<std::string>{three.note(1), three.note(2), three.note(3)}));
+        EXPECT_TRUE(questions[0].regraded);
+        EXPECT_FALSE(questions[3].regraded);
+        // Without --form the form that agrees on the most questions is wanted, on more than half.
+        std::vector<Question> unnamed = three.questions();
+        auto refused = to_bank_letters(unnamed, three.record, three.catalog, std::nullopt);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_NE(refused.error().message().find("the export's keys agree with no form of mid1 on more than half of "
+                                                 "its 6 keyed question(s)"),
+                  std::string::npos)
+            << refused.error().message();
+    }
+    {
+        Regraded four(4);
+        std::vector<Question> questions = four.questions();
+        auto refused = to_bank_letters(questions, four.record, four.catalog, "A");
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_TRUE(refused.error().message().starts_with(
+            "1 problem(s) found:\n  - form A of mid1 prints another key than the export's on 4 of 6 question(s): "))
+            << refused.error().message();
+    }
+    Regraded one(1);
+    std::vector<Question> questions = one.questions();
+    auto reading = to_bank_letters(questions, one.record, one.catalog, std::nullopt);
+    ASSERT_TRUE(reading.has_value()) << reading.error().message();
+    EXPECT_EQ(reading->form, "A");
+    EXPECT_EQ(reading->notes, (std::vector<std::string>{
+                                  "read as form A: its printed key matches the export on 5 question(s)", one.note(1)}));
+
+    // Stored as the export scored it: the student it gave the point is right with full credit, even
+    // where the record grants the new key's letter part credit; the one who chose the printed key is
+    // wrong. Letters are the bank's.
+    const std::string new_key = questions[0].keyed().front();
+    EXPECT_NE(new_key, "A");
+    one.record.items[0].credit_overrides[new_key] = 0.5;
+    one.record.items[1].credit_overrides["B"] = 0.5;  // a question the export agrees on keeps its overrides
+    testing::support::TempDir dir("gradescope");
+    for (const auto& [number, text] : one.files) {
+        testing::support::put(dir.path / fmt::format("{}.csv", number), text);
+    }
+    auto read = read_compact(dir.path);
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    ASSERT_TRUE(to_bank_letters(read->questions, one.record, one.catalog, "A").has_value());
+    const responses::Table table = to_table(std::move(*read), context(), one.record, one.catalog);
+    ASSERT_EQ(table.size(), 12u);
+    EXPECT_EQ(table.row(0).item_number(), 1u);
+    EXPECT_EQ(table.row(0).selected(), std::vector<std::string>{new_key});
+    EXPECT_EQ(table.row(0).correct(), true);
+    EXPECT_EQ(table.row(0).credit(), 1.0);
+    EXPECT_EQ(table.row(1).selected(), std::vector<std::string>{"A"});
+    EXPECT_EQ(table.row(1).correct(), false);
+    EXPECT_EQ(table.row(1).credit(), 0.0);
+    const std::vector<std::string> second = table.row(3).selected();
+    EXPECT_EQ(table.row(3).credit(), second == std::vector<std::string>{"B"} ? 0.5 : 0.0);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ test('a Canvas ingest reads back in DuckDB as one attempt per student', async ()
   }
   const out = execFileSync(process.env.QB_BIN, ['ingest', 'canvas', 'export.csv', '--assessment', 'q1'],
     { cwd: course, encoding: 'utf8' });
-  assert.match(out, /^! question column\(s\) 90 match no question/m);
+  assert.match(out, /^! question column\(s\) 90 were skipped: their text matches no question/m);
   assert.match(out, /^! 1 other attempt\(s\) of 1 student\(s\) were set aside/m);
   assert.match(out, /^4 response\(s\): 2 student\(s\) x 2 item\(s\)$/m);
   const con = await duckdb();
