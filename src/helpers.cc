@@ -11,6 +11,7 @@
 #include "data/store.h"
 #include "model/file_id.h"
 #include "model/layout.h"
+#include "model/points.h"
 #include "print.h"
 #include "util/num.h"
 #include "util/text.h"
@@ -130,18 +131,18 @@ void print_record(const Catalog& catalog, const AssessmentFile& record) {
     print::outf("{} — {} ({})\n", header.id, header.title, model::assessment::name(header.kind));
 
     std::uint64_t items = 0;
-    double points = 0.0;
+    model::points::Total points;
     for (const auto& placement : record.items) {
         if (placement.bonus) {
             continue;
         }
         ++items;
         if (!placement.dropped) {
-            points += placement.points.value_or(per_item);
+            points.add(placement.points.value_or(per_item));
         }
     }
     std::string date = header.date ? ", " + header.date->to_string() : "";
-    print::outf("{} item(s), {} point(s){}\n", items, util::num::fixed(points, 1), date);
+    print::outf("{} item(s), {} point(s){}\n", items, util::num::exact(points.value(), 1), date);
     print::outf("estimated {} minutes of working time\n", util::num::fixed(catalog.estimated_minutes(record), 0));
 
     print::out("\nBy level:\n");
@@ -163,7 +164,7 @@ void print_record(const Catalog& catalog, const AssessmentFile& record) {
             key += letter;
         }
         print::out(placements.row({std::to_string(placement.number), placement.item, key,
-                                   util::num::fixed(placement.points.value_or(per_item), 1),
+                                   util::num::exact(placement.points.value_or(per_item), 1),
                                    placement.bonus ? "  (bonus)" : ""}));
     }
 }

@@ -10,6 +10,7 @@
 #include "model/assessment.h"
 #include "model/file_id.h"
 #include "model/layout.h"
+#include "model/points.h"
 #include "print.h"
 #include "util/num.h"
 #include "util/text.h"
@@ -24,13 +25,13 @@ using model::assessment::AssessmentFile;
 // The points of a record as the list shows them: scored, not dropped placements, 1 where a
 // placement has no points of its own (the course policy is not read here).
 double listed_points(const AssessmentFile& record) {
-    double points = 0.0;
+    model::points::Total points;
     for (const auto& placement : record.items) {
         if (!placement.bonus && !placement.dropped) {
-            points += placement.points.value_or(1.0);
+            points.add(placement.points.value_or(1.0));
         }
     }
-    return points;
+    return points.value();
 }
 
 // ID, KIND, DATE, ITEMS, POINTS; long ids and titles push the row along rather than being cut.
@@ -85,7 +86,7 @@ CommandResult assessment_list(const cli::Cli& cli) {
         const auto& header = record.assessment;
         print::out(list_table().row({header.id, model::assessment::name(header.kind),
                                      header.date ? header.date->to_string() : "-", std::to_string(record.items.size()),
-                                     util::num::fixed(listed_points(record), 1)}));
+                                     util::num::exact(listed_points(record), 1)}));
     }
     return false;
 }

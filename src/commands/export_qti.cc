@@ -46,9 +46,12 @@ CommandResult export_qti(const cli::Cli& cli, const cli::ExportQti& args) {
     // No link below the course may lead the write out of it, whoever named the path.
     QB_TRY(std::move(zip).write_to(path, {.within = loaded.catalog.root}));
 
+    for (const std::string& warning : package.warnings) {
+        print::err(fmt::format("warning: {}\n", warning));
+    }
     print::outf("wrote {}\n", error::display_path(path));
     print::out("Import in Canvas: Settings -> Import Course Content -> QTI .zip file\n");
-    return false;
+    return !package.warnings.empty();
 }
 
 }  // namespace quillbrook::commands::export_

@@ -8,6 +8,7 @@
 #include "authoring/select.h"
 #include "export/qti.h"
 #include "model/asset_path.h"
+#include "model/points.h"
 #include "platform/file.h"
 #include "util/markup.h"
 #include "util/num.h"
@@ -118,7 +119,7 @@ std::string meta_document(const std::string& ident, const std::string& title,
     }
     quiz.children.push_back(leaf("shuffle_answers", settings.shuffle_answers ? "true" : "false"));
     quiz.children.push_back(leaf("scoring_policy", settings.keep_latest ? "keep_latest" : "keep_highest"));
-    quiz.children.push_back(leaf("points_possible", util::num::fixed(points, 2)));
+    quiz.children.push_back(leaf("points_possible", util::num::exact(points, 2)));
     if (header.minutes_allowed && std::isfinite(*header.minutes_allowed) && std::round(*header.minutes_allowed) >= 1) {
         quiz.children.push_back(
             leaf("time_limit", std::to_string(static_cast<int64_t>(std::round(*header.minutes_allowed)))));
@@ -196,7 +197,7 @@ Result<Package> build(const model::catalog::Catalog& catalog, const model::asses
     // paper's. Bonus placements keep their points; the quiz's points_possible leaves them out.
     std::vector<Question> questions;
     std::vector<std::string> problems;
-    double scored_points = 0.0;
+    model::points::Total scored_points;
     const std::vector<model::assessment::Placement> order = authoring::select::layout(record, settings.form);
     std::vector<model::assessment::Placement> shown;
     // Canvas names an item by the assessment and the item: one placed twice would give two items
@@ -229,9 +230,12 @@ Result<Package> build(const model::catalog::Catalog& catalog, const model::asses
         }
         const double points = placement.points.value_or(item.points.value_or(catalog.course.policy.points_per_item));
         if (!placement.bonus) {
-            scored_points += points;
+            scored_points.add(points);
         }
         questions.push_back(Question{&placement, &item, stimulus, points});
+        for (std::string& lost : lost_credits(placement, item, settings)) {
+            package.warnings.push_back(std::move(lost));
+        }
     }
     for (std::string& problem : catalog.image_problems(shown)) {
         problems.push_back(std::move(problem));
@@ -250,7 +254,7 @@ Result<Package> build(const model::catalog::Catalog& catalog, const model::asses
     const std::string title =
         record.forms.size() > 1 ? fmt::format("{} (form {})", header.title, settings.form.id) : header.title;
     package.meta_path = ident + "/assessment_meta.xml";
-    package.meta_xml = meta_document(ident, title, header, settings, scored_points);
+    package.meta_xml = meta_document(ident, title, header, settings, scored_points.value());
     package.assessment_xml = assessment_document(ident, title, settings, std::move(items));
     package.manifest_xml = manifest_document(header.id, name, title, package);
     return package;

@@ -87,6 +87,8 @@ struct Package {
     std::string meta_path;  // "{assessment ident}/assessment_meta.xml"
     std::string meta_xml;
     std::vector<File> images;  // entries under "web_resources/", in byte order of their names
+    // What the package could not carry, one text per credit, in question order.
+    std::vector<std::string> warnings;
 };
 
 // The answer identifier of one option: SHA-256 of "{assessment}/{item}/{option}", its first four
@@ -117,6 +119,14 @@ std::string image_src(std::string_view entry);
 // has at least one option marked correct and that every image path has an entry (image_entry).
 Node build_item(std::string_view assessment_id, std::string_view item_global_id, const model::item::Item& item,
                 double points, const Options& settings, const model::course::Stimulus* stimulus = nullptr);
+
+// The credits of one question that its item cannot carry, one text each naming the question, the
+// option's letter on the form (A, B, ... in the form's option order) and the credit: the package
+// scores full credit for the keyed answer (the exact keyed set of a multiple-response item) and
+// none otherwise, so an option's `credit` or a placement's credit override that differs from that
+// is lost in Canvas. An override whose id names no option of the item is named as written.
+std::vector<std::string> lost_credits(const model::assessment::Placement& placement, const model::item::Item& item,
+                                      const Options& settings);
 
 // The text whose identifier (qti_id) names the quiz of one form: "{id}/assessment" when the record
 // declares at most one form, else "{id}/{form}/assessment", so that every form is its own quiz.

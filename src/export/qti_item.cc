@@ -2,11 +2,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "authoring/select.h"
 #include "export/qti.h"
+#include "export/typst/config.h"
 #include "model/asset_path.h"
+#include "model/points.h"
 #include "util/hash.h"
 #include "util/markup.h"
 #include "util/num.h"
@@ -100,7 +103,62 @@ bool is_unreserved(char c) {
            c == '_' || c == '~';
 }
 
+// The credit the package gives an option chosen alone: full for the keyed option it scores, none
+// for any other; in a multiple-response item a keyed option counts only with the rest of its set.
+double carried_credit(const Item& item, const std::vector<size_t>& order, size_t presented) {
+    if (!item.options[order[presented]].correct) {
+        return 0.0;
+    }
+    if (item.format == Format::MultipleResponse) {
+        return 1.0;
+    }
+    for (size_t p = 0; p < presented; ++p) {
+        if (item.options[order[p]].correct) {
+            return 0.0;  // only the first keyed option is scored
+        }
+    }
+    return 1.0;
+}
+
+bool same_credit(double a, double b) {
+    return std::fabs(a - b) <= model::points::kTolerance;  // false for NaN
+}
+
 }  // namespace
+
+std::vector<std::string> lost_credits(const model::assessment::Placement& placement, const Item& item,
+                                      const Options& settings) {
+    const std::vector<size_t> order =
+        authoring::select::option_order(settings.form, placement.item, item.options.size());
+    const std::string_view scoring = item.format == Format::MultipleResponse
+                                         ? "Canvas gives full credit for the exact keyed set only"
+                                         : "Canvas gives full credit for the keyed answer only";
+    std::vector<std::string> lost;
+    auto note = [&](std::string_view what, std::string_view letter, double credit) {
+        lost.push_back(fmt::format("question {}, option {}: the QTI package cannot carry {} {}; {}", placement.number,
+                                   letter, what, util::num::display(credit), scoring));
+    };
+    for (size_t p = 0; p < order.size(); ++p) {
+        const Choice& option = item.options[order[p]];
+        const std::string letter = typst::config::label(typst::config::LetterStyle::Upper, p);
+        const double carried = carried_credit(item, order, p);
+        if (option.credit && !same_credit(*option.credit, carried)) {
+            note("credit", letter, *option.credit);
+        }
+        if (auto found = placement.credit_overrides.find(option.id);
+            found != placement.credit_overrides.end() && !same_credit(found->second, carried)) {
+            note("credit override", letter, found->second);
+        }
+    }
+    for (const auto& [id, credit] : placement.credit_overrides) {
+        const bool named = std::any_of(item.options.begin(), item.options.end(),
+                                       [&](const Choice& option) { return option.id == id; });
+        if (!named) {
+            note("credit override", fmt::format("`{}`", id), credit);
+        }
+    }
+    return lost;
+}
 
 std::optional<std::string> image_entry(std::string_view path) {
     auto normalised = model::asset_path::normalize(path);
@@ -159,7 +217,7 @@ Node build_item(std::string_view assessment_id, std::string_view item_global_id,
     }
 
     Node metadata = nest(Node{"qtimetadata"}, metadata_field("question_type", std::string(question_type(item.format))),
-                         metadata_field("points_possible", util::num::fixed(points, 2)),
+                         metadata_field("points_possible", util::num::exact(points, 2)),
                          metadata_field("original_answer_ids", fmt::format("{}", fmt::join(presented, ","))),
                          metadata_field("assessment_question_identifierref", qti_id(item_global_id)));
 

@@ -123,7 +123,7 @@ TEST(QtiItem, QuestionTypeCardinalityAndPoints) {
     const Case cases[] = {
         {Format::SingleBestAnswer, 1.0, "multiple_choice_question", "Single", "1.00"},
         {Format::MultipleResponse, 2.5, "multiple_answers_question", "Multiple", "2.50"},
-        {Format::TrueFalse, 0.125, "true_false_question", "Single", "0.12"},
+        {Format::TrueFalse, 0.125, "true_false_question", "Single", "0.125"},
     };
     for (const Case& c : cases) {
         Item item = item_of(c.format, {option("A", "True", true), option("B", "False", false)});
@@ -167,6 +167,49 @@ TEST(QtiItem, ScoringConditions) {
     EXPECT_EQ(scored(single), std::vector<std::string>{c});
     Node true_false = build_item("mid", "bank::q", item_of(Format::TrueFalse, options), 1.0, unshuffled());
     EXPECT_EQ(scored(true_false), std::vector<std::string>{a});
+}
+
+// The package scores full credit for the keyed answer and nothing else: every other credit is named
+// by the letter its option has on the form. Options A (keyed), B, C (keyed), D presented as
+// D, C, B, A print as A = D, B = C, C = B, D = A.
+TEST(QtiItem, CreditsThePackageCannotCarry) {
+    auto with_credit = [](Choice choice, double credit) {
+        choice.credit = credit;
+        return choice;
+    };
+    const std::vector<Choice> options = {
+        with_credit(option("A", "a", true), 1.0), with_credit(option("B", "b", false), 0.5),
+        with_credit(option("C", "c", true), 1.0), with_credit(option("D", "d", false), 0.0)};
+    model::assessment::Placement placement;
+    placement.number = 7;
+    placement.item = "bank::q";
+    const Options settings = shuffled_to("bank::q", {3, 2, 1, 0});
+    const std::string single_tail = "; Canvas gives full credit for the keyed answer only";
+    const std::string multiple_tail = "; Canvas gives full credit for the exact keyed set only";
+
+    // Single answer: only the first keyed option shown (bank C, printed B) is scored, so bank A's
+    // credit is lost as well as bank B's partial credit; D's credit of 0 is what Canvas gives.
+    EXPECT_EQ(lost_credits(placement, item_of(Format::SingleBestAnswer, options), settings),
+              (std::vector<std::string>{"question 7, option C: the QTI package cannot carry credit 0.5" + single_tail,
+                                        "question 7, option D: the QTI package cannot carry credit 1" + single_tail}));
+    // Multiple response: every keyed option belongs to the scored set.
+    EXPECT_EQ(
+        lost_credits(placement, item_of(Format::MultipleResponse, options), settings),
+        (std::vector<std::string>{"question 7, option C: the QTI package cannot carry credit 0.5" + multiple_tail}));
+
+    // Overrides are keyed by the bank's option ids; one that agrees with the package is carried, one
+    // naming no option is named as written.
+    std::vector<Choice> plain = options;
+    for (Choice& choice : plain) {
+        choice.credit.reset();
+    }
+    placement.credit_overrides = {{"A", 0.25}, {"C", 1.0}, {"D", 0.0}, {"Z", 0.5}};
+    EXPECT_EQ(lost_credits(placement, item_of(Format::MultipleResponse, plain), settings),
+              (std::vector<std::string>{
+                  "question 7, option D: the QTI package cannot carry credit override 0.25" + multiple_tail,
+                  "question 7, option `Z`: the QTI package cannot carry credit override 0.5" + multiple_tail}));
+    placement.credit_overrides.clear();
+    EXPECT_TRUE(lost_credits(placement, item_of(Format::SingleBestAnswer, plain), settings).empty());
 }
 
 // Feedback comes from feedback_student, else misconception, else explanation; presence counts, so an

@@ -67,7 +67,8 @@ std::vector<std::string> questions(const std::string& xml) {
     for (size_t at = xml.find("<item ident="); at != std::string::npos; at = xml.find("<item ident=", at + 1)) {
         size_t title = xml.find("title=\"", at) + 7;
         size_t points = xml.find("<fieldentry>", xml.find("points_possible", at)) + 12;
-        out.push_back(xml.substr(title, xml.find('"', title) - title) + " " + xml.substr(points, 4));
+        out.push_back(xml.substr(title, xml.find('"', title) - title) + " " +
+                      xml.substr(points, xml.find('<', points) - points));
     }
     return out;
 }
@@ -283,6 +284,47 @@ TEST(QtiPackage, QuizSettingsForCanvas) {
     EXPECT_NE(plain_meta.find("<shuffle_answers>false</shuffle_answers>"), std::string::npos);
     EXPECT_NE(plain_meta.find("<scoring_policy>keep_highest</scoring_policy>"), std::string::npos);
     EXPECT_NE(plain_meta.find("<allowed_attempts>1</allowed_attempts>"), std::string::npos);
+}
+
+// Canvas gets each question's points and the total as written: 0.125 is not cut to 0.12, and the
+// total is the decimal sum of the scored questions (the float sums are 0.375 and 3.3000000000000003).
+TEST(QtiPackage, PointsAndTotalAsWritten) {
+    const auto points_of = [](const std::vector<double>& points) {
+        std::vector<Placement> items;
+        for (size_t i = 0; i < points.size(); ++i) {
+            items.push_back(placement(static_cast<uint32_t>(i + 1), "bank::k" + std::to_string(i + 1)));
+            items.back().points = points[i];
+        }
+        const Package package = build(course(), record(std::move(items)), plain()).value();
+        const size_t at = package.meta_xml.find("<points_possible>") + 17;
+        return package.meta_xml.substr(at, package.meta_xml.find('<', at) - at);
+    };
+    EXPECT_EQ(points_of({0.125, 0.125, 0.125}), "0.375");
+    EXPECT_EQ(points_of({1.1, 2.2}), "3.30");
+    EXPECT_EQ(points_of({0.1, 0.2, 0.3, 0.4}), "1.00");
+
+    AssessmentFile file = record({placement(1, "bank::k1"), placement(2, "bank::k2")});
+    file.items[0].points = 0.125;
+    EXPECT_EQ(questions(build(course(), file, plain())->assessment_xml),
+              (std::vector<std::string>{"Stem k1 0.125", "Stem k2 2.00"}));
+}
+
+// Credits Canvas cannot carry are named in question order; a dropped question is not in the package
+// and names none.
+TEST(QtiPackage, WarnsOfCreditsItCannotCarry) {
+    AssessmentFile file = record(
+        {placement(1, "bank::k1"), placement(2, "bank::k2"), placement(3, "bank::k3"), placement(4, "bank::k4")});
+    file.items[0].credit_overrides = {{"B", 0.5}};
+    file.items[1].credit_overrides = {{"B", 0.0}};  // what Canvas gives anyway
+    file.items[2].credit_overrides = {{"A", 0.5}};
+    file.items[2].dropped = true;
+    file.items[3].credit_overrides = {{"B", 0.25}};
+    const Package package = build(course(), file, plain()).value();
+    ASSERT_EQ(package.warnings.size(), 2u);
+    EXPECT_TRUE(
+        package.warnings[0].starts_with("question 1, option B: the QTI package cannot carry credit override 0.5"));
+    EXPECT_TRUE(
+        package.warnings[1].starts_with("question 4, option B: the QTI package cannot carry credit override 0.25"));
 }
 
 TEST(QtiPackage, EveryFormIsItsOwnQuiz) {

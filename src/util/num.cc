@@ -3,6 +3,7 @@
 // back as the same double (std::to_chars), then lay it out as each form requires.
 #include "util/num.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -109,6 +110,30 @@ std::string display(double value) {
     }
     std::string sign = std::signbit(value) ? "-" : "";
     return sign + plain_decimal(shortest(std::fabs(value)));
+}
+
+int decimals(double value) {
+    if (!std::isfinite(value)) {
+        return 0;
+    }
+    const Shortest s = shortest(std::fabs(value));
+    return std::max(0, static_cast<int>(s.digits.size()) - s.point);
+}
+
+std::string exact(double value, int min_decimals) {
+    if (auto word = non_finite_word(value)) {
+        return std::string(*word);
+    }
+    std::string text = display(value == 0.0 ? 0.0 : value);  // no "-0.0"
+    const size_t dot = text.find('.');
+    const int have = dot == std::string::npos ? 0 : static_cast<int>(text.size() - dot - 1);
+    if (have < min_decimals) {
+        if (dot == std::string::npos) {
+            text += '.';
+        }
+        text.append(static_cast<size_t>(min_decimals - have), '0');
+    }
+    return text;
 }
 
 std::string fixed(double value, int decimals, NonFinite spelling) {

@@ -31,6 +31,15 @@ std::optional<std::string_view> non_finite_word(double value);
 // whole numbers (1, 0.75, 0.0000001), "NaN", "inf", "-inf".
 std::string display(double value);
 
+// The number of decimals of the shortest round-trip digits of a finite value: 0 for 3 and for
+// 1200, 1 for 1.1, 4 for 0.0625, 7 for 1e-7; 0 for a value that is not finite.
+int decimals(double value);
+
+// The exact form with at least `min_decimals` decimals: the shortest round-trip digits, never an
+// exponent, padded with zeros (exact(3, 1) is "3.0", exact(2.5, 2) "2.50", exact(0.125, 2)
+// "0.125"); the words "NaN", "inf", "-inf" for a value that is not finite.
+std::string exact(double value, int min_decimals);
+
 // The one fixed-point form of a number that may be NaN or infinite: "{:.Nf}" rounding as printf
 // does it, the non-finite values spelled as `spelling` says. A value that rounds to zero prints as
 // zero does, without a minus sign: -0.001 and -0.0 give "0.00".

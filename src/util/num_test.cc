@@ -55,6 +55,35 @@ TEST(Num, FixedRounding) {
     EXPECT_EQ(fixed(-inf, 2), "-inf");
 }
 
+// The decimals a value was written with, and its exact form with at least so many decimals.
+TEST(Num, ExactForms) {
+    struct Case {
+        double value;
+        int decimals;
+        std::string one;  // exact(value, 1)
+        std::string two;  // exact(value, 2)
+    };
+    const Case cases[] = {
+        {3.0, 0, "3.0", "3.00"},
+        {2.5, 1, "2.5", "2.50"},
+        {0.125, 3, "0.125", "0.125"},
+        {0.0625, 4, "0.0625", "0.0625"},
+        {1200.0, 0, "1200.0", "1200.00"},
+        {1e-7, 7, "0.0000001", "0.0000001"},
+        {1e16, 0, "10000000000000000.0", "10000000000000000.00"},
+        {0.1 + 0.2, 17, "0.30000000000000004", "0.30000000000000004"},
+        {-1.5, 1, "-1.5", "-1.50"},
+        {-0.0, 0, "0.0", "0.00"},
+        {nan, 0, "NaN", "NaN"},
+        {-inf, 0, "-inf", "-inf"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decimals(c.value), c.decimals) << c.one;
+        EXPECT_EQ(exact(c.value, 1), c.one);
+        EXPECT_EQ(exact(c.value, 2), c.two);
+    }
+}
+
 // A value that rounds to zero from below prints as zero, at every precision and under either sign
 // form; one that rounds to a non-zero digit keeps its minus.
 TEST(Num, NoNegativeZero) {

@@ -335,8 +335,8 @@ export function writeProbe(dir) {
   return dir;
 }
 
-// A course of questions given as { stem, options: [texts] }: bank "gen", record `id` placing them
-// in order, the first option keyed.
+// A course of questions given as { stem, options: [texts], points (optional) }: bank "gen", record
+// `id` placing them in order, the first option keyed.
 export function writeQuestions(dir, id, questions) {
   const items = questions.map((q, i) => ({
     id: `q${i + 1}`, status: 'draft', level: 1, stem: q.stem,
@@ -348,7 +348,10 @@ export function writeQuestions(dir, id, questions) {
   write(dir, `assessments/${id}.yaml`, {
     schema_version: '1.0',
     assessment: { id, title: 'Generated', kind: 'quiz' },
-    items: items.map((item, i) => ({ number: i + 1, item: `gen::${item.id}`, key: ['A'] })),
+    items: items.map((item, i) => ({
+      number: i + 1, item: `gen::${item.id}`, key: ['A'],
+      ...(questions[i].points === undefined ? {} : { points: questions[i].points }),
+    })),
   });
   return dir;
 }

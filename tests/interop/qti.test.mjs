@@ -3,7 +3,7 @@
 // (htmlparser2, for the text a student sees in an item): each question carries its passage and
 // its images, whose files are in the package once and listed in the manifest; Canvas's quiz
 // settings file is linked from the manifest and its total is the paper's; dropped questions are
-// left out; each form is its own quiz, picked by its exact spelling; plain text special to Typst
+// left out; a credit Canvas cannot carry is warned of under the letter printed on each form; each form is its own quiz, picked by its exact spelling; plain text special to Typst
 // reaches the items as written, and line breaks of every kind as line breaks; no identifier is
 // written twice, and the ids that would collide are problems `validate` reports.
 import { after, test } from 'node:test';
@@ -35,10 +35,19 @@ function xpath(xml, expr) {
 const htmlText = (html) => DomUtils.textContent(parseDocument(html)).replace(/\s+/g, ' ').trim();
 const qtiId = (text) => 'g' + crypto.createHash('sha256').update(text).digest('hex').slice(0, 32);
 
-// Exports form `form` of record `id`; returns the archive's path.
+// The warning lines of each export, by archive path.
+const warnings = new Map();
+
+// Exports form `form` of record `id`; returns the archive's path. A credit the package cannot carry
+// is a warning: the package is written and the exit status is 2.
 function exportQti(dir, id, form, out) {
   const zip = out ?? path.join(dir, 'build', `${id}-${form}.zip`);
-  qbOk(dir, 'export', 'qti', id, '--form', form, ...(out ? ['--out', out] : []));
+  const run = qb(dir, 'export', 'qti', id, '--form', form, ...(out ? ['--out', out] : []));
+  const warned = run.stderr.split('\n').filter((line) => line.startsWith('warning: '));
+  assert.equal(run.stderr, warned.map((line) => `${line}\n`).join(''), run.stderr);
+  assert.equal(run.status, warned.length > 0 ? 2 : 0, `quillbrook export qti ${id}:\n${run.stdout}${run.stderr}`);
+  assert.ok(fs.existsSync(zip));
+  warnings.set(zip, warned);
   return zip;
 }
 
@@ -73,6 +82,16 @@ test('the packages are well-formed and reruns are byte-identical', () => {
   }
   const again = exportQti(riverDir, 'q1', 'A', path.join(scratch, 'again.zip'));
   assert.ok(fs.readFileSync(again).equals(fs.readFileSync(packageA)));
+});
+
+test('a credit override Canvas cannot carry is named with the letter printed on each form', () => {
+  const lost = (letter) => `warning: question 5, option ${letter}: the QTI package cannot carry credit override 0.5; ` +
+    'Canvas gives full credit for the keyed answer only';
+  assert.deepEqual(warnings.get(packageA), [lost('C')]);
+  assert.deepEqual(warnings.get(packageB), [lost('D')], 'form B prints bank option C as D');
+  // The override is recorded for the paper's grading; Canvas still scores the keyed answer alone.
+  const fruit = "//item[contains(.//mattext, 'Okoro floodplain')]";
+  assert.equal(xpath(assessmentA, `count(${fruit}//respcondition[@continue='No']//varequal)`), '1');
 });
 
 test('each question carries its passage and its images, whose files are in the package once', () => {

@@ -20,7 +20,7 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { compile as compileIn, escaped, longWords, pageCount, pdfFontRuns, pdfImages, pdfText, probes, qb, qbOk, river,
          separatedShown, separators, symbols, ward, writeBreaks, writeLong, writeLongWords, writeProbe,
-         writeRiver, writeSymbols, writeWard } from './courses.mjs';
+         writeQuestions, writeRiver, writeSymbols, writeWard } from './courses.mjs';
 
 const require = createRequire(import.meta.url);
 const { NodeCompiler } = require('@myriaddreamin/typst-ts-node-compiler');
@@ -407,6 +407,23 @@ checked('plain text special to Typst compiles and prints as written in every mar
   // Backslash escapes show the character alone; any other backslash is text.
   assert.ok(paper.includes(`S9 ${escaped.shown}`), paper);
   assert.ok(paper.includes(`A9 ${escaped.shown}`), paper);
+});
+
+checked('the paper prints the points and their total as the record has them', () => {
+  const dir = writeQuestions(path.join(scratch, 'tenths'), 'tenths', [
+    { stem: 'First of three', options: ['One', 'Two'], points: 1.1 },
+    { stem: 'Second of three', options: ['One', 'Two'], points: 2.2 },
+    { stem: 'Third of three', options: ['One', 'Two'], points: 0.125 },
+  ]);
+  const { 'tenths-A': paper } = exported(dir, 'tenths', '--variant', 'exam', '--json');
+  const text = pdfText(paper);
+  // The float sum is 3.4250000000000003.
+  assert.ok(text.includes('· 3.425 points'), text);
+  for (const shown of ['(1.1 points) First', '(2.2 points) Second', '(0.125 points) Third']) {
+    assert.ok(text.includes(shown), `${shown}\n${text}`);
+  }
+  const json = JSON.parse(fs.readFileSync(path.join(dir, 'build', 'tenths-A.json'), 'utf8'));
+  assert.equal(json.totals.points, 3.425);
 });
 
 checked('the key shows credit overrides under the letters printed on its form', () => {

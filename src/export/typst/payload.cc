@@ -9,6 +9,7 @@
 #include "export/typst.h"
 #include "model/asset_path.h"
 #include "model/course.h"
+#include "model/points.h"
 #include "model/taxonomy.h"
 #include "util/markup.h"
 
@@ -142,6 +143,8 @@ Result<Payload> build(const model::catalog::Catalog& catalog, const model::asses
     Payload payload;
     std::set<std::string> objective_ids;
     std::set<std::string> stimulus_ids;
+    model::points::Total points_total;
+    model::points::Total bonus_total;
     for (const model::assessment::Placement& placement : authoring::select::layout(record, form)) {
         if (placement.dropped) {
             continue;
@@ -155,10 +158,10 @@ Result<Payload> build(const model::catalog::Catalog& catalog, const model::asses
         ++totals.questions;
         if (placement.bonus) {
             ++totals.bonus;
-            totals.bonus_points += points;
+            bonus_total.add(points);
         } else {
             ++totals.scored;
-            totals.points += points;
+            points_total.add(points);
             ++totals.level_counts[level.number()];
         }
 
@@ -247,6 +250,8 @@ Result<Payload> build(const model::catalog::Catalog& catalog, const model::asses
         }
         payload.questions.push_back(std::move(question));
     }
+    payload.totals.points = points_total.value();
+    payload.totals.bonus_points = bonus_total.value();
 
     for (const std::string& id : objective_ids) {
         if (auto found = course.learning_objectives.find(id); found != course.learning_objectives.end()) {

@@ -84,6 +84,20 @@ TEST(TypstPayload, QuestionsInFormOrderWithTotals) {
     config.number_from_record = false;
     EXPECT_EQ(numbers(built(config)), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
 
+    // Totals are the decimal sums of the points as written, not the float sums
+    // (3.6000000000000005 here), in the payload and its JSON alike.
+    model::assessment::AssessmentFile tenths = course().record;
+    const double scored[] = {1.1, 2.2, 0.1, 0.1, 0.1};
+    size_t next = 0;
+    for (auto& placement : tenths.items) {
+        placement.points = placement.bonus ? 0.3 : placement.dropped ? 5.0 : scored[next++];
+    }
+    auto summed = build(course().catalog, tenths, form_a(), config);
+    ASSERT_TRUE(summed) << summed.error().message();
+    EXPECT_EQ(summed->totals.points, 3.6);
+    EXPECT_EQ(summed->totals.bonus_points, 0.3);
+    EXPECT_NE(summed->to_json().value().find("\"points\": 3.6,"), std::string::npos);
+
     // Form B shuffles the scored questions; the bonus question stays last.
     Options b;
     b.form = "B";
