@@ -245,6 +245,12 @@ Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Sto
 
         const std::optional<model::item::Calibration>& old = entry.item.calibration;
         std::vector<std::string> lines = change_lines(old, block);
+        // A multiple-response item's option rows are replaced whole by apply, so rows that moved
+        // are a change of their own, even when nothing else did.
+        if (entry.item.format == model::taxonomy::Format::MultipleResponse && old &&
+            options_moved(old->option_stats, block.option_stats)) {
+            lines.emplace_back("option statistics replaced: one row per option and one per whole selection");
+        }
         if (lines.empty()) {
             continue;
         }

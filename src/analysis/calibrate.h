@@ -98,9 +98,16 @@ Result<Plan> plan(const model::catalog::Catalog& catalog, const data::store::Sto
                   const CalibrationOptions& options, util::date::Date today);
 
 // The block to write: the new block's values, and wherever it lacks one (a statistic not computed
-// this time, such as the IRT parameters under --no-irt) the old block's value is kept.
-model::item::Calibration merged(const std::optional<model::item::Calibration>& old,
-                                const model::item::Calibration& now);
+// this time, such as the IRT parameters under --no-irt) the old block's value is kept. With
+// `whole_options` (a multiple-response item, whose old option rows may count selections rather
+// than options) the new option statistics replace the old ones whole.
+model::item::Calibration merged(const std::optional<model::item::Calibration>& old, const model::item::Calibration& now,
+                                bool whole_options = false);
+
+// True when the option statistics of two blocks differ: another set of labels, or a value that
+// appeared, vanished or moved by more than rounding noise.
+bool options_moved(const std::map<std::string, model::item::OptionStat>& old,
+                   const std::map<std::string, model::item::OptionStat>& now);
 
 // Replaces one whole file; platform::file::write in normal use.
 using FileWriter = std::function<Status(const std::filesystem::path&, std::string_view)>;

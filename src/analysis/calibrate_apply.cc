@@ -74,7 +74,8 @@ Result<Rewrite> prepare(const fs::path& path, const std::vector<const Change*>& 
                 "item", change->global_id,
                 error::display_path(path) + " — the bank changed since the plan was built; re-run calibration"));
         }
-        item->calibration = merged(item->calibration, change->calibration);
+        item->calibration =
+            merged(item->calibration, change->calibration, item->format == model::taxonomy::Format::MultipleResponse);
     }
     auto after = platform::yaml::emit(bank.serialize());
     if (!after) {
@@ -85,7 +86,7 @@ Result<Rewrite> prepare(const fs::path& path, const std::vector<const Change*>& 
 
 }  // namespace
 
-Calibration merged(const std::optional<Calibration>& old, const Calibration& now) {
+Calibration merged(const std::optional<Calibration>& old, const Calibration& now, bool whole_options) {
     Calibration out = now;
     if (!old) {
         return out;
@@ -99,6 +100,9 @@ Calibration merged(const std::optional<Calibration>& old, const Calibration& now
     keep(out.mean_response_time_seconds, old->mean_response_time_seconds);
     keep(out.rapid_guess_rate, old->rapid_guess_rate);
     keep(out.irt, old->irt);
+    if (whole_options) {
+        return out;
+    }
     for (const auto& [label, stat] : old->option_stats) {
         auto [found, added] = out.option_stats.try_emplace(label, stat);
         if (!added) {

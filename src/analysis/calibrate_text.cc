@@ -62,6 +62,25 @@ void diff_calibration(std::string_view label, std::optional<double> old, std::op
     }
 }
 
+bool options_moved(const std::map<std::string, model::item::OptionStat>& old,
+                   const std::map<std::string, model::item::OptionStat>& now) {
+    const auto value_moved = [](const std::optional<double>& before, const std::optional<double>& after) {
+        return before.has_value() != after.has_value() || (before && moved(*before, *after, kStatisticTolerance));
+    };
+    if (old.size() != now.size()) {
+        return true;
+    }
+    for (auto a = old.begin(), b = now.begin(); a != old.end(); ++a, ++b) {
+        if (a->first != b->first || value_moved(a->second.selection_rate, b->second.selection_rate) ||
+            value_moved(a->second.point_biserial, b->second.point_biserial) ||
+            value_moved(a->second.upper_group_rate, b->second.upper_group_rate) ||
+            value_moved(a->second.lower_group_rate, b->second.lower_group_rate)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> change_lines(const std::optional<Calibration>& old, const Calibration& now) {
     const Calibration none;
     const Calibration& before = old ? *old : none;

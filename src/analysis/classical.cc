@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <numeric>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -93,6 +94,27 @@ bool is_key_label(const std::string& label, const std::vector<std::string>& key)
     return key.size() >= 2 && label == join(key);
 }
 
+// The letters of a selection, each once, in byte order.
+std::vector<std::string> distinct(std::vector<std::string> letters) {
+    std::sort(letters.begin(), letters.end());
+    letters.erase(std::unique(letters.begin(), letters.end()), letters.end());
+    return letters;
+}
+
+// A whole selection is the key only when it ticked exactly the keyed letters, in whatever order.
+bool is_whole_key(const std::string& label, const std::vector<std::string>& key) {
+    std::vector<std::string> letters;
+    for (size_t start = 0;;) {
+        const size_t plus = label.find('+', start);
+        letters.push_back(label.substr(start, plus - start));
+        if (plus == std::string::npos) {
+            break;
+        }
+        start = plus + 1;
+    }
+    return key.size() >= 2 && distinct(letters) == distinct(key);
+}
+
 struct Tally {
     std::vector<uint32_t> rows;
     double credit = 0.0;
@@ -122,14 +144,30 @@ void add_options(ItemAnalysis& item, const core::Question& question, const model
     item.mean_credit = answers.empty() ? 0.0 : credit / static_cast<double>(answers.size());
     item.blank_rate = static_cast<double>(blanks) / responses;
 
-    // Labels are the letters joined with "+"; selections that join alike share one label.
+    // Labels are the letters joined with "+"; selections that join alike share one label. On a
+    // multiple-response question each letter's row also takes every selection that ticked it, and
+    // a selection of one letter is no row of its own.
     std::map<std::string, Tally> tallies;
-    for (size_t choice = 0; choice < by_choice.size(); ++choice) {
-        Tally& tally = tallies[join(question.choices[choice].letters)];
-        Tally& from = by_choice[choice];
+    std::set<std::string> selections;
+    const auto add = [](Tally& tally, const Tally& from) {
         tally.rows.insert(tally.rows.end(), from.rows.begin(), from.rows.end());
         tally.credit += from.credit;
         tally.count += from.count;
+    };
+    for (size_t choice = 0; choice < by_choice.size(); ++choice) {
+        const std::vector<std::string>& letters = question.choices[choice].letters;
+        if (!item.multiple_response) {
+            add(tallies[join(letters)], by_choice[choice]);
+            continue;
+        }
+        for (const std::string& letter : distinct(letters)) {
+            add(tallies[letter], by_choice[choice]);
+        }
+        if (letters.size() >= 2) {
+            const std::string label = join(letters);
+            selections.insert(label);
+            add(tallies[label], by_choice[choice]);
+        }
     }
     if (entry != nullptr) {
         for (const auto& choice : entry->item.options) {
@@ -155,7 +193,8 @@ void add_options(ItemAnalysis& item, const core::Question& question, const model
             chose[row] = 0.0;
         }
         option.mean_credit = tally.count == 0 ? 0.0 : tally.credit / static_cast<double>(tally.count);
-        option.is_key = is_key_label(label, item.key);
+        option.selection = selections.contains(label);
+        option.is_key = option.selection ? is_whole_key(label, item.key) : is_key_label(label, item.key);
         item.options.emplace(label, std::move(option));
     }
 }
@@ -189,6 +228,21 @@ std::optional<double> correlation(std::span<const double> x, std::span<const dou
 }
 
 namespace core {
+
+Responded responded(const Question& question) {
+    Responded out;
+    const std::span<const Answer> answers = question.answers;
+    const bool ticked = std::ranges::any_of(answers, [](const Answer& a) { return a.choice != kBlank; });
+    out.correctness_unknown = ticked && question.known_ticked == 0;
+    const auto letters = [&](const Answer& a) {
+        return a.choice == kBlank ? std::vector<std::string>{} : distinct(question.choices[a.choice].letters);
+    };
+    for (size_t i = 1; i < answers.size() && out.alike; ++i) {
+        out.alike = answers[i].credit == answers[0].credit &&
+                    (answers[i].choice == answers[0].choice || letters(answers[i]) == letters(answers[0]));
+    }
+    return out;
+}
 
 Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
                         const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog) {
@@ -266,11 +320,13 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
         if (placement != nullptr) {
             item.item_ref = placement->item;
         }
+        item.multiple_response = entry != nullptr ? entry->item.format == model::taxonomy::Format::MultipleResponse
+                                                  : placement != nullptr && placement->key.size() >= 2;
 
         add_options(item, question, entry, rest, groups);
 
         const model::item::Design* design = entry != nullptr && entry->item.design ? &*entry->item.design : nullptr;
-        check(item, question.seconds, k, options, design);
+        check(item, question.seconds, k, options, design, responded(question));
 
         p_values.push_back(item.p_value);
         if (item.point_biserial) {

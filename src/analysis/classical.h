@@ -64,7 +64,9 @@ struct Reliability {
     std::string interpretation() const;
 };
 
-// One option label of one question: the selected letters joined with "+" (B, or A+C).
+// One option label of one question: the selected letters joined with "+" (B, or A+C). On a
+// multiple-response question the row of a letter counts every response that ticked it, alone or
+// with others, and the rows of several letters are whole selections.
 struct OptionAnalysis {
     std::string option;
     uint64_t count = 0;
@@ -74,6 +76,7 @@ struct OptionAnalysis {
     std::optional<double> lower_share;
     double mean_credit = 0.0;
     bool is_key = false;
+    bool selection = false;  // a whole selection of a multiple-response question, not one option
 };
 
 // One question.
@@ -90,6 +93,9 @@ struct ItemAnalysis {
     double blank_rate = 0.0;
     double mean_credit = 0.0;
     std::vector<std::string> key;
+    // The placed item is multiple-response (its format; without a catalog item, a key of two or
+    // more letters in the record).
+    bool multiple_response = false;
     std::map<std::string, OptionAnalysis> options;
     std::vector<model::taxonomy::Flag> flags;  // ascending, each once
     std::vector<std::string> notes;            // in the order of the checks

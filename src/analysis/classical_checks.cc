@@ -60,13 +60,19 @@ struct Findings {
 };
 
 // Why a question has no point-biserial, said plainly: the no-variance note only when every examinee
-// really got it right, or every one got it wrong.
-std::string why_no_correlation(const ItemAnalysis& item, size_t questions) {
+// really got it right, or every one got it wrong, and says they responded alike only when they did.
+std::string why_no_correlation(const ItemAnalysis& item, size_t questions, bool alike) {
     if (item.examinees < 2) {
         return "there is only one examinee, so no correlation can be computed.";
     }
     // The scored values are 0 and 1, so p is exactly 0 or 1 when they are all the same.
     if (item.p_value == 0.0 || item.p_value == 1.0) {
+        if (!alike) {
+            return fmt::format(
+                "{} student answered this item correctly, so it has no variance and no correlation "
+                "can be computed.",
+                item.p_value == 1.0 ? "every" : "no");
+        }
         return "every student responded the same way, so this item has no variance and no correlation can be "
                "computed.";
     }
@@ -76,10 +82,10 @@ std::string why_no_correlation(const ItemAnalysis& item, size_t questions) {
     return "every student scored the same on the rest of the test, so no correlation can be computed.";
 }
 
-void check_correlation(Findings& found, const ClassicalOptions& options, size_t questions) {
+void check_correlation(Findings& found, const ClassicalOptions& options, size_t questions, bool alike) {
     const auto& r = found.item.point_biserial;
     if (!r) {
-        found.item.notes.push_back(why_no_correlation(found.item, questions));
+        found.item.notes.push_back(why_no_correlation(found.item, questions, alike));
     } else if (*r < options.negative_r) {
         found.add(Flag::NegativeDiscrimination,
                   fmt::format("students who did better overall did worse on this item (r = {}). Check the key "
@@ -112,10 +118,12 @@ void check_difficulty(Findings& found, const ClassicalOptions& options) {
 }
 
 void check_distractors(Findings& found, const ClassicalOptions& options) {
+    // The key's figures come from keyed options, never from a whole selection; a selection is
+    // no distractor either, so every distractor flag names one option.
     std::optional<double> key_r;
     std::optional<double> key_upper;
     for (const auto& [label, option] : found.item.options) {
-        if (!option.is_key) {
+        if (!option.is_key || option.selection) {
             continue;
         }
         if (option.point_biserial) {
@@ -126,7 +134,7 @@ void check_distractors(Findings& found, const ClassicalOptions& options) {
         }
     }
     for (const auto& [label, option] : found.item.options) {
-        if (option.is_key) {
+        if (option.is_key || option.selection) {
             continue;
         }
         if (option.point_biserial && key_r && *option.point_biserial > *key_r && option.share >= kOutperformShare) {
@@ -156,6 +164,11 @@ void check_distractors(Findings& found, const ClassicalOptions& options) {
 }
 
 void check_partial_credit(Findings& found) {
+    // An option of a multiple-response question shares the credit of every selection that ticked
+    // it, so its mean credit says nothing about a second reading.
+    if (found.item.multiple_response) {
+        return;
+    }
     std::vector<std::string> credited;
     for (const auto& [label, option] : found.item.options) {
         if (!option.is_key && option.mean_credit > 0.0 && option.count > 0) {
@@ -215,14 +228,22 @@ void check_design(Findings& found, const ClassicalOptions& options, const model:
 }  // namespace
 
 void check(ItemAnalysis& item, std::span<const std::optional<double>> seconds, size_t questions,
-           const ClassicalOptions& options, const model::item::Design* design) {
+           const ClassicalOptions& options, const model::item::Design* design, const Responded& responded) {
     Findings found{item};
-    check_correlation(found, options, questions);
-    check_difficulty(found, options);
+    // Without a known correctness the p-value is no measure of anything: the checks built on it
+    // (and on the correlation it leaves absent) give way to one note.
+    if (responded.correctness_unknown) {
+        item.notes.emplace_back(
+            "the correctness of this item's responses is unknown (it may be worth no points), so its p-value says "
+            "nothing about how hard it is and no correlation can be computed.");
+    } else {
+        check_correlation(found, options, questions, responded.alike);
+        check_difficulty(found, options);
+    }
     check_distractors(found, options);
     check_partial_credit(found);
     check_rapid_guessing(found, seconds);
-    if (design != nullptr) {
+    if (design != nullptr && !responded.correctness_unknown) {
         check_design(found, options, *design);
     }
     std::sort(item.flags.begin(), item.flags.end());

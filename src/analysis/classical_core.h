@@ -36,6 +36,8 @@ struct Question {
     // The response time of each answer, in no particular order (only counted); empty when no
     // response of the table was timed.
     std::span<std::optional<double>> seconds;
+    // Answers that ticked a letter and whose correctness is known.
+    uint64_t known_ticked = 0;
 };
 
 // Everything the analysis reads from the responses.
@@ -55,11 +57,22 @@ struct Scored {
 Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
                         const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog);
 
+// What the answers of one question have in common, beyond its statistics.
+struct Responded {
+    // Some answer ticked a letter, and no answer that did has a known correctness: the p-value
+    // then says nothing about the question.
+    bool correctness_unknown = false;
+    // Every answer ticked the same letters and earned the same credit.
+    bool alike = true;
+};
+
+Responded responded(const Question& question);
+
 // Adds the flags and notes of one question whose statistics are filled in, then orders the flags.
 // `questions` is the number of questions of the test (a lone question has no rest score to
 // correlate with); `seconds` are the response times of its answers (empty when none was timed);
 // `design` is the catalog item's design when record and catalog know the item.
 void check(ItemAnalysis& item, std::span<const std::optional<double>> seconds, size_t questions,
-           const ClassicalOptions& options, const model::item::Design* design);
+           const ClassicalOptions& options, const model::item::Design* design, const Responded& responded = {});
 
 }  // namespace quillbrook::analysis::classical::core

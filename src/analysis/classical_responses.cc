@@ -76,6 +76,9 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
                 seen.emplace_back(letters, choice);
             }
         }
+        if (choice != core::kBlank && correct) {
+            ++question.known_ticked;
+        }
         if (timed && rows.has_time(i)) {
             question.seconds[filled[column]] = rows.seconds[i];
         }

@@ -329,5 +329,163 @@ TEST(Classical, CatalogAddsUnchosenOptionsAndDesign) {
     EXPECT_FALSE(has(without.items[0].flags, Flag::DesignMismatch));
 }
 
+// A "select all that apply" question keyed A and C, with D in the item and ticked by nobody; a
+// second question gives every student a rest score.
+struct MultipleResponse {
+    ResponseSet set;
+    model::assessment::AssessmentFile record;
+    model::catalog::Catalog catalog;
+
+    MultipleResponse() {
+        record.assessment.id = "mid";
+        record.items = {placement(1, "bank::mr", {"A", "C"}), placement(2, "bank::sa", {"B"})};
+        model::catalog::Entry entry;
+        entry.global_id = "bank::mr";
+        entry.item.format = model::taxonomy::Format::MultipleResponse;
+        for (const char* id : {"A", "B", "C", "D"}) {
+            entry.item.options.emplace_back().id = id;
+        }
+        catalog.entries.push_back(entry);
+        catalog.index.emplace("bank::mr", 0);
+        auto& r = set.responses;
+        r.push_back(answer("s1", 1, {"A", "C"}, 1.0, true));
+        r.push_back(answer("s2", 1, {"A", "B", "C"}, 0.5, false));
+        r.push_back(answer("s3", 1, {"A", "B"}, 0.5, false));
+        r.push_back(answer("s4", 1, {"B"}, 0.0, false));
+        r.push_back(answer("s5", 1, {"C", "A"}, 1.0, true));
+        for (const char* student : {"s1", "s2", "s3", "s4", "s5"}) {
+            const bool right = std::string(student) != "s4";
+            r.push_back(answer(student, 2, {right ? "B" : "A"}, right ? 1.0 : 0.0, right));
+        }
+    }
+};
+
+TEST(Classical, MultipleResponseOptionsCountEveryTick) {
+    const MultipleResponse fixture;
+    // With the catalog the item's format says so; without it, the record's key of two letters does.
+    for (const model::catalog::Catalog* catalog :
+         {&fixture.catalog, static_cast<const model::catalog::Catalog*>(nullptr)}) {
+        const Analysis analysis = analyze(fixture.set, ClassicalOptions{}, &fixture.record, catalog);
+        const ItemAnalysis& q1 = analysis.items[0];
+        EXPECT_TRUE(q1.multiple_response);
+        struct Row {
+            std::string label;
+            uint64_t count;
+            bool key;
+            bool selection;
+            bool operator==(const Row&) const = default;
+        };
+        std::vector<Row> rows;
+        for (const auto& [label, option] : q1.options) {
+            rows.push_back({label, option.count, option.is_key, option.selection});
+        }
+        std::vector<Row> expected{{"A", 4, true, false},  {"A+B", 1, false, true}, {"A+B+C", 1, false, true},
+                                  {"A+C", 1, true, true}, {"B", 3, false, false},  {"C", 3, true, false},
+                                  {"C+A", 1, true, true}};
+        if (catalog != nullptr) {
+            expected.push_back(Row{"D", 0, false, false});
+        }
+        EXPECT_EQ(rows, expected);
+        EXPECT_DOUBLE_EQ(q1.options.at("B").share, 0.6);
+        EXPECT_DOUBLE_EQ(q1.options.at("B").mean_credit, 1.0 / 3.0);
+        // B was ticked by 3 of 5: no dead distractor, and no partial-credit reading from a letter's
+        // mean credit; nobody ticked D, which is flagged; no note is about a selection.
+        EXPECT_FALSE(has(q1.flags, Flag::Ambiguous));
+        EXPECT_EQ(has(q1.flags, Flag::NonfunctioningDistractor), catalog != nullptr);
+        for (const std::string& note : q1.notes) {
+            EXPECT_EQ(note.find('+'), std::string::npos) << note;
+            EXPECT_EQ(note.find("option B"), std::string::npos) << note;
+        }
+        // A single-answer question beside it keeps its labels.
+        EXPECT_FALSE(analysis.items[1].multiple_response);
+        EXPECT_FALSE(analysis.items[1].options.at("A").selection);
+    }
+}
+
+TEST(Classical, SelectionRowsRaiseNoFlagAndLeaveTheKeyFigures) {
+    // Ten students. Everyone who ticked the whole key did worst on the rest of the test, so a
+    // selection row correlates better than the key's; the keyed letters themselves still carry
+    // the key r, and no distractor flag names a selection.
+    ResponseSet set;
+    model::assessment::AssessmentFile record;
+    record.assessment.id = "mid";
+    record.items = {placement(1, "bank::mr", {"A", "C"})};
+    for (int s = 0; s < 10; ++s) {
+        const std::string student = fmt::format("s{}", s);
+        const bool strong = s < 5;
+        set.responses.push_back(answer(student, 1,
+                                       strong ? std::vector<std::string>{"A", "B"} : std::vector<std::string>{"A", "C"},
+                                       strong ? 0.0 : 1.0, !strong));
+        for (uint32_t q = 2; q <= 4; ++q) {
+            set.responses.push_back(answer(student, q, {strong || q == 2 ? "B" : "C"}, strong || q == 2 ? 1.0 : 0.0));
+        }
+    }
+    const Analysis analysis = analyze(set, ClassicalOptions{}, &record, nullptr);
+    const ItemAnalysis& q1 = analysis.items[0];
+    ASSERT_TRUE(q1.options.contains("A+B"));
+    EXPECT_TRUE(q1.options.at("A+B").selection);
+    EXPECT_FALSE(q1.options.at("A+B").is_key);
+    // B (ticked only in A+B) outperforms the key C: that flag names the letter B.
+    EXPECT_TRUE(has(q1.flags, Flag::DistractorOutperformsKey));
+    for (const std::string& note : q1.notes) {
+        EXPECT_EQ(note.find('+'), std::string::npos) << note;
+    }
+    EXPECT_TRUE(std::ranges::any_of(q1.notes, [](const std::string& note) {
+        return note.starts_with("option B correlates with overall performance better than the key does");
+    }));
+}
+
+TEST(Classical, UnknownCorrectnessAndAlikeResponses) {
+    struct Case {
+        const char* what;
+        std::vector<Response> question;  // question 1 of three students s0..s2
+        std::vector<std::string> notes;
+        std::vector<Flag> flags;
+    };
+    const std::string unknown =
+        "the correctness of this item's responses is unknown (it may be worth no points), so its p-value says "
+        "nothing about how hard it is and no correlation can be computed.";
+    const std::string alike =
+        "every student responded the same way, so this item has no variance and no correlation can be computed.";
+    const std::string too_hard =
+        "only 0% answered correctly, and the item did not separate students. That pattern usually means the stem is "
+        "unclear or a prerequisite is missing, not that the content is hard.";
+    const Case cases[] = {
+        {"a question worth nothing: no correctness anywhere",
+         {answer("s0", 1, {"A"}, 0.0), answer("s1", 1, {"B"}, 0.0), answer("s2", 1, {}, 0.0)},
+         {unknown},
+         {}},
+        {"left blank by everyone",
+         {answer("s0", 1, {}, 0.0), answer("s1", 1, {}, 0.0), answer("s2", 1, {}, 0.0)},
+         {alike, too_hard},
+         {Flag::TooHard}},
+        {"all wrong, in different ways",
+         {answer("s0", 1, {"A"}, 0.0, false), answer("s1", 1, {"B"}, 0.0, false), answer("s2", 1, {"B"}, 0.0, false)},
+         {"no student answered this item correctly, so it has no variance and no correlation can be computed.",
+          too_hard},
+         {Flag::TooHard}},
+        {"all wrong alike",
+         {answer("s0", 1, {"C"}, 0.0, false), answer("s1", 1, {"C"}, 0.0, false), answer("s2", 1, {"C"}, 0.0, false)},
+         {alike, too_hard},
+         {Flag::TooHard}},
+        {"all right, one with less credit",
+         {answer("s0", 1, {"C"}, 1.0, true), answer("s1", 1, {"C"}, 1.0, true), answer("s2", 1, {"C"}, 0.5, true)},
+         {"every student answered this item correctly, so it has no variance and no correlation can be computed.",
+          "100% answered correctly. Fine as an opening anchor, but it carries little information about who knows "
+          "what."},
+         {Flag::TooEasy}},
+    };
+    for (const Case& c : cases) {
+        ResponseSet set;
+        set.responses = c.question;
+        for (const char* student : {"s0", "s1", "s2"}) {
+            set.responses.push_back(answer(student, 2, {"B"}, student == std::string("s0") ? 1.0 : 0.0));
+        }
+        const ItemAnalysis item = analyze(set, ClassicalOptions{}, nullptr, nullptr).items[0];
+        EXPECT_EQ(item.notes, c.notes) << c.what;
+        EXPECT_EQ(item.flags, c.flags) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace quillbrook::analysis::classical

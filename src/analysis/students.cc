@@ -107,6 +107,46 @@ std::vector<MissedItem> missed_items(const Table& table, std::span<const uint32_
     return out;
 }
 
+// What a student is told about choosing an option: its feedback, else its misconception, else its
+// explanation.
+std::optional<std::string> feedback_of(const model::item::Choice& choice) {
+    if (choice.feedback_student) {
+        return choice.feedback_student;
+    }
+    if (choice.misconception) {
+        return choice.misconception;
+    }
+    return choice.explanation;
+}
+
+// A missed multiple-response question: a word on each ticked distractor, never on a keyed option
+// (that would give the key away), or that a keyed option was left out.
+void explain_selection(MissedItem& out, const model::item::Item& item) {
+    const auto ticked = [&](const model::item::Choice& choice) {
+        return std::ranges::any_of(out.selected,
+                                   [&](const std::string& letter) { return item.option(letter) == &choice; });
+    };
+    bool distractor = false;
+    bool left_out = false;
+    for (const model::item::Choice& choice : item.options) {
+        if (choice.correct) {
+            left_out = left_out || !ticked(choice);
+            continue;
+        }
+        if (!ticked(choice)) {
+            continue;
+        }
+        distractor = true;
+        if (!out.misconception) {
+            out.misconception = choice.misconception;
+        }
+        if (std::optional<std::string> text = feedback_of(choice)) {
+            out.distractor_feedback.push_back(std::move(*text));
+        }
+    }
+    out.left_out_key = !distractor && left_out;
+}
+
 MissedItem missed_item(const Row& response, const model::course::CourseFile& course,
                        const model::catalog::Catalog* catalog) {
     const data::responses::Question& question = response.question();
@@ -120,16 +160,14 @@ MissedItem missed_item(const Row& response, const model::course::CourseFile& cou
     if (catalog == nullptr || !question.item_ref) return out;
     const model::catalog::Entry* entry = catalog->find(*question.item_ref);
     if (entry == nullptr) return out;
-    if (!out.selected.empty()) {
+    if (entry->item.format == model::taxonomy::Format::MultipleResponse) {
+        if (!out.selected.empty()) {
+            explain_selection(out, entry->item);
+        }
+    } else if (!out.selected.empty()) {
         if (const model::item::Choice* choice = entry->item.option(out.selected.front())) {
             out.misconception = choice->misconception;
-            if (choice->feedback_student) {
-                out.feedback = choice->feedback_student;
-            } else if (choice->misconception) {
-                out.feedback = choice->misconception;
-            } else {
-                out.feedback = choice->explanation;
-            }
+            out.feedback = feedback_of(*choice);
         }
     }
     out.review = review_places(entry->item, course);

@@ -67,6 +67,11 @@ struct MissedItem {
     std::vector<std::string> objectives;
     std::optional<std::string> misconception;
     std::optional<std::string> feedback;
+    // A multiple-response question has no one chosen option: `feedback` stays absent, these are
+    // the texts of the distractors the student ticked, in the item's option order, and
+    // `left_out_key` says a keyed option was left out while no distractor was ticked.
+    std::vector<std::string> distractor_feedback;
+    bool left_out_key = false;
     std::vector<std::string> review;
 };
 

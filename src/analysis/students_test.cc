@@ -359,6 +359,56 @@ TEST(StudentSummary, MissedQuestionsWithFeedbackAndReviewPlaces) {
     EXPECT_TRUE(bare.students[0].missed[0].review.empty());
 }
 
+TEST(StudentSummary, MissedMultipleResponseQuestionsSpeakOfTickedDistractors) {
+    // Keyed A and C; B and D are distractors, D explained only by its misconception. Every keyed
+    // option carries a text that must never be shown.
+    model::item::Item item;
+    item.id = "mr";
+    item.format = model::taxonomy::Format::MultipleResponse;
+    for (const char* id : {"A", "B", "C", "D"}) {
+        model::item::Choice& choice = item.options.emplace_back();
+        choice.id = id;
+        choice.correct = id == std::string("A") || id == std::string("C");
+        choice.feedback_student = choice.correct ? std::optional<std::string>("Right.") : std::nullopt;
+    }
+    item.options[1].feedback_student = "B is about the sun";
+    item.options[1].misconception = "sun";
+    item.options[3].misconception = "thinks D";
+    model::catalog::Catalog catalog;
+    catalog.entries.push_back(model::catalog::Entry{item, "bank::mr", "bank", {}, 0});
+    catalog.index["bank::mr"] = 0;
+
+    struct Case {
+        std::vector<std::string> selected;
+        std::vector<std::string> feedback;
+        bool left_out;
+        std::optional<std::string> misconception;
+    };
+    const Case cases[] = {
+        {{"d", "A", "B"}, {"B is about the sun", "thinks D"}, false, "sun"},  // option order, not ticking order
+        {{"C", "D"}, {"thinks D"}, false, "thinks D"},
+        {{"A"}, {}, true, std::nullopt},  // only keys ticked, one left out
+        {{}, {}, false, std::nullopt},    // a blank: nothing, as ever
+        {{"X", "A"}, {}, true, std::nullopt},
+    };
+    std::vector<Response> responses;
+    for (uint32_t i = 0; i < std::size(cases); ++i) {
+        Response r = answer("a", i + 1, 0.0);
+        r.selected = cases[i].selected;
+        r.item_ref = "bank::mr";
+        responses.push_back(r);
+    }
+    const Cohort cohort = summarize_set(responses, course_with({}), &catalog);
+    const std::vector<MissedItem>& list = cohort.students[0].missed;
+    ASSERT_EQ(list.size(), std::size(cases));
+    for (size_t i = 0; i < list.size(); ++i) {
+        EXPECT_FALSE(list[i].feedback.has_value()) << i;
+        EXPECT_EQ(list[i].distractor_feedback, cases[i].feedback) << i;
+        EXPECT_EQ(list[i].left_out_key, cases[i].left_out) << i;
+        EXPECT_EQ(list[i].misconception, cases[i].misconception) << i;
+    }
+}
+
 TEST(StudentSummary, NameSidAndAbilityCarriedOver) {
     Response first = answer("a", 1, 1.0);
     first.name = "Ada";

@@ -229,6 +229,12 @@ struct Scoring {
 
 Scoring scoring_of(const Question& question) {
     Scoring out;
+    out.possible = question.points_possible();
+    // A question worth no points scores every row 0 whatever it chose: nothing tells right from
+    // wrong, not even a "Correct" rubric item priced at 0.
+    if (!(out.possible > 0)) {
+        return out;
+    }
     out.key = question.keyed();
     if (out.key.empty()) {
         for (const RubricColumn& column : question.rubric) {
@@ -236,8 +242,7 @@ Scoring scoring_of(const Question& question) {
             out.judged = out.judged || out.verdicts.back().has_value();
         }
     }
-    out.possible = question.points_possible();
-    out.bonus = !(question.max_points > 0) && out.possible > 0;
+    out.bonus = !(question.max_points > 0);
     return out;
 }
 

@@ -256,6 +256,15 @@ TEST(GradescopeResponses, CorrectAndIncorrectItems) {
               (std::vector<std::string>{"question 6: no keyed option could be identified from the point values, so "
                                         "correctness is unknown; scores are still recorded",
                                         "submission counts differ across questions (most have 4): q6 has 2"}));
+    // A question worth 0 points: its "Correct" item tells nothing either; correctness unknown, credit 0.
+    const std::string worthless =
+        "SID,Score,Submission Time,A,B,Correct\n1,0,t,true,false,true\n2,0,t,false,true,false\n"
+        "Point Values,0,0,0,0\n";
+    const auto unpriced = read({{4, worthless}}, context()).value();
+    for (const auto& r : unpriced.set.responses) {
+        EXPECT_EQ(r.correct, std::nullopt) << r.student_key;
+        EXPECT_EQ(r.credit, 0.0) << r.student_key;
+    }
     // A keyed question keeps the key's rule, whatever verdict items it has.
     const std::string keyed = "SID,Score,Submission Time,A,B,Correct\n1,1,t,false,true,true\nPoint Values,1,1,0,1\n";
     EXPECT_EQ(read({{4, keyed}}, context())->set.responses[0].correct, false);

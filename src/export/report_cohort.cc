@@ -86,12 +86,23 @@ void append_option_table(std::string& out, const ItemAnalysis& item) {
         return;
     }
     out += "| Option | Chose | r | Upper | Lower | |\n|:--|--:|--:|--:|--:|:--|\n";
+    bool selections = false;
     for (const auto& [label, option] : item.options) {
+        std::string_view mark = option.is_key ? "**key**" : "";
+        if (option.selection) {
+            mark = option.is_key ? "**key**, whole selection" : "whole selection";
+            selections = true;
+        }
         fmt::format_to(std::back_inserter(out), "| {} | {}% | {} | {} | {} | {} |\n", option.option,
                        util::num::fixed(option.share * 100.0, 0, kNonFinite), point_biserial(option.point_biserial),
-                       share(option.upper_share), share(option.lower_share), option.is_key ? "**key**" : "");
+                       share(option.upper_share), share(option.lower_share), mark);
     }
     out += "\n";
+    if (selections) {
+        out +=
+            "A row of one letter counts every response that ticked that option, alone or with others; a row of "
+            "several letters is a whole selection, counted only when exactly those letters were ticked.\n\n";
+    }
 }
 
 void append_revisions(std::string& out, const analysis::classical::Analysis& analysis) {
@@ -241,6 +252,11 @@ std::string cohort(const analysis::classical::Analysis& analysis, const analysis
     }
     for (const std::string& note : analysis.notes) {
         fmt::format_to(std::back_inserter(out), "> {}\n\n", note);
+    }
+    if (std::ranges::any_of(record.forms, &model::assessment::Form::shuffle_options)) {
+        out +=
+            "> Option letters in this report are the bank's. Each form printed the options in its own order, so "
+            "a student holding another form may know an option by another letter.\n\n";
     }
     append_revisions(out, analysis);
     append_item_table(out, analysis, record);

@@ -107,6 +107,15 @@ void append_score(std::string& out, const StudentSummary& summary, const Cohort&
     }
 }
 
+// An objective's text as a part of a sentence: without the one full stop that may end it, so the
+// sentence around it does not read "A. and B.". Tables and numbered lists keep the text whole.
+std::string in_sentence(std::string text) {
+    if (text.ends_with('.')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 void append_objectives(std::string& out, const StudentSummary& summary) {
     if (summary.objectives.empty()) {
         return;
@@ -121,7 +130,7 @@ void append_objectives(std::string& out, const StudentSummary& summary) {
                        util::num::fixed(row.rate * 100.0, 0, kNonFinite),
                        util::num::fixed(row.class_rate * 100.0, 0, kNonFinite), row.items);
         if (row.status == MasteryStatus::InsufficientEvidence) {
-            unclear.push_back(row.text);
+            unclear.push_back(in_sentence(row.text));
         }
     }
     out += "\n✓ meeting · ~ developing · ✗ not yet · ? too few questions to tell\n\n";
@@ -192,7 +201,7 @@ void append_focus_and_strengths(std::string& out, const StudentSummary& summary,
         for (const auto& [objective, rate] : cohort.unmet_objectives) {
             if (std::ranges::find(summary.focus, objective) != summary.focus.end()) {
                 shared_ids.push_back(objective);
-                shared.push_back(course.objective_text(objective));
+                shared.push_back(in_sentence(course.objective_text(objective)));
             }
         }
         if (!shared.empty()) {
@@ -208,7 +217,7 @@ void append_focus_and_strengths(std::string& out, const StudentSummary& summary,
     if (!summary.strengths.empty()) {
         std::vector<std::string> named;
         for (size_t i = 0; i < summary.strengths.size() && i < kShown; ++i) {
-            named.push_back(course.objective_text(summary.strengths[i]));
+            named.push_back(in_sentence(course.objective_text(summary.strengths[i])));
         }
         fmt::format_to(to, "You have clearly got {}.\n\n", list(named));
     }
@@ -228,6 +237,12 @@ void append_missed(std::string& out, const StudentSummary& summary) {
             item.credit > 0 ? " (partial credit: " + util::num::fixed(item.credit * 100.0, 0, kNonFinite) + "%)" : "");
         if (item.feedback) {
             fmt::format_to(to, "{}\n\n", *item.feedback);
+        }
+        for (const std::string& text : item.distractor_feedback) {
+            fmt::format_to(to, "{}\n\n", text);
+        }
+        if (item.left_out_key) {
+            out += "Every option you ticked was right, but you left out a correct option.\n\n";
         }
         if (!item.review.empty()) {
             fmt::format_to(to, "Review: {}\n\n", fmt::join(item.review, "; "));

@@ -251,6 +251,31 @@ TEST(StudentReport, SectionVariants) {
          [](Fixture& f) { f.summary.strengths = {"s1", "s2", "s3", "s4", "s5", "s6"}; },
          {"You have clearly got s1, s2, s3, and s4.\n\n"},
          {"s5"}},
+        {"objective texts that end in a full stop: the sentences drop it, tables and lists keep it",
+         [](Fixture& f) {
+             f.catalog.course.learning_objectives["o2"].text = "Explain drift.";
+             f.catalog.course.learning_objectives["o4"].text = "Plan a study.";
+             f.catalog.course.learning_objectives["o1"].text = "Read a table.";
+             f.summary.objectives[2].text = "Name the parts.";
+             f.summary.objectives[3].status = MasteryStatus::InsufficientEvidence;
+             f.summary.objectives[3].text = "Plan a study..";
+             f.cohort.unmet_objectives = {{"o2", 0.5}, {"o4", 0.3}};
+         },
+         {"too few questions on Name the parts and Plan a study. to say", "| ? | Name the parts. | 0%",
+          "1. Plan a study.\n2. Explain drift.\n",
+          "Most of the class also struggled with Explain drift and Plan a study, so expect them",
+          "You have clearly got Read a table.\n\n"},
+         {"parts. and", "drift. and", "table..", "study., so"}},
+        {"a missed multiple-response question: each ticked distractor's text, or the left-out sentence",
+         [](Fixture& f) {
+             f.summary.missed[0].feedback.reset();
+             f.summary.missed[0].distractor_feedback = {"B is about the sun.", "D is about the stars."};
+             f.summary.missed[1].left_out_key = true;
+         },
+         {"**Question 3**\n\nB is about the sun.\n\nD is about the stars.\n\nReview: Lecture 2",
+          "**Question 8** (partial credit: 50%)\n\nEvery option you ticked was right, but you left out a correct "
+          "option.\n\n---"},
+         {}},
         {"no focus, strengths or missed questions",
          [](Fixture& f) {
              f.summary.focus.clear();
