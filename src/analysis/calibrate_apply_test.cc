@@ -143,6 +143,22 @@ TEST(CalibrateApply, KeepsWhatWasNotComputedThisTime) {
     EXPECT_EQ(one, expected);
 }
 
+TEST(CalibrateApply, MultipleResponseOptionRowsAreReplacedWhole) {
+    // The old rows of a multiple-response item may count selections, not options: none of them
+    // survives, while the other statistics not computed this time are still kept.
+    Banks banks;
+    std::string text(kBankA);
+    text.replace(text.find("  stem: First"), 0, "  format: multiple_response\n");
+    ASSERT_TRUE(platform::file::write(banks.a, text));
+    ASSERT_TRUE(apply(banks.plan, banks.dir.path));
+    const auto bank = model::bank::load(banks.a);
+    ASSERT_TRUE(bank && bank->items[0].calibration);
+    const Calibration& one = *bank->items[0].calibration;
+    EXPECT_EQ(one.option_stats, fresh(0.6).option_stats);
+    EXPECT_EQ(one.mean_response_time_seconds, 31.5);
+    EXPECT_TRUE(one.irt);
+}
+
 TEST(CalibrateApply, NothingIsWrittenWhenABankCannotBeWritten) {
     struct Case {
         const char* name;

@@ -291,6 +291,34 @@ TEST(CalibratePlan, RerunAfterWritingChangesNothing) {
     EXPECT_EQ(edited.changes[0].lines, Texts{"fingerprint updated to the current item text"});
 }
 
+TEST(CalibratePlan, MultipleResponseItemListedWhenItsOptionRowsMoved) {
+    // Blocks written before, whose option rows held a selection ("A+C") and another figure for B:
+    // a multiple-response item is listed for its rows alone; a single-answer one keeps the rule
+    // that only the lines of the plan's statistics list an item.
+    Course course({"b::x", "b::y"});
+    two_administrations(course);
+    const Plan first = course.plan(options(1, false));
+    ASSERT_EQ(first.changes.size(), 2u);
+    for (const Change& change : first.changes) {
+        model::item::Item& item = course.catalog.entries[course.catalog.index.at(change.global_id)].item;
+        item.calibration = change.calibration;
+        item.calibration->option_stats["A+C"].selection_rate = 0.2;
+        item.calibration->option_stats["B"].selection_rate = 0.0;
+    }
+    EXPECT_TRUE(course.plan(options(1, false)).changes.empty());
+
+    course.catalog.entries[0].item.format = model::taxonomy::Format::MultipleResponse;
+    const Plan moved = course.plan(options(1, false));
+    ASSERT_EQ(ids(moved), Texts{"b::x"});
+    EXPECT_EQ(moved.changes[0].lines,
+              Texts{"option statistics replaced: one row per option and one per whole selection"});
+    EXPECT_FALSE(moved.changes[0].calibration.option_stats.contains("A+C"));
+
+    // Once written, the same data lists it no more.
+    course.catalog.entries[0].item.calibration = moved.changes[0].calibration;
+    EXPECT_TRUE(course.plan(options(1, false)).changes.empty());
+}
+
 TEST(CalibratePlan, PracticeIsLeftOutOfThePoolYetCanBeFitted) {
     Course course({"b::p1", "b::p2", "b::p3", "b::p4", "b::p5", "b::x"});
     course.record("drill", model::assessment::Kind::Practice, {});

@@ -234,6 +234,39 @@ TEST(CohortReport, SectionVariants) {
         std::vector<std::string> absent;
     };
     const Case cases[] = {
+        {"a form that shuffles its options: the letters are said to be the bank's, once",
+         [](Fixture& f) {
+             f.record.forms = {model::assessment::Form{"A", 1, true, false},
+                               model::assessment::Form{"B", 2, true, true}};
+         },
+         false,
+         {"> only 12 students took this exam, so every figure below is rough\n\n> Option letters in this report are "
+          "the bank's. Each form printed the options in its own order, so a student holding another form may know an "
+          "option by another letter.\n\n## What to revise"},
+         {}},
+        {"forms that keep the bank's order",
+         [](Fixture& f) {
+             f.record.forms = {model::assessment::Form{"A", 1, true, false}};
+         },
+         false,
+         {},
+         {"Option letters"}},
+        {"whole selections of a multiple-response question are marked and explained",
+         [](Fixture& f) {
+             auto& options = f.analysis.items[1].options;
+             for (auto [label, key] : {std::pair{"A+B", false}, std::pair{"A+C", true}}) {
+                 OptionAnalysis row = option(label, 0.25, 0.1, {}, {}, key);
+                 row.selection = true;
+                 options.emplace(label, row);
+             }
+         },
+         false,
+         {"| A | 38% | +0.30 | 50% | 25% | **key** |\n| A+B | 25% | +0.10 | - | - | whole selection |\n"
+          "| A+C | 25% | +0.10 | - | - | **key**, whole selection |\n| B |",
+          "| C | 0% | n/a | 0% | 0% |  |\n\nA row of one letter counts every response that ticked that option, alone "
+          "or with others; a row of several letters is a whole selection, counted only when exactly those letters "
+          "were ticked.\n\n###"},
+         {}},
         {"record term and date",
          [](Fixture& f) {
              f.record.assessment.term = "2026F";
