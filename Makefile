@@ -1,6 +1,8 @@
 # The two commands a newcomer needs: `make demo` and `make test`. Everything else is a step of them.
 OUT       ?= out
 WERROR    ?= OFF
+# OFF builds without the precompiled header, so that a file that forgets a standard include fails.
+PCH       ?= ON
 JOBS      ?= $(shell nproc)
 BUILD_DIR := $(OUT)/release
 ASAN_DIR  := $(OUT)/asan
@@ -20,7 +22,7 @@ deps:
 
 # The release build directory, with or without the tests ($(1): ON or OFF).
 configure = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_WERROR=$(WERROR) \
-	-DQB_TESTS=$(1) >/dev/null
+	-DQB_PCH=$(PCH) -DQB_TESTS=$(1) >/dev/null
 
 # The program, the unit tests and the interop checks' helpers.
 build:
@@ -35,14 +37,14 @@ test: build format-check
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan-test:
 	@./scripts/deps.sh build test
-	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_WERROR=$(WERROR) >/dev/null
+	cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_WERROR=$(WERROR) -DQB_PCH=$(PCH) >/dev/null
 	ninja -C $(ASAN_DIR) -j $(JOBS) quillbrook quillbrook_tests
 	./scripts/test.sh $(ASAN_DIR) unit cli
 
 # Short libFuzzer runs of the readers that take files from outside.
 fuzz:
 	@./scripts/deps.sh build fuzz
-	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_SANITIZE=ON -DQB_WERROR=$(WERROR) -DQB_TESTS=OFF >/dev/null
+	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_FUZZ=ON -DQB_SANITIZE=ON -DQB_WERROR=$(WERROR) -DQB_PCH=$(PCH) -DQB_TESTS=OFF >/dev/null
 	ninja -C $(FUZZ_DIR) -j $(JOBS) fuzzers
 	./scripts/fuzz.sh $(FUZZ_DIR)
 

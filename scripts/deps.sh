@@ -13,8 +13,9 @@ declare -A parts=(
            libsnappy-dev zlib1g-dev libzstd-dev libbrotli-dev liblz4-dev"
   # The demo's scripts and the Typst compiler it installs from npm (scripts/typst).
   [demo]="nodejs npm"
-  # The unit tests' libraries and the independent programs the interop checks run.
-  [test]="libgtest-dev libgmock-dev nodejs npm unzip libxml2-utils poppler-utils cmark chromium"
+  # The unit tests' libraries and the independent programs the interop checks run (unzip,
+  # xmllint, poppler's pdftotext and its siblings, cmark, headless Chromium, Python's zipfile).
+  [test]="libgtest-dev libgmock-dev nodejs npm unzip libxml2-utils poppler-utils cmark chromium python3"
   [format]="clang-format-14"
   # libFuzzer: clang 16 or later (see the Makefile).
   [fuzz]="clang-16 libclang-rt-16-dev"

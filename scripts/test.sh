@@ -2,7 +2,8 @@
 # Runs the named test suites of a build directory one after the other, each printing as it goes,
 # then one table of how many tests each suite ran, passed, failed and skipped, every skipped test
 # with its reason, and a closing total. A suite that ends without its closing counts (a crash, a
-# runner that could not start) is a failure. Exits 1 when any test or suite failed.
+# runner that could not start) is a failure, and so under CI (CI set) is a suite that ran no test
+# (a GTEST_FILTER or QB_CASES left in the environment, say). Exits 1 when any test or suite failed.
 #
 # Usage: test.sh BUILD_DIR SUITE...   with the suites:
 #   unit     the GoogleTest binary (quillbrook_tests)
@@ -103,6 +104,10 @@ for suite in "$@"; do
     continue
   fi
   summary+=("$(printf '%-8s %6d %7d %7d %8d' "$suite" "$run" "$passed" "$failed" "$skipped")")
+  if [ "$run" -eq 0 ] && [ -n "${CI:-}" ]; then
+    summary[-1]+="   (ran no test, which under CI is a failure)"
+    broken=1
+  fi
   total_passed=$((total_passed + passed))
   total_failed=$((total_failed + failed))
   total_skipped=$((total_skipped + skipped))

@@ -3,15 +3,18 @@
 // compact table. The first byte chooses the export's shape: the other bytes as one zip archive
 // (question files read where they lie in it), or as up to eight files of a folder, separated by NUL
 // bytes, each piece's first line naming its file ("" for "{n}.csv"), so that names, copies of one
-// question and people met in several files are fuzzed too. Its second bit gives the record a form
-// that shuffles options, so that the export's key must pick the form. Every input must end in a
-// table or an error; the sanitizers report anything else.
+// question and people met in several files are fuzzed too. Its second bit gives the record forms
+// that shuffle options, so that the export's key must pick the form; its third and fourth bits
+// name a form as `--form` does (none, "A", "B", or "C", which only a record without forms
+// accepts), so that a named form is checked against the key. Every input must end in a table or an error; the
+// sanitizers report anything else.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -125,7 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const data::gradescope::Question& question : read->questions) {
         (void)question.partial_credit();
     }
-    auto reading = data::gradescope::to_bank_letters(read->questions, record, catalog, std::nullopt);
+    static const std::optional<std::string> named[] = {std::nullopt, "A", "B", "C"};
+    const std::optional<std::string>& form = named[(shape >> 2) & 3];
+    auto reading = data::gradescope::to_bank_letters(read->questions, record, catalog, form);
     if (!reading) {
         return 0;
     }

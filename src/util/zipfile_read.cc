@@ -1,10 +1,20 @@
 // Reading ZIP archives written by other programs: the end record found from the back, the central
-// directory walked with every length checked against the bytes, and entries inflated with zlib into
-// a buffer of their declared size, so a damaged or hostile archive ends in an error, never in a read
-// past the bytes or an output without bound.
+// directory walked with every length checked against the bytes, entries that share bytes refused,
+// and entries inflated with zlib into a buffer that grows with the output up to their declared
+// size, so a damaged or hostile archive ends in an error, never in a read past the bytes, an entry
+// read twice or memory taken for a size the data does not have.
 #include <zlib.h>
 
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "util/zipfile.h"
 #include "util/zipfile_format.h"
@@ -28,10 +38,13 @@ Error damaged(std::string_view what) {
     return Error::other(std::string(what));
 }
 
-// Inflates raw deflate data that must give exactly `size` bytes. One byte more is made room for,
-// so that data running longer than declared shows as a wrong length rather than a full buffer.
+// Inflates raw deflate data that must give exactly `size` bytes. The buffer starts small and
+// doubles as the output fills it, never past one byte more than declared (so that data running
+// longer shows as a wrong length rather than a full buffer): a few bytes that declare a large
+// entry take memory only for what they really inflate to.
 std::string inflate_raw(std::string_view data, uint64_t size, bool& ok) {
-    std::string out(size + 1, '\0');
+    constexpr uint64_t first_chunk = 64 * 1024;
+    std::string out;
     z_stream stream{};
     ok = false;
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
@@ -39,13 +52,63 @@ std::string inflate_raw(std::string_view data, uint64_t size, bool& ok) {
     }
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int status = inflate(&stream, Z_FINISH);
+    int status = Z_OK;
+    while (status == Z_OK) {
+        if (stream.avail_out == 0) {
+            const uint64_t room = std::min<uint64_t>(size + 1, std::max<uint64_t>(first_chunk, out.size() * 2));
+            if (room == out.size()) {
+                break;  // the output already passed the declared size
+            }
+            const size_t made = stream.total_out;
+            out.resize(room);
+            stream.next_out = reinterpret_cast<Bytef*>(out.data() + made);
+            stream.avail_out = static_cast<uInt>(out.size() - made);
+        }
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status == Z_BUF_ERROR && stream.avail_out == 0) {
+            status = Z_OK;  // room ran out; the loop makes more
+        }
+    }
     ok = status == Z_STREAM_END && stream.total_out == size;
     inflateEnd(&stream);
-    out.resize(size);
+    out.resize(ok ? size : 0);
     return out;
+}
+
+// The bytes an entry takes in the archive, from its local header to the end of its data, or
+// nothing when its local header cannot be read (reading the entry reports that).
+std::optional<std::pair<uint64_t, uint64_t>> extent(std::string_view archive, const Listed& entry) {
+    const uint64_t at = entry.offset;
+    if (at + local_header_bytes > archive.size() || get32(archive, at) != local_signature) {
+        return std::nullopt;
+    }
+    const uint64_t data = at + local_header_bytes + get16(archive, at + 26) + get16(archive, at + 28);
+    return std::pair{at, data + entry.compressed_size};
+}
+
+// Entries whose bytes overlap one another or the central directory: a well-formed archive never
+// has them, and an archive that lists one stored entry several times would otherwise be read as
+// several files.
+Status refuse_overlaps(std::string_view archive, const std::vector<Listed>& entries, uint64_t directory_offset) {
+    std::vector<std::pair<std::pair<uint64_t, uint64_t>, const Listed*>> spans;
+    spans.reserve(entries.size());
+    for (const Listed& entry : entries) {
+        if (auto span = extent(archive, entry)) {
+            spans.emplace_back(*span, &entry);
+        }
+    }
+    std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const auto& [span, entry] = spans[i];
+        if (i + 1 < spans.size() && spans[i + 1].first.first < span.second) {
+            return fail(damaged(fmt::format("entries {} and {} overlap one another in the archive", entry->name,
+                                            spans[i + 1].second->name)));
+        }
+        if (span.first < directory_offset && span.second > directory_offset) {
+            return fail(damaged(fmt::format("entry {} overlaps the central directory", entry->name)));
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -111,6 +174,7 @@ Result<std::vector<Listed>> list(std::string_view archive) {
         entries.push_back(std::move(entry));
         at = next;
     }
+    QB_TRY(refuse_overlaps(archive, entries, directory_offset));
     return entries;
 }
 

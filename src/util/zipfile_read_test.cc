@@ -53,7 +53,14 @@ Raw deflated(std::string name, std::string_view text) {
         static_cast<uint32_t>(text.size())};
 }
 
-std::string archive(const std::vector<Raw>& entries, std::string_view comment = "") {
+// The archive of the entries, its central directory listing them in the order of `listed` (every
+// entry once, in order, when empty).
+std::string archive(const std::vector<Raw>& entries, std::string_view comment = "", std::vector<size_t> listed = {}) {
+    if (listed.empty()) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            listed.push_back(i);
+        }
+    }
     std::string out;
     std::vector<uint32_t> offsets;
     for (const Raw& e : entries) {
@@ -73,7 +80,7 @@ std::string archive(const std::vector<Raw>& entries, std::string_view comment = 
         out += e.data;
     }
     const size_t directory = out.size();
-    for (size_t i = 0; i < entries.size(); ++i) {
+    for (const size_t i : listed) {
         const Raw& e = entries[i];
         put32(out, 0x02014b50);
         put16(out, 20);
@@ -97,8 +104,8 @@ std::string archive(const std::vector<Raw>& entries, std::string_view comment = 
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<uint32_t>(entries.size()));
-    put16(out, static_cast<uint32_t>(entries.size()));
+    put16(out, static_cast<uint32_t>(listed.size()));
+    put16(out, static_cast<uint32_t>(listed.size()));
     put32(out, static_cast<uint32_t>(directory_size));
     put32(out, static_cast<uint32_t>(directory));
     put16(out, static_cast<uint32_t>(comment.size()));
@@ -197,6 +204,47 @@ TEST(ZipRead, DamageIsAnError) {
     std::string far = archive({good});
     far[far.size() - 22 - 5 - 1] = '\x7F';  // the high byte of the entry's local header offset
     EXPECT_EQ(read_one(far), "extract: the local header of entry a.csv is damaged");
+}
+
+// Entries that share bytes are refused as unzip and Python's zipfile refuse them: one stored entry
+// listed three times would otherwise read as three files.
+TEST(ZipRead, OverlappingEntriesAreRefused) {
+    const Raw one{"1.csv", 0, "SID,Score\n", 0, 10};
+    Raw checked = one;
+    checked.crc = static_cast<uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(one.data.data()), 10));
+    const Raw two = deflated("2.csv", "SID,Score\n");
+    EXPECT_EQ(read_one(archive({checked}, "", {0, 0, 0})),
+              "list: entries 1.csv and 1.csv overlap one another in the archive");
+    // An entry's data said to run on into the next entry's header.
+    std::string longer = archive({checked, two});
+    const size_t first_central = longer.find("PK\x01\x02");
+    longer[first_central + 20] = 40;  // the first entry's compressed size
+    EXPECT_EQ(read_one(longer), "list: entries 1.csv and 2.csv overlap one another in the archive");
+    std::string into_directory = archive({checked});
+    into_directory[into_directory.find("PK\x01\x02") + 20] = 12;
+    EXPECT_EQ(read_one(into_directory), "list: entry 1.csv overlaps the central directory");
+    EXPECT_EQ(read_one(archive({checked, two}), 1), "SID,Score\n");
+}
+
+// A few bytes that declare a large entry take memory for what they inflate to, not for the size
+// they declare, and fail as damaged data.
+TEST(ZipRead, DeclaredSizeIsNotAllocated) {
+    Raw huge = deflated("a.csv", "SID,Score\n");
+    huge.size = 256u << 20;
+    const std::string zip = archive({huge});
+    auto entries = list(zip);
+    ASSERT_TRUE(entries.has_value());
+    std::string inflated;
+    auto bytes = view(zip, entries->at(0), 1u << 30, inflated);
+    ASSERT_FALSE(bytes.has_value());
+    EXPECT_EQ(bytes.error().message(), "the data of entry a.csv is damaged");
+    EXPECT_LT(inflated.capacity(), 1u << 20);
+    // An entry larger than the first piece of the buffer still inflates whole.
+    std::string text;
+    for (int i = 0; i < 40000; ++i) {
+        text += std::to_string(i * 7919 % 100003) + ",";
+    }
+    EXPECT_EQ(read_one(archive({deflated("big.csv", text)}), 0, 1 << 22), text);
 }
 
 }  // namespace

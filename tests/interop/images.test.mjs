@@ -12,6 +12,10 @@ import os from 'node:os';
 import path from 'node:path';
 import YAML from 'yaml';
 import { compile, pdfImages, png, qb, qbOk } from './courses.mjs';
+import { needs } from './tools.mjs';
+
+// The programs the check of every export runs.
+const PROGRAMS = ['cmark', 'unzip', 'xmllint', 'python3'];
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'qb-images-'));
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));
@@ -54,7 +58,10 @@ function writeCourse(dir) {
   return dir;
 }
 
-test('a path with . and .. parts inside the course and a non-ASCII name pass every export', () => {
+test('a path with . and .. parts inside the course and a non-ASCII name pass every export', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeCourse(path.join(scratch, 'good'));
   assert.match(qbOk(dir, 'validate'), /no problems found/);
 
@@ -94,9 +101,6 @@ test('a path with . and .. parts inside the course and a non-ASCII name pass eve
   const python = spawnSync('python3', ['-c',
     'import sys, zipfile\nfor name in zipfile.ZipFile(sys.argv[1]).namelist(): print(name)', zip],
   { encoding: 'utf8' });
-  if (python.error && !process.env.CI) {
-    return;  // no Python on this machine
-  }
   assert.equal(python.status, 0, python.stderr);
   const pythonNames = python.stdout.split('\n').filter(Boolean);
   for (const href of hrefs) {

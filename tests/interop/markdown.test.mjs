@@ -14,6 +14,10 @@ import path from 'node:path';
 import { DomUtils, parseDocument } from 'htmlparser2';
 import { escaped, qbOk, river, separatedShown, separators, writeBreaks, writeProbe, writeQuestions,
          writeRiver } from './courses.mjs';
+import { needs } from './tools.mjs';
+
+// The programs every check of this file runs.
+const PROGRAMS = ['cmark', 'unzip'];
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'qb-markdown-'));
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));
@@ -125,7 +129,10 @@ function generatedText(g) {
   return paragraphs.join(g.pick(['\n\n', '\n\n', '\n\n\n', '\n \n']));
 }
 
-test('the review shows every stem and option as the Canvas HTML shows it, and keeps its shape', () => {
+test('the review shows every stem and option as the Canvas HTML shows it, and keeps its shape', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const g = generator(42);
   const questions = Array.from({ length: 300 }, () => ({
     stem: generatedText(g),
@@ -160,7 +167,10 @@ test('the review shows every stem and option as the Canvas HTML shows it, and ke
   assert.deepEqual(differ.slice(0, 5), [], `${differ.length} of ${options + questions.length} texts differ`);
 });
 
-test('a stem is never a heading and a second paragraph never another option', () => {
+test('a stem is never a heading and a second paragraph never another option', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeQuestions(path.join(scratch, 'shape'), 'shape', [
     { stem: '# of moles in\n    2 L of gas?\n\n- not a list', options: ['one\n\n- two', '1. first\n\n> quoted', '#sym.pi'] },
   ]);
@@ -173,7 +183,10 @@ test('a stem is never a heading and a second paragraph never another option', ()
   assert.deepEqual(question.extra, []);
 });
 
-test('a line break of any kind shows in the review as in Canvas, and the review keeps its shape', () => {
+test('a line break of any kind shows in the review as in Canvas, and the review keeps its shape', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeBreaks(path.join(scratch, 'breaks'));
   qbOk(dir, 'export', 'md', 'breaks');
   qbOk(dir, 'export', 'qti', 'breaks', '--form', 'A');
@@ -195,7 +208,10 @@ test('a line break of any kind shows in the review as in Canvas, and the review 
   });
 });
 
-test('each question is preceded by its passage; < is shown in headings and stems', () => {
+test('each question is preceded by its passage; < is shown in headings and stems', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeRiver(path.join(scratch, 'river'));
   const { html, blocks, quotes } = rendered(dir, 'q1');
   assert.deepEqual(quotes, [`${river.passage} ${river.caption}`, `${river.passage} ${river.caption}`]);
@@ -208,7 +224,10 @@ test('each question is preceded by its passage; < is shown in headings and stems
   assert.match(html, /<code>x&lt;y&gt;<\/code>/, 'the code span keeps its text');
 });
 
-test('images of passages and items appear, linked from where the review is written', () => {
+test('images of passages and items appear, linked from where the review is written', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeRiver(path.join(scratch, 'river-images'));
   const elsewhere = path.join(scratch, 'notes', 'deep', 'review.md');
   qbOk(dir, 'export', 'md', 'q1');
@@ -232,7 +251,10 @@ test('images of passages and items appear, linked from where the review is writt
   assert.match(fs.readFileSync(path.join(dir, 'build', 'q1.md'), 'utf8'), /\]\(\.\.\/media\/map\.png\)/);
 });
 
-test('backslash escapes show in the review what they show on paper and in Canvas', () => {
+test('backslash escapes show in the review what they show on paper and in Canvas', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeProbe(path.join(scratch, 'probe'));
   const { blocks } = rendered(dir, 'probe-rec');
   assert.ok(blocks.includes(`S9 ${escaped.shown}`), blocks.join('\n'));
@@ -245,7 +267,10 @@ function shape(nodes) {
     .join('');
 }
 
-test('"*" and "_" pair in Canvas as cmark pairs them', () => {
+test('"*" and "_" pair in Canvas as cmark pairs them', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   // Texts of letters, spaces, punctuation and marks; "__" left out, as strong text is "**" only.
   const g = generator(7);
   const alphabet = ['a', 'b', 'é', '1', ' ', ' ', '*', '*', '*', '_', '_', '.', '(', ')', '"', '-', '\u00a0', '\\*'];

@@ -17,6 +17,10 @@ import { DomUtils, parseDocument } from 'htmlparser2';
 import YAML from 'yaml';
 import { escaped, probes, qb, qbOk, river, separatedShown, separators, writeBreaks, writeProbe,
          writeRiver } from './courses.mjs';
+import { needs } from './tools.mjs';
+
+// The programs every check of this file runs.
+const PROGRAMS = ['unzip', 'xmllint'];
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'qb-qti-'));
 after(() => fs.rmSync(scratch, { recursive: true, force: true }));
@@ -74,7 +78,10 @@ const packageA = exportQti(riverDir, 'q1', 'A');
 const packageB = exportQti(riverDir, 'q1', 'B');
 const assessmentA = entryText(packageA, 'q1.xml');
 
-test('the packages are well-formed and reruns are byte-identical', () => {
+test('the packages are well-formed and reruns are byte-identical', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   for (const zip of [packageA, packageB]) {
     const names = checkPackage(zip);
     assert.deepEqual(names.slice(0, 2), ['imsmanifest.xml', 'q1.xml'], 'the manifest first, then the questions');
@@ -84,7 +91,10 @@ test('the packages are well-formed and reruns are byte-identical', () => {
   assert.ok(fs.readFileSync(again).equals(fs.readFileSync(packageA)));
 });
 
-test('a credit override Canvas cannot carry is named with the letter printed on each form', () => {
+test('a credit override Canvas cannot carry is named with the letter printed on each form', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const lost = (letter) => `warning: question 5, option ${letter}: the QTI package cannot carry credit override 0.5; ` +
     'Canvas gives full credit for the keyed answer only';
   assert.deepEqual(warnings.get(packageA), [lost('C')]);
@@ -94,7 +104,10 @@ test('a credit override Canvas cannot carry is named with the letter printed on 
   assert.equal(xpath(assessmentA, `count(${fruit}//respcondition[@continue='No']//varequal)`), '1');
 });
 
-test('each question carries its passage and its images, whose files are in the package once', () => {
+test('each question carries its passage and its images, whose files are in the package once', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const names = entries(packageA);
   const stems = xpath(assessmentA, 'count(//item)');
   assert.equal(stems, '6', 'questions 1 to 5 and the bonus question');
@@ -136,7 +149,10 @@ test('each question carries its passage and its images, whose files are in the p
   }
 });
 
-test('a missing image ends the export and nothing is written', () => {
+test('a missing image ends the export and nothing is written', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeRiver(path.join(scratch, 'river-missing'));
   fs.rmSync(path.join(dir, 'media', 'map.png'));
   const run = qb(dir, 'export', 'qti', 'q1', '--form', 'A');
@@ -146,7 +162,10 @@ test('a missing image ends the export and nothing is written', () => {
   assert.ok(!fs.existsSync(path.join(dir, 'build')), 'no archive');
 });
 
-test('Canvas reads the quiz settings, and its total is the paper\'s', () => {
+test('Canvas reads the quiz settings, and its total is the paper\'s', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const ident = xpath(assessmentA, 'string(//assessment/@ident)');
   const metaName = `${ident}/assessment_meta.xml`;
   assert.ok(entries(packageA).includes(metaName));
@@ -186,7 +205,10 @@ test('Canvas reads the quiz settings, and its total is the paper\'s', () => {
     /cc_maxattempts 2 cc_quiz_scoring_policy keep_latest cc_shuffle_answers true/);
 });
 
-test('each form is its own quiz; a record with at most one form keeps its identity', () => {
+test('each form is its own quiz; a record with at most one form keeps its identity', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const identOf = (zip, doc) => xpath(entryText(zip, doc), 'string(//assessment/@ident)');
   const a = identOf(packageA, 'q1.xml');
   const b = identOf(packageB, 'q1.xml');
@@ -202,7 +224,10 @@ test('each form is its own quiz; a record with at most one form keeps its identi
   assert.equal(identOf(solo, 'solo.xml'), qtiId('solo/assessment'));
 });
 
-test('plain text special to Typst and backslash escapes reach the items as written', () => {
+test('plain text special to Typst and backslash escapes reach the items as written', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeProbe(path.join(scratch, 'probe'));
   const zip = exportQti(dir, 'probe-rec', 'A');
   checkPackage(zip);
@@ -217,7 +242,10 @@ test('plain text special to Typst and backslash escapes reach the items as writt
   assert.equal(option(9), `A9 ${escaped.shown}`);
 });
 
-test('a line break other than a line feed is a space in the items, and the package stays well-formed', () => {
+test('a line break other than a line feed is a space in the items, and the package stays well-formed', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeBreaks(path.join(scratch, 'breaks'));
   const zip = exportQti(dir, 'breaks', 'A');
   checkPackage(zip);
@@ -238,7 +266,10 @@ test('a line break other than a line feed is a space in the items, and the packa
   assert.doesNotMatch(xpath(meta, 'string(/quiz/title)'), /\ufffd/, 'the title keeps its line breaks as such');
 });
 
-test('identifiers validate accepts export as written, and none twice', () => {
+test('identifiers validate accepts export as written, and none twice', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
   const dir = writeRiver(path.join(scratch, 'river-ids'));
   const record = (id, items, forms) => fs.writeFileSync(path.join(dir, 'assessments', `${id}.yaml`), YAML.stringify({
     schema_version: '1.0', assessment: { id, title: `Quiz ${id}`, kind: 'quiz' }, ...(forms ? { forms } : {}), items,

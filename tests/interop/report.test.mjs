@@ -17,6 +17,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { Parser } from 'htmlparser2';
 import { parse } from 'parse5';
+import { needs } from './tools.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fixture = join(here, '..', 'cli', 'cases', 'report', 'course');
@@ -144,6 +145,9 @@ test('the cohort page and a student page print in headless Chromium with their t
   if (!chromium) {
     assert.ok(!process.env.CI, 'chromium is not installed, and under CI this test must run (make deps installs it)');
     t.skip('chromium is not installed');
+    return;
+  }
+  if (!needs(t, 'pdftotext')) {
     return;
   }
   run(['report', 'cohort', 'mid', '--html']);

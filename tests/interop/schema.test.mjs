@@ -1,9 +1,8 @@
 // Checks the JSON Schemas that quillbrook writes with Ajv, an independent validator: each must be
 // a valid draft 2020-12 schema under Ajv's strict mode, must accept the course, bank and record
 // files that quillbrook writes (and hand-written ones using every key), and must reject broken
-// ones. The schemas come from `quillbrook schema`; while the binary lacks that command, the
-// golden files under tests/fixtures/schema stand in (the unit tests pin the program's output to
-// them byte for byte).
+// ones. The schemas come from `quillbrook schema`, whose bytes must be the golden files under
+// tests/fixtures/schema; a command that fails, crashes or writes nothing fails the check.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -35,35 +34,27 @@ function scratch() {
 }
 after(() => scratchDirs.forEach((dir) => rmSync(dir, { recursive: true, force: true })));
 
-// Runs a quillbrook command that should produce the given files. Returns true when they exist;
-// skips the test when the binary does not offer the command yet; fails on a real error.
-function attempt(t, args, produced) {
+// Runs a quillbrook command that must end with status 0 and produce the given files. A command
+// that fails, crashes or writes nothing fails the check, with what it printed.
+function produce(args, produced) {
   assert.ok(bin, 'QB_BIN must name the quillbrook binary');
   const r = run(args);
-  const missing = produced.filter((p) => !existsSync(p));
-  if (missing.length === 0) {
-    assert.equal(r.status, 0, `quillbrook ${args.join(' ')}:\n${r.stdout}${r.stderr}`);
-    return true;
+  const ended = r.error ? `could not run: ${r.error.message}` : r.signal ? `killed by ${r.signal}` : `status ${r.status}`;
+  const output = `${r.stdout ?? ''}${r.stderr ?? ''}`.trim() || 'no output';
+  assert.equal(r.status, 0, `quillbrook ${args.join(' ')} ended with ${ended}:\n${output}`);
+  for (const file of produced) {
+    assert.ok(existsSync(file), `quillbrook ${args.join(' ')} did not write ${file}:\n${output}`);
   }
-  const output = `${r.stdout}${r.stderr}`.trim();
-  if (r.status === 1 && !/not available/i.test(output)) {
-    assert.fail(`quillbrook ${args.join(' ')} failed with status 1:\n${output}`);
-  }
-  t.skip(`quillbrook ${args.slice(2).join(' ')} is not available yet (${output || 'no output'})`);
-  return false;
 }
 
-// The directory holding the three schema files: what `quillbrook schema` writes, else the golden files.
+// The directory holding the three schema files that `quillbrook schema` writes.
 let source;
 function schemaSource() {
-  if (source) {
-    return source;
+  if (!source) {
+    const course = scratch();
+    produce(['-C', course, 'schema'], Object.values(FILES).map((f) => join(course, 'schema', f)));
+    source = join(course, 'schema');
   }
-  const course = scratch();
-  const dir = join(course, 'schema');
-  const r = bin ? run(['-C', course, 'schema']) : { status: null };
-  const written = Object.values(FILES).every((f) => existsSync(join(dir, f)));
-  source = written && r.status === 0 ? { dir, from: 'quillbrook schema' } : { dir: golden, from: 'golden files' };
   return source;
 }
 
@@ -84,7 +75,7 @@ let validators;
 function validatorsFor() {
   if (!validators) {
     const ajv = newAjv();
-    const schemas = readSchemas(schemaSource().dir);
+    const schemas = readSchemas(schemaSource());
     validators = Object.fromEntries(Object.entries(schemas).map(([kind, s]) => [kind, ajv.compile(s)]));
   }
   return validators;
@@ -110,10 +101,8 @@ function kindOf(file) {
   return file.split(/[-.]/)[0];
 }
 
-test('each schema is a valid draft 2020-12 schema in Ajv strict mode', (t) => {
-  const { dir, from } = schemaSource();
-  t.diagnostic(`schemas from ${from}`);
-  for (const [kind, schema] of Object.entries(readSchemas(dir))) {
+test('each schema is a valid draft 2020-12 schema in Ajv strict mode', () => {
+  for (const [kind, schema] of Object.entries(readSchemas(schemaSource()))) {
     assert.equal(schema.$schema, META, kind);
     assert.ok(schema.$id.endsWith(`/schema/${FILES[kind]}`), schema.$id);
     const ajv = newAjv();
@@ -122,11 +111,9 @@ test('each schema is a valid draft 2020-12 schema in Ajv strict mode', (t) => {
   }
 });
 
-test('quillbrook schema writes the golden bytes, the same on every run', (t) => {
+test('quillbrook schema writes the golden bytes, the same on every run', () => {
   const course = scratch();
-  if (!attempt(t, ['-C', course, 'schema'], Object.values(FILES).map((f) => join(course, 'schema', f)))) {
-    return;
-  }
+  produce(['-C', course, 'schema'], Object.values(FILES).map((f) => join(course, 'schema', f)));
   const first = Object.values(FILES).map((f) => readFileSync(join(course, 'schema', f)));
   assert.equal(run(['-C', course, 'schema']).status, 0);
   Object.values(FILES).forEach((f, i) => {
@@ -221,11 +208,9 @@ test('the schemas accept the files quillbrook writes', async (t) => {
     empty: join(course, 'assessments', 'quiz-2.yaml'),
   };
   let initialised = false;
-  await t.test('init', (t) => {
+  await t.test('init', () => {
     const args = ['-C', course, 'init', '--code', 'MARIN 2210', '--title', 'Marine Biology', '--term', '2026s', '--with-examples'];
-    if (!attempt(t, args, [made.course, made.example])) {
-      return;
-    }
+    produce(args, [made.course, made.example]);
     initialised = true;
     expectValid('course', made.course);
     expectValid('bank', made.example);
@@ -238,18 +223,16 @@ test('the schemas accept the files quillbrook writes', async (t) => {
       t.skip('needs init');
       return;
     }
-    if (attempt(t, ['-C', course, 'bank', 'new', 'unit-1', '--title', 'Unit 1'], [made.bank])) {
-      expectValid('bank', made.bank);
-    }
+    produce(['-C', course, 'bank', 'new', 'unit-1', '--title', 'Unit 1'], [made.bank]);
+    expectValid('bank', made.bank);
   });
   await t.test('assessment new', (t) => {
     if (!initialised) {
       t.skip('needs init');
       return;
     }
-    if (attempt(t, ['-C', course, 'assessment', 'new', 'quiz-2', '--kind', 'quiz'], [made.empty])) {
-      expectValid('assessment', made.empty);
-    }
+    produce(['-C', course, 'assessment', 'new', 'quiz-2', '--kind', 'quiz'], [made.empty]);
+    expectValid('assessment', made.empty);
   });
   await t.test('assemble', (t) => {
     if (!initialised) {
@@ -258,8 +241,7 @@ test('the schemas accept the files quillbrook writes', async (t) => {
     }
     writeFileSync(join(course, 'banks', 'drawn.yaml'), DRAWABLE_BANK);
     const args = ['-C', course, 'assemble', 'quiz-1', '--levels', '1=1,2=1', '--date', '2026-03-02', '--forms', '2'];
-    if (attempt(t, args, [made.record])) {
-      expectValid('assessment', made.record);
-    }
+    produce(args, [made.record]);
+    expectValid('assessment', made.record);
   });
 });

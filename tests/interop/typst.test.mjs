@@ -21,6 +21,7 @@ import { fileURLToPath } from 'node:url';
 import { compile as compileIn, escaped, longWords, pageCount, pdfFontRuns, pdfImages, pdfText, probes, qb, qbOk, river,
          separatedShown, separators, symbols, ward, writeBreaks, writeLong, writeLongWords, writeProbe,
          writeQuestions, writeRiver, writeSymbols, writeWard } from './courses.mjs';
+import { needs } from './tools.mjs';
 
 const require = createRequire(import.meta.url);
 const { NodeCompiler } = require('@myriaddreamin/typst-ts-node-compiler');
@@ -38,8 +39,14 @@ after(() => {
   }
 });
 
+// Poppler's programs, which read the papers back.
+const PROGRAMS = ['pdftotext', 'pdfinfo', 'pdfimages', 'pdftohtml', 'pdftoppm'];
+
 function checked(name, body) {
-  test(name, async () => {
+  test(name, async (t) => {
+    if (!needs(t, ...PROGRAMS)) {
+      return;
+    }
     try {
       await body();
     } catch (error) {
