@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "commands/ingest_input.h"
+#include "commands/ingest_stored.h"
 #include "commands/results.h"
 #include "data/canvas.h"
 #include "data/gradescope.h"
@@ -92,6 +93,9 @@ CommandResult ingest(const cli::Cli& cli, const cli::IngestCommand& command) {
     if (!table.empty()) {
         QB_TRY(data::store_salt::check(stored, context.administration_id, fingerprint));
     }
+    // An export a spreadsheet re-saved has lost its ids' leading zeros: stored, it would add the
+    // administration's students a second time.
+    QB_TRY(ingest_stored::check_against_store(table, stored.root, salt, context.administration_id));
     if (options.pseudonymize) {
         data::responses::pseudonymize(table, *salt);
         print::out("identifiers replaced with keyed pseudonyms\n");

@@ -26,6 +26,7 @@
 
 #include "authoring/select.h"
 #include "data/export_csv.h"
+#include "data/export_ids.h"
 #include "model/points.h"
 #include "util/markup.h"
 #include "util/num.h"
@@ -349,6 +350,25 @@ struct KeptAttempt {
     Attempt attempt;
     size_t row = 0;   // the kept attempt's place among the taken rows
     size_t rows = 0;  // taken rows of the student
+    // Who the student's first row is (see Person) and the line it starts on.
+    std::string person;
+    uint64_t line = 0;
+};
+
+// Who a row is beyond its key: the Canvas user id, or without an `id` column the name. Two rows of
+// one SIS id are one student's attempts only when these agree.
+struct Person {
+    std::string_view who;  // the id, else the name
+    bool by_id = false;
+    uint64_t line = 0;  // where the row starts
+};
+
+// Two people under one SIS id: the first row of the id and a later row of someone else.
+struct SharedId {
+    std::string sis_id;
+    std::string first, second;  // each row's person
+    bool by_id = false;
+    uint64_t first_line = 0, second_line = 0;
 };
 
 // The source blocks of each place, once the blocks stand in the order of the row each keeps (as a
@@ -575,16 +595,26 @@ struct KeptAttempts {
     std::vector<KeptAttempt> kept{};  // per block
     size_t taken = 0;                 // rows taken, every attempt counted
 
-    // The block the row's responses go to, or nothing when the student's kept attempt stays.
-    std::optional<size_t> take(std::string_view student, const Attempt& attempt) {
+    std::optional<SharedId> shared{};  // the first SIS id found given to two people
+
+    // The block the row's responses go to, or nothing when the student's kept attempt stays (or
+    // the row is someone else's under the same SIS id, which `shared` records).
+    std::optional<size_t> take(std::string_view student, const Attempt& attempt, const Person& person) {
         const size_t row = taken++;
         auto found = block_of.find(student);
         if (found == block_of.end()) {
             block_of.emplace(std::string(student), kept.size());
-            kept.push_back({attempt, row, 1});
+            kept.push_back({attempt, row, 1, std::string(person.who), person.line});
             return kept.size() - 1;
         }
         KeptAttempt& student_kept = kept[found->second];
+        if (student_kept.person != person.who) {
+            if (!shared) {
+                shared = SharedId{std::string(student), student_kept.person, std::string(person.who),
+                                  person.by_id,         student_kept.line,   person.line};
+            }
+            return std::nullopt;
+        }
         ++student_kept.rows;
         if (!preferred(attempt, student_kept.attempt, policy)) {
             return std::nullopt;
@@ -767,6 +797,10 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
         if (key_id.empty()) {
             key_id = field(row, at.id);
         }
+        if (export_ids::changed_by_spreadsheet(key_id)) {
+            return fail(export_ids::spreadsheet_changed(path, field(row, at.sis_id).empty() ? "Canvas id" : "SIS id",
+                                                        key_id, row.position.line));
+        }
         std::string_view name = field(row, at.name);
         if (name == "Test Student" || (key_id.empty() && name.empty())) {
             continue;
@@ -778,6 +812,8 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
         const uint64_t read = reader.base + reader.offset - reader.mark;
         QB_TRY(choose_columns(path, row, questions, chosen));
         const std::string_view student = key_id.empty() ? name : key_id;
+        const std::string_view canvas_id = field(row, at.id);
+        const Person person{at.id ? canvas_id : name, at.id.has_value(), row.position.line};
         Attempt attempt;
         attempt.number = attempt_no;
         for (size_t c = 0; c < questions.columns.size(); ++c) {
@@ -788,7 +824,7 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
         if (attempts.taken == 0) {
             reserve_for(out, row, read, size, per_row);
         }
-        const std::optional<size_t> block = attempts.take(student, attempt);
+        const std::optional<size_t> block = attempts.take(student, attempt, person);
         if (!block) {
             continue;
         }
@@ -804,6 +840,14 @@ Result<std::vector<std::string>> read_rows(const std::filesystem::path& path, pl
         out.put(*block, fresh);
     }
 
+    if (attempts.shared) {
+        const SharedId& shared = *attempts.shared;
+        return fail(Error::problems({fmt::format(
+            "SIS id {} is given to two people in {}, on line {} and line {} ({} {} and {}); an SIS id must name "
+            "one student: correct the roster and export again",
+            shared.sis_id, error::display_path(path), shared.first_line, shared.second_line,
+            shared.by_id ? "Canvas ids" : "names", shared.first, shared.second)}));
+    }
     if (std::optional<std::string> set_aside = attempts.finish(out, per_row)) {
         warnings.push_back(std::move(*set_aside));
     }

@@ -346,6 +346,43 @@ TEST(CanvasIngest, OneAttemptPerStudent) {
     }
 }
 
+// Two rows of one SIS id are one student's attempts only when they are one Canvas user (or, without
+// an `id` column, one name); ids a spreadsheet rewrote are refused first, naming the first of them.
+TEST(CanvasIngest, SharedAndChangedIds) {
+    const AssessmentFile record = record_of({{1, "one"}});
+    const std::string with_ids = "name,id,sis_id,attempt,1: Question one?,1\n";
+    const std::string names_only = "name,sis_id,attempt,1: Question one?,1\n";
+    // One student's two attempts: the same Canvas user under a changed name, or the same name.
+    for (const std::string& text : {with_ids + "Ada,11,1000,1,No,0\nAda L,11,1000,2,Yes,1\n",
+                                    names_only + "Ada,1000,1,No,0\n Ada ,1000,2,Yes,1\n"}) {
+        ResponseSet set = read(text, record, three);
+        ASSERT_EQ(set.responses.size(), 1u) << text;
+        EXPECT_EQ(set.responses[0].student_key, "1000");
+        EXPECT_EQ(set.responses[0].selected, (std::vector<std::string>{"A"}));
+    }
+    const std::string changed =
+        "the SIS id {} shows that a spreadsheet changed the ids of this export (into numbers such as 2.03E+09 or "
+        "1234567.0), so its students cannot be told apart; download the export again and ingest it without opening "
+        "it in a spreadsheet";
+    const std::pair<std::string, std::string> refusals[] = {
+        {with_ids + "Ada,11,1000,1,No,0\nBob,12,2000,1,No,0\n\"Ada\",11,1000,2,Yes,1\n\"Cy\nC\",13,1000,1,Yes,1\n",
+         "SIS id 1000 is given to two people in quiz.csv, on line 2 and line 5 (Canvas ids 11 and 13); an SIS id must "
+         "name one student: correct the roster and export again"},
+        {names_only + "Ada,1000,1,No,0\nBob,1000,1,Yes,1\n",
+         "SIS id 1000 is given to two people in quiz.csv, on line 2 and line 3 (names Ada and Bob); an SIS id must "
+         "name one student: correct the roster and export again"},
+        {with_ids + "Ada,11,2.03E+09,1,No,0\nBob,12,2.03E+09,1,No,0\n",
+         "quiz.csv line 2: " + fmt::format(fmt::runtime(changed), "2.03E+09")},
+        {with_ids + "Ada,11,1000,1,No,0\nBob,12,1000,1,No,0\nCy,13,1234567.0,1,No,0\n",
+         "quiz.csv line 4: " + fmt::format(fmt::runtime(changed), "1234567.0")},
+    };
+    for (const auto& [text, message] : refusals) {
+        auto refused = ingest_text("quiz.csv", text, context(), record, three);
+        ASSERT_FALSE(refused.has_value()) << text;
+        EXPECT_EQ(refused.error().message(), "1 problem(s) found:\n  - " + message);
+    }
+}
+
 // A student's kept attempt may come after other students' rows: the set lists each kept attempt in
 // the order of its row, and an unmatched answer counts only where its attempt is kept.
 TEST(CanvasIngest, KeptAttemptsInRowOrder) {

@@ -246,13 +246,6 @@ Scoring scoring_of(const Question& question) {
     return out;
 }
 
-// The key of a student row; `position` is its place among the rows of the question's number, from 1.
-// A row without SID or e-mail is keyed by that place, so the n-th anonymous row of every question
-// counts as one student.
-std::string student_key(const Person& who, uint64_t position) {
-    return who.key ? *who.key : fmt::format("unknown-{}", position);
-}
-
 // What one student row of a question answered and earned, as a response's fields.
 template <typename Applied>
 void fill(responses::Response& response, const Question& question, const Scoring& scoring, const Applied& applied,
@@ -397,6 +390,12 @@ bool same_email(const std::optional<std::string>& a, const std::optional<std::st
     return !a || !b || folded_email(*a) == folded_email(*b);
 }
 
+// The key of a student without SID or e-mail address: "name:" and the first and last name,
+// trimmed and lower-cased, alike in every question file.
+std::string name_key(std::string_view name) {
+    return "name:" + util::text::to_lower(util::text::trim(name));
+}
+
 // A person as a message shows them: "Ana Ruiz <ana@u.edu>", or what of it they have.
 std::string shown(const Person& who) {
     std::string out = who.name.value_or("");
@@ -434,7 +433,11 @@ Status settle_people(CompactRows& rows, const std::vector<Question>& questions) 
     for (Person& who : people) {
         if (who.sid) {
             who.key = who.sid;
-        } else if (who.email) {
+        } else if (!who.email) {
+            // Rows list students in another order in a file downloaded again: the name, not the
+            // row's place, says who answered.
+            who.key = name_key(who.name.value_or(""));
+        } else {
             std::string email = folded_email(*who.email);
             const auto known = sids_of.find(email);
             if (known == sids_of.end()) {
@@ -466,6 +469,13 @@ Status settle_people(CompactRows& rows, const std::vector<Question>& questions) 
                 continue;
             }
             if (seen_in[s] == q) {
+                const Person& who = people[rows.person[row]];
+                if (!who.sid && !who.email) {
+                    return fail(Error::problems({fmt::format(
+                        "{} holds two rows of {} without a SID or e-mail address, so whose answers they are cannot "
+                        "be told; give the students their SIDs in Gradescope and export again",
+                        error::display_path(questions[q].path), who.name.value_or(""))}));
+                }
                 return fail(Error::problems({fmt::format(
                     "{} holds two rows of the student {}; one export gives one answer per student and question",
                     error::display_path(questions[q].path), *people[rows.person[row]].key)}));
@@ -512,6 +522,17 @@ Result<CompactExport> read_compact(const std::filesystem::path& dir) {
 
 namespace {
 
+// The students keyed by name, having neither SID nor e-mail address.
+size_t keyed_by_name(const std::vector<Person>& people) {
+    std::set<std::string_view> keys;
+    for (const Person& who : people) {
+        if (!who.sid && !who.email && who.key) {
+            keys.insert(*who.key);
+        }
+    }
+    return keys.size();
+}
+
 // Where the table being built holds what rows share, looked up once per person, per question and
 // per letter set of a question rather than hashed again on every row. Each value is added at the
 // row that first uses it, as TableBuilder::append adds it.
@@ -520,26 +541,22 @@ struct Places {
     const CompactRows& rows;
     responses::Sitting stamp;
     std::optional<uint32_t> sitting{};
-    std::vector<std::optional<uint32_t>> students{};    // per person with an SID or e-mail
+    std::vector<std::optional<uint32_t>> students{};    // per person
     std::vector<std::optional<uint32_t>> identities{};  // per person
     std::optional<uint32_t> question{};                 // of the question file being added
     responses::LetterSets letters{};                    // of that file
 
-    void add(const responses::Response& r, uint32_t person, uint64_t position) {
+    void add(const responses::Response& r, uint32_t person) {
         const Person& who = rows.people[person];
         responses::Entry entry;
         if (!sitting) {
             sitting = builder.sitting(stamp);
         }
         entry.sitting = *sitting;
-        if (who.key) {
-            if (!students[person]) {
-                students[person] = builder.student(student_key(who, position));
-            }
-            entry.student = *students[person];
-        } else {
-            entry.student = builder.student(student_key(who, position));
+        if (!students[person]) {
+            students[person] = builder.student(who.key.value_or(""));
         }
+        entry.student = *students[person];
         if (!identities[person]) {
             identities[person] = builder.identity(responses::Identity{who.sid, who.name, who.email, who.sections});
         }
@@ -569,7 +586,7 @@ responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
     places.students.resize(rows.people.size());
     places.identities.resize(rows.people.size());
     responses::ResponseSet batch;
-    std::vector<std::pair<uint32_t, uint64_t>> waiting;          // person and position of each response
+    std::vector<uint32_t> waiting;                               // the person of each response
     std::vector<std::pair<double, std::optional<bool>>> scored;  // a regraded question's credit and correctness
     auto flush = [&](const Question& question) {
         if (question.regraded) {
@@ -591,7 +608,7 @@ responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
             }
         }
         for (size_t i = 0; i < batch.responses.size(); ++i) {
-            places.add(batch.responses[i], waiting[i].first, waiting[i].second);
+            places.add(batch.responses[i], waiting[i]);
         }
         batch.responses.clear();
         batch.warnings.clear();
@@ -603,12 +620,12 @@ responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
         const Question& question = read.questions[q];
         const Scoring scoring = scoring_of(question);
         for (; row < rows.question_end[q]; ++row) {
-            const uint64_t position = ++counts[question.number];
+            ++counts[question.number];
             const auto begin = rows.applied.begin() + static_cast<ptrdiff_t>(row == 0 ? 0 : rows.applied_end[row - 1]);
             const auto end = rows.applied.begin() + static_cast<ptrdiff_t>(rows.applied_end[row]);
             fill(batch.responses.emplace_back(), question, scoring, std::span<const uint32_t>(begin, end),
                  rows.score[row]);
-            waiting.emplace_back(rows.person[row], position);
+            waiting.push_back(rows.person[row]);
             if (batch.responses.size() == kBatch) {
                 flush(question);
             }
@@ -617,6 +634,7 @@ responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
         places.question.reset();
         places.letters = {};
     }
+    const size_t named = keyed_by_name(rows.people);
     read.rows = {};
     // Enrichment warns once about every question number with rows that the record does not place:
     // one response per such number raises the warning the whole set would.
@@ -626,6 +644,12 @@ responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
     }
     for (std::string& warning : reader_warnings(read.questions, counts)) {
         warnings.push_back(std::move(warning));
+    }
+    if (named > 0) {
+        warnings.push_back(
+            fmt::format("{} student(s) without a SID or e-mail address are keyed by their first and last name; a name "
+                        "spelled otherwise in another question file makes two students of one",
+                        named));
     }
     std::set<uint32_t> held;
     for (const Question& question : read.questions) {

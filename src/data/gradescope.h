@@ -127,8 +127,8 @@ struct Person {
     std::optional<std::string> sections;
     size_t question = 0;  // the question (its place in the export) the person was first met in
     // The student the person is, settled across the export's files: their SID; without one, the
-    // SID of the one person with their e-mail address, else that address trimmed and lower-cased.
-    // Absent for a person with neither (keyed by the row's place instead).
+    // SID of the one person with their e-mail address, else that address trimmed and lower-cased;
+    // with neither, "name:" and their name trimmed and lower-cased.
     std::optional<std::string> key;
 };
 struct CompactRows {
@@ -153,15 +153,16 @@ struct CompactExport {
 // archive of such files (one folder of them, at any depth), whose entries are read where they lie.
 // Sub-question files ("8.1.csv", "8.1_Part_a.csv") are not read; their names are kept in `unread`.
 // Each person gets their key; refused, naming the files: one SID given to two people (different
-// names or e-mail addresses), an e-mail address without a SID that belongs to two SIDs, and two rows
-// of one student in one question file.
+// names or e-mail addresses), an e-mail address without a SID that belongs to two SIDs, two rows
+// of one student (or of one name, without SID and e-mail) in one question file, a row with a score
+// but no SID, e-mail or name, and a SID a spreadsheet turned into a number (2.03E+09, 1234567.0).
 Result<CompactExport> read_compact(const std::filesystem::path& dir);
 // One row per student row of every question (question by question, rows in file order), all of
 // `sitting`, enriched
 // from the record and the pool as ResponseSet::enrich does, as a compact table: whole responses
 // exist only for a few rows at a time. Its warnings: the sub-question files not read, questions without a key, partial
-// credit, students who never submitted, ungraded submissions, uneven submission counts, the record's questions the
-// export lacks, and enrichment's.
+// credit, students who never submitted, ungraded submissions, uneven submission counts, students keyed by name, the
+// record's questions the export lacks, and enrichment's.
 responses::Table to_table(CompactExport read, const responses::Sitting& sitting,
                           const model::assessment::AssessmentFile& record, const model::catalog::Catalog& catalog);
 

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "data/export_csv.h"
+#include "data/export_ids.h"
 #include "data/gradescope.h"
 #include "model/points.h"
 #include "util/num.h"
@@ -299,12 +300,21 @@ Result<Question> parse_question_rows(const std::filesystem::path& path, uint32_t
             }
         } else if (label == "Rubric Numbers" || label == "Scoring Method") {
             continue;
+        } else if (std::optional<std::string> sid = cell(row, at.sid);
+                   sid && export_ids::changed_by_spreadsheet(*sid)) {
+            return fail(export_ids::spreadsheet_changed(path, "SID", *sid, row.position.line));
         } else if (RowKind kind = student_row(row, at, question.rubric.size()); kind.unsubmitted) {
             const StudentRow& who = *kind.student;
             question.unsubmitted.push_back(who.sid ? *who.sid : who.email ? *who.email : who.name.value_or(""));
         } else if (kind.ungraded) {
             ++question.ungraded;
         } else if (kind.student) {
+            if (!kind.student->sid && !kind.student->email && !kind.student->name) {
+                return fail(problem(fmt::format(
+                    "{} line {} has a score but no SID, e-mail address or name, so whose answer it is cannot be "
+                    "told; add the student's SID or name and ingest again",
+                    shown, row.position.line)));
+            }
             students = true;
             keep(std::move(*kind.student));
         }

@@ -284,6 +284,8 @@ TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
                   "signal (Mitochondria)",
                   "1 roster row(s) without a submission were skipped (1 student(s))",
                   "submission counts differ across questions (most have 3): q10 has 2",
+                  "1 student(s) without a SID or e-mail address are keyed by their first and last name; a name "
+                  "spelled otherwise in another question file makes two students of one",
               }));
 
     struct Expect {
@@ -298,7 +300,7 @@ TEST(GradescopeDir, ReadsNumberedFilesInNumericOrder) {
     const Expect expected[] = {
         {1, "1001", {"A"}, {"B"}, true, 1.0, false},   {1, "1002", {"A", "C"}, {}, false, 0.0, false},
         {1, "1003", {}, {}, std::nullopt, 0.0, false}, {2, "1001", {"A"}, {}, true, 1.0, false},
-        {2, "1002", {"B"}, {}, false, 0.0, false},     {2, "unknown-3", {"B"}, {}, false, 0.5, false},
+        {2, "1002", {"B"}, {}, false, 0.0, false},     {2, "name:anon ymous", {"B"}, {}, false, 0.5, false},
         {10, "1001", {"B"}, {}, true, 1.0, true},      {10, "1002", {"A"}, {}, false, 0.0, true},
     };
     const auto& responses = import->set.responses;
@@ -475,6 +477,12 @@ TEST(GradescopeResponses, OnePersonOneStudent) {
          "answers they are cannot be told"},
         {{{1, no_sid + "Ana,R,ana@u.edu,1,t,true\nAna,R,Ana@u.edu,0,t,false\n" + priced}},
          "1.csv holds two rows of the student ana@u.edu; one export gives one answer per student and question"},
+        // Ids a spreadsheet rewrote, refused before any SID is found shared.
+        {{{1, head + "Ana,R,1001,ana@u.edu,1,t,true\n" + priced},
+          {2, head + "Sam,L,1001,sam@u.edu,1,t,true\nBo,K,2.03E+09,bo@u.edu,1,t,true\n" + priced}},
+         "2.csv line 3: the SID 2.03E+09 shows that a spreadsheet changed the ids of this export (into numbers such "
+         "as 2.03E+09 or 1234567.0), so its students cannot be told apart; download the export again and ingest it "
+         "without opening it in a spreadsheet"},
     };
     for (const auto& [files, message] : refusals) {
         auto refused = read(files, context());
@@ -556,14 +564,39 @@ TEST(GradescopeDir, ZipArchive) {
                   " is not valid CSV: quoted field opened at line 2, column 3 is not closed");
 }
 
-TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
-    const std::string anonymous = "First Name,Score,Submission Time,A\n,1,t,true\n,0,t,false\nPoint Values,1,1\n";
-    auto import = read({{4, anonymous}, {5, anonymous}}, context()).value();
-    ASSERT_EQ(import.set.responses.size(), 4u);
-    EXPECT_EQ(import.set.responses[0].student_key, "unknown-1");
-    EXPECT_EQ(import.set.responses[1].student_key, "unknown-2");
-    EXPECT_EQ(import.set.responses[2].student_key, "unknown-1");
-    EXPECT_TRUE(import.set.warnings.empty());
+// Rows without SID or e-mail are keyed by name, whatever its letter case or spaces, so a file that
+// lists the students in another order (downloaded again after a regrade) keeps each answer with its
+// student; what would make two of them one, or leave a row nobody's, is refused.
+TEST(GradescopeResponses, RowsWithoutIdsKeyedByName) {
+    const std::string head = "First Name,Last Name,Score,Submission Time,A\n";
+    const std::string priced = "Point Values,1,1\n";
+    auto import = read({{4, head + " Ada , Lovelace ,1,t,true\nAlan,Turing,0,t,false\nCher,,1,t,true\n" + priced},
+                        {5, head + "ALAN,turing,1,t,true\nCher,,0,t,false\nAda,Lovelace,0,t,false\n" + priced}},
+                       context())
+                      .value();
+    std::vector<std::string> answers;
+    for (const auto& r : import.set.responses) {
+        answers.push_back(fmt::format("q{} {} {}", r.item_number, r.student_key, r.credit));
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"q4 name:ada lovelace 1", "q4 name:alan turing 0", "q4 name:cher 1",
+                                                 "q5 name:alan turing 1", "q5 name:cher 0", "q5 name:ada lovelace 0"}));
+    EXPECT_EQ(import.set.warnings,
+              (std::vector<std::string>{"3 student(s) without a SID or e-mail address are keyed by their first and "
+                                        "last name; a name spelled otherwise in another question file makes two "
+                                        "students of one"}));
+    const std::pair<std::string, std::string> refusals[] = {
+        {head + "Ada,Lovelace,1,t,true\nada,LOVELACE,0,t,false\n" + priced,
+         "4.csv holds two rows of ada LOVELACE without a SID or e-mail address, so whose answers they are cannot be "
+         "told; give the students their SIDs in Gradescope and export again"},
+        {head + "Ada,Lovelace,1,t,true\n,,0,t,false\n" + priced,
+         "4.csv line 3 has a score but no SID, e-mail address or name, so whose answer it is cannot be told; add the "
+         "student's SID or name and ingest again"},
+    };
+    for (const auto& [file, message] : refusals) {
+        auto refused = read({{4, file}}, context());
+        ASSERT_FALSE(refused.has_value()) << message;
+        EXPECT_EQ(refused.error(), "1 problem(s) found:\n  - " + message);
+    }
     // A question without a key: correctness unknown, scores kept; points possible 0 give credit 0.
     auto plain = read({{4, "SID,Score,Submission Time,A\n1,3,t,true\nPoint Values,0,0\n"}}, context()).value();
     EXPECT_EQ(plain.set.warnings,
@@ -576,7 +609,7 @@ TEST(GradescopeResponses, AnonymousRowsJoinByPosition) {
 
 // Rows enriched a batch at a time into the table give the table, rows and warnings of the same rows
 // read unenriched, then enriched and turned into a table at once: across
-// anonymous rows joined by position, roster rows without a submission, uneven counts, unkeyed and
+// rows keyed by name, roster rows without a submission, uneven counts, unkeyed and
 // verdict questions, a credit override, a number the record does not place, and more rows than one
 // batch.
 TEST(GradescopeResponses, CompactTableMatchesWholeResponses) {
@@ -592,10 +625,10 @@ TEST(GradescopeResponses, CompactTableMatchesWholeResponses) {
     big += "Point Values,1,1,0.5,0,0,\n";
     scratch.put("1.csv", big);
     scratch.put("2_Two.csv",
-                "SID,Email,Sections,Score,Submission Time,A,B,C\n"
-                "1000,,S0,2,t,false,true,false\n"
-                ",,S9,0,t,true,false,false\n"
-                "1002,,S2,1,t,true,false,true\n"
+                "Last Name,SID,Email,Sections,Score,Submission Time,A,B,C\n"
+                ",1000,,S0,2,t,false,true,false\n"
+                "Nine,,,S9,0,t,true,false,false\n"
+                ",1002,,S2,1,t,true,false,true\n"
                 "Point Values,2,0,2,0\n");
     scratch.put("3.csv",
                 "SID,Score,Submission Time,Correct,Incorrect,Late\n"
@@ -640,8 +673,8 @@ TEST(GradescopeResponses, CompactTableMatchesWholeResponses) {
     EXPECT_EQ(table.size(), 707u);
     EXPECT_EQ(testing::responses::responses_of(table), testing::responses::responses_of(whole));
     EXPECT_EQ(table.warnings, whole.warnings);
-    // Partial credit, no key on 7, the roster row, uneven counts, 7 unplaced.
-    EXPECT_EQ(table.warnings.size(), 5u);
+    // Partial credit, no key on 7, the roster row, uneven counts, students keyed by name, 7 unplaced.
+    EXPECT_EQ(table.warnings.size(), 6u);
     EXPECT_EQ(table.students, whole.students);
     EXPECT_EQ(table.identities, whole.identities);
     EXPECT_EQ(table.sittings, whole.sittings);
