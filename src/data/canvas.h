@@ -54,8 +54,9 @@ std::string question_html(const model::item::Item& item, const model::course::St
 // The text Canvas shows for item markup: the markup rendered to HTML as the QTI package carries
 // it, then reduced.
 std::string rendered(std::string_view markup);
-// The comparison form of a reduced text: ASCII lower-cased, letters and digits kept, punctuation
-// and symbols dropped, and every run of white space, "-" and "_" made one space.
+// The comparison form of a reduced text: ASCII lower-cased, letters and digits kept with their
+// accents, punctuation and symbols dropped, and every run of white space, "-" and "_" made one
+// space.
 std::string comparison_form(std::string_view text);
 // comparison_form(reduce(text)).
 std::string normalize(std::string_view text);

@@ -208,7 +208,8 @@ std::string normalize(std::string_view text) {
 }
 
 std::string comparison_form(std::string_view text) {
-    // Letters and digits are kept; white space, "-" and "_" separate words; the rest is dropped.
+    // Letters and digits are kept with their accents; white space, "-" and "_" separate words; the
+    // rest is dropped.
     std::string out;
     out.reserve(text.size());
     bool separated = true;  // nothing written yet, or a separator written last
@@ -231,6 +232,9 @@ std::string comparison_form(std::string_view text) {
         } else if (util::text::is_alphabetic(c) || util::text::is_numeric(c)) {
             out.append(text, ch.begin, ch.size());
             separated = false;
+        } else if (util::text::is_mark(c) && !separated) {
+            // An accent that no composed letter holds stays on its letter: accents are never folded.
+            out.append(text, ch.begin, ch.size());
         } else if (util::text::is_white_space(c)) {
             separator();
         }

@@ -77,6 +77,9 @@ TEST(CanvasText, ComposedBeforeCompared) {
     EXPECT_EQ(normalize("RE\u0301SUME\u0301.HTML"), "r\u00c9sum\u00c9html");
     EXPECT_NE(normalize("RE\u0301SUME\u0301.HTML"), normalize("resume.html"));
     EXPECT_EQ(plain("  caf\u0065\u0301\n<em> "), "caf\u00e9 <em>");
+    // A letter and accent without a composed form keep the accent.
+    EXPECT_EQ(normalize("q\u0303 x"), "q\u0303 x");
+    EXPECT_NE(normalize("q\u0303"), normalize("q"));
 }
 
 // The Student Analysis's question text: every tag removed, nothing in its place, entities kept.

@@ -46,6 +46,10 @@ bool is_punctuation(char32_t c) {
     return u_ispunct(static_cast<UChar32>(c)) != 0;
 }
 
+bool is_mark(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
 std::string_view trim(std::string_view text) {
     // Most texts start and end in ASCII: settle those ends without a property look-up.
     while (!text.empty() && is_ascii_white_space(static_cast<unsigned char>(text.front()))) {

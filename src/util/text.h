@@ -136,6 +136,7 @@ bool is_alphabetic(char32_t c);
 bool is_numeric(char32_t c);          // general categories Nd, Nl, No
 bool is_space_separator(char32_t c);  // general category Zs
 bool is_punctuation(char32_t c);      // general categories Pc, Pd, Ps, Pe, Pi, Pf, Po
+bool is_mark(char32_t c);             // general categories Mn, Mc, Me (combining marks)
 // Decodes UTF-8 into code points (invalid sequences become U+FFFD).
 std::u32string decode(std::string_view text);
 std::string encode(std::u32string_view text);
