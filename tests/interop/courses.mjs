@@ -8,6 +8,7 @@
 //   long     30 questions with stems of one to four lines and a passage on every fourth question
 //   symbols  every symbol name of the markup, sub/superscripts and a code span
 //   probe    plain text that is special to Typst in every markup field of a course
+//   labels   questions of 8, 30 and 4 options under a chosen letter style
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -87,6 +88,50 @@ export function pdfFontRuns(pdf) {
   const xml = execFileSync('pdftohtml', ['-xml', '-i', '-stdout', '-q', pdf], { encoding: 'utf8' });
   const runs = (tag) => [...xml.matchAll(new RegExp(`<${tag}>([^<]*)</${tag}>`, 'g'))].map((m) => m[1].trim());
   return { bold: runs('b'), italic: runs('i') };
+}
+
+// The words of a PDF, page after page in reading order, as pdftotext -bbox places them: { page,
+// text, xMin, yMin, xMax, yMax } in points from the top left corner.
+export function pdfWords(pdf) {
+  const html = execFileSync('pdftotext', ['-bbox', pdf, '-'], { encoding: 'utf8' });
+  const words = [];
+  html.split('<page ').slice(1).forEach((page, p) => {
+    for (const m of page.matchAll(/<word xMin="([^"]+)" yMin="([^"]+)" xMax="([^"]+)" yMax="([^"]+)">([^<]*)<\/word>/g)) {
+      words.push({ page: p + 1, text: m[5], xMin: +m[1], yMin: +m[2], xMax: +m[3], yMax: +m[4] });
+    }
+  });
+  return words;
+}
+
+// The stroked circles on the first page of a PDF, as poppler's cairo output draws them: { cx, cy,
+// r, stroke } in points from the top left corner. A circle is a closed path of curves whose
+// points span a square; its bounding square gives centre and radius.
+export function pdfCircles(pdf, scratchDir) {
+  const svg = path.join(scratchDir, `${path.basename(pdf, '.pdf')}.svg`);
+  execFileSync('pdftocairo', ['-svg', '-f', '1', '-l', '1', pdf, svg]);
+  const text = fs.readFileSync(svg, 'utf8');
+  const circles = [];
+  const drawn = /<path style="fill:none;stroke-width:([0-9.]+);[^"]*" d="([^"]*)" transform="matrix\(([^)]*)\)"/g;
+  for (const [, width, d, matrix] of text.matchAll(drawn)) {
+    if (!/^M[^L]*C/.test(d) || /L/.test(d)) {
+      continue;  // not made of curves alone
+    }
+    const [a, b, c, d2, e, f] = matrix.split(',').map(Number);
+    const numbers = d.match(/-?[0-9.]+(e-?[0-9]+)?/g).map(Number);
+    const xs = [];
+    const ys = [];
+    for (let i = 0; i + 1 < numbers.length; i += 2) {
+      xs.push(a * numbers[i] + c * numbers[i + 1] + e);
+      ys.push(b * numbers[i] + d2 * numbers[i + 1] + f);
+    }
+    const across = Math.max(...xs) - Math.min(...xs);
+    const down = Math.max(...ys) - Math.min(...ys);
+    if (Math.abs(across - down) < 0.01) {
+      circles.push({ cx: (Math.max(...xs) + Math.min(...xs)) / 2, cy: (Math.max(...ys) + Math.min(...ys)) / 2,
+                     r: across / 2, stroke: Number(width) });
+    }
+  }
+  return circles;
 }
 
 // ---- files -------------------------------------------------------------------------------------
@@ -458,5 +503,36 @@ export function writeBreaks(dir) {
     },
     items: items.map((item, i) => ({ number: i + 1, item: `breaks::${item.id}`, key: ['A'] })),
   });
+  return dir;
+}
+
+// The course "labels": question 1 has eight options (multiple response, keyed first and fifth),
+// question 2 thirty (keyed second and twenty-eighth), question 3 four, the last of them a word
+// longer than a line. Option k of question q reads "Q{q}o{k}"; `labels.style` sets the letters.
+export const labels = {
+  counts: [8, 30, 4],
+  keyed: [[1, 5], [2, 28], [1]],
+  long: 'GATTACA'.repeat(14),
+};
+
+export function writeLabels(dir, style, extra = {}) {
+  const items = labels.counts.map((count, i) => ({
+    id: `q${i + 1}`, status: 'draft', level: 1,
+    ...(labels.keyed[i].length > 1 ? { format: 'multiple_response' } : {}),
+    stem: `Stem${i + 1} asks.`,
+    options: Array.from({ length: count }, (_, k) => ({
+      id: `o${k + 1}`,
+      text: `Q${i + 1}o${k + 1}` + (i === 2 && k === count - 1 ? ` ${labels.long}` : ' text'),
+      ...(labels.keyed[i].includes(k + 1) ? { correct: true } : {}),
+    })),
+  }));
+  write(dir, 'course.yaml', { schema_version: '1.0', course: { code: 'LAB 1', title: 'Labels', term: '2026f' } });
+  write(dir, 'banks/lab.yaml', { schema_version: '1.0', bank: { id: 'lab', title: 'Labels' }, items });
+  write(dir, 'assessments/labels.yaml', {
+    schema_version: '1.0',
+    assessment: { id: 'labels', title: 'Labels quiz', kind: 'quiz' },
+    items: items.map((item, i) => ({ number: i + 1, item: `lab::${item.id}` })),
+  });
+  write(dir, 'templates/typst.yaml', { defaults: { letters: style, extra } });
   return dir;
 }

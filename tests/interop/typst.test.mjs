@@ -6,10 +6,12 @@
 // back from their PDFs by poppler: stimuli and images on the page of their question, no question
 // split by a page break on the paper or the key and none taller than a page cut off, words longer
 // than a line printed whole, every symbol and every plain text as written (line breaks of every
-// kind included), strong and emphasis in bold and italic runs, and credit overrides under the
-// printed letters of the key. The first page of every document is rendered to PNG
-// with pdftoppm; when a check fails the scratch directory is kept and named so the pages can be
-// looked at.
+// kind included), strong and emphasis in bold and italic runs, credit overrides under the
+// printed letters of the key, points and totals as written, option labels of every style clear of
+// their texts (word boxes by pdftotext -bbox) and inside their answer-sheet bubbles (circles from
+// pdftocairo's SVG), and the key's keyed labels joined so that they read apart. The first page of
+// every document is rendered to PNG with pdftoppm; when a check fails the scratch directory is kept
+// and named so the pages can be looked at.
 import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -20,7 +22,8 @@ import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
 import { compile as compileIn, escaped, longWords, pageCount, pdfFontRuns, pdfImages, pdfText, probes, qb, qbOk, river,
          separatedShown, separators, symbols, ward, writeBreaks, writeLong, writeLongWords, writeProbe,
-         writeQuestions, writeRiver, writeSymbols, writeWard } from './courses.mjs';
+         writeQuestions, writeRiver, writeSymbols, writeWard, labels, pdfCircles, pdfWords,
+         writeLabels } from './courses.mjs';
 import { needs } from './tools.mjs';
 
 const require = createRequire(import.meta.url);
@@ -40,7 +43,7 @@ after(() => {
 });
 
 // Poppler's programs, which read the papers back.
-const PROGRAMS = ['pdftotext', 'pdfinfo', 'pdfimages', 'pdftohtml', 'pdftoppm'];
+const PROGRAMS = ['pdftotext', 'pdfinfo', 'pdfimages', 'pdftohtml', 'pdftoppm', 'pdftocairo'];
 
 function checked(name, body) {
   test(name, async (t) => {
@@ -448,4 +451,105 @@ checked('the key shows credit overrides under the letters printed on its form', 
   assert.ok(pdfText(pdfs['q1-B-key']).includes('Question 5: D = 50%'));
   assert.ok(pdfText(pdfs['q1-A-key']).includes('Question 5: C = 50%'));
   assert.ok(pdfText(pdfs['q1-B']).includes('D. Tamarind'));
+});
+
+// ---- Option labels ------------------------------------------------------------------------------
+
+const alphabetic = (k) => (k > 26 ? alphabetic(Math.floor((k - 1) / 26)) : '') + 'ABCDEFGHIJKLMNOPQRSTUVWXYZ'[(k - 1) % 26];
+const roman = (k) => [[10, 'x'], [9, 'ix'], [5, 'v'], [4, 'iv'], [1, 'i']].reduce(
+  ([rest, text], [value, digits]) => [rest % value, text + digits.repeat(Math.floor(rest / value))], [k, ''])[1];
+
+// Every label style the letters can take, with the keyed labels of each question as the key's
+// table joins them.
+const labelStyles = {
+  upper: { label: alphabetic, keys: ['AE', 'B, AB', 'A'] },
+  roman: { label: roman, keys: ['i, v', 'ii, xxviii', 'i'] },
+  numeric: { label: String, keys: ['1, 5', '2, 28', '1'] },
+};
+
+checked('option labels of every style keep their gutter and size, and the texts of a question align', () => {
+  for (const [style, expected] of Object.entries(labelStyles)) {
+    const dir = writeLabels(path.join(scratch, `labels-${style}`), style);
+    const pdfs = exported(dir, 'labels', '--variant', 'exam', '--variant', 'key');
+    // The gutter is 0.2em of the paper's 11pt and 0.3em of the key's 10pt.
+    for (const [name, gutter] of [['labels-A', 2.2], ['labels-A-key', 3.0]]) {
+      const words = pdfWords(pdfs[name]);
+      labels.counts.forEach((count, i) => {
+        const starts = [];
+        for (let k = 1; k <= count; k++) {
+          const where = `${style}, ${name}, question ${i + 1}, option ${k}`;
+          const text = words.find((w) => w.text === `Q${i + 1}o${k}`);
+          assert.ok(text, `${where}: its text is a word of its own`);
+          // The label is the word just before the text on its line (pdftotext may read a column of
+          // labels before their texts).
+          const label = words.filter((w) => w.page === text.page && Math.abs(w.yMax - text.yMax) < 0.1 &&
+                                            w.xMax < text.xMin).sort((a, b) => b.xMax - a.xMax)[0];
+          assert.equal(label?.text, `${expected.label(k)}.`, where);
+          assert.ok(text.xMin - label.xMax >= gutter - 0.01,
+            `${where}: ${label.text} ends at ${label.xMax}, its text starts at ${text.xMin}`);
+          assert.ok(Math.abs((label.yMax - label.yMin) - (text.yMax - text.yMin)) < 0.01, `${where}: the text's size`);
+          starts.push(text.xMin);
+        }
+        assert.ok(Math.max(...starts) - Math.min(...starts) < 0.01, `${style}, ${name}: question ${i + 1} aligned`);
+      });
+      // The long word wraps within the page's 2cm margins and is printed whole.
+      const right = Math.max(...words.map((w) => w.xMax));
+      assert.ok(right <= 612 - 56.69 + 0.01, `${style}, ${name}: a word ends at ${right}`);
+      assert.ok(words.map((w) => w.text).join('').includes(labels.long), `${style}, ${name}: the long word`);
+    }
+    const key = pdfText(pdfs['labels-A-key']);
+    expected.keys.forEach((keyed, i) => {
+      assert.ok(key.includes(` ${i + 1} ${keyed} 1 1 `), `${style}: question ${i + 1} keyed ${keyed}\n${key}`);
+    });
+  }
+});
+
+// A label fits its bubble when the corners of its box (half the height of the word's box, which
+// runs from the font's ascender to its descender, is about its capitals' height) stay inside the
+// stroke.
+function checkBubbles(sheet, style, label) {
+  const circles = pdfCircles(sheet, scratch).sort((a, b) => Math.round(a.cy) - Math.round(b.cy) || a.cx - b.cx);
+  assert.equal(circles.length, labels.counts.reduce((a, b) => a + b), `${style}: one bubble per option`);
+  const words = pdfWords(sheet);
+  circles.forEach((c, n) => {
+    for (const d of circles.slice(n + 1)) {
+      assert.ok(Math.hypot(c.cx - d.cx, c.cy - d.cy) >= c.r + d.r + c.stroke, `${style}: bubbles overlap`);
+    }
+  });
+  const radii = [];
+  let n = 0;
+  labels.counts.forEach((count, i) => {
+    const own = circles.slice(n, n + count);
+    n += count;
+    own.forEach((c, k) => {
+      const inside = words.filter((w) => Math.hypot((w.xMin + w.xMax) / 2 - c.cx, (w.yMin + w.yMax) / 2 - c.cy) < c.r);
+      const where = `${style}, question ${i + 1}, bubble ${k + 1}`;
+      assert.deepEqual(inside.map((w) => w.text), [label(k + 1)], where);
+      const [w] = inside;
+      const half = 0.25 * (w.yMax - w.yMin);
+      for (const x of [w.xMin, w.xMax]) {
+        assert.ok(Math.hypot(x - c.cx, half) <= c.r - c.stroke / 2, `${where}: ${w.text} crosses the stroke`);
+      }
+    });
+    assert.ok(own.every((c) => Math.abs(c.r - own[0].r) < 0.01), `${style}: question ${i + 1} has one bubble size`);
+    radii.push(own[0].r);
+  });
+  return radii;
+}
+
+checked('answer-sheet labels fit their bubbles, which grow only when a label needs it and never overlap', () => {
+  for (const [style, expected] of Object.entries(labelStyles)) {
+    const dir = writeLabels(path.join(scratch, `bubbles-${style}`), style);
+    const { 'labels-A-answer-sheet': sheet } = exported(dir, 'labels', '--variant', 'answer-sheet');
+    const radii = checkBubbles(sheet, style, expected.label);
+    // The built-in radius is 0.42em of 10pt; four labels of one letter or digit fit in it.
+    assert.ok(Math.abs(radii[2] - 4.2) < 0.01, `${style}: ${radii}`);
+    if (style === 'roman') {
+      assert.ok(radii[0] > 4.2 && radii[1] > radii[0], `${style}: viii and xxviii need more room: ${radii}`);
+    }
+  }
+  // A radius the course sets is kept where every label fits, AA to AD included.
+  const dir = writeLabels(path.join(scratch, 'bubbles-set'), 'upper', { 'bubble-radius': '0.6em' });
+  const { 'labels-A-answer-sheet': sheet } = exported(dir, 'labels', '--variant', 'answer-sheet');
+  assert.deepEqual(checkBubbles(sheet, 'set', alphabetic).map((r) => r.toFixed(2)), ['6.00', '6.00', '6.00']);
 });
