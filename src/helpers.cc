@@ -93,10 +93,11 @@ std::string administration_of(const model::course::CourseFile& course, const Ass
 }  // namespace
 
 Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
-                                         const AssessmentFile& record, bool pooled) {
+                                         const AssessmentFile& record, bool pooled, data::responses::Fields fields) {
     const std::string& id = record.assessment.id;
-    Result<data::responses::Table> table = pooled ? data::store::read_assessment_table(store, id)
-                                                  : data::store::read_table(store, administration_of(course, record));
+    Result<data::responses::Table> table =
+        pooled ? data::store::read_assessment_table(store, id, fields)
+               : data::store::read_table(store, administration_of(course, record), fields);
     if (table && table->empty()) {
         return fail(no_responses(id, table->warnings));
     }

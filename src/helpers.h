@@ -50,9 +50,10 @@ Result<model::assessment::Form> pick_form(const model::assessment::AssessmentFil
 // its id, whatever the course, term or administration; else the one administration
 // "{code}/{term}/{id}" of the course code as written and the record's term (the course's when the
 // record has none). Store errors pass through; a read that finds no row is refused with
-// Error::Other.
+// Error::Other. The table holds the row fields `fields` names.
 Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
-                                         const model::assessment::AssessmentFile& record, bool pooled);
+                                         const model::assessment::AssessmentFile& record, bool pooled,
+                                         data::responses::Fields fields = {});
 
 // Prints the summary of a record: header, totals, working time, counts by level and one row per
 // placement.

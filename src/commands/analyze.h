@@ -21,10 +21,29 @@ struct TableInput {
 };
 // The course, the store on its `data` directory (created when missing), the record named `id` and
 // its stored rows (every administration with `pooled`), then each warning of the store read
-// printed as "! {}" with an empty line. Errors pass through unchanged.
-Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bool pooled);
+// printed as "! {}" with an empty line. The table holds the row fields `fields` names, those the
+// command reads. Errors pass through unchanged.
+Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bool pooled,
+                                    data::responses::Fields fields);
 // load_table_input without the course and record.
-Result<data::responses::Table> load_table(const cli::Cli& cli, std::string_view id, bool pooled);
+Result<data::responses::Table> load_table(const cli::Cli& cli, std::string_view id, bool pooled,
+                                          data::responses::Fields fields);
+
+// The row fields each command on stored rows reads.
+namespace reads {
+using data::responses::Field;
+using data::responses::Fields;
+// The item analysis: answers, correctness and times.
+inline constexpr Fields kItems = Fields::only({Field::Selected, Field::Correct, Field::Credit, Field::Seconds});
+// An IRT fit: correctness alone.
+inline constexpr Fields kIrt = Fields::only({Field::Correct, Field::Credit});
+// The student summaries: identifiers, answers, correctness and scores.
+inline constexpr Fields kStudents =
+    Fields::only({Field::Identity, Field::Selected, Field::Correct, Field::Credit, Field::Score});
+// The reports: the item analysis, the fit and the student summaries together.
+inline constexpr Fields kReports =
+    Fields::only({Field::Identity, Field::Selected, Field::Correct, Field::Credit, Field::Score, Field::Seconds});
+}  // namespace reads
 
 // Classical item analysis of one assessment and the items worth a look (exit status 2 when any).
 CommandResult analyze_items(const cli::Cli& cli, const cli::AnalyzeItems& args);

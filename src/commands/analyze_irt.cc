@@ -32,7 +32,7 @@ std::string optional_error(const std::optional<double>& value) {
 }  // namespace
 
 CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
-    QB_TRY_ASSIGN(table, load_table(cli, args.id, false));
+    QB_TRY_ASSIGN(table, load_table(cli, args.id, false, reads::kIrt));
     irt::Options options = irt::Options::default_();
     options.priors = !args.no_priors;
     options.model = args.model;
@@ -44,7 +44,7 @@ CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
 }
 
 CommandResult analyze_students(const cli::Cli& cli, const cli::AnalyzeStudents& args) {
-    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false));
+    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false, reads::kStudents));
     const students::Cohort cohort = students::summarize(analysis::grid::build(input.table), input.catalog.course,
                                                         &input.catalog, nullptr, students::Missed::Left);
     print::out(students_report(cohort, input.catalog.course));

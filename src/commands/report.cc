@@ -54,7 +54,7 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
                         error::display_path(path))));
     }
     // The store's reading warnings are not shown: the reports are the output.
-    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false));
+    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false, reads::kReports));
     // One grid of the rows serves the item analysis, the fit and the student summaries.
     const grid::Grid scored = grid::build(input.table);
     const classical::Analysis analysis =
@@ -84,7 +84,7 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
 CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& args) {
     // The id names the default directory, so it must name one directory inside `reports`.
     QB_TRY(model::file_id::check(args.id));
-    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false));
+    QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false, reads::kReports));
     const grid::Grid scored = grid::build(input.table);
     std::optional<irt::Fit> fit;
     if (args.ability) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -180,6 +181,25 @@ struct Entry {
     std::optional<double> seconds;
 };
 
+// The row columns a table may leave out, beyond those that place a row (sitting, student and
+// question, always held): a command names the ones it reads, and the store's readers neither decode
+// nor hold the others. A column left out stays empty, so its values must not be read.
+enum class Field : uint8_t { Identity, Selected, Eliminated, Correct, Credit, Score, Seconds };
+
+struct Fields {
+    uint8_t bits = 0x7F;  // every field
+
+    static constexpr Fields only(std::initializer_list<Field> fields) {
+        Fields out{0};
+        for (const Field f : fields) {
+            out.bits = static_cast<uint8_t>(out.bits | (1u << static_cast<unsigned>(f)));
+        }
+        return out;
+    }
+    constexpr bool has(Field f) const { return ((bits >> static_cast<unsigned>(f)) & 1u) != 0; }
+    bool operator==(const Fields&) const = default;
+};
+
 struct Row;
 
 struct Table {
@@ -208,11 +228,20 @@ struct Table {
         platform::large_pages::Vector<double> seconds;
         platform::large_pages::Vector<uint8_t> timed;
 
+        // The columns held; the others stay empty.
+        Fields held;
+
         // Calls `f` on every column that holds a value for every row, in the order above.
         template <class F>
         void each(F&& f) {
-            f(sitting), f(student), f(identity), f(question), f(selected), f(eliminated), f(correct), f(credit),
-                f(score);
+            f(sitting), f(student);
+            if (held.has(Field::Identity)) f(identity);
+            f(question);
+            if (held.has(Field::Selected)) f(selected);
+            if (held.has(Field::Eliminated)) f(eliminated);
+            if (held.has(Field::Correct)) f(correct);
+            if (held.has(Field::Credit)) f(credit);
+            if (held.has(Field::Score)) f(score);
             if (!timed.empty()) {
                 f(seconds), f(timed);
             }
@@ -238,7 +267,7 @@ struct Table {
     void reorder_blocks(std::span<const size_t> source, size_t block_rows);
     // Rows up to `count` in all, the new ones unset: for a reader that writes every column of them.
     void resize(size_t count);
-    // Sets the time of row `at`, or makes it untimed.
+    // Sets the time of row `at`, or makes it untimed (a table without times held stays untimed).
     void set_seconds(size_t at, std::optional<double> seconds);
 
     // The correctness of row i: the recorded one, else from its credit (full credit correct, some

@@ -129,36 +129,38 @@ void Table::resize(size_t count) {
 }
 
 void Table::append(const Entry& entry) {
+    const Fields held = rows.held;
     rows.sitting.push_back(entry.sitting);
     rows.student.push_back(entry.student);
-    rows.identity.push_back(entry.identity);
+    if (held.has(Field::Identity)) rows.identity.push_back(entry.identity);
     rows.question.push_back(entry.question);
-    rows.selected.push_back(entry.selected);
-    rows.eliminated.push_back(entry.eliminated);
-    rows.correct.push_back(entry.correct);
-    rows.credit.push_back(entry.credit);
-    rows.score.push_back(entry.score);
+    if (held.has(Field::Selected)) rows.selected.push_back(entry.selected);
+    if (held.has(Field::Eliminated)) rows.eliminated.push_back(entry.eliminated);
+    if (held.has(Field::Correct)) rows.correct.push_back(entry.correct);
+    if (held.has(Field::Credit)) rows.credit.push_back(entry.credit);
+    if (held.has(Field::Score)) rows.score.push_back(entry.score);
     if (entry.seconds || !rows.timed.empty()) {
         set_seconds(size() - 1, entry.seconds);
     }
 }
 
 void Table::set(size_t at, const Entry& entry) {
+    const Fields held = rows.held;
     rows.sitting[at] = entry.sitting;
     rows.student[at] = entry.student;
-    rows.identity[at] = entry.identity;
+    if (held.has(Field::Identity)) rows.identity[at] = entry.identity;
     rows.question[at] = entry.question;
-    rows.selected[at] = entry.selected;
-    rows.eliminated[at] = entry.eliminated;
-    rows.correct[at] = entry.correct;
-    rows.credit[at] = entry.credit;
-    rows.score[at] = entry.score;
+    if (held.has(Field::Selected)) rows.selected[at] = entry.selected;
+    if (held.has(Field::Eliminated)) rows.eliminated[at] = entry.eliminated;
+    if (held.has(Field::Correct)) rows.correct[at] = entry.correct;
+    if (held.has(Field::Credit)) rows.credit[at] = entry.credit;
+    if (held.has(Field::Score)) rows.score[at] = entry.score;
     set_seconds(at, entry.seconds);
 }
 
 void Table::set_seconds(size_t at, std::optional<double> seconds) {
     if (rows.timed.empty()) {
-        if (!seconds) {
+        if (!seconds || !rows.held.has(Field::Seconds)) {
             return;  // a table without times stays without them
         }
         // The first timed row: from now on every row has a time column, zero and untimed until set.
@@ -300,10 +302,26 @@ void absorb_rows(TableBuilder& builder, const Table& other, size_t count, Each&&
     const Table::Rows& from = other.rows;
     Table& table = builder.table;
     table.reserve(table.size() + count);
+    // The builder's table holds at most the fields the other one does.
+    const Fields held = table.rows.held;
     each([&](size_t i) {
-        table.append(Entry{sittings[from.sitting[i]], students[from.student[i]], identities[from.identity[i]],
-                           questions[from.question[i]], letter_sets[from.selected[i]], letter_sets[from.eliminated[i]],
-                           from.correct[i], from.credit[i], from.score[i], other.row(i).seconds()});
+        Entry entry{sittings[from.sitting[i]],
+                    students[from.student[i]],
+                    0,
+                    questions[from.question[i]],
+                    0,
+                    0,
+                    Correct::Unknown,
+                    0.0,
+                    0.0,
+                    other.row(i).seconds()};
+        if (held.has(Field::Identity)) entry.identity = identities[from.identity[i]];
+        if (held.has(Field::Selected)) entry.selected = letter_sets[from.selected[i]];
+        if (held.has(Field::Eliminated)) entry.eliminated = letter_sets[from.eliminated[i]];
+        if (held.has(Field::Correct)) entry.correct = from.correct[i];
+        if (held.has(Field::Credit)) entry.credit = from.credit[i];
+        if (held.has(Field::Score)) entry.score = from.score[i];
+        table.append(entry);
     });
 }
 

@@ -60,6 +60,13 @@ std::optional<std::string> smallest_administration(const Table& table, std::opti
     return smallest ? std::optional<std::string>(*smallest) : std::nullopt;
 }
 
+// An empty table that holds the fields `like` holds.
+Table empty_like(const Table& like) {
+    Table out;
+    out.rows.held = like.rows.held;
+    return out;
+}
+
 // The rows of a table whose sitting passes `keep`, the table itself when all do.
 template <class Keep>
 Table select_rows(Table&& table, Keep&& keep) {
@@ -80,7 +87,7 @@ Table select_rows(Table&& table, Keep&& keep) {
             rows.push_back(i);
         }
     }
-    TableBuilder builder;
+    TableBuilder builder(empty_like(table));
     builder.absorb(table, rows);
     Table out = builder.finish();
     out.warnings = std::move(table.warnings);
@@ -103,7 +110,7 @@ struct TableJoin {
         if (tables.size() == 1) {
             out = std::move(tables.front());
         } else if (!tables.empty()) {
-            TableBuilder builder;
+            TableBuilder builder(empty_like(tables.front()));
             for (const Table& table : tables) {
                 builder.absorb(table);
             }
@@ -254,14 +261,16 @@ auto read_one_administration(const Store& store, std::string_view administration
 }
 
 // One store file into a table, every row or those `keep` accepts.
-Result<Table> read_file_table(const fs::path& path, const RowFilter* keep) {
+Result<Table> read_file_table(const fs::path& path, const RowFilter* keep, responses::Fields fields) {
     const std::string ext = extension_of(path);
     Table table;
     if (ext == "csv") {
-        QB_TRY_ASSIGN(read, store_csv::read_table(path, keep));
+        QB_TRY_ASSIGN(read, store_csv::read_table(path, keep, fields));
         table = std::move(read);
     } else if (ext == "parquet") {
-        responses::TableBuilder builder;
+        Table start;
+        start.rows.held = fields;
+        responses::TableBuilder builder(std::move(start));
         QB_TRY(store_parquet::read_table(path, builder, keep));
         table = builder.finish();
     } else {
@@ -269,7 +278,7 @@ Result<Table> read_file_table(const fs::path& path, const RowFilter* keep) {
     }
     // A filter that kept no row leaves no values to hold either (an export ingested again).
     if (keep != nullptr && table.empty()) {
-        Table none;
+        Table none = empty_like(table);
         none.warnings = std::move(table.warnings);
         return none;
     }
@@ -340,18 +349,20 @@ Result<std::vector<fs::path>> Store::files() const {
     return out;
 }
 
-Result<Table> read_table(const Store& store, std::string_view administration_id) {
+Result<Table> read_table(const Store& store, std::string_view administration_id, responses::Fields fields) {
     return read_one_administration(store, administration_id,
-                                   [](const fs::path& path) { return read_path_table(path); });
+                                   [&](const fs::path& path) { return read_file_table(path, nullptr, fields); });
 }
 
-Result<Table> read_all_table(const Store& store) {
-    return read_files<TableJoin>(store, std::nullopt, [](const fs::path& path) { return read_path_table(path); });
+Result<Table> read_all_table(const Store& store, responses::Fields fields) {
+    return read_files<TableJoin>(store, std::nullopt,
+                                 [&](const fs::path& path) { return read_file_table(path, nullptr, fields); });
 }
 
-Result<Table> read_assessment_table(const Store& store, std::string_view assessment_id) {
-    QB_TRY_ASSIGN(
-        table, read_files<TableJoin>(store, assessment_id, [](const fs::path& path) { return read_path_table(path); }));
+Result<Table> read_assessment_table(const Store& store, std::string_view assessment_id, responses::Fields fields) {
+    QB_TRY_ASSIGN(table, read_files<TableJoin>(store, assessment_id, [&](const fs::path& path) {
+                      return read_file_table(path, nullptr, fields);
+                  }));
     return select_rows(std::move(table),
                        [&](const responses::Sitting& sitting) { return sitting.assessment_id == assessment_id; });
 }
@@ -361,12 +372,12 @@ std::string twin_note(const fs::path& csv, const fs::path& parquet, std::string_
                        administration, shown(parquet));
 }
 
-Result<Table> read_path_table(const fs::path& path) {
-    return read_file_table(path, nullptr);
+Result<Table> read_path_table(const fs::path& path, responses::Fields fields) {
+    return read_file_table(path, nullptr, fields);
 }
 
 Result<Table> read_path_table(const fs::path& path, const RowFilter& keep) {
-    return read_file_table(path, &keep);
+    return read_file_table(path, &keep, responses::Fields{});
 }
 
 void retain_rows(Table& table, size_t first, std::span<const uint8_t> kept) {
@@ -378,19 +389,7 @@ void retain_rows(Table& table, size_t first, std::span<const uint8_t> kept) {
         }
         const size_t from = first + k;
         if (from != to) {
-            rows.sitting[to] = rows.sitting[from];
-            rows.student[to] = rows.student[from];
-            rows.identity[to] = rows.identity[from];
-            rows.question[to] = rows.question[from];
-            rows.selected[to] = rows.selected[from];
-            rows.eliminated[to] = rows.eliminated[from];
-            rows.correct[to] = rows.correct[from];
-            rows.credit[to] = rows.credit[from];
-            rows.score[to] = rows.score[from];
-            if (!rows.timed.empty()) {
-                rows.seconds[to] = rows.seconds[from];
-                rows.timed[to] = rows.timed[from];
-            }
+            rows.each([&](auto& column) { column[to] = column[from]; });
         }
         ++to;
     }

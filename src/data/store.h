@@ -108,11 +108,12 @@ struct Store {
 std::string twin_note(const std::filesystem::path& csv, const std::filesystem::path& parquet,
                       std::string_view administration);
 
-// The reads, each into the compact table (data/responses.h).
+// The reads, each into the compact table (data/responses.h), holding the row fields `fields`
+// names (every one by default); the columns of the others are neither decoded nor kept.
 
 // One store file by its extension ("csv" or "parquet", exactly). Failure: Error::Other "{} is not
 // a response file; expected a .parquet or .csv", or the file's own error.
-Result<responses::Table> read_path_table(const std::filesystem::path& path);
+Result<responses::Table> read_path_table(const std::filesystem::path& path, responses::Fields fields = {});
 
 // Decides, as a file is read into a table, whether a row stays: called once per row, in file
 // order, with the row as the table holds it, its sitting, student and question in place (its other
@@ -130,15 +131,17 @@ void retain_rows(responses::Table& table, size_t first, std::span<const uint8_t>
 // The rows of one administration, from its Parquet file, else its CSV file. When both exist the
 // Parquet file is read and the table carries the warning twin_note names. Failure: Error::Other
 // "no stored responses for `{}` in {}", or the file's error.
-Result<responses::Table> read_table(const Store& store, std::string_view administration_id);
+Result<responses::Table> read_table(const Store& store, std::string_view administration_id,
+                                    responses::Fields fields = {});
 
 // Every readable file's rows, files in order; unreadable files become warnings ("skipping {path}:
 // {reason}"), and a CSV file with a Parquet twin is not read but named in a twin_note.
-Result<responses::Table> read_all_table(const Store& store);
+Result<responses::Table> read_all_table(const Store& store, responses::Fields fields = {});
 
 // read_all_table restricted to one assessment id (exact match); twin notes only of twins whose
 // Parquet file holds that assessment (or could not be read).
-Result<responses::Table> read_assessment_table(const Store& store, std::string_view assessment_id);
+Result<responses::Table> read_assessment_table(const Store& store, std::string_view assessment_id,
+                                               responses::Fields fields = {});
 
 // A summary of every readable store file. Failure: the listing's error.
 Result<Summaries> summarize(const Store& store);

@@ -441,6 +441,23 @@ using QuestionColumns = ColumnsOf<&Response::item_number, &Response::item_ref, &
                                   &Response::points_possible, &Response::level, &Response::learning_objectives,
                                   &Response::topics, &Response::bonus, &Response::dropped>;
 
+// Whether a table holding the row fields `fields` holds store column `c`: the columns of a row
+// field left out are neither decoded nor kept.
+inline bool held_by(size_t c, responses::Fields fields) {
+    using R = Response;
+    using F = responses::Field;
+    if (c == column_of<&R::sid>() || c == column_of<&R::email>() || c == column_of<&R::section>()) {
+        return fields.has(F::Identity);
+    }
+    if (c == column_of<&R::selected>()) return fields.has(F::Selected);
+    if (c == column_of<&R::eliminated>()) return fields.has(F::Eliminated);
+    if (c == column_of<&R::correct>()) return fields.has(F::Correct);
+    if (c == column_of<&R::credit>()) return fields.has(F::Credit);
+    if (c == column_of<&R::score>()) return fields.has(F::Score);
+    if (c == column_of<&R::response_time_seconds>()) return fields.has(F::Seconds);
+    return true;
+}
+
 // Appends to a table the responses that rows of one file convert to. Rows repeat most texts of
 // the row before (the administration on every row, a student's identifiers on a run of rows), so
 // a shared value whose stored values equal the previous row's is that row's, and is not read
@@ -613,22 +630,32 @@ void TableConverter::append(const Row& row) {
         read_field<&R::student_key>(row, key);
         return builder.student(key);
     });
-    entry.identity = identity.find(row, [&] { return builder.identity(identity_of(row)); });
+    using F = responses::Field;
+    const responses::Fields held = builder.table.rows.held;
+    if (held.has(F::Identity)) {
+        entry.identity = identity.find(row, [&] { return builder.identity(identity_of(row)); });
+    }
     entry.question = question.find(
         row, [&] { return known_questions.find(row, [&] { return builder.question(question_of(row)); }); });
-    entry.selected = letters(row.get(Index<column_of<&R::selected>()>{}));
-    entry.eliminated = letters(row.get(Index<column_of<&R::eliminated>()>{}));
+    if (held.has(F::Selected)) {
+        entry.selected = letters(row.get(Index<column_of<&R::selected>()>{}));
+    }
+    if (held.has(F::Eliminated)) {
+        entry.eliminated = letters(row.get(Index<column_of<&R::eliminated>()>{}));
+    }
     std::optional<bool> correct;
     read_field<&R::correct>(row, correct);
     entry.correct = responses::correct_of(correct);
     read_field<&R::credit>(row, entry.credit);
     read_field<&R::score>(row, entry.score);
-    seconds.find(row, [&] {
-        seconds_value.reset();
-        read_field<&R::response_time_seconds>(row, seconds_value);
-        return 0u;
-    });
-    entry.seconds = seconds_value;
+    if (held.has(F::Seconds)) {
+        seconds.find(row, [&] {
+            seconds_value.reset();
+            read_field<&R::response_time_seconds>(row, seconds_value);
+            return 0u;
+        });
+        entry.seconds = seconds_value;
+    }
     builder.table.append(entry);
 }
 

@@ -329,13 +329,15 @@ Status tally(const std::filesystem::path& path, store_tally::Tally& tally) {
 }
 
 Result<responses::Table> read_table(const std::filesystem::path& path,
-                                    const std::function<bool(const responses::Row&)>* keep) {
+                                    const std::function<bool(const responses::Row&)>* keep, responses::Fields fields) {
     // Streamed: memory holds the record being read and the table, never the file, so no size cap
     // applies.
     QB_TRY_ASSIGN(reader, platform::csv::open(path, platform::csv::Lengths::Strict));
     std::error_code ec;
     const uintmax_t bytes = std::filesystem::file_size(path, ec);
-    responses::TableBuilder builder;
+    responses::Table start;
+    start.rows.held = fields;
+    responses::TableBuilder builder(std::move(start));
     store_columns::TableConverter converter(builder);
     bool first = true;
     QB_TRY(for_each_row(reader, [&](const ParsedRow& row, const platform::csv::Record& record) {

@@ -59,10 +59,11 @@ void append_record(std::string& out, const Row& row) {
 
 // Reads a CSV store file into the compact table, in file order, fields matched to columns by
 // header name; the file is streamed, so any size reads. With `keep`, only the rows it accepts stay
-// (as store::read_path_table with a filter). Failure: Error::Csv with the path (an unreadable file
-// too).
+// (as store::read_path_table with a filter). The table holds the row fields `fields` names; every
+// field is still checked. Failure: Error::Csv with the path (an unreadable file too).
 Result<responses::Table> read_table(const std::filesystem::path& path,
-                                    const std::function<bool(const responses::Row&)>* keep = nullptr);
+                                    const std::function<bool(const responses::Row&)>* keep = nullptr,
+                                    responses::Fields fields = {});
 
 // The columns of a CSV store file that are not the store's (a user's own, added by hand): their
 // names and field positions in file order, and with `values` each record's fields of them, in file

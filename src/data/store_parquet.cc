@@ -490,13 +490,15 @@ size_t rows_of(const ColumnValues& column, Stored stored) {
 struct Block {
     static constexpr size_t kRows = 1024;
     std::array<ColumnValues, kCount>* columns = nullptr;
+    std::array<bool, kCount> held{};                  // the columns read; the others stay unset
     std::array<std::vector<uint32_t>, kCount> words;  // texts, numbers and flags
     std::array<std::vector<double>, kCount> reals;
     std::vector<uint8_t> bytes;  // a flag column's, before they are widened
     size_t count = 0;
 
-    explicit Block(std::array<ColumnValues, kCount>& from) : columns(&from) {
+    Block(std::array<ColumnValues, kCount>& from, responses::Fields fields) : columns(&from) {
         for (size_t c = 0; c < kCount; ++c) {
+            held[c] = store_columns::held_by(c, fields);
             if (kInfo[c].stored == Stored::Float64) {
                 reals[c].resize(kRows);
             } else {
@@ -509,6 +511,9 @@ struct Block {
     void fill(size_t first, size_t rows) {
         count = rows;
         for (size_t c = 0; c < kCount; ++c) {
+            if (!held[c]) {
+                continue;
+            }
             ColumnValues& column = (*columns)[c];
             switch (kInfo[c].stored) {
                 case Stored::Text:
@@ -690,36 +695,67 @@ struct KeyedRows {
         }
     }
 
+    // The fields the table holds, each filled column by column.
     void convert_rest(const Block& block, std::span<const uint32_t> kept, size_t at) {
+        using F = responses::Field;
         responses::Table::Rows& to = builder.table.rows;
-        for (size_t j = 0; j < kept.size(); ++j) {
-            const size_t k = kept[j];
-            to.identity[at + j] = identities.find(
-                Identities::of(block, k), [&] { return builder.identity(store_columns::identity_of(block.row(k))); });
+        const responses::Fields held = to.held;
+        if (held.has(F::Identity)) {
+            for (size_t j = 0; j < kept.size(); ++j) {
+                const size_t k = kept[j];
+                to.identity[at + j] = identities.find(Identities::of(block, k), [&] {
+                    return builder.identity(store_columns::identity_of(block.row(k)));
+                });
+            }
         }
         // Both letter columns name sets of one list: row by row, selection first.
-        for (size_t j = 0; j < kept.size(); ++j) {
-            to.selected[at + j] = letters<&R::selected>(selected, block.row(kept[j]));
-            to.eliminated[at + j] = letters<&R::eliminated>(eliminated, block.row(kept[j]));
+        if (held.has(F::Selected) && held.has(F::Eliminated)) {
+            for (size_t j = 0; j < kept.size(); ++j) {
+                to.selected[at + j] = letters<&R::selected>(selected, block.row(kept[j]));
+                to.eliminated[at + j] = letters<&R::eliminated>(eliminated, block.row(kept[j]));
+            }
+        } else if (held.has(F::Selected)) {
+            for (size_t j = 0; j < kept.size(); ++j) {
+                to.selected[at + j] = letters<&R::selected>(selected, block.row(kept[j]));
+            }
+        } else if (held.has(F::Eliminated)) {
+            for (size_t j = 0; j < kept.size(); ++j) {
+                to.eliminated[at + j] = letters<&R::eliminated>(eliminated, block.row(kept[j]));
+            }
         }
-        for (size_t j = 0; j < kept.size(); ++j) {
-            const size_t k = kept[j];
-            uint8_t& right = correct[word<&R::correct>(block, k)];
-            if (right == kUnknownYet) [[unlikely]] {
-                std::optional<bool> value;
-                store_columns::read_field<&R::correct>(block.row(k), value);
-                right = static_cast<uint8_t>(responses::correct_of(value));
+        if (held.has(F::Correct)) {
+            for (size_t j = 0; j < kept.size(); ++j) {
+                const size_t k = kept[j];
+                uint8_t& right = correct[word<&R::correct>(block, k)];
+                if (right == kUnknownYet) [[unlikely]] {
+                    std::optional<bool> value;
+                    store_columns::read_field<&R::correct>(block.row(k), value);
+                    right = static_cast<uint8_t>(responses::correct_of(value));
+                }
+                to.correct[at + j] = static_cast<responses::Correct>(right);
             }
-            to.correct[at + j] = static_cast<responses::Correct>(right);
-            to.credit[at + j] = block.reals[kAt<&R::credit>][k];
-            to.score[at + j] = block.reals[kAt<&R::score>][k];
-            std::optional<std::optional<double>>& time = seconds[word<&R::response_time_seconds>(block, k)];
-            if (!time) [[unlikely]] {
-                time.emplace();
-                store_columns::read_field<&R::response_time_seconds>(block.row(k), *time);
+        }
+        if (held.has(F::Credit)) {
+            for (size_t j = 0; j < kept.size(); ++j) {
+                to.credit[at + j] = block.reals[kAt<&R::credit>][kept[j]];
             }
-            if (time->has_value() || !to.timed.empty()) {
-                builder.table.set_seconds(at + j, *time);
+        }
+        if (held.has(F::Score)) {
+            for (size_t j = 0; j < kept.size(); ++j) {
+                to.score[at + j] = block.reals[kAt<&R::score>][kept[j]];
+            }
+        }
+        if (held.has(F::Seconds)) {
+            for (size_t j = 0; j < kept.size(); ++j) {
+                const size_t k = kept[j];
+                std::optional<std::optional<double>>& time = seconds[word<&R::response_time_seconds>(block, k)];
+                if (!time) [[unlikely]] {
+                    time.emplace();
+                    store_columns::read_field<&R::response_time_seconds>(block.row(k), *time);
+                }
+                if (time->has_value() || !to.timed.empty()) {
+                    builder.table.set_seconds(at + j, *time);
+                }
             }
         }
     }
@@ -762,17 +798,23 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
     // column's values (a text as the index of its distinct text), which then become the table's
     // rows.
     QB_TRY_ASSIGN(reader, platform::parquet::open_file(path));
+    // Only the store columns of the fields the table holds are decoded; the others are checked for
+    // their type alone.
+    const responses::Fields fields = builder.table.rows.held;
     std::vector<size_t> store_column(reader.columns.size(), kCount);  // of each file column
+    std::vector<bool> wanted(reader.columns.size(), false);
     std::array<size_t, kCount> at{};
     for (size_t c = 0; c < kCount; ++c) {
         at[c] = reader.schema.index_of(kInfo[c].name).value_or(reader.columns.size());
         if (at[c] < reader.columns.size()) {
             store_column[at[c]] = c;
+            wanted[at[c]] = store_columns::held_by(c, fields);
         }
     }
     auto columns = std::make_unique<std::array<ColumnValues, kCount>>();
     NullWatch nulls(reader, at);
     platform::parquet::PageHandlers handlers;
+    handlers.skip_unwanted = true;
     handlers.values = [&](size_t, size_t column, const Array& values) {
         nulls.page(column, values);
         const size_t c = store_column[column];
@@ -795,7 +837,11 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
             (*columns)[c].add_encoded_values(group, page);
         }
     };
-    QB_TRY(platform::parquet::for_each_page(reader, std::vector<bool>(reader.columns.size(), true), handlers));
+    // A column watched for nulls is read whatever the table holds.
+    for (size_t column = 0; column < wanted.size(); ++column) {
+        wanted[column] = wanted[column] || nulls.watches(column);
+    }
+    QB_TRY(platform::parquet::for_each_page(reader, wanted, handlers));
     QB_TRY(nulls.status());
     // The columns hold copies of what they keep: the file's bytes are let go before the rows are made.
     reader.bytes = std::string();
@@ -815,7 +861,7 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
     }
     const size_t rows = rows_of((*columns)[0], kInfo[0].stored);
     for (size_t c = 1; c < kCount; ++c) {
-        if (rows_of((*columns)[c], kInfo[c].stored) != rows) {
+        if (store_columns::held_by(c, fields) && rows_of((*columns)[c], kInfo[c].stored) != rows) {
             return fail(Error::other(
                 fmt::format("cannot read {}: its columns hold different numbers of rows", error::display_path(path))));
         }
@@ -825,7 +871,7 @@ Status read_table(const std::filesystem::path& path, responses::TableBuilder& bu
         table.resize(table.size() + rows);
     }
     KeyedRows converter(builder, *columns);
-    auto block = std::make_unique<Block>(*columns);
+    auto block = std::make_unique<Block>(*columns, fields);
     std::vector<uint32_t> every(Block::kRows);
     std::iota(every.begin(), every.end(), uint32_t{0});
     std::vector<uint8_t> marks;

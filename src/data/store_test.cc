@@ -273,6 +273,64 @@ TEST(Store, FilteredReadsHoldTheRowsTheyKeep) {
     }
 }
 
+// A read that names fewer row fields holds those exactly as a whole read does and leaves the
+// others' columns empty, in both forms, over several pages, and when two files are joined.
+TEST(Store, ProjectedReadsHoldTheFieldsNamed) {
+    using responses::Field;
+    using responses::Fields;
+    ResponseSet set;
+    for (uint32_t i = 0; i < 25000; ++i) {
+        Response r = response(i < 20000 ? "c/t/m1" : "c/u/m1", "s" + std::to_string(i / 40), i % 40 + 1);
+        r.sid = "id" + std::to_string(i / 40 % 300);
+        r.section = i % 7 == 0 ? std::optional<std::string>("S1") : std::nullopt;
+        r.selected = {std::string(1, static_cast<char>('A' + i % 5))};
+        r.eliminated = i % 11 == 0 ? std::vector<std::string>{"C"} : std::vector<std::string>{};
+        r.correct = i % 13 == 0 ? std::nullopt : std::optional<bool>(i % 3 == 0);
+        r.credit = i % 3 == 0 ? 1.0 : 0.25 * (i % 4);
+        r.score = r.credit * 2;
+        r.response_time_seconds = i % 17 == 0 ? std::optional<double>(i * 0.5) : std::nullopt;
+        set.responses.push_back(std::move(r));
+    }
+    const Fields cases[] = {
+        Fields::only({}),
+        Fields::only({Field::Selected, Field::Correct, Field::Credit, Field::Seconds}),
+        Fields::only({Field::Correct, Field::Credit}),
+        Fields::only({Field::Identity, Field::Eliminated, Field::Score}),
+    };
+    for (bool csv : {false, true}) {
+        TempDir dir;
+        Store store = Store::open(dir.path).value();
+        store.csv = csv;
+        ASSERT_TRUE(write(store, set));
+        const responses::Table whole = read_assessment_table(store, "m1").value();
+        ASSERT_EQ(whole.size(), set.responses.size());
+        for (const Fields fields : cases) {
+            const responses::Table part = read_assessment_table(store, "m1", fields).value();
+            const std::string at = fmt::format("csv {} fields {:#x}", csv, fields.bits);
+            ASSERT_EQ(part.size(), whole.size()) << at;
+            EXPECT_EQ(part.rows.held, fields) << at;
+            EXPECT_EQ(part.rows.identity.size(), fields.has(Field::Identity) ? whole.size() : 0) << at;
+            EXPECT_EQ(part.rows.eliminated.size(), fields.has(Field::Eliminated) ? whole.size() : 0) << at;
+            EXPECT_EQ(part.rows.score.size(), fields.has(Field::Score) ? whole.size() : 0) << at;
+            EXPECT_EQ(part.rows.timed.size(), fields.has(Field::Seconds) ? whole.size() : 0) << at;
+            for (size_t i = 0; i < whole.size(); ++i) {
+                const responses::Row a = whole.row(i);
+                const responses::Row b = part.row(i);
+                ASSERT_EQ(a.sitting(), b.sitting()) << at << " row " << i;
+                ASSERT_EQ(a.student_key(), b.student_key()) << at << " row " << i;
+                ASSERT_TRUE(responses::same(a.question(), b.question())) << at << " row " << i;
+                if (fields.has(Field::Identity)) ASSERT_EQ(a.identity(), b.identity()) << at << " row " << i;
+                if (fields.has(Field::Selected)) ASSERT_EQ(a.selected(), b.selected()) << at << " row " << i;
+                if (fields.has(Field::Eliminated)) ASSERT_EQ(a.eliminated(), b.eliminated()) << at << " row " << i;
+                if (fields.has(Field::Correct)) ASSERT_EQ(a.correct(), b.correct()) << at << " row " << i;
+                if (fields.has(Field::Credit)) ASSERT_EQ(a.credit(), b.credit()) << at << " row " << i;
+                if (fields.has(Field::Score)) ASSERT_EQ(a.score(), b.score()) << at << " row " << i;
+                if (fields.has(Field::Seconds)) ASSERT_EQ(a.seconds(), b.seconds()) << at << " row " << i;
+            }
+        }
+    }
+}
+
 TEST(Store, ReadPathNeedsAnExactExtension) {
     auto result = read_path("d/x.CSV");
     ASSERT_FALSE(result);

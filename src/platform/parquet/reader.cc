@@ -1276,8 +1276,13 @@ Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, 
             continue;
         }
         for (size_t c = 0; c < reader.columns.size(); ++c) {
+            const bool is_wanted = c < wanted.size() && wanted[c];
+            if (!is_wanted && handlers.skip_unwanted) {
+                shapes[c] = ChunkShape{arrow::make_array(reader.schema.fields[c].type).type, 0};
+                continue;
+            }
             PageSink sink;
-            if (c < wanted.size() && wanted[c]) {
+            if (is_wanted) {
                 sink.each = [&](const arrow::Array& values) { handlers.values(g, c, values); };
                 if (handlers.text_indices) {
                     sink.indices = [&](const TextIndices& page) { handlers.text_indices(g, c, page); };

@@ -92,6 +92,9 @@ struct PageHandlers {
     std::function<void(size_t group, size_t column, const TextIndices& page)> text_indices;
     // Likewise a dictionary-encoded page of a REQUIRED column of another type.
     std::function<void(size_t group, size_t column, const ValueIndices& page)> value_indices;
+    // Whether the columns not wanted are left undecoded, as a column store reads only the columns
+    // asked for; their pages are then neither checked nor charged.
+    bool skip_unwanted = false;
 };
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, const PageHandlers& handlers);
 
