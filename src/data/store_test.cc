@@ -319,13 +319,27 @@ TEST(Store, ProjectedReadsHoldTheFieldsNamed) {
                 ASSERT_EQ(a.sitting(), b.sitting()) << at << " row " << i;
                 ASSERT_EQ(a.student_key(), b.student_key()) << at << " row " << i;
                 ASSERT_TRUE(responses::same(a.question(), b.question())) << at << " row " << i;
-                if (fields.has(Field::Identity)) ASSERT_EQ(a.identity(), b.identity()) << at << " row " << i;
-                if (fields.has(Field::Selected)) ASSERT_EQ(a.selected(), b.selected()) << at << " row " << i;
-                if (fields.has(Field::Eliminated)) ASSERT_EQ(a.eliminated(), b.eliminated()) << at << " row " << i;
-                if (fields.has(Field::Correct)) ASSERT_EQ(a.correct(), b.correct()) << at << " row " << i;
-                if (fields.has(Field::Credit)) ASSERT_EQ(a.credit(), b.credit()) << at << " row " << i;
-                if (fields.has(Field::Score)) ASSERT_EQ(a.score(), b.score()) << at << " row " << i;
-                if (fields.has(Field::Seconds)) ASSERT_EQ(a.seconds(), b.seconds()) << at << " row " << i;
+                if (fields.has(Field::Identity)) {
+                    ASSERT_EQ(a.identity(), b.identity()) << at << " row " << i;
+                }
+                if (fields.has(Field::Selected)) {
+                    ASSERT_EQ(a.selected(), b.selected()) << at << " row " << i;
+                }
+                if (fields.has(Field::Eliminated)) {
+                    ASSERT_EQ(a.eliminated(), b.eliminated()) << at << " row " << i;
+                }
+                if (fields.has(Field::Correct)) {
+                    ASSERT_EQ(a.correct(), b.correct()) << at << " row " << i;
+                }
+                if (fields.has(Field::Credit)) {
+                    ASSERT_EQ(a.credit(), b.credit()) << at << " row " << i;
+                }
+                if (fields.has(Field::Score)) {
+                    ASSERT_EQ(a.score(), b.score()) << at << " row " << i;
+                }
+                if (fields.has(Field::Seconds)) {
+                    ASSERT_EQ(a.seconds(), b.seconds()) << at << " row " << i;
+                }
             }
         }
     }
