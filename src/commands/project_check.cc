@@ -59,13 +59,20 @@ CommandResult validate(const cli::Cli& cli) {
         for (const std::string& problem : problems) {
             print::outf("  - {}\n", problem);
         }
-        return true;
-    }
-    if (!cli.quiet) {
+    } else if (!cli.quiet) {
         print::outf("{} item(s) in {} bank(s) and {} assessment record(s): no problems found\n", catalog.entries.size(),
                     catalog.banks.size(), records.size());
     }
-    return false;
+    // Texts that print other than their author may expect are no problems: they change nothing
+    // of the exit status, and --quiet keeps them.
+    const std::vector<std::string> warnings = catalog.markup_warnings();
+    if (!warnings.empty()) {
+        print::flush();
+        for (const std::string& warning : warnings) {
+            print::err(fmt::format("warning: {}\n", warning));
+        }
+    }
+    return !problems.empty();
 }
 
 CommandResult lint(const cli::Cli& cli, const cli::LintArgs& args) {

@@ -124,6 +124,12 @@ bool same_credit(double a, double b) {
     return std::fabs(a - b) <= model::points::kTolerance;  // false for NaN
 }
 
+// The question's name in Canvas: its title, else its stem as Canvas shows it, as plain text (a
+// title is an attribute that Canvas shows as written, so no markup may reach it).
+std::string title_of(const Item& item) {
+    return item.has_title() ? item.display_title() : model::item::short_title(util::markup::to_plain_text(item.stem));
+}
+
 }  // namespace
 
 std::vector<std::string> lost_credits(const model::assessment::Placement& placement, const Item& item,
@@ -274,7 +280,7 @@ Node build_item(std::string_view assessment_id, std::string_view item_global_id,
     Node result =
         nest(Node{"item"}
                  .attr("ident", qti_id(fmt::format("{}/{}", assessment_id, item_global_id)))
-                 .attr("title", item.display_title()),
+                 .attr("title", title_of(item)),
              nest(Node{"itemmetadata"}, std::move(metadata)), std::move(presentation), std::move(resprocessing));
     for (Node& block : feedback_blocks) {
         result.children.push_back(std::move(block));

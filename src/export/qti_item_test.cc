@@ -2,6 +2,7 @@
 // option order, scoring conditions, feedback selection and switching feedback off.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,6 +263,40 @@ TEST(QtiItem, FeedbackSelectionAndSwitch) {
     }
     EXPECT_EQ(off.children[2].children[0].render(), processing.children.front().render());
     EXPECT_EQ(off.children[2].children[1].render(), processing.children.back().render());
+}
+
+// Canvas shows an item's title as written, so an item without one is named by its stem as a
+// reader sees it: no markup marks, tags or entities, cut as the review's title is.
+TEST(QtiItem, TitleIsTheStemAsPlainText) {
+    struct Case {
+        std::optional<std::string> title;
+        std::string stem;
+        std::string expected;
+    };
+    const std::string long_stem = "Which **one** of these " + std::string(40, 'x') + " is #sym.gt.eq the rest?";
+    const Case cases[] = {
+        {std::nullopt, "Is x #sym.gt.eq 3 in H#sub[2]O or x#sup[2]?", "Is x \u2265 3 in H2O or x2?"},
+        {std::nullopt, "Which is **NOT** `a < b` and _not_ \\*this\\*?", "Which is NOT a < b and not *this*?"},
+        {std::nullopt, "First  line\nsecond\n\nNext #sym.arrow.r.double & done",
+         "First line second Next #sym.arrow.r.double & done"},
+        {"  ", "Blank title uses the **stem**", "Blank title uses the stem"},
+        {" Kept *as* written ", "Stem", "Kept *as* written"},
+        // 61 characters: 57 of them and "...", never a piece of a character
+        {
+            std::nullopt,
+            std::string(56, 'a') + "#sym.alpha#sym.beta#sym.gamma#sym.delta#sym.pi",
+            std::string(56, 'a') + "\u03b1...",
+        },
+        {std::nullopt, long_stem, "Which one of these " + std::string(38, 'x') + "..."},
+    };
+    for (const Case& c : cases) {
+        Item item = item_of(Format::SingleBestAnswer, {option("A", "yes", true), option("B", "no", false)});
+        item.title = c.title;
+        item.stem = c.stem;
+        const Node node = build_item("mid", "bank::q", item, 1.0, unshuffled());
+        ASSERT_EQ(node.attrs.at(1).first, "title");
+        EXPECT_EQ(node.attrs.at(1).second, c.expected) << c.stem;
+    }
 }
 
 // One whole item, rendered: attribute order, nesting, the stem in a div, the options without one,

@@ -134,6 +134,11 @@ struct Catalog {
     // it: "question {n} ({item}): image `{path}` ...". Placements of unknown items are skipped.
     std::vector<std::string> image_problems(const std::vector<assessment::Placement>& placements) const;
 
+    // The item and stimulus texts holding what the markup prints as written or joins
+    // (util::markup::literal_markup), one line per text: "{file}: {id} ({field}): {what}", the
+    // stimuli of course.yaml first, then the items in pool order.
+    std::vector<std::string> markup_warnings() const;
+
     // The coverage of the assessed objectives and its gaps.
     Coverage coverage() const;
 };

@@ -75,15 +75,9 @@ std::string Item::fingerprint() const {
     return fnv1a_parts(parts);
 }
 
-std::string Item::display_title() const {
-    if (title) {
-        std::string_view trimmed = util::text::trim(*title);
-        if (!trimmed.empty()) {
-            return std::string(trimmed);
-        }
-    }
+std::string short_title(std::string_view text) {
     // Collapse every run of Unicode white space to one space and drop it at both ends.
-    std::u32string chars = util::text::decode(stem);
+    std::u32string chars = util::text::decode(text);
     std::u32string collapsed;
     collapsed.reserve(chars.size());
     bool pending_space = false;
@@ -103,6 +97,14 @@ std::string Item::display_title() const {
         collapsed += U"...";
     }
     return util::text::encode(collapsed);
+}
+
+bool Item::has_title() const {
+    return title && !util::text::trim(*title).empty();
+}
+
+std::string Item::display_title() const {
+    return has_title() ? std::string(util::text::trim(*title)) : short_title(stem);
 }
 
 const Choice* Item::option(std::string_view wanted) const {

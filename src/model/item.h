@@ -172,6 +172,10 @@ struct Choice {
     bool operator==(const Choice&) const = default;
 };
 
+// The text with every run of white space made one space and none at both ends, cut to 57
+// characters plus "..." when longer than 60 characters: a question's name where it has no title.
+std::string short_title(std::string_view text);
+
 // One question of a bank. Across the course it is named "{bank id}::{id}".
 struct Item {
     std::string id;
@@ -207,9 +211,10 @@ struct Item {
     // each option in byte order of ids (stable), and "stimulus:{id}" when set, each part
     // followed by 0x1F; 16 lower-case hex digits.
     std::string fingerprint() const;
-    // The trimmed title when not blank, else the stem with white space collapsed, cut to 57
-    // characters plus "..." when longer than 60 characters.
+    // The trimmed title when not blank, else short_title of the stem.
     std::string display_title() const;
+    // Whether the item has a title that is not blank.
+    bool has_title() const;
     // The first option whose id equals `id` ignoring ASCII letter case; nullptr when none.
     const Choice* option(std::string_view id) const;
     // Ids of the keyed options, in option order.

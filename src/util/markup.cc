@@ -1,4 +1,4 @@
-// Item markup: HTML escaping, and the writers for Typst and HTML over the parsed markup
+// Item markup: HTML escaping, and the writers for Typst, HTML and plain text over the parsed markup
 // (util/markup_tree.h); the Markdown writer is markup_markdown.cc.
 #include "util/markup.h"
 
@@ -49,6 +49,24 @@ void write_html(const Inlines& pieces, std::string& out) {
             case Kind::Emphasis:
                 wrap("<em>", piece.children, "</em>");
                 break;
+        }
+    }
+}
+
+// ---- plain text ------------------------------------------------------------------------------
+
+void write_plain(const Inlines& pieces, std::string& out) {
+    for (const Inline& piece : pieces) {
+        switch (piece.kind) {
+            case Kind::Text:
+            case Kind::Code:
+                out += piece.text;
+                break;
+            case Kind::Symbol:
+                out += piece.symbol->character;
+                break;
+            default:
+                write_plain(piece.children, out);
         }
     }
 }
@@ -230,6 +248,18 @@ std::string to_typst(std::string_view text) {
             out += "\n\n";
         }
         write_typst(paragraph, out);
+    }
+    return out;
+}
+
+std::string to_plain_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const Inlines& paragraph : parse(text)) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        write_plain(paragraph, out);
     }
     return out;
 }

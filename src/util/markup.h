@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillbrook::util::markup {
 
@@ -26,6 +27,11 @@ std::string to_typst(std::string_view text);
 // become tags, and blank-line separated paragraphs become "<p>..</p>" joined by line feeds.
 std::string to_html(std::string_view text);
 
+// What a reader sees of the text, as plain text: symbols as their characters, the content of
+// sub/superscripts, code spans, strong text and emphasis without their marks, escapes resolved,
+// and the paragraphs joined by one space.
+std::string to_plain_text(std::string_view text);
+
 // CommonMark that a Markdown viewer (cmark, raw HTML allowed) shows as to_html shows the text:
 // paragraphs one to a line, separated by a blank line; symbols as their characters, sub- and
 // superscripts as HTML tags, strong text and emphasis with CommonMark's marks where CommonMark
@@ -41,5 +47,13 @@ std::string to_markdown_line(std::string_view text);
 // written, on one line: white space at both ends dropped, line feeds made spaces, characters that
 // CommonMark would read as markup escaped.
 std::string escape_markdown(std::string_view text);
+
+// What the text holds that an author may mean as markup the item markup does not have, each as
+// a sentence saying how it prints (at most one per kind, in this order): a fenced code block (a
+// line starting with ```), math between dollar signs ("$x$", but not "$5 and $10"), a raw Typst
+// call ("#text(", "#box(", "#set "), and a line that a paragraph joins to the line before it
+// although it starts with a roman numeral and a period, a list marker or two or more spaces.
+// Escapes and code spans are as written; empty when there is nothing to say.
+std::vector<std::string> literal_markup(std::string_view text);
 
 }  // namespace quillbrook::util::markup

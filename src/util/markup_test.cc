@@ -70,14 +70,14 @@ TEST(Markup, TypstForm) {
         {"", ""},
         {"\u00a0 plain \n", "plain"},
         {"  two\nlines\n\n\nand one  ", "two lines\n\nand one"},
-        // names: longest first, ended with ";" where Typst would read on
+        // whole names only (any other prints as written), ended with ";" where Typst would read on
         {"Is x #sym.gt.eq 3?", "Is x #sym.gt.eq 3?"},
         {"#sym.delta.cap#sym.delta", "#sym.Delta#sym.delta"},
-        {"#sym.alphabet", "#sym.alpha;bet"},
-        {"#sym.dot.op and #sym.dot;", "#sym.dot.c;.op and #sym.dot.c;;"},
-        {"#sym.pi. #sym.pi.5 #sym.pi._ #sym.pi.x", "#sym.pi. #sym.pi.5 #sym.pi.\\_ #sym.pi;.x"},
+        {"#sym.alphabet #sym.pi2 #sym.arrow.r.double", "\\#sym.alphabet \\#sym.pi2 \\#sym.arrow.r.double"},
+        {"#sym.dot.op and #sym.dot;", "\\#sym.dot.op and #sym.dot.c;;"},
+        {"#sym.pi. #sym.pi.5 #sym.pi._ #sym.pi.x", "#sym.pi. #sym.pi.5 #sym.pi.\\_ \\#sym.pi.x"},
         {"#sym.pi(r)", "#sym.pi;(r)"},
-        {"#sym.mu;m #sym.mu-x #sym.muée", "#sym.mu;;m #sym.mu;-x #sym.mu;ée"},
+        {"#sym.mu;m #sym.mu-x #sym.mu_x_ #sym.muée", "#sym.mu;;m #sym.mu;-x #sym.mu\\_x\\_ \\#sym.muée"},
         {"#sym.unknown #sym", "\\#sym.unknown \\#sym"},
         // groups
         {"Water is H#sub[2]O and x#sup[2]", "Water is H#sub[2]O and x#super[2]"},
@@ -140,7 +140,7 @@ TEST(Markup, HtmlForm) {
     const Case cases[] = {
         {"Is x #sym.gt.eq 3?", "<p>Is x &ge; 3?</p>"},
         {"#sym.delta.cap#sym.delta #sym.pi#sym.pi", "<p>&Delta;&delta; &pi;&pi;</p>"},
-        {"#sym.alphabet", "<p>&alpha;bet</p>"},
+        {"#sym.alphabet #sym.arrow.r.double #sym.arrow.r.", "<p>#sym.alphabet #sym.arrow.r.double &rarr;.</p>"},
         {"#sym.unknown", "<p>#sym.unknown</p>"},
         {"H#sub[2]O", "<p>H<sub>2</sub>O</p>"},
         {"x#sup[2] + y#sub[i]#sup[n]", "<p>x<sup>2</sup> + y<sub>i</sub><sup>n</sup></p>"},
@@ -256,6 +256,7 @@ TEST(Markup, MarkdownShowsWhatTheHtmlShows) {
         {"", ""},
         // symbols as characters, groups as HTML, pairs with their own marks, code as written
         {"Is x #sym.gt.eq 3? H#sub[2]O and x#sup[2]", "Is x \u2265 3? H<sub>2</sub>O and x<sup>2</sup>"},
+        {"#sym.arrow.r.double, #sym.arrow.r.", "\\#sym.arrow.r.double, \u2192."},
         {"**b** *i* _u_ ***x*** __y__ (*z*)",
          "**b** *i* _u_ <em><strong>x</strong></em> \\_<em>y</em>\\_ (<em>z</em>)"},
         {"`a``b` `c`", "`a`<code>b</code> `c`"},

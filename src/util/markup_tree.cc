@@ -4,8 +4,8 @@
 // one space), and each paragraph is read left to right into inline pieces: backslash escapes (a
 // backslash before an ASCII punctuation character stands for that character, any other backslash
 // is text), code spans (a backquote up to the next one; their content is raw), symbol names
-// (longest name first), "#sub[" and "#sup[" groups (up to the first "]" that is neither escaped
-// nor inside a code span), runs of "*" or "_", and plain text.
+// (the whole name only: a known name that goes on is text), "#sub[" and "#sup[" groups (up to the first "]" that is
+// neither escaped nor inside a code span), runs of "*" or "_", and plain text.
 //
 // The runs then open and close strong text and emphasis as CommonMark has them (cmark is the
 // reference): whether a run may open or close depends on what is on either side of it (white
@@ -17,6 +17,7 @@
 // Pairs never cross a group or a code span; a group's content is paired on its own.
 #include "util/markup_tree.h"
 
+#include <cctype>
 #include <utility>
 
 #include "util/text.h"
@@ -60,14 +61,48 @@ size_t group_end(std::string_view s, size_t from) {
     return npos;
 }
 
-const Symbol* symbol_at(std::string_view s) {
-    const Symbol* best = nullptr;
-    for (const Symbol& symbol : kSymbols) {
-        if (s.starts_with(symbol.name) && (!best || symbol.name.size() > best->name.size())) {
-            best = &symbol;
+// The length in bytes of the letter (`digits` false) or the letter or digit at `at`, 0 for none.
+size_t name_char_at(std::string_view s, size_t at, bool digits) {
+    for (const auto ch : text::chars(s.substr(at))) {
+        const bool ascii_digit = ch.code >= '0' && ch.code <= '9';
+        const bool letter =
+            ch.code < 0x80 ? std::isalpha(static_cast<int>(ch.code)) != 0 : text::is_alphabetic(ch.code);
+        return letter || (digits && ascii_digit) ? ch.size() : 0;
+    }
+    return 0;
+}
+
+// The length of the whole name written at the start of `s`: "#sym." and the name's parts, each a
+// letter followed by letters and digits, joined by "."; 0 when `s` holds no name there. A "." that
+// no letter follows ends the name, as it does in Typst ("#sym.pi." or "#sym.pi.5").
+size_t name_length(std::string_view s) {
+    constexpr std::string_view prefix = "#sym.";
+    if (!s.starts_with(prefix) || name_char_at(s, prefix.size(), false) == 0) {
+        return 0;
+    }
+    size_t end = prefix.size();
+    while (end < s.size()) {
+        if (const size_t width = name_char_at(s, end, true); width > 0) {
+            end += width;
+        } else if (s[end] == '.' && name_char_at(s, end + 1, false) > 0) {
+            ++end;
+        } else {
+            break;
         }
     }
-    return best;
+    return end;
+}
+
+// The symbol whose name is the whole name written at the start of `s`: a known name that goes on
+// ("#sym.arrow.r.double", "#sym.alphabet") is no symbol of the table, and prints as written.
+const Symbol* symbol_at(std::string_view s) {
+    const std::string_view name = s.substr(0, name_length(s));
+    for (const Symbol& symbol : kSymbols) {
+        if (!name.empty() && name == symbol.name) {
+            return &symbol;
+        }
+    }
+    return nullptr;
 }
 
 void add_text(Inlines& out, std::string_view text) {

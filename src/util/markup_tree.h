@@ -18,7 +18,7 @@ struct Symbol {
     std::string_view character;  // what a reader sees, in UTF-8
 };
 
-// A name that begins a longer one comes after it; matching takes the longest name anyway.
+// A name is taken only when it is the whole name written; any other is text.
 inline constexpr std::array<Symbol, 27> kSymbols{{
     {"#sym.gt.eq", "&ge;", "gt.eq", "\u2265"},
     {"#sym.lt.eq", "&le;", "lt.eq", "\u2264"},

@@ -401,6 +401,23 @@ export function writeQuestions(dir, id, questions) {
   return dir;
 }
 
+// Symbol names that are not in the table, or not whole, and print as written; a name ended by a
+// period is the symbol. Question 1 has them in its stem and keyed option; question 2's stem, over
+// 60 characters, names it by a title cut as Canvas shows it.
+export const names = {
+  written: 'Names #sym.arrow.r.double, #sym.alphabet and #sym.arrow.r. end',
+  shown: 'Names #sym.arrow.r.double, #sym.alphabet and \u2192. end',
+  long: 'Is **x** #sym.gt.eq 3 in H#sub[2]O, and `a<b>` & _c_ in a stem longer than sixty characters?',
+  longTitle: 'Is x \u2265 3 in H2O, and a<b> & c in a stem longer than sixty...',
+};
+
+export function writeNames(dir) {
+  return writeQuestions(dir, 'names', [
+    { stem: names.written, options: [names.written, 'No'] },
+    { stem: names.long, options: ['Yes', 'No'] },
+  ]);
+}
+
 // ---- whole texts -------------------------------------------------------------------------------
 
 // The course "ward": question 2 is taller than a page (a day of notes per paragraph, then the

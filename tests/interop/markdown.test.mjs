@@ -12,8 +12,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { DomUtils, parseDocument } from 'htmlparser2';
-import { escaped, qbOk, river, separatedShown, separators, writeBreaks, writeProbe, writeQuestions,
-         writeRiver } from './courses.mjs';
+import { escaped, names, qbOk, river, separatedShown, separators, writeBreaks, writeNames, writeProbe,
+         writeQuestions, writeRiver } from './courses.mjs';
 import { needs } from './tools.mjs';
 
 // The programs every check of this file runs.
@@ -259,6 +259,16 @@ test('backslash escapes show in the review what they show on paper and in Canvas
   const { blocks } = rendered(dir, 'probe-rec');
   assert.ok(blocks.includes(`S9 ${escaped.shown}`), blocks.join('\n'));
   assert.ok(blocks.includes(`A. A9 ${escaped.shown}`), blocks.join('\n'));
+});
+
+test('a symbol name not in the table, or not whole, shows in the review as written', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
+  const dir = writeNames(path.join(scratch, 'names'));
+  const { blocks } = rendered(dir, 'names');
+  assert.ok(blocks.includes(names.shown), blocks.join('\n'));
+  assert.ok(blocks.includes(`A. ${names.shown}`), blocks.join('\n'));
 });
 
 // The element structure that matters for emphasis: tags (em, strong, code, sub, sup) and text.

@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { DomUtils, parseDocument } from 'htmlparser2';
 import YAML from 'yaml';
-import { escaped, probes, qb, qbOk, river, separatedShown, separators, writeBreaks, writeProbe,
+import { escaped, names, probes, qb, qbOk, river, separatedShown, separators, writeBreaks, writeNames, writeProbe,
          writeRiver } from './courses.mjs';
 import { needs } from './tools.mjs';
 
@@ -240,6 +240,23 @@ test('plain text special to Typst and backslash escapes reach the items as writt
   });
   assert.equal(stem(9), `S9 ${escaped.shown}`);
   assert.equal(option(9), `A9 ${escaped.shown}`);
+  // A title is plain text, shown as written; an item without one is named by its stem as shown.
+  probes.forEach((probe, i) => assert.equal(xpath(xml, `string(//item[${i + 1}]/@title)`), `T${i + 1} ${probe}`));
+  assert.equal(xpath(xml, 'string(//item[9]/@title)'), `S9 ${escaped.shown}`);
+});
+
+test('an item without a title is named by its stem as Canvas shows it, in plain text', (t) => {
+  if (!needs(t, ...PROGRAMS)) {
+    return;
+  }
+  const dir = writeNames(path.join(scratch, 'names'));
+  const zip = exportQti(dir, 'names', 'A');
+  checkPackage(zip);
+  const xml = entryText(zip, 'names.xml');
+  assert.equal(xpath(xml, 'string(//item[1]/@title)'), names.shown);
+  assert.equal(htmlText(xpath(xml, 'string(//item[1]/presentation/material/mattext)')), names.shown);
+  assert.equal(htmlText(xpath(xml, 'string(//item[1]//response_label[1]//mattext)')), names.shown);
+  assert.equal(xpath(xml, 'string(//item[2]/@title)'), names.longTitle);
 });
 
 test('a line break other than a line feed is a space in the items, and the package stays well-formed', (t) => {

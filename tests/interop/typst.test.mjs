@@ -20,9 +20,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
-import { compile as compileIn, escaped, longWords, pageCount, pdfFontRuns, pdfImages, pdfText, probes, qb, qbOk, river,
-         separatedShown, separators, symbols, ward, writeBreaks, writeLong, writeLongWords, writeProbe,
-         writeQuestions, writeRiver, writeSymbols, writeWard, labels, pdfCircles, pdfWords,
+import { compile as compileIn, escaped, longWords, names, pageCount, pdfFontRuns, pdfImages, pdfText, probes, qb, qbOk,
+         river, separatedShown, separators, symbols, ward, writeBreaks, writeLong, writeLongWords, writeNames,
+         writeProbe, writeQuestions, writeRiver, writeSymbols, writeWard, labels, pdfCircles, pdfWords,
          writeLabels } from './courses.mjs';
 import { needs } from './tools.mjs';
 
@@ -386,6 +386,23 @@ checked('every symbol name prints its character; sub/superscripts and code spans
   assert.ok(!text.includes('\u22c5'), 'the middle dot is U+00B7, not the dot operator');
   assert.ok(text.includes('Water is H2O and the area is x2 units; type a<b> @c here'), text);
   assert.ok(!text.includes('\\') && !text.includes('#'), 'no markup is left in the text');
+});
+
+checked('a symbol name not in the table, or not whole, prints as written on the paper and in the key', () => {
+  const dir = writeNames(path.join(scratch, 'names'));
+  const pdfs = exported(dir, 'names');
+  for (const document of ['names-A', 'names-A-key']) {
+    const text = pdfText(pdfs[document]).replace(/\s+/g, ' ');
+    assert.equal(text.split(names.shown).length - 1, 2, `${document}: the stem and the option\n${text}`);
+  }
+});
+
+checked('the key heads partial credit only above overrides, and starts its rationale on a new page', () => {
+  const dir = writeNames(path.join(scratch, 'names-key'));
+  const pages = pagesOf(exported(dir, 'names', '--variant', 'key')['names-A-key']);
+  assert.ok(!pages.some((page) => page.includes('Partial credit')), pages.join('\f'));
+  assert.ok(pages[0].includes('answer key') && !pages[0].includes('Rationale'), pages[0]);
+  assert.ok(pages[1].includes('Rationale'), pages.join('\f'));
 });
 
 checked('strong and emphasis mean on paper what they mean in Canvas', () => {
