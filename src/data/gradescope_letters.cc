@@ -27,6 +27,7 @@ struct Placed {
     const Placement* placement = nullptr;
     const std::vector<model::item::Choice>* options = nullptr;
     std::vector<std::string> keyed;  // the export's keyed letters, as printed
+    std::vector<std::string> key;    // the record's key in bank letters (the bank's when the record has none)
 };
 
 // A question on which a form prints another key than the export's.
@@ -55,7 +56,7 @@ std::vector<std::string> printed_key(const Form& form, const Placed& placed) {
     std::vector<std::string> letters;
     for (size_t shown = 0; shown < order.size(); ++shown) {
         const std::string& id = (*placed.options)[order[shown]].id;
-        if (std::find(placed.placement->key.begin(), placed.placement->key.end(), id) != placed.placement->key.end()) {
+        if (std::find(placed.key.begin(), placed.key.end(), id) != placed.key.end()) {
             letters.emplace_back(1, static_cast<char>('A' + shown));
         }
     }
@@ -65,7 +66,7 @@ std::vector<std::string> printed_key(const Form& form, const Placed& placed) {
 Check check(const Form& form, const std::vector<Placed>& placed) {
     Check out;
     for (const Placed& p : placed) {
-        if (p.keyed.empty() || p.placement->key.empty()) {
+        if (p.keyed.empty() || p.key.empty()) {
             continue;
         }
         ++out.compared;
@@ -145,7 +146,16 @@ Result<FormReading> to_bank_letters(std::vector<Question>& questions, const mode
                                       [&](const Placement& p) { return p.number == question.number; });
         const model::catalog::Entry* entry = placement != record.items.end() ? catalog.find(placement->item) : nullptr;
         if (entry) {
-            placed.push_back({&question, &*placement, &entry->item.options, question.keyed()});
+            // A record written by hand may leave the key to the bank, as its other readers do.
+            std::vector<std::string> key = placement->key;
+            if (key.empty()) {
+                for (const model::item::Choice& choice : entry->item.options) {
+                    if (choice.correct) {
+                        key.push_back(choice.id);
+                    }
+                }
+            }
+            placed.push_back({&question, &*placement, &entry->item.options, question.keyed(), std::move(key)});
         }
     }
     const std::string& id = record.assessment.id;

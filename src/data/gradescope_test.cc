@@ -750,6 +750,18 @@ TEST(GradescopeLetters, ShuffledFormMapsToBankLetters) {
     EXPECT_EQ(reading->notes, (std::vector<std::string>{"read as form A, the only form of mid1; the export has no "
                                                         "keyed question to check it against"}));
     EXPECT_EQ(questions[0].keyed(), (std::vector<std::string>{"D"}));
+    // A record that leaves the key to the bank is checked against the bank's key: with two forms
+    // that print the options in other orders, the one printing the bank's D as B is found.
+    ShuffledRecord bank_keyed({});
+    bank_keyed.catalog.entries[0].item.options[3].correct = true;
+    bank_keyed.record.forms.push_back({"B", 1, false, false});
+    std::vector<Question> by_bank{parse(printed_b)};
+    auto found = to_bank_letters(by_bank, bank_keyed.record, bank_keyed.catalog, std::nullopt);
+    ASSERT_TRUE(found.has_value()) << found.error().message();
+    EXPECT_EQ(found->form, "A");
+    EXPECT_EQ(found->notes,
+              (std::vector<std::string>{"read as form A: its printed key matches the export on 1 question(s)"}));
+    EXPECT_EQ(by_bank[0].keyed(), (std::vector<std::string>{"D"}));
 }
 
 TEST(GradescopeLetters, FormCheckedAgainstTheExportsKey) {
