@@ -13,6 +13,7 @@
 #include "authoring/lint.h"
 #include "model/catalog.h"
 #include "model/item.h"
+#include "testing/lint.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ void BM_LintCatalog(benchmark::State& state) {
     const authoring::lint::LintThresholds thresholds;
     size_t findings = 0;
     for (auto _ : state) {
-        auto result = authoring::lint::lint_catalog(catalog, thresholds);
+        auto result = testing::lint::lint_catalog(catalog, thresholds);
         findings = result.size();
         benchmark::DoNotOptimize(result);
     }
@@ -134,17 +135,16 @@ void BM_DuplicateStemsPairwise(benchmark::State& state) {
     const Catalog& catalog = pool(static_cast<size_t>(state.range(0)));
     size_t findings = 0;
     for (auto _ : state) {
-        std::vector<authoring::lint::WordSet> sets;
+        std::vector<testing::lint::WordSet> sets;
         for (const auto& entry : catalog.entries) {
             if (entry.item.status != model::taxonomy::Status::Retired) {
-                sets.push_back(authoring::lint::word_set(entry.item.stem));
+                sets.push_back(testing::lint::word_set(entry.item.stem));
             }
         }
         findings = 0;
         for (size_t i = 0; i < sets.size(); ++i) {
             for (size_t j = i + 1; j < sets.size(); ++j) {
-                if (sets[i].size() >= 4 && sets[j].size() >= 4 &&
-                    authoring::lint::similarity(sets[i], sets[j]) >= 0.85) {
+                if (sets[i].size() >= 4 && sets[j].size() >= 4 && testing::lint::similarity(sets[i], sets[j]) >= 0.85) {
                     ++findings;
                 }
             }

@@ -9,19 +9,19 @@
 #include <fmt/format.h>
 
 #include "analysis/classical.h"
-#include "analysis/lsat_test_data.h"
 #include "data/responses.h"
+#include "testing/lsat.h"
 #include "testing/responses.h"
 
 namespace quillbrook::analysis::classical {
 namespace {
 
-using lsat_test_data::kItems;
+using testing::lsat::kItems;
 
 // Each examinee answers A (right) or B (wrong) to every item.
-data::responses::ResponseSet responses_from(std::span<const lsat_test_data::Pattern> patterns) {
+data::responses::ResponseSet responses_from(std::span<const testing::lsat::Pattern> patterns) {
     data::responses::ResponseSet set;
-    const auto rows = lsat_test_data::expand(patterns);
+    const auto rows = testing::lsat::expand(patterns);
     for (size_t row = 0; row < rows.size(); ++row) {
         for (size_t item = 0; item < kItems; ++item) {
             data::responses::Response response;
@@ -40,19 +40,19 @@ data::responses::ResponseSet responses_from(std::span<const lsat_test_data::Patt
 TEST(ClassicalLsat, AgreesWithPsych) {
     struct Case {
         const char* name;
-        std::span<const lsat_test_data::Pattern> patterns;
+        std::span<const testing::lsat::Pattern> patterns;
         double alpha;
         std::array<double, kItems> p;
         std::array<double, kItems> r_drop;
     };
     const Case cases[] = {
         {"LSAT-6",
-         lsat_test_data::kLsat6,
+         testing::lsat::kLsat6,
          0.294997192216,
          {0.924, 0.709, 0.553, 0.763, 0.870},
          {0.112832688922, 0.153178120117, 0.172778943291, 0.144428095247, 0.121596402547}},
         {"LSAT-7",
-         lsat_test_data::kLsat7,
+         testing::lsat::kLsat7,
          0.453408735387,
          {0.828, 0.658, 0.772, 0.606, 0.843},
          {0.245731649926, 0.246673576712, 0.313179253380, 0.222751254071, 0.174786300909}},

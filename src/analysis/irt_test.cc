@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "analysis/irt_internal.h"
-#include "analysis/lsat_test_data.h"
 #include "data/responses.h"
 #include "testing/irt.h"
+#include "testing/lsat.h"
 #include "testing/responses.h"
 #include "util/rng.h"
 
@@ -47,14 +47,14 @@ Data make_data(std::vector<std::vector<Cell>> rows, size_t items) {
 
 // The LSAT patterns one row per examinee; with `holes`, every third examinee's answer to one
 // question (chosen by position) is unknown.
-Data lsat(std::span<const lsat_test_data::Pattern> table, bool holes = false) {
+Data lsat(std::span<const testing::lsat::Pattern> table, bool holes = false) {
     std::vector<std::vector<Cell>> rows;
-    for (const auto& answers : lsat_test_data::expand(table)) {
+    for (const auto& answers : testing::lsat::expand(table)) {
         std::vector<Cell> row(answers.begin(), answers.end());
         if (holes && rows.size() % 3 == 0) row[(rows.size() * 7) % 5].reset();
         rows.push_back(std::move(row));
     }
-    return make_data(std::move(rows), lsat_test_data::kItems);
+    return make_data(std::move(rows), testing::lsat::kItems);
 }
 
 Options with_model(IrtModel model, bool priors = true) {
@@ -82,7 +82,7 @@ double correlation(const std::vector<double>& x, const std::vector<double>& y) {
 }
 
 TEST(IrtFit, Lsat7TwoPlWithoutPriorsMatchesPublishedEstimates) {
-    Fit result = lsat(lsat_test_data::kLsat7).run(with_model(IrtModel::TwoPl, false));
+    Fit result = lsat(testing::lsat::kLsat7).run(with_model(IrtModel::TwoPl, false));
     const double a[] = {0.988, 1.081, 1.706, 0.765, 0.736};
     const double b[] = {-1.879, -0.748, -1.058, -0.635, -2.520};
     ASSERT_EQ(result.items.size(), 5u);
@@ -113,7 +113,7 @@ struct Reference {
 TEST(IrtFit, AgreesWithPlainImplementationWithPriors) {
     const Reference references[] = {
         {"LSAT-7 2PL",
-         lsat(lsat_test_data::kLsat7),
+         lsat(testing::lsat::kLsat7),
          IrtModel::TwoPl,
          47,
          -2658.9744331555,
@@ -125,7 +125,7 @@ TEST(IrtFit, AgreesWithPlainImplementationWithPriors) {
          {0.1004845082, 0.0873689238, 0.1190780104, 0.0759307082, 0.0928750359},
          {0.1583965713, 0.0820546338, 0.0713407941, 0.0996579598, 0.2550393770}},
         {"LSAT-6 Rasch with unknown cells",
-         lsat(lsat_test_data::kLsat6, true),
+         lsat(testing::lsat::kLsat6, true),
          IrtModel::Rasch,
          12,
          -2311.5164012912,
@@ -137,7 +137,7 @@ TEST(IrtFit, AgreesWithPlainImplementationWithPriors) {
          {},
          {0.1281261605, 0.0780645855, 0.0720709558, 0.0827706326, 0.1014933493}},
         {"LSAT-6 2PL with unknown cells",
-         lsat(lsat_test_data::kLsat6, true),
+         lsat(testing::lsat::kLsat6, true),
          IrtModel::TwoPl,
          37,
          -2305.8536362344,
@@ -149,7 +149,7 @@ TEST(IrtFit, AgreesWithPlainImplementationWithPriors) {
          {0.1262543885, 0.0814506162, 0.0778043496, 0.0855127902, 0.0993201987},
          {0.3618693895, 0.1550509471, 0.0926309181, 0.1902850175, 0.3145637059}},
         {"LSAT-6 3PL with unknown cells",
-         lsat(lsat_test_data::kLsat6, true),
+         lsat(testing::lsat::kLsat6, true),
          IrtModel::ThreePl,
          40,
          -2305.7976524932,
@@ -267,8 +267,8 @@ TEST(IrtFit, RaschDifficultiesRankAsConditionalEstimates) {
         std::vector<double> conditional;
     };
     const Case cases[] = {
-        {"LSAT-6", lsat(lsat_test_data::kLsat6), 3819, {-1.256128, 0.474907, 1.235981, 0.168410, -0.623170}},
-        {"LSAT-7", lsat(lsat_test_data::kLsat7), 3707, {-0.541470, 0.536545, -0.133583, 0.805166, -0.666659}},
+        {"LSAT-6", lsat(testing::lsat::kLsat6), 3819, {-1.256128, 0.474907, 1.235981, 0.168410, -0.623170}},
+        {"LSAT-7", lsat(testing::lsat::kLsat7), 3707, {-0.541470, 0.536545, -0.133583, 0.805166, -0.666659}},
         {"simulated 1000 x 20", simulate_rasch(), 10080, {-2.023996, -1.841186, -1.545953, -1.399538, -1.284330,
                                                           -0.939507, -0.560587, -0.560587, -0.372422, -0.167935,
                                                           0.155417,  0.251415,  0.578244,  0.750623,  0.831635,
@@ -390,7 +390,7 @@ TEST(IrtFit, QuestionNobodyAnswered) {
 TEST(IrtFit, NoIterationsKeepsTheStartingValues) {
     Options options;
     options.max_iterations = 0;
-    Fit result = lsat(lsat_test_data::kLsat6).run(options);
+    Fit result = lsat(testing::lsat::kLsat6).run(options);
     EXPECT_EQ(result.iterations, 0u);
     EXPECT_FALSE(result.converged);
     EXPECT_EQ(result.notes.back(),
@@ -412,7 +412,7 @@ TEST(IrtFit, StartingDifficultyIsClampedForExtremeShares) {
 }
 
 TEST(IrtFit, RaschHasUnitSlopesAndOneParameterErrors) {
-    Fit result = lsat(lsat_test_data::kLsat6).run(with_model(IrtModel::Rasch));
+    Fit result = lsat(testing::lsat::kLsat6).run(with_model(IrtModel::Rasch));
     EXPECT_TRUE(result.converged);
     for (const ItemFit& item : result.items) {
         EXPECT_EQ(item.a, 1.0);
@@ -430,7 +430,7 @@ TEST(IrtFit, RaschHasUnitSlopesAndOneParameterErrors) {
 TEST(IrtFit, ThreePlWithEmptyGridKeepsStartsAndConvergesAtOnce) {
     Options options = with_model(IrtModel::ThreePl);
     options.guessing_grid.clear();
-    Fit result = lsat(lsat_test_data::kLsat6).run(options);
+    Fit result = lsat(testing::lsat::kLsat6).run(options);
     EXPECT_EQ(result.iterations, 1u);
     EXPECT_TRUE(result.converged);
     for (const ItemFit& item : result.items) {
@@ -441,7 +441,7 @@ TEST(IrtFit, ThreePlWithEmptyGridKeepsStartsAndConvergesAtOnce) {
 }
 
 TEST(IrtFit, ThreePlTakesAsymptotesFromTheGrid) {
-    Fit result = lsat(lsat_test_data::kLsat6).run(with_model(IrtModel::ThreePl));
+    Fit result = lsat(testing::lsat::kLsat6).run(with_model(IrtModel::ThreePl));
     const Options defaults;
     for (const ItemFit& item : result.items) {
         ASSERT_TRUE(item.c.has_value());
@@ -450,7 +450,7 @@ TEST(IrtFit, ThreePlTakesAsymptotesFromTheGrid) {
 }
 
 TEST(IrtFit, StudentWithoutAnswersGetsThePrior) {
-    Data data = lsat(lsat_test_data::kLsat7);
+    Data data = lsat(testing::lsat::kLsat7);
     data.students.push_back("zz-absent");
     data.correct.push_back(std::vector<Cell>(5));
     Fit result = data.run(Options{});
@@ -472,7 +472,7 @@ TEST(IrtFit, StudentWithoutAnswersGetsThePrior) {
 }
 
 TEST(IrtFit, LogLikelihoodIsTheSumOfStudentMarginals) {
-    Data data = lsat(lsat_test_data::kLsat6, true);
+    Data data = lsat(testing::lsat::kLsat6, true);
     Fit result = data.run(Options{});
     std::vector<std::vector<double>> table(kNodes);
     for (size_t k = 0; k < kNodes; ++k) {

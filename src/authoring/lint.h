@@ -1,4 +1,4 @@
-// The item linter: a fixed table of 26 rules that point an author at weaknesses of an item (cues a
+// The item linter: a fixed table of rules that point an author at weaknesses of an item (cues a
 // test-wise student can exploit, unclear stems, missing authoring records, statistics that
 // contradict the design) or of a bank (unbalanced keys, odd option counts, near-identical stems).
 // This header holds the shared vocabulary (rules, severities, findings, thresholds), the text
@@ -106,26 +106,16 @@ struct LintThresholds {
 
 // ---- Text measures -------------------------------------------------------------------------------
 
-// Lower-cased words of a text, ordered by bytes, without duplicates.
-using WordSet = std::set<std::string, std::less<>>;
-
-// Whether `word` occurs in `text` as a whole word: the text is cut into maximal runs of letters,
-// digits (Alphabetic, Nd, Nl, No) and apostrophes (U+0027), and some run equals the word byte for
-// byte. Callers pass lower-cased text and words.
-bool contains_word(std::string_view text, std::string_view word);
-// Those runs of `text`, in order, as views into it: a caller that tests many words against one
-// text cuts it once and compares runs, with the same result as contains_word for each word.
+// The maximal runs of letters, digits (Alphabetic, Nd, Nl, No) and apostrophes (U+0027) of `text`,
+// in order, as views into it: a word occurs in a text as a whole word when it is one of these
+// runs byte for byte. Callers pass lower-cased text and words.
 std::vector<std::string_view> word_runs(std::string_view text);
 // The text split at every character that is not a letter or digit, each piece fully lower-cased,
-// pieces shorter than 3 characters dropped.
-WordSet word_set(std::string_view text);
-// Size of the intersection over size of the union; 0 when both are empty.
-double similarity(const WordSet& a, const WordSet& b);
-// A word set as a sorted vector without duplicates: the same words as word_set, in the same order,
-// cheaper to build and to walk. The linter builds these once per item and shares them.
+// pieces shorter than 3 characters dropped, sorted by bytes without duplicates. The linter builds
+// these once per item and shares them.
 using WordList = std::vector<std::string>;
 WordList word_list(std::string_view text);
-// similarity() on word lists.
+// Size of the intersection over size of the union; 0 when both are empty.
 double list_similarity(const WordList& a, const WordList& b);
 // The word lists of one item, built once for every check that compares words: word_list of the
 // stem and of each option text (in option order).
@@ -177,9 +167,6 @@ std::vector<StemMatch> duplicate_stems(const model::catalog::Catalog& catalog, c
 // The finding that one pair raises.
 Finding stem_finding(const model::catalog::Catalog& catalog, const StemMatch& match);
 
-// Sorts findings stably by severity (high first), then item (bytes), then rule number.
-void sort_findings(std::vector<Finding>& findings);
-
 // The findings of a lint pass, held compactly: the findings with their texts, the stem pairs, and
 // the final order as references into the two (a reference with kStem set names a stem pair).
 // A finding costs a few bytes until it is formatted for printing.
@@ -194,12 +181,10 @@ struct Findings {
     std::string_view item(const model::catalog::Catalog& catalog, uint32_t ref) const;
     Finding finding(const model::catalog::Catalog& catalog, uint32_t ref) const;
 };
-// Lints the whole pool as lint_catalog does, with the findings held compactly, in the same order.
+// Lints the whole pool: every item whose status is not retired, then the cross-item rules, with
+// the findings held compactly and ordered stably by severity (high first), then item (bytes),
+// then rule number.
 Findings lint_pool(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
-
-// Lints the whole pool: every item whose status is not retired, then the cross-item rules, sorted
-// by sort_findings.
-std::vector<Finding> lint_catalog(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
 
 // Number of findings per rule; only rules with at least one finding, in rule order.
 std::map<Rule, uint64_t> summarize(const std::vector<Finding>& findings);

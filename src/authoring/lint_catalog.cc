@@ -437,7 +437,8 @@ Findings lint_pool(const Catalog& catalog, const LintThresholds& thresholds) {
         result.stems.resize(Findings::kStem - 1);
     }
 
-    // The order of sort_findings over the written findings followed by the stem pairs.
+    // Stably by severity (high first), item (bytes) and rule number, over the written findings
+    // followed by the stem pairs.
     result.order.reserve(result.written.size() + result.stems.size());
     for (size_t i = 0; i < result.written.size(); ++i) {
         result.order.push_back(static_cast<uint32_t>(i));
@@ -457,16 +458,6 @@ Findings lint_pool(const Catalog& catalog, const LintThresholds& thresholds) {
         return number(result.rule(a)) < number(result.rule(b));
     });
     return result;
-}
-
-std::vector<Finding> lint_catalog(const Catalog& catalog, const LintThresholds& thresholds) {
-    const Findings compact = lint_pool(catalog, thresholds);
-    std::vector<Finding> findings;
-    findings.reserve(compact.order.size());
-    for (uint32_t ref : compact.order) {
-        findings.push_back(compact.finding(catalog, ref));
-    }
-    return findings;
 }
 
 }  // namespace quillbrook::authoring::lint

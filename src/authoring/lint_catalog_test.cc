@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "authoring/lint.h"
-#include "authoring/lint_test_support.h"
+#include "testing/lint.h"
 
 namespace quillbrook::authoring::lint {
 namespace {
@@ -18,10 +18,15 @@ namespace {
 using model::catalog::Catalog;
 using model::item::Item;
 using model::taxonomy::Status;
-using testing::add;
-using testing::choice;
-using testing::clean_item;
-using testing::messages_of;
+using quillbrook::testing::lint::add;
+using quillbrook::testing::lint::choice;
+using quillbrook::testing::lint::clean_item;
+using quillbrook::testing::lint::lint_catalog;
+using quillbrook::testing::lint::messages_of;
+using quillbrook::testing::lint::similarity;
+using quillbrook::testing::lint::sort_findings;
+using quillbrook::testing::lint::word_set;
+using quillbrook::testing::lint::WordSet;
 
 // An item of `count` options keyed on `keys` (option ids), otherwise clean.
 Item keyed(const std::string& id, std::vector<std::string> keys, size_t count = 4) {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "authoring/lint.h"
-#include "authoring/lint_test_support.h"
+#include "testing/lint.h"
 
 namespace quillbrook::authoring::lint {
 namespace {
@@ -19,14 +19,18 @@ using model::taxonomy::Discrimination;
 using model::taxonomy::ErrorType;
 using model::taxonomy::Format;
 using model::taxonomy::Status;
-using testing::choice;
-using testing::clean_item;
-using testing::messages_of;
+using quillbrook::testing::lint::choice;
+using quillbrook::testing::lint::clean_item;
+using quillbrook::testing::lint::contains_word;
+using quillbrook::testing::lint::messages_of;
+using quillbrook::testing::lint::similarity;
+using quillbrook::testing::lint::word_set;
+using quillbrook::testing::lint::WordSet;
 
 // ---- Rule table ------------------------------------------------------------------------------------
 
-TEST(LintRules, TableHasTwentySixRulesInOrder) {
-    ASSERT_EQ(rules().size(), 26u);
+TEST(LintRules, TableHoldsEveryRuleInOrder) {
+    ASSERT_EQ(rules().size(), rule_count);
     for (size_t i = 0; i < rules().size(); ++i) {
         EXPECT_EQ(number(rules()[i].rule), i);
     }
@@ -141,7 +145,7 @@ TEST(LintText, FleschKincaidGrade) {
 
 std::vector<Finding> lint_one(const Item& item, const model::catalog::Catalog* base = nullptr) {
     model::catalog::Catalog catalog = base ? *base : model::catalog::Catalog{};
-    testing::add(catalog, "bio", item);
+    quillbrook::testing::lint::add(catalog, "bio", item);
     return lint_item(catalog.entries.back(), catalog, LintThresholds{});
 }
 

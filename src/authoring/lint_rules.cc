@@ -87,18 +87,6 @@ Severity finding_severity(Rule rule) {
     return info(rule).raised;
 }
 
-void sort_findings(std::vector<Finding>& findings) {
-    std::stable_sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) {
-        if (a.severity != b.severity) {
-            return a.severity > b.severity;
-        }
-        if (int c = a.item.compare(b.item); c != 0) {
-            return c < 0;
-        }
-        return number(a.rule) < number(b.rule);
-    });
-}
-
 std::map<Rule, uint64_t> summarize(const std::vector<Finding>& findings) {
     std::map<Rule, uint64_t> counts;
     for (const Finding& f : findings) {

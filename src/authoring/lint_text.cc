@@ -42,7 +42,7 @@ bool is_vowel(char32_t c) {
     return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u' || c == 'y';
 }
 
-// A letter, digit or apostrophe: what the words of word_runs and contains_word are made of.
+// A letter, digit or apostrophe: what the words of word_runs are made of.
 bool is_word_char(char32_t c) {
     return is_letter_or_digit(c) || c == U'\'';
 }
@@ -83,12 +83,6 @@ void each_run(std::string_view text, In in_run, Fn on_run) {
 
 }  // namespace
 
-bool contains_word(std::string_view text, std::string_view word) {
-    bool found = false;
-    each_run(text, is_word_char, [&](std::string_view run) { found = found || run == word; });
-    return found;
-}
-
 std::vector<std::string_view> word_runs(std::string_view text) {
     std::vector<std::string_view> runs;
     each_run(text, is_word_char, [&](std::string_view run) { runs.push_back(run); });
@@ -97,7 +91,7 @@ std::vector<std::string_view> word_runs(std::string_view text) {
 
 namespace {
 
-// The lower-cased pieces of word_set that are at least `min_chars` characters long, sorted by
+// The lower-cased pieces of word_list that are at least `min_chars` characters long, sorted by
 // bytes and without duplicates. The pieces are lower-cased into one buffer and sorted as views, so
 // only the distinct words become strings.
 WordList pieces(std::string_view text, size_t min_chars) {
@@ -176,17 +170,8 @@ double sorted_similarity(const Range& a, const Range& b) {
 
 }  // namespace
 
-WordSet word_set(std::string_view text) {
-    WordList words = pieces(text, 3);
-    return WordSet(std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
-}
-
 WordList word_list(std::string_view text) {
     return pieces(text, 3);
-}
-
-double similarity(const WordSet& a, const WordSet& b) {
-    return sorted_similarity(a, b);
 }
 
 double list_similarity(const WordList& a, const WordList& b) {

@@ -528,12 +528,12 @@ TEST(SelectRecord, SameInputsGiveTheSameRecordByteForByte) {
     bp.cooldown_days = 180;
     bp.seed = 99;
     auto text = [&] {
-        auto sel = select(catalog, bp, history, day("2026-01-10"));
-        EXPECT_TRUE(sel);
+        // value(): a failure ends the test here instead of reading what is not there.
+        auto sel = select(catalog, bp, history, day("2026-01-10")).value();
         auto rec =
-            to_record(catalog, *sel, "midterm-1", "Midterm", Kind::Exam, day("2026-01-10"), Platform::Paper, bp, 3);
-        EXPECT_TRUE(rec);
-        auto emitted = platform::yaml::emit(model::assessment::write(*rec));
+            to_record(catalog, sel, "midterm-1", "Midterm", Kind::Exam, day("2026-01-10"), Platform::Paper, bp, 3)
+                .value();
+        auto emitted = platform::yaml::emit(model::assessment::write(rec));
         EXPECT_TRUE(emitted);
         return emitted.value_or("");
     };

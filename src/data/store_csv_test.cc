@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <limits>
 #include <random>
+#include <string>
+#include <string_view>
 
+#include "data/store_columns.h"
 #include "testing/responses.h"
 #include "testing/store.h"
 #include "testing/support.h"
@@ -127,7 +130,8 @@ TEST(StoreCsv, RoundTripsAndReadsColumnsInAnyOrder) {
 }
 
 // The sample's row with one field replaced, under the standard header.
-std::string with_field(size_t index, std::string_view value) {
+std::string with_field(std::string_view name, std::string_view value) {
+    const size_t index = testing::store::column_index(name);
     std::string row = "a,c,t,m,,,s,,,,3,,0,,,,1.0,1.0,1.0,,0,,,false,false";
     std::vector<std::string> fields;
     size_t start = 0;
@@ -148,46 +152,48 @@ std::string with_field(size_t index, std::string_view value) {
 
 TEST(StoreCsv, ValueConversions) {
     struct Case {
-        size_t field;
+        std::string_view column;
         std::string value;
-        std::string error;  // empty: reads
+        std::string error;  // empty: reads; else the message after "field {place}: "
     };
     const Case cases[] = {
-        {10, "1.0", "field 10: invalid digit found in string"},
-        {10, " 3", "field 10: invalid digit found in string"},
-        {10, "-3", "field 10: invalid digit found in string"},
-        {10, "4294967296", "field 10: number too large to fit in target type"},
-        {10, "0x1A", ""},
-        {10, "+7", ""},
-        {23, "TRUE", "field 23: provided string was not `true` or `false`"},
-        {23, "1", "field 23: provided string was not `true` or `false`"},
-        {16, "NaN", ""},
-        {16, "-Infinity", ""},
-        {16, "", "field 16: cannot parse float from empty string"},
-        {16, "1,5", ""},  // quoted below: "1,5" is one field
-        {16, "x", "field 16: invalid float literal"},
-        {20, "256", "field 20: number too large to fit in target type"},
-        {20, "255", ""},
+        {"item_number", "1.0", "invalid digit found in string"},
+        {"item_number", " 3", "invalid digit found in string"},
+        {"item_number", "-3", "invalid digit found in string"},
+        {"item_number", "4294967296", "number too large to fit in target type"},
+        {"item_number", "0x1A", ""},
+        {"item_number", "+7", ""},
+        {"bonus", "TRUE", "provided string was not `true` or `false`"},
+        {"bonus", "1", "provided string was not `true` or `false`"},
+        {"credit", "NaN", ""},
+        {"credit", "-Infinity", ""},
+        {"credit", "", "cannot parse float from empty string"},
+        {"credit", "1,5", ""},  // quoted below: "1,5" is one field
+        {"credit", "x", "invalid float literal"},
+        {"level", "256", "number too large to fit in target type"},
+        {"level", "255", ""},
     };
     for (const Case& c : cases) {
+        const std::string field = "field " + std::to_string(testing::store::column_index(c.column)) + ": ";
         std::string value = c.value.find(',') == std::string::npos ? c.value : "\"" + c.value + "\"";
-        auto set = parse("x.csv", with_field(c.field, value));
+        auto set = parse("x.csv", with_field(c.column, value));
         if (c.value == "1,5") {
             ASSERT_FALSE(set);
-            EXPECT_EQ(set.error(),
-                      "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: "
-                      "244): field 16: invalid float literal");
+            EXPECT_EQ(set.error(), "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: 244): " +
+                                       field + "invalid float literal");
             continue;
         }
         if (c.error.empty()) {
             EXPECT_TRUE(set) << c.value << ": " << set.error();
         } else {
             ASSERT_FALSE(set) << c.value;
-            EXPECT_EQ(set.error(),
-                      "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: 244): " + c.error);
+            EXPECT_EQ(set.error(), "x.csv is not valid CSV: CSV deserialize error: record 1 (line: 2, byte: 244): " +
+                                       field + c.error);
         }
     }
-    EXPECT_EQ(parse("x.csv", with_field(10, "0x1A"))->responses[0].item_number, 26u);
+    auto hex = parse("x.csv", with_field("item_number", "0x1A"));
+    ASSERT_TRUE(hex) << hex.error();
+    EXPECT_EQ(hex->responses.at(0).item_number, 26u);
 }
 
 // Every float a record holds reads as the general parser reads it: short decimals, long ones,
@@ -224,7 +230,7 @@ TEST(StoreCsv, FloatsReadAsTheParserReadsThem) {
         texts.push_back((i % 3 == 0 ? "-" : "") + text);
     }
     for (const std::string& text : texts) {
-        auto set = parse("x.csv", with_field(16, text));
+        auto set = parse("x.csv", with_field("credit", text));
         ASSERT_TRUE(set) << text;
         const double expected = util::num::parse_float(text).value();
         const double got = set->responses[0].credit;
@@ -235,6 +241,7 @@ TEST(StoreCsv, FloatsReadAsTheParserReadsThem) {
 }
 
 TEST(StoreCsv, HeaderFaults) {
+    constexpr size_t kColumns = data::store_columns::kCount;
     std::string header(kHeader);
     const std::string row = "a,c,t,m,,,s,,,,3,,0,,,,1.0,1.0,1.0,,0,,,false,false\n";
     struct Case {
@@ -249,12 +256,14 @@ TEST(StoreCsv, HeaderFaults) {
         {no_score + "\n" + row, "CSV deserialize error: record 1 (line: 2, byte: 244): missing field `score`"},
         {twice + "\n" + row, "CSV deserialize error: record 1 (line: 2, byte: 247): duplicate field `course`"},
         {header + "\n" + row.substr(0, row.size() - 7) + "\n",
-         "CSV error: record 1 (line: 2, byte: 244): found record with 24 fields, but the previous record has 25 fields"},
+         "CSV error: record 1 (line: 2, byte: 244): found record with " + std::to_string(kColumns - 1) +
+             " fields, but the previous record has " + std::to_string(kColumns) + " fields"},
         {"\xff" + header + "\n" + row, ""},
         {"\xff"
          "a,b\n1,2\n",
          "CSV deserialize error: record 1 (line: 2, byte: 5): invalid length 2, expected struct "
-         "FlatResponse with 25 elements"},
+         "FlatResponse with " +
+             std::to_string(kColumns) + " elements"},
         {header + "\n" + "a,c,t,m,,,s\xC3,,,,3,,0,,,,1.0,1.0,1.0,,0,,,false,false\n",
          "CSV parse error: record 1 (line 2, field: 6, byte: 244): invalid utf-8: invalid UTF-8 in field 6 near byte "
          "index 1"},

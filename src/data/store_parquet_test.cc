@@ -7,7 +7,9 @@
 
 #include <filesystem>
 #include <random>
+#include <string_view>
 
+#include "data/store_columns.h"
 #include "platform/file.h"
 #include "platform/parquet/writer.h"
 #include "testing/parquet.h"
@@ -127,15 +129,19 @@ TEST(StoreParquet, RoundTripsRowsAndEmptyFiles) {
     EXPECT_TRUE(empty->empty());
 }
 
-TEST(StoreParquet, SchemaHasTheTwentyFiveRequiredColumns) {
+// The store's columns in the order of their list, each with the Arrow type of its conversion.
+TEST(StoreParquet, SchemaHasTheRequiredColumnsOfTheColumnList) {
     const auto s = schema();
-    ASSERT_EQ(s.fields.size(), 25u);
-    EXPECT_EQ(s.fields[10].name, "item_number");
-    EXPECT_EQ(s.fields[10].type, Type::UInt32);
-    EXPECT_EQ(s.fields[20].type, Type::UInt32);  // level, widened
-    EXPECT_EQ(s.fields[16].type, Type::Float64);
-    EXPECT_EQ(s.fields[24].type, Type::Boolean);
-    EXPECT_EQ(s.fields[22].type, Type::Utf8);
+    ASSERT_EQ(s.fields.size(), data::store_columns::kCount);
+    for (size_t i = 0; i < s.fields.size(); ++i) {
+        EXPECT_EQ(s.fields[i].name, data::store_columns::kInfo[i].name);
+    }
+    const auto type_of = [&](std::string_view name) { return s.fields.at(testing::store::column_index(name)).type; };
+    EXPECT_EQ(type_of("item_number"), Type::UInt32);
+    EXPECT_EQ(type_of("level"), Type::UInt32);  // widened
+    EXPECT_EQ(type_of("credit"), Type::Float64);
+    EXPECT_EQ(type_of("dropped"), Type::Boolean);
+    EXPECT_EQ(type_of("topics"), Type::Utf8);
     for (const auto& f : s.fields) {
         EXPECT_FALSE(f.nullable) << f.name;
     }
@@ -144,15 +150,15 @@ TEST(StoreParquet, SchemaHasTheTwentyFiveRequiredColumns) {
 // A file with the store's columns changed by `edit` (on the schema and the arrays together).
 template <class Edit>
 fs::path foreign_file(const TempDir& dir, Edit edit) {
-    auto batch = to_batch(rows());
-    EXPECT_TRUE(batch);
-    platform::arrow::Schema schema = batch->schema;
-    std::vector<platform::arrow::Array> columns = batch->columns;
+    // value() rather than a check and a dereference: a failure ends the test instead of reading
+    // what is not there.
+    platform::arrow::RecordBatch batch = to_batch(rows()).value();
+    platform::arrow::Schema schema = batch.schema;
+    std::vector<platform::arrow::Array> columns = batch.columns;
     edit(schema, columns);
-    auto edited = platform::arrow::make_batch(schema, columns);
-    EXPECT_TRUE(edited) << edited.error().message();
+    const platform::arrow::RecordBatch edited = platform::arrow::make_batch(schema, columns).value();
     const fs::path path = dir.path / "f.parquet";
-    EXPECT_TRUE(platform::parquet::write_file(path, *edited));
+    EXPECT_TRUE(platform::parquet::write_file(path, edited));
     return path;
 }
 
@@ -171,22 +177,24 @@ TEST(StoreParquet, ColumnsAreFoundByNameAndChecked) {
     expect_table_agrees(reordered);
 
     struct Case {
-        size_t column;
+        std::string_view name;
         bool drop;  // else: store it as int64
         std::string message;
     };
     const Case cases[] = {
-        {22, true, "is missing the `topics` column or it is not string"},
-        {10, false, "is missing the `item_number` column or it is not uint32"},
+        {"topics", true, "is missing the `topics` column or it is not string"},
+        {"item_number", false, "is missing the `item_number` column or it is not uint32"},
     };
     for (const Case& c : cases) {
+        const size_t column = testing::store::column_index(c.name);
+        ASSERT_LT(column, data::store_columns::kCount) << c.name;
         auto path = foreign_file(dir, [&](Schema& s, Arrays& a) {
             if (c.drop) {
-                s.fields.erase(s.fields.begin() + static_cast<long>(c.column));
-                a.erase(a.begin() + static_cast<long>(c.column));
+                s.fields.erase(s.fields.begin() + static_cast<long>(column));
+                a.erase(a.begin() + static_cast<long>(column));
             } else {
-                s.fields[c.column].type = Type::Int64;
-                a[c.column] = platform::arrow::Array{Type::Int64, std::vector<int64_t>{1, 2}, {}};
+                s.fields[column].type = Type::Int64;
+                a[column] = platform::arrow::Array{Type::Int64, std::vector<int64_t>{1, 2}, {}};
             }
         });
         expect_table_agrees(path);
@@ -197,7 +205,9 @@ TEST(StoreParquet, ColumnsAreFoundByNameAndChecked) {
     }
 
     // A stored level keeps its lowest eight bits.
-    auto wide = foreign_file(dir, [](Schema&, Arrays& a) { a[20] = testing::parquet::uint32_array({257, 3}); });
+    constexpr size_t kLevel = testing::store::column_index("level");
+    static_assert(kLevel < data::store_columns::kCount);
+    auto wide = foreign_file(dir, [](Schema&, Arrays& a) { a[kLevel] = testing::parquet::uint32_array({257, 3}); });
     expect_table_agrees(wide);
     auto levels = read(wide).value();
     EXPECT_EQ(levels[0].level, 1);

@@ -11,10 +11,10 @@
 #include "analysis/classical.h"
 #include "analysis/grid.h"
 #include "analysis/irt.h"
-#include "analysis/lsat_test_data.h"
 #include "analysis/students.h"
 #include "data/responses.h"
 #include "export/report.h"
+#include "testing/lsat.h"
 #include "testing/responses.h"
 #include "util/date.h"
 
@@ -359,10 +359,10 @@ namespace {
 // report command does. Each examinee answers A (right) or B (wrong); questions 1-5 sit at levels
 // 1, 2, 2, 3 and 4, and questions 2 and 3 assess the objective `inf`.
 TEST(CohortReport, LsatSixThroughTheAnalyses) {
-    using analysis::lsat_test_data::kItems;
+    using testing::lsat::kItems;
     const uint8_t levels[kItems] = {1, 2, 2, 3, 4};
     data::responses::ResponseSet set;
-    const auto rows = analysis::lsat_test_data::expand(analysis::lsat_test_data::kLsat6);
+    const auto rows = testing::lsat::expand(testing::lsat::kLsat6);
     for (size_t row = 0; row < rows.size(); ++row) {
         for (size_t question = 0; question < kItems; ++question) {
             data::responses::Response r;

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -24,6 +26,17 @@
 #include "testing/responses.h"
 
 namespace quillbrook::testing::store {
+
+// The place of the store column of that name in file order (data::store_columns::kInfo), so that
+// tests reach a column by its name; kCount when no column has it, which a static_assert refuses.
+constexpr size_t column_index(std::string_view name) {
+    for (size_t i = 0; i < data::store_columns::kCount; ++i) {
+        if (data::store_columns::kInfo[i].name == name) {
+            return i;
+        }
+    }
+    return data::store_columns::kCount;
+}
 
 namespace columns = data::store_columns;
 using data::responses::Response;

@@ -57,7 +57,7 @@ run_case() {
     # A clean colour environment: cases that want colour say so in their env file.
     local clean=(env -u NO_COLOR -u CLICOLOR -u CLICOLOR_FORCE TERM=dumb "${envs[@]}")
     if [ -f "$dir/script" ]; then
-        (cd "$work" && "${clean[@]}" QB="$bin" bash "$dir/script") >"$results/stdout" 2>"$results/stderr" </dev/null
+        (cd "$work" && "${clean[@]}" QB="$bin" CLI="$here" bash "$dir/script") >"$results/stdout" 2>"$results/stderr" </dev/null
         status=$?
     else
         local args=()

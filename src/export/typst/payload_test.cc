@@ -22,11 +22,10 @@ struct Course {
 
 const Course& course() {
     static const Course loaded = [] {
-        auto catalog = model::catalog::Catalog::load(QB_SOURCE_DIR "/tests/fixtures/typst-course");
-        EXPECT_TRUE(catalog) << catalog.error().message();
-        auto record = helpers::load_record(*catalog, "final");
-        EXPECT_TRUE(record) << record.error().message();
-        return Course{std::move(*catalog), std::move(*record)};
+        // value(): a failure ends the test here instead of reading what is not there.
+        auto catalog = model::catalog::Catalog::load(QB_SOURCE_DIR "/tests/fixtures/typst-course").value();
+        auto record = helpers::load_record(catalog, "final").value();
+        return Course{std::move(catalog), std::move(record)};
     }();
     return loaded;
 }

@@ -53,6 +53,34 @@ std::optional<Slot> slot_named(std::string_view text) {
 
 enum class MarkerKind : uint8_t { Begin, End, Bare };
 
+// The rest of `text` after a leading `word` that is followed by the end, one white-space
+// character or one ":" (consumed), with leading white space removed; none otherwise.
+std::optional<std::string_view> strip_word(std::string_view text, std::string_view word) {
+    if (!text.starts_with(word)) {
+        return std::nullopt;
+    }
+    std::string_view rest = text.substr(word.size());
+    if (rest.empty()) {
+        return rest;
+    }
+    if (rest.front() == ':') {
+        rest.remove_prefix(1);
+    } else {
+        // One white-space character, which may take several bytes.
+        if (leading_space(rest) == 0) {
+            return std::nullopt;
+        }
+        rest.remove_prefix(util::text::chars(rest).begin()->size());
+    }
+    rest.remove_prefix(leading_space(rest));
+    return rest;
+}
+
+// "line {}: unknown slot `{}`; expected one of meta, questions, data".
+std::string unknown_slot(size_t line_number, std::string_view name) {
+    return fmt::format("line {}: unknown slot `{}`; expected one of meta, questions, data", line_number, name);
+}
+
 struct Marker {
     MarkerKind kind = MarkerKind::Bare;
     std::string name;  // lower-cased; may be empty
@@ -92,31 +120,6 @@ struct OpenRegion {
 };
 
 }  // namespace
-
-std::optional<std::string_view> strip_word(std::string_view text, std::string_view word) {
-    if (!text.starts_with(word)) {
-        return std::nullopt;
-    }
-    std::string_view rest = text.substr(word.size());
-    if (rest.empty()) {
-        return rest;
-    }
-    if (rest.front() == ':') {
-        rest.remove_prefix(1);
-    } else {
-        // One white-space character, which may take several bytes.
-        if (leading_space(rest) == 0) {
-            return std::nullopt;
-        }
-        rest.remove_prefix(util::text::chars(rest).begin()->size());
-    }
-    rest.remove_prefix(leading_space(rest));
-    return rest;
-}
-
-std::string unknown_slot(size_t line_number, std::string_view name) {
-    return fmt::format("line {}: unknown slot `{}`; expected one of meta, questions, data", line_number, name);
-}
 
 Result<Template> Template::parse(Variant variant, std::string text, Origin origin) {
     std::vector<Region> regions;

@@ -90,11 +90,4 @@ struct Dumped {
 Result<Dumped> dump(const std::filesystem::path& directory, const std::vector<Variant>& variants, bool force,
                     const std::filesystem::path& within);
 
-// The rest of `text` after a leading `word` that is followed by the end, one white-space
-// character or one ":" (consumed), with leading white space removed; none otherwise.
-std::optional<std::string_view> strip_word(std::string_view text, std::string_view word);
-
-// "line {}: unknown slot `{}`; expected one of meta, questions, data".
-std::string unknown_slot(size_t line_number, std::string_view name);
-
 }  // namespace quillbrook::export_::typst::template_

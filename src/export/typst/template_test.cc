@@ -85,14 +85,30 @@ TEST(TypstTemplate, RecognisesMarkers) {
     EXPECT_EQ(parsed("no markers at all").regions.size(), 0u);
 }
 
-TEST(TypstTemplate, StripsKeywords) {
-    EXPECT_EQ(strip_word("begin meta", "begin"), "meta");
-    EXPECT_EQ(strip_word("begin:  meta", "begin"), "meta");
-    EXPECT_EQ(strip_word("begin", "begin"), "");
-    EXPECT_EQ(strip_word("begin\u2003meta", "begin"), "meta");
-    EXPECT_EQ(strip_word("beginmeta", "begin"), std::nullopt);
-    EXPECT_EQ(strip_word("BEGIN meta", "begin"), std::nullopt);
-    EXPECT_EQ(strip_word("endless", "end"), std::nullopt);
+// The words `begin` and `end` of a marker: followed by the end, one white-space character (of any
+// width in bytes) or a ":", and spelled in lower case; anything else is a slot name of its own.
+TEST(TypstTemplate, MarkerKeywords) {
+    struct Case {
+        std::string marker;
+        std::string unknown;  // the slot name a problem names; empty when the marker opens `meta`
+    };
+    const Case cases[] = {
+        {"begin meta", ""},           {"begin:  meta", ""},           {"begin\u2003meta", ""},  {"begin", "``"},
+        {"beginmeta", "`beginmeta`"}, {"BEGIN meta", "`begin meta`"}, {"endless", "`endless`"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "// quillbrook:" + c.marker + "\n// quillbrook:end meta\n";
+        if (c.unknown.empty()) {
+            const Template t = parsed(text);
+            ASSERT_EQ(t.regions.size(), 1u) << c.marker;
+            EXPECT_EQ(t.regions[0].slot, Slot::Meta) << c.marker;
+        } else {
+            const std::vector<std::string> found = problems(text);
+            ASSERT_GE(found.size(), 2u) << c.marker;
+            EXPECT_EQ(found[1], "line 1: unknown slot " + c.unknown + "; expected one of meta, questions, data")
+                << c.marker;
+        }
+    }
 }
 
 TEST(TypstTemplate, ReportsEveryProblemAtOnce) {

@@ -247,9 +247,8 @@ TEST(ParquetRoundTrip, ColumnsMadeOnDemandWriteTheBatchsBytes) {
     TempDir dir;
     const fs::path path = dir.path / "bad.parquet";
     const auto refused = [&](const ColumnSource& source) {
-        auto writer = open_writer(path, batch.schema);
-        EXPECT_TRUE(writer);
-        auto written = write_columns(*writer, 10, source);
+        auto writer = open_writer(path, batch.schema).value();  // a failure ends the test here
+        auto written = write_columns(writer, 10, source);
         EXPECT_FALSE(written);
         return written ? std::string() : written.error().message();
     };
@@ -364,9 +363,8 @@ TEST(ParquetRoundTrip, ColumnsFilledByIndexWriteTheBatchsBytes) {
     TempDir dir;
     const fs::path path = dir.path / "bad.parquet";
     const auto refused = [&](size_t bad, ColumnValues values) {
-        auto writer = open_writer(path, batch.schema);
-        EXPECT_TRUE(writer);
-        auto written = write_columns(*writer, 3, [&](size_t c, size_t begin, size_t end, ColumnValues& out) -> Status {
+        auto writer = open_writer(path, batch.schema).value();  // a failure ends the test here
+        auto written = write_columns(writer, 3, [&](size_t c, size_t begin, size_t end, ColumnValues& out) -> Status {
             out = c == bad ? values : by_index(c, begin, end);
             return {};
         });

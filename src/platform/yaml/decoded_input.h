@@ -39,8 +39,6 @@ public:
     DecodedInput(const DecodedInput&) = delete;
     DecodedInput& operator=(const DecodedInput&) = delete;
 
-    // Whether the text was installed.
-    bool preloaded() const { return preloaded_; }
     // The installed copy of the text (empty when not installed).
     std::string_view installed() const { return installed_; }
     // Whether the installed text is all ASCII, so that libyaml's marks (which count characters)

@@ -71,7 +71,7 @@ std::vector<std::string> events(std::string_view text, bool whole_text) {
         std::optional<DecodedInput> input;
         if (whole_text) {
             input.emplace(parser, text);
-            EXPECT_TRUE(input->preloaded()) << text;
+            EXPECT_EQ(input->installed(), text);  // the copy is the parser's buffer
         } else {
             yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
             yaml_parser_set_encoding(&parser, YAML_UTF8_ENCODING);

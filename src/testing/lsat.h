@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace quillbrook::analysis::lsat_test_data {
+namespace quillbrook::testing::lsat {
 
 constexpr size_t kItems = 5;
 
@@ -49,4 +49,4 @@ inline std::vector<std::array<uint8_t, kItems>> expand(std::span<const Pattern> 
     return rows;
 }
 
-}  // namespace quillbrook::analysis::lsat_test_data
+}  // namespace quillbrook::testing::lsat
