@@ -79,8 +79,8 @@ bool sets_task(std::string_view stem) {
     return stem.find('?') != std::string_view::npos || stem.ends_with(':') || stem.ends_with("___");
 }
 
-// Whether one of the runs (word_runs of a lower-cased text) is the word: contains_word without
-// walking the text again.
+// Whether one of the runs (word_runs of a lower-cased text) is the word: a whole word of the text,
+// without walking the text again.
 bool has_word(const std::vector<std::string_view>& runs, std::string_view word) {
     return std::find(runs.begin(), runs.end(), word) != runs.end();
 }
