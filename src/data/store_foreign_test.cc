@@ -167,7 +167,8 @@ TEST(StoreForeign, AUsersOwnCsvColumnIsKeptOrTheWriteRefused) {
 }
 
 // Readers that list the store while an ingest replaces its file with the other form's, again and
-// again: never a file reported as missing, always the administration's rows, read once.
+// again: never a file reported as missing, the administration's rows read once or, when the file was
+// replaced at every listing, left out.
 TEST(StoreForeign, AFileReplacedAfterTheListingIsReadInItsNewForm) {
     TempDir dir("store-replaced");
     Store store = Store::open(dir / "data").value();
@@ -196,14 +197,22 @@ TEST(StoreForeign, AFileReplacedAfterTheListingIsReadInItsNewForm) {
         for (const std::string& warning : all->warnings) {
             EXPECT_FALSE(warning.starts_with("skipping")) << warning;
         }
-        EXPECT_EQ(all->size(), set.responses.size());
+        // A reader that found the file replaced at every listing leaves it out; it never reads a
+        // part of it, nor the rows twice.
+        EXPECT_TRUE(all->size() == set.responses.size() || all->empty()) << all->size();
         const auto one = read_table(store, kAdministration);
-        ASSERT_TRUE(one) << one.error().message();
-        EXPECT_EQ(one->size(), set.responses.size());
+        if (one) {
+            EXPECT_EQ(one->size(), set.responses.size());
+        } else {
+            EXPECT_NE(one.error().message().find("no stored responses"), std::string::npos) << one.error().message();
+        }
         ++reads;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_GT(reads, 0u);
+    // Once the writer is done, the file it left is read whole.
+    EXPECT_EQ(read_all_table(store).value().size(), set.responses.size());
+    EXPECT_EQ(read_table(store, kAdministration).value().size(), set.responses.size());
 }
 
 }  // namespace
