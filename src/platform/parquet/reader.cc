@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/parquet/codec.h"
 #include "platform/parquet/encoding.h"
+#include "platform/parquet/types.h"
 
 namespace quillbrook::platform::parquet {
 
@@ -82,94 +83,6 @@ uint32_t load_le32(const char* p) {
 
 // ---- schema ----
 
-Type type_from_parquet(const SchemaElement& e) {
-    int32_t converted = e.converted_type.value_or(-1);
-    const LogicalType& logical = e.logical;
-    switch (*e.type) {
-        case PhysicalType::Boolean:
-            return Type::Boolean;
-        case PhysicalType::Int32:
-            if (logical.kind == LogicalType::Kind::Integer) {
-                switch (logical.bit_width) {
-                    case 8:
-                        return logical.is_signed ? Type::Int8 : Type::UInt8;
-                    case 16:
-                        return logical.is_signed ? Type::Int16 : Type::UInt16;
-                    case 32:
-                        return logical.is_signed ? Type::Int32 : Type::UInt32;
-                    default:
-                        return Type::Int32;
-                }
-            }
-            switch (static_cast<ConvertedType>(converted)) {
-                case ConvertedType::Uint8:
-                    return Type::UInt8;
-                case ConvertedType::Uint16:
-                    return Type::UInt16;
-                case ConvertedType::Uint32:
-                    return Type::UInt32;
-                case ConvertedType::Int8:
-                    return Type::Int8;
-                case ConvertedType::Int16:
-                    return Type::Int16;
-                default:
-                    return Type::Int32;
-            }
-        case PhysicalType::Int64:
-            if ((logical.kind == LogicalType::Kind::Integer && !logical.is_signed) ||
-                converted == static_cast<int32_t>(ConvertedType::Uint64)) {
-                return Type::UInt64;
-            }
-            return Type::Int64;
-        case PhysicalType::Float:
-            return Type::Float32;
-        case PhysicalType::Double:
-            return Type::Float64;
-        case PhysicalType::ByteArray:
-            if (logical.kind == LogicalType::Kind::String || logical.kind == LogicalType::Kind::Enum ||
-                logical.kind == LogicalType::Kind::Json || converted == static_cast<int32_t>(ConvertedType::Utf8) ||
-                converted == static_cast<int32_t>(ConvertedType::Enum) ||
-                converted == static_cast<int32_t>(ConvertedType::Json)) {
-                return Type::Utf8;
-            }
-            return Type::Binary;
-        case PhysicalType::Int96:
-        case PhysicalType::FixedLenByteArray:
-            return Type::Binary;
-    }
-    return Type::Binary;
-}
-
-// Whether an Arrow type named by "ARROW:schema" can hold a column of this physical type.
-bool hint_fits(Type hint, PhysicalType physical) {
-    switch (hint) {
-        case Type::Boolean:
-            return physical == PhysicalType::Boolean;
-        case Type::Int8:
-        case Type::Int16:
-        case Type::Int32:
-        case Type::UInt8:
-        case Type::UInt16:
-        case Type::UInt32:
-            return physical == PhysicalType::Int32;
-        case Type::Int64:
-        case Type::UInt64:
-            return physical == PhysicalType::Int64;
-        case Type::Float32:
-            return physical == PhysicalType::Float;
-        case Type::Float64:
-            return physical == PhysicalType::Double;
-        case Type::Utf8:
-        case Type::LargeUtf8:
-        case Type::Binary:
-        case Type::LargeBinary:
-            return physical == PhysicalType::ByteArray;
-        case Type::Unsupported:
-            return false;
-    }
-    return false;
-}
-
 Status build_schema(FileReader& r) {
     const auto& elements = r.meta.schema;
     if (elements.empty()) {
@@ -196,7 +109,7 @@ Status build_schema(FileReader& r) {
         info.element = e;
         info.optional = e.repetition == Repetition::Optional;
         r.columns.push_back(std::move(info));
-        r.schema.fields.push_back(arrow::Field{e.name, type_from_parquet(e), info.optional});
+        r.schema.fields.push_back(arrow::Field{e.name, arrow_type(e), info.optional});
     }
     // The Arrow schema of the writer, when present and readable, restores the exact types.
     for (const auto& kv : r.meta.key_value_metadata) {
@@ -215,7 +128,7 @@ Status build_schema(FileReader& r) {
             } else if (auto at = hint->index_of(field.name)) {
                 h = &hint->fields[*at];
             }
-            if (h != nullptr && hint_fits(h->type, *r.columns[i].element.type)) {
+            if (h != nullptr && stores_as(h->type, *r.columns[i].element.type)) {
                 field.type = h->type;
             }
         }

@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/parquet/codec.h"
 #include "platform/parquet/encoding.h"
+#include "platform/parquet/types.h"
 
 namespace quillbrook::platform::parquet {
 
@@ -28,57 +29,13 @@ SchemaElement leaf_element(const arrow::Field& field) {
     SchemaElement e;
     e.name = field.name;
     e.repetition = Repetition::Required;
-    auto integer = [&](PhysicalType physical, int8_t bits, bool is_signed, ConvertedType converted) {
-        e.type = physical;
-        e.converted_type = static_cast<int32_t>(converted);
-        e.logical = LogicalType{LogicalType::Kind::Integer, bits, is_signed};
-    };
-    switch (field.type) {
-        case Type::Boolean:
-            e.type = PhysicalType::Boolean;
-            break;
-        case Type::Int8:
-            integer(PhysicalType::Int32, 8, true, ConvertedType::Int8);
-            break;
-        case Type::Int16:
-            integer(PhysicalType::Int32, 16, true, ConvertedType::Int16);
-            break;
-        case Type::Int32:
-            e.type = PhysicalType::Int32;
-            break;
-        case Type::UInt8:
-            integer(PhysicalType::Int32, 8, false, ConvertedType::Uint8);
-            break;
-        case Type::UInt16:
-            integer(PhysicalType::Int32, 16, false, ConvertedType::Uint16);
-            break;
-        case Type::UInt32:
-            integer(PhysicalType::Int32, 32, false, ConvertedType::Uint32);
-            break;
-        case Type::Int64:
-            e.type = PhysicalType::Int64;
-            break;
-        case Type::UInt64:
-            integer(PhysicalType::Int64, 64, false, ConvertedType::Uint64);
-            break;
-        case Type::Float32:
-            e.type = PhysicalType::Float;
-            break;
-        case Type::Float64:
-            e.type = PhysicalType::Double;
-            break;
-        case Type::Utf8:
-        case Type::LargeUtf8:
-            e.type = PhysicalType::ByteArray;
-            e.converted_type = static_cast<int32_t>(ConvertedType::Utf8);
-            e.logical.kind = LogicalType::Kind::String;
-            break;
-        case Type::Binary:
-        case Type::LargeBinary:
-        case Type::Unsupported:
-            e.type = PhysicalType::ByteArray;
-            break;
+    // An unsupported field never comes here: check_schema refuses it.
+    const StoredType stored = stored_type(field.type).value_or(StoredType{});
+    e.type = stored.physical;
+    if (stored.converted) {
+        e.converted_type = static_cast<int32_t>(*stored.converted);
     }
+    e.logical = stored.logical;
     return e;
 }
 
