@@ -56,6 +56,8 @@ demo:
 	ninja -C $(BUILD_DIR) -j $(JOBS) quillbrook
 	QB_TYPST_DIR=$(OUT)/typst ./scripts/demo.sh $(BUILD_DIR)/quillbrook
 
+# The benchmarks and their summary table (about 10 minutes on a quiet machine). QB_BENCH_ONLY and
+# QB_BENCH_CLASSES in the environment narrow the run; scripts/bench.sh tells how.
 bench:
 	@./scripts/deps.sh build bench
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQB_BENCH=ON -DQB_TESTS=OFF >/dev/null

@@ -1,20 +1,31 @@
 // Times the commands that read the response store, each as a child process (course load and store
-// read included), on two simulated classes of four-option questions: 20,000 students by 50
-// questions (1,000,000 responses) and 10,000 by 50. Each class is a Canvas Student Analysis
-// export that `quillbrook ingest canvas` reads into a Parquet store and, in a second course, into
-// a CSV store. Timed on each store: `ingest canvas --dry-run` of the export, `analyze items` and
-// the `data` listing (best of three, with the peak resident memory of the process; the ingest that
-// fills the store is run once, for its peak memory, and so is the same ingest again into the store
-// that now holds the administration); on the smaller class also `analyze irt` with the 2PL
-// and the Rasch model. When R with the psych package is on the machine, psych::alpha alone on the
-// smaller class's 0/1 matrix (the matrix read into R is not timed) and the ratio to `analyze
-// items` (target: at most 0.5).
+// read included), on three simulated classes of four-option questions, 50 questions each: 10,000
+// students (500,000 responses), 20,000 (1,000,000) and 200,000 (10,000,000). Each class is a
+// Canvas Student Analysis export that `quillbrook ingest canvas` reads into a Parquet store and, for
+// the two smaller classes, in a second course, into a CSV store. Every timed command is the best of
+// three runs, in wall time and, apart, in CPU time (user + system of the child, which a busy
+// machine disturbs less), with the largest peak resident memory of the three.
+// - Each store: `ingest canvas --dry-run` of the export and `analyze items`; the ingest that fills
+//   the store is run once, for its peak memory.
+// - The two smaller classes: the same ingest again into the store that now holds the
+//   administration (once), and the `data` listing.
+// - The 500,000-response class: `analyze irt` with the 2PL and the Rasch model; when R with the
+//   psych package is on the machine, psych::alpha alone on its 0/1 matrix (the matrix read into R
+//   is not timed) and the ratio to `analyze items` (target: at most 0.5).
+// - 1,000,000 and 10,000,000 responses (Parquet store): `analyze irt --model rasch`, `analyze
+//   students` and `report cohort` beside `analyze items`, for the growth of their times between the
+//   two sizes and their peak memory per response.
+// The largest class takes most of the time: its export (about 450 MB) is written once, and the
+// whole program runs for about 3 minutes on a quiet machine (2-3 times that on a busy one).
+//
+// QB_BENCH_CLASSES (names among 500k, 1m, 10m, separated by commas or spaces) runs only those
+// classes; e.g. "1m,10m" for the growth and memory at 10,000,000 responses alone.
 //
 // It works in the directory named by QB_BENCH_OUT (else a new temporary one) and runs the quillbrook
 // program that lies beside it, or the one named by its one argument. In QB_BENCH_OUT it leaves the
 // exports, the store files, the 0/1 matrices and the timings (classical_bench.json) for
 // bench/classical_duckdb.mjs (DuckDB reading the export, and running the same classical statistics
-// in SQL) and bench/irt_peers.mjs (R's Rasch fits).
+// in SQL; it removes the largest class's files when done) and bench/irt_peers.mjs (R's Rasch fits).
 //
 // Exit status 0 when the commands ran, 1 when something failed.
 #include <fcntl.h>
@@ -26,10 +37,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -53,12 +64,15 @@ struct Case {
     const char* name;
     size_t students;
     uint32_t questions;
-    bool irt;  // also time the IRT fits and compare with R
+    bool irt;     // also time the IRT fits and compare with R
+    bool growth;  // also time the Rasch fit, `analyze students` and `report cohort` (Parquet store)
+    bool large;   // Parquet store only, no second ingest, no `data` listing, no 0/1 matrix
 };
 
 constexpr Case kCases[] = {
-    {"1m", 20000, 50, false},
-    {"10k", 10000, 50, true},
+    {"500k", 10000, 50, true, false, false},
+    {"1m", 20000, 50, false, true, false},
+    {"10m", 200000, 50, false, true, true},
 };
 
 constexpr const char* kCourse = "course:\n  code: BENCH 100\n  title: Benchmark course\n  term: 2026 Fall\n";
@@ -106,21 +120,34 @@ std::string record_yaml(const Case& c) {
 }
 
 // Students of normal ability answering questions of spread difficulty (a logistic model); the key
-// is A, wrong answers spread over B to D, one wrong answer in fifty left blank. The export and the
-// 0/1 matrix of the same answers.
-void generate(const Case& c, std::string& export_csv, std::string& matrix_csv) {
+// is A, wrong answers spread over B to D, one wrong answer in fifty left blank. The export is
+// written to `path` a student at a time (the largest is hundreds of MB); the 0/1 matrix of the same
+// answers goes to `matrix_csv` unless it is null. Returns the export's size in bytes, 0 when the
+// file could not be written.
+size_t generate(const Case& c, const fs::path& path, std::string* matrix_csv) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "classical_bench: cannot write %s\n", path.c_str());
+        return 0;
+    }
+    std::vector<std::string> options;
+    for (uint32_t q = 1; q <= c.questions; ++q) {
+        for (size_t o = 0; o < kOptions; ++o) options.push_back(option_text(q, o));
+    }
     std::mt19937_64 rng(20261217 + c.students);
     std::normal_distribution<double> ability;
     std::uniform_real_distribution<double> uniform;
-    export_csv = "name,id,sis_id,section,section_id,submitted,attempt";
+    size_t size = 0;
+    std::string text = "name,id,sis_id,section,section_id,submitted,attempt";
     for (uint32_t q = 1; q <= c.questions; ++q) {
-        export_csv += fmt::format(",\"{}: <p>{}</p>\",1.0", 880000 + q, stem(q));
+        text += fmt::format(",\"{}: <p>{}</p>\",1.0", 880000 + q, stem(q));
     }
-    export_csv += ",n correct,n incorrect,score\n";
-    for (size_t s = 0; s < c.students; ++s) {
+    text += ",n correct,n incorrect,score\n";
+    bool written = true;
+    for (size_t s = 0; s < c.students && written; ++s) {
         const double theta = ability(rng);
-        export_csv += fmt::format("Student {},{},{},Section {},{},2026-10-14 10:00:00 UTC,1", s, 100000 + s,
-                                  2026000000 + s, s % 8, s % 8);
+        text += fmt::format("Student {},{},{},Section {},{},2026-10-14 10:00:00 UTC,1", s, 100000 + s, 2026000000 + s,
+                            s % 8, s % 8);
         size_t right_count = 0;
         for (uint32_t q = 1; q <= c.questions; ++q) {
             const double difficulty = (static_cast<double>(q) - c.questions / 2.0) / (c.questions / 4.0);
@@ -128,27 +155,41 @@ void generate(const Case& c, std::string& export_csv, std::string& matrix_csv) {
             const bool blank = !right && uniform(rng) < 0.02;
             const size_t choice = right ? 0 : 1 + rng() % 3;
             right_count += right;
-            export_csv += ',';
+            text += ',';
             if (!blank) {
-                export_csv += option_text(q, choice);
+                text += options[(q - 1) * kOptions + choice];
             }
-            export_csv += right ? ",1" : ",0";
-            matrix_csv += right ? '1' : '0';
-            matrix_csv += q == c.questions ? '\n' : ',';
+            text += right ? ",1" : ",0";
+            if (matrix_csv != nullptr) {
+                *matrix_csv += right ? '1' : '0';
+                *matrix_csv += q == c.questions ? '\n' : ',';
+            }
         }
-        export_csv += fmt::format(",{},{},{}\n", right_count, c.questions - right_count, right_count);
+        text += fmt::format(",{},{},{}\n", right_count, c.questions - right_count, right_count);
+        if (text.size() >= (1u << 20) || s + 1 == c.students) {
+            written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+            size += text.size();
+            text.clear();
+        }
     }
+    if (std::fclose(file) != 0 || !written) {
+        std::fprintf(stderr, "classical_bench: cannot write %s\n", path.c_str());
+        return 0;
+    }
+    return size;
 }
 
-// One child process: its wall time, peak resident memory and exit status.
+// One child process: its wall time, CPU time (user + system), peak resident memory and exit status.
 struct Run {
     double seconds = -1.0;
+    double cpu_seconds = -1.0;
     long max_rss_kb = 0;
     int status = -1;
 };
 
 // The measuring side, `classical_bench --measure PROGRAM ARGS...`: runs the program with its output
-// thrown away and prints its wall time, peak resident memory (KiB) and exit status on one line.
+// thrown away and prints its wall time, CPU time, peak resident memory (KiB) and exit status on one
+// line.
 int measure(char** argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -162,13 +203,15 @@ int measure(char** argv) {
     struct rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid) return 1;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    const auto time = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    std::printf("%.6f %.6f %ld %d\n", seconds, time(usage.ru_utime) + time(usage.ru_stime), usage.ru_maxrss,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     return 0;
 }
 
 // Runs a command through `classical_bench --measure`. A command spawned straight from here would be
 // charged this process's own peak memory (the kernel carries the peak of the memory a child starts
-// from into the child's), and this process holds the generated exports; the small measuring
+// from into the child's), and this process holds the generated 0/1 matrices; the small measuring
 // process in between starts afresh.
 Run run(const std::vector<std::string>& args) {
     std::error_code error;
@@ -195,12 +238,15 @@ Run run(const std::vector<std::string>& args) {
     if (spawned != 0) return out;
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return out;
-    if (std::sscanf(report.c_str(), "%lf %ld %d", &out.seconds, &out.max_rss_kb, &out.status) != 3) return Run{};
+    if (std::sscanf(report.c_str(), "%lf %lf %ld %d", &out.seconds, &out.cpu_seconds, &out.max_rss_kb, &out.status) !=
+        4) {
+        return Run{};
+    }
     return out;
 }
 
-// Best wall time and the largest peak memory of kRuns runs; a negative time when a run fails
-// (status other than 0 or `accepted`).
+// The best wall time and, on its own, the best CPU time of kRuns runs, and their largest peak
+// memory; a negative time when a run fails (status other than 0 or `accepted`).
 Run best_run(const std::vector<std::string>& args, int accepted = 0) {
     Run best;
     for (int i = 0; i < kRuns; ++i) {
@@ -211,6 +257,7 @@ Run best_run(const std::vector<std::string>& args, int accepted = 0) {
             return Run{};
         }
         best.seconds = best.seconds < 0.0 ? r.seconds : std::min(best.seconds, r.seconds);
+        best.cpu_seconds = best.cpu_seconds < 0.0 ? r.cpu_seconds : std::min(best.cpu_seconds, r.cpu_seconds);
         best.max_rss_kb = std::max(best.max_rss_kb, r.max_rss_kb);
         best.status = r.status;
     }
@@ -227,17 +274,25 @@ bool write_file(const fs::path& path, const std::string& text) {
 }
 
 std::string json_run(const Run& r) {
-    return fmt::format("{{\"seconds\": {}, \"max_rss_kb\": {}}}", r.seconds, r.max_rss_kb);
+    return fmt::format("{{\"seconds\": {}, \"cpu_seconds\": {}, \"max_rss_kb\": {}}}", r.seconds, r.cpu_seconds,
+                       r.max_rss_kb);
 }
 
 std::string line(const Run& r) {
-    return fmt::format("{:.3f} s, peak {:.0f} MB", r.seconds, static_cast<double>(r.max_rss_kb) / 1024.0);
+    return fmt::format("{:.3f} s (CPU {:.3f} s), peak {:.0f} MB", r.seconds, r.cpu_seconds,
+                       static_cast<double>(r.max_rss_kb) / 1024.0);
+}
+
+// One timed line of a store form, shown at once: the largest class takes minutes.
+void show(const char* form, const std::string& text) {
+    std::printf("  %-8s %s\n", form, text.c_str());
+    std::fflush(stdout);
 }
 
 // The times of one store form of one class, and the file the store holds.
 struct FormResult {
     fs::path file;
-    Run ingest, reingest, dry_run, items, data, two_pl, rasch;
+    Run ingest, reingest, dry_run, items, data, two_pl, rasch, students, cohort;
 };
 
 bool time_form(const std::string& quillbrook, const fs::path& course, const Case& c, bool csv, FormResult& out) {
@@ -262,39 +317,62 @@ bool time_form(const std::string& quillbrook, const fs::path& course, const Case
         return false;
     }
     out.file = course / "data" / (csv ? "bench_100_2026_fall_mid.csv" : "bench_100_2026_fall_mid.parquet");
-    // The same export again, into the store that holds its administration: the stored rows are
-    // read and replaced.
-    out.reingest = run(ingest);
-    if (out.reingest.status != 0) {
-        std::fprintf(stderr, "classical_bench: ingest again into %s failed\n", dir.c_str());
-        return false;
+    const char* form = csv ? "CSV" : "Parquet";
+    show(form, "ingest canvas --dry-run " + line(out.dry_run) + "; ingest " + line(out.ingest));
+    if (!c.large) {
+        // The same export again, into the store that holds its administration: the stored rows are
+        // read and replaced.
+        out.reingest = run(ingest);
+        if (out.reingest.status != 0) {
+            std::fprintf(stderr, "classical_bench: ingest again into %s failed\n", dir.c_str());
+            return false;
+        }
+        show(form, "ingest again " + line(out.reingest));
     }
     // analyze items ends with status 2 when it lists items to look at.
     out.items = best_run({quillbrook, "-C", dir, "analyze", "items", "mid"}, 2);
-    out.data = best_run({quillbrook, "-C", dir, "data"});
-    if (out.items.seconds < 0.0 || out.data.seconds < 0.0) return false;
-    const char* form = csv ? "CSV" : "Parquet";
-    std::printf("  %-8s ingest canvas --dry-run %s; ingest %s; again %s\n", form, line(out.dry_run).c_str(),
-                line(out.ingest).c_str(), line(out.reingest).c_str());
-    std::printf("  %-8s analyze items %s; data %s\n", form, line(out.items).c_str(), line(out.data).c_str());
+    if (out.items.seconds < 0.0) return false;
+    show(form, "analyze items " + line(out.items));
+    if (!c.large) {
+        out.data = best_run({quillbrook, "-C", dir, "data"});
+        if (out.data.seconds < 0.0) return false;
+        show(form, "data " + line(out.data));
+    }
+    if (c.irt || (c.growth && !csv)) {
+        out.rasch = best_run({quillbrook, "-C", dir, "analyze", "irt", "mid", "--model", "rasch"});
+        if (out.rasch.seconds < 0.0) return false;
+        show(form, "analyze irt --model rasch " + line(out.rasch));
+    }
     if (c.irt) {
         out.two_pl = best_run({quillbrook, "-C", dir, "analyze", "irt", "mid", "--model", "two-pl"});
-        out.rasch = best_run({quillbrook, "-C", dir, "analyze", "irt", "mid", "--model", "rasch"});
-        if (out.two_pl.seconds < 0.0 || out.rasch.seconds < 0.0) return false;
-        std::printf("  %-8s analyze irt --model two-pl %s; --model rasch %s\n", form, line(out.two_pl).c_str(),
-                    line(out.rasch).c_str());
+        if (out.two_pl.seconds < 0.0) return false;
+        show(form, "analyze irt --model two-pl " + line(out.two_pl));
+    }
+    if (c.growth && !csv) {
+        out.students = best_run({quillbrook, "-C", dir, "analyze", "students", "mid"});
+        out.cohort = best_run({quillbrook, "-C", dir, "report", "cohort", "mid"});
+        if (out.students.seconds < 0.0 || out.cohort.seconds < 0.0) return false;
+        show(form, "analyze students " + line(out.students));
+        show(form, "report cohort " + line(out.cohort));
     }
     return true;
 }
 
-std::string json_form(const FormResult& f, bool irt) {
-    std::string text = fmt::format(
-        "{{\"file\": \"{}\", \"ingest\": {}, \"reingest\": {}, \"ingest_dry_run\": {}, "
-        "\"analyze_items\": {}, \"data\": {}",
-        f.file.string(), json_run(f.ingest), json_run(f.reingest), json_run(f.dry_run), json_run(f.items),
-        json_run(f.data));
-    if (irt) {
-        text += fmt::format(", \"irt_two_pl\": {}, \"irt_rasch\": {}", json_run(f.two_pl), json_run(f.rasch));
+std::string json_form(const FormResult& f, const Case& c, bool csv) {
+    std::string text = fmt::format("{{\"file\": \"{}\", \"ingest\": {}, \"ingest_dry_run\": {}, \"analyze_items\": {}",
+                                   f.file.string(), json_run(f.ingest), json_run(f.dry_run), json_run(f.items));
+    if (!c.large) {
+        text += fmt::format(", \"reingest\": {}, \"data\": {}", json_run(f.reingest), json_run(f.data));
+    }
+    if (c.irt || (c.growth && !csv)) {
+        text += fmt::format(", \"irt_rasch\": {}", json_run(f.rasch));
+    }
+    if (c.irt) {
+        text += fmt::format(", \"irt_two_pl\": {}", json_run(f.two_pl));
+    }
+    if (c.growth && !csv) {
+        text +=
+            fmt::format(", \"analyze_students\": {}, \"report_cohort\": {}", json_run(f.students), json_run(f.cohort));
     }
     return text + "}";
 }
@@ -314,6 +392,20 @@ double psych_alpha(const fs::path& work, const fs::path& matrix) {
     return alpha;
 }
 
+// Whether QB_BENCH_CLASSES (names separated by commas or spaces) names the case; all cases when it
+// is unset or empty.
+bool chosen(const Case& c) {
+    const char* classes = std::getenv("QB_BENCH_CLASSES");
+    if (classes == nullptr || *classes == '\0') return true;
+    const std::string_view names(classes);
+    for (size_t at = 0; at < names.size();) {
+        const size_t end = std::min(names.find_first_of(", ", at), names.size());
+        if (names.substr(at, end - at) == c.name) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -329,26 +421,42 @@ int main(int argc, char** argv) {
     std::string json = "{\"administration\": \"" + std::string(kAdministration) + "\", \"cases\": [";
     double alpha = -1.0;
     double alpha_items = 0.0;
+    bool first = true;
     for (const Case& c : kCases) {
-        std::string export_csv;
-        std::string matrix_csv;
-        generate(c, export_csv, matrix_csv);
-        const fs::path matrix = work / fmt::format("classical-{}-matrix.csv", c.name);
+        if (!chosen(c)) continue;
         std::printf("%zu students x %u questions (%zu responses), from a Canvas export:\n", c.students, c.questions,
                     c.students * c.questions);
+        std::fflush(stdout);
+        // The export is generated once, into the Parquet course; the CSV course reads the same file.
+        std::string matrix_csv;
+        const fs::path matrix = work / fmt::format("classical-{}-matrix.csv", c.name);
+        const fs::path first_course = work / fmt::format("classical-{}-parquet", c.name);
+        const fs::path export_csv = first_course / "export.csv";
+        fs::remove_all(first_course, error);
+        fs::create_directories(first_course, error);
+        const size_t export_bytes = generate(c, export_csv, c.large ? nullptr : &matrix_csv);
+        if (export_bytes == 0) return 1;
         FormResult forms[2];
-        for (int csv = 0; csv < 2; ++csv) {
+        for (int csv = 0; csv < (c.large ? 1 : 2); ++csv) {
             const fs::path course = work / fmt::format("classical-{}-{}", c.name, csv ? "csv" : "parquet");
-            fs::remove_all(course, error);
+            if (csv != 0) {
+                fs::remove_all(course, error);
+                fs::create_directories(course, error);
+                fs::copy_file(export_csv, course / "export.csv", error);
+                if (error) {
+                    std::fprintf(stderr, "classical_bench: cannot copy %s\n", export_csv.c_str());
+                    return 1;
+                }
+            }
             if (!write_file(course / "course.yaml", kCourse) ||
                 !write_file(course / "banks" / "bench.yaml", bank_yaml(c)) ||
                 !write_file(course / "assessments" / "mid.yaml", record_yaml(c)) ||
-                !write_file(course / "export.csv", export_csv) ||
                 !time_form(quillbrook, course, c, csv != 0, forms[csv])) {
                 return 1;
             }
+            std::fflush(stdout);
         }
-        if (!write_file(matrix, matrix_csv)) return 1;
+        if (!c.large && !write_file(matrix, matrix_csv)) return 1;
         if (c.irt) {
             alpha = psych_alpha(work, matrix);
             alpha_items = forms[1].items.seconds;
@@ -362,11 +470,15 @@ int main(int argc, char** argv) {
             }
         }
         json += fmt::format(
-            "{}{{\"name\": \"{}\", \"students\": {}, \"questions\": {}, \"matrix\": \"{}\", "
-            "\"export\": \"{}\", \"export_bytes\": {}, \"parquet\": {}, \"csv\": {}}}",
-            &c == kCases ? "" : ", ", c.name, c.students, c.questions, matrix.string(),
-            (work / fmt::format("classical-{}-parquet", c.name) / "export.csv").string(), export_csv.size(),
-            json_form(forms[0], c.irt), json_form(forms[1], c.irt));
+            "{}{{\"name\": \"{}\", \"students\": {}, \"questions\": {}, \"large\": {}, \"export\": \"{}\", "
+            "\"export_bytes\": {}, \"parquet\": {}",
+            first ? "" : ", ", c.name, c.students, c.questions, c.large, export_csv.string(), export_bytes,
+            json_form(forms[0], c, false));
+        if (!c.large) {
+            json += fmt::format(", \"matrix\": \"{}\", \"csv\": {}", matrix.string(), json_form(forms[1], c, true));
+        }
+        json += "}";
+        first = false;
     }
     json += fmt::format("], \"psych_alpha_seconds\": {}}}\n", alpha);
     if (!write_file(work / "classical_bench.json", json)) return 1;

@@ -33,11 +33,21 @@ export const q = (s) => s.replaceAll("'", "''");
 
 // The best of three wall times, in seconds, of a statement with its whole result read.
 export async function bestTime(con, sql) {
-  let best = Infinity;
+  return (await bestTimes(con, sql)).seconds;
+}
+
+// The best of three wall times and, on its own, the best of three CPU times (user + system of this
+// process, which runs DuckDB on one thread), in seconds.
+export async function bestTimes(con, sql) {
+  let seconds = Infinity;
+  let cpuSeconds = Infinity;
   for (let i = 0; i < 3; i++) {
     const start = process.hrtime.bigint();
+    const cpu = process.cpuUsage();
     await con.runAndReadAll(sql);
-    best = Math.min(best, Number(process.hrtime.bigint() - start) / 1e9);
+    const used = process.cpuUsage(cpu);
+    seconds = Math.min(seconds, Number(process.hrtime.bigint() - start) / 1e9);
+    cpuSeconds = Math.min(cpuSeconds, (used.user + used.system) / 1e6);
   }
-  return best;
+  return { seconds, cpuSeconds };
 }
