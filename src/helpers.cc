@@ -1,5 +1,5 @@
-// Shared handler routines: course and record loading, the record summary, the LEVEL=COUNT and
-// ID=COUNT parsers and column truncation.
+// Shared handler routines: course and record loading, the form an export shows, the record
+// summary, and the LEVEL=COUNT and ID=COUNT parsers.
 #include "helpers.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "data/store.h"
 #include "model/file_id.h"
 #include "model/layout.h"
 #include "model/points.h"
@@ -71,37 +70,6 @@ Result<AssessmentFile> load_record(const Catalog& catalog, std::string_view id) 
         }
     }
     return fail(Error::unknown("assessment", std::string(id), error::display_path(dir)));
-}
-
-namespace {
-
-// The refusal of a read that found no response: with the warnings of the files it passed over,
-// when it did, since asking for an ingest would hide a damaged file.
-Error no_responses(std::string_view id, const std::vector<std::string>& warnings) {
-    if (!warnings.empty()) {
-        return Error::other(
-            fmt::format("no stored responses for `{}` could be read: {}", id, fmt::join(warnings, "; ")));
-    }
-    return Error::other(fmt::format("no stored responses for `{}`. Run `quillbrook ingest` first", id));
-}
-
-std::string administration_of(const model::course::CourseFile& course, const AssessmentFile& record) {
-    return data::responses::administration_id(
-        course.course.code, model::assessment::term_of(record.assessment, course.course.term), record.assessment.id);
-}
-
-}  // namespace
-
-Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
-                                         const AssessmentFile& record, bool pooled, data::responses::Fields fields) {
-    const std::string& id = record.assessment.id;
-    Result<data::responses::Table> table =
-        pooled ? data::store::read_assessment_table(store, id, fields)
-               : data::store::read_table(store, administration_of(course, record), fields);
-    if (table && table->empty()) {
-        return fail(no_responses(id, table->warnings));
-    }
-    return table;
 }
 
 Result<model::assessment::Form> pick_form(const AssessmentFile& record, std::string_view form_id) {

@@ -1,6 +1,6 @@
-// Routines shared by the command handlers: loading the course and an assessment record, printing
-// the summary of a record, parsing the LEVEL=COUNT and ID=COUNT pieces of the assemble options,
-// and cutting a text to a column width.
+// Routines shared by the command handlers: loading the course and an assessment record, picking
+// the form an export shows, printing the summary of a record, and parsing the LEVEL=COUNT and
+// ID=COUNT pieces of the assemble options.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +13,6 @@
 #include <vector>
 
 #include "cli.h"
-#include "data/responses.h"
-#include "data/store.h"
 #include "error.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
@@ -45,15 +43,6 @@ Result<model::assessment::AssessmentFile> load_record(const model::catalog::Cata
 // flags; for a record that declares no forms, a form `form_id` with seed 0 and no shuffling.
 // Error::Usage naming the declared forms when none matches.
 Result<model::assessment::Form> pick_form(const model::assessment::AssessmentFile& record, std::string_view form_id);
-
-// The stored rows of an assessment record, in the compact table: with `pooled` every stored row of
-// its id, whatever the course, term or administration; else the one administration
-// "{code}/{term}/{id}" of the course code as written and the record's term (the course's when the
-// record has none). Store errors pass through; a read that finds no row is refused with
-// Error::Other. The table holds the row fields `fields` names.
-Result<data::responses::Table> table_for(const data::store::Store& store, const model::course::CourseFile& course,
-                                         const model::assessment::AssessmentFile& record, bool pooled,
-                                         data::responses::Fields fields = {});
 
 // Prints the summary of a record: header, totals, working time, counts by level and one row per
 // placement.

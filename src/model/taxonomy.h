@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -106,18 +105,6 @@ std::vector<E> all_values() {
         out.push_back(static_cast<E>(i));
     }
     return out;
-}
-
-// The value with this exact name (letter case counts), if any.
-template <class E>
-std::optional<E> from_name(std::string_view text) {
-    auto all = names(static_cast<E*>(nullptr));
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (all[i] == text) {
-            return static_cast<E>(i);
-        }
-    }
-    return std::nullopt;
 }
 
 std::string_view capitalized_name(Discrimination value);  // "Low", "Moderate", "High"

@@ -264,8 +264,6 @@ TEST(Taxonomy, TextsOfLevelsAndValues) {
     EXPECT_EQ(description(ErrorType::RecallConfusion), "confused with a neighboring fact");
     EXPECT_EQ(description(ErrorType::CommonShortcut), "took a familiar shortcut");
     EXPECT_EQ(name(ReviewAction::AwardPartialCredit), "award_partial_credit");
-    EXPECT_EQ(from_name<Format>("true_false"), Format::TrueFalse);
-    EXPECT_EQ(from_name<Format>("True_false"), std::nullopt);
 }
 
 }  // namespace
