@@ -502,10 +502,9 @@ fs::path twin_of(const fs::path& path, bool csv) {
     return twin;
 }
 
-}  // namespace
-
-Result<std::vector<Written>> Store::write(const Table& set) const {
-    // The rows of each administration, in the set's order.
+// The rows of each administration of the set, in the set's order; an administration without rows
+// has none.
+std::map<std::string_view, RowList> rows_by_administration(const Table& set) {
     std::map<std::string_view, RowList> by_administration;
     std::vector<RowList*> rows_of_sitting;
     for (const Sitting& sitting : set.sittings) {
@@ -519,213 +518,309 @@ Result<std::vector<Written>> Store::write(const Table& set) const {
         }
     }
     std::erase_if(by_administration, [](const auto& entry) { return entry.second.size() == 0; });
-    if (by_administration.empty()) {
+    return by_administration;
+}
+
+// Each store file and its twin of the other form are checked before anything is created, written
+// or removed: the store may not lead out of the course through a link. Then the store's lock,
+// held until every file is written and every twin removed, so that of two ingests started
+// together the second reads what the first wrote.
+Result<platform::dir_lock::Held> lock_store(const Store& store, const std::map<std::string_view, RowList>& written,
+                                            const fs::path& course) {
+    for (const auto& [id, incoming] : written) {
+        QB_TRY(platform::file::check_inside(store.path_for(id), course));
+        QB_TRY(platform::file::check_inside(twin_of(store.path_for(id), store.csv), course));
+    }
+    QB_TRY(platform::file::ensure_directory(store.root, course));
+    QB_TRY_ASSIGN(lock, platform::dir_lock::exclusive(store.root, store.lock_wait));
+    if (!lock) {
+        return fail(Error::other(
+            fmt::format("the response store {} is busy: another quillbrook process is writing to it; try again",
+                        shown(store.root))));
+    }
+    return std::move(*lock);
+}
+
+// The stored rows of one administration that a write keeps, and who their students are.
+struct Kept {
+    StoredRows read;                                   // the stored rows; when `read.filtered`, only those that stay
+    std::vector<uint32_t> rows;                        // of `read.table` that stay, in stored order
+    std::vector<std::optional<uint32_t>> set_student;  // per stored student: the set's student they are
+    std::vector<char> raw;                             // per stored student: stored with identifiers, now pseudonymised
+    bool matched = false;                              // some stored student is one of the set's
+};
+
+// Decides the stored rows as they are read, while the key of each row's student tells who the
+// student is; the first student only the identifiers of their rows can tell ends the deciding,
+// and every row is then kept for the whole file to be decided again.
+struct DecidingFilter {
+    Merge& merge;
+    SetStudents& students;
+    std::vector<uint32_t> decided;  // what the key of each stored student tells, kUntold until read
+    bool undecided = false;
+
+    bool operator()(const responses::Row& row) {
+        if (undecided) {
+            return true;
+        }
+        const uint32_t s = row.table->rows.student[row.index];
+        if (decided.size() <= s) {
+            decided.resize(s + 1, SetStudents::kUntold);
+        }
+        if (decided[s] == SetStudents::kUntold) {
+            decided[s] = students.by_stored_key(row.student_key());
+            if (decided[s] == SetStudents::kUntold) {
+                undecided = true;
+                return true;
+            }
+        }
+        return merge.keep(row, SetStudents::student_of(decided[s]));
+    }
+};
+
+// The rows the filter kept all stay; their students are what their keys told.
+void kept_as_read(Kept& kept, const std::vector<uint32_t>& decided) {
+    const Table& stored = kept.read.table;
+    kept.rows.resize(stored.size());
+    std::iota(kept.rows.begin(), kept.rows.end(), uint32_t{0});
+    kept.set_student.resize(stored.students.size());
+    for (size_t s = 0; s < std::min(decided.size(), kept.set_student.size()); ++s) {
+        kept.set_student[s] = SetStudents::student_of(decided[s]);
+    }
+    kept.matched = std::ranges::any_of(
+        decided, [](uint32_t told) { return told != SetStudents::kNoneOfThem && told != SetStudents::kUntold; });
+}
+
+// Decides the rows of a file read whole: its students are told by key or by their rows'
+// identifiers, and stored students whose keys became one answer each question once.
+void keep_of_whole(Kept& kept, Merge& merge, SetStudents& students) {
+    const Table& stored = kept.read.table;
+    if (stored.empty()) {
+        return;
+    }
+    kept.set_student = same_students(stored, students);
+    std::unordered_map<std::string_view, uint32_t> by_key;
+    std::vector<uint32_t> first_of(stored.students.size());
+    bool shared = false;
+    for (uint32_t s = 0; s < stored.students.size(); ++s) {
+        first_of[s] = by_key.try_emplace(stored.students[s], s).first->second;
+        shared = shared || first_of[s] != s;
+    }
+    if (shared) {
+        merge.first_of = std::move(first_of);
+    }
+    for (uint32_t i = 0; i < stored.size(); ++i) {
+        if (merge.keep(stored.row(i), kept.set_student[stored.rows.student[i]])) {
+            kept.rows.push_back(i);
+        }
+    }
+    kept.matched = std::ranges::any_of(kept.set_student, [](const auto& student) { return student.has_value(); });
+}
+
+// The stored rows of one administration that stay beside the set's rows (see Merge). They are
+// decided as they are read, so that memory holds only those that stay, unless `whole` (the stored
+// students take pseudonyms first, or the user's own columns need every record) or a stored student
+// can be told only by the identifiers of their rows: then the whole file is read first.
+Result<Kept> kept_rows(const Store& store, const Table& set, const RowList& incoming, std::string_view id,
+                       const std::vector<fs::path>& files, bool whole, Merge& merge) {
+    SetStudents students(set);
+    DecidingFilter filter{merge, students, {}};
+    const RowFilter keep = [&filter](const responses::Row& row) { return filter(row); };
+    Kept kept;
+    QB_TRY_ASSIGN(read, stored_rows(files, id, whole ? nullptr : &keep));
+    if (read.filtered && filter.undecided) {
+        QB_TRY_ASSIGN(all, stored_rows(files, id));
+        read = std::move(all);
+        merge = Merge(set, incoming);
+    }
+    kept.read = std::move(read);
+    if (store.pseudonym) {
+        kept.raw = pseudonymise(kept.read.table, store.pseudonym);
+    }
+    if (kept.read.filtered) {
+        kept_as_read(kept, filter.decided);
+    } else {
+        keep_of_whole(kept, merge, students);
+    }
+    return kept;
+}
+
+// What the write tells of the stored rows: the students it pseudonymised, the responses of other
+// sitting groups it replaced, and the stored students of the set's sitting groups it kept.
+void report(Written& out, const Kept& kept, const Merge& merge) {
+    const Table& stored = kept.read.table;
+    if (!kept.raw.empty()) {
+        std::set<std::string_view> renamed;
+        for (uint32_t i : kept.rows) {
+            if (kept.raw[stored.rows.student[i]] != 0) {
+                renamed.insert(stored.row(i).student_key());
+            }
+        }
+        out.pseudonymised = renamed.size();
+    }
+    for (const auto& [group, of] : merge.lost) {
+        out.replaced.push_back(
+            fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({})", of.rows,
+                        of.students.size(), group_text(group)));
+    }
+    out.matched = kept.matched;
+    for (const auto& [group, absent] : merge.absent) {
+        out.kept.push_back(fmt::format(
+            "kept {} stored student(s) of this sitting ({}) that this export does not hold{}; to replace the "
+            "sitting with this export alone, remove {} and ingest again",
+            absent.size(), group_text(group), out.matched ? "" : ", and no student of this export matched a stored one",
+            shown(out.path)));
+    }
+}
+
+// The kept rows of a student the set holds under another spelling of the key take the set's, so
+// that the student is one.
+void take_set_keys(Kept& kept, const Table& set) {
+    for (uint32_t s = 0; s < kept.set_student.size(); ++s) {
+        if (kept.set_student[s]) {
+            kept.read.table.students[s] = set.students[*kept.set_student[s]];
+        }
+    }
+}
+
+// The rows a file is written from: the kept stored rows, then the set's. Each row goes straight
+// into the file's form; the texts the conversions build are built once per shared value of each
+// table.
+struct Rows {
+    const Table& stored;
+    const std::vector<uint32_t>& kept;
+    const Table& set;
+    const RowList& incoming;
+    store_columns::TableWriting from_stored;
+    store_columns::TableWriting from_set;
+
+    size_t size() const { return kept.size() + incoming.size(); }
+
+    template <class Add>
+    void each(Add&& add) {
+        for (uint32_t i : kept) {
+            add(from_stored.of(stored, i));
+        }
+        for (size_t k = 0; k < incoming.size(); ++k) {
+            add(from_set.of(set, incoming[k]));
+        }
+    }
+
+    auto at(size_t k) {
+        return k < kept.size() ? from_stored.of(stored, kept[k]) : from_set.of(set, incoming[k - kept.size()]);
+    }
+};
+
+// Streamed into the temporary file a piece at a time: the text of a large store is several times
+// the size of the table it comes from. The user's own columns follow the store's.
+Status write_csv(const fs::path& path, Rows& rows, const store_csv::ExtraColumns& extra,
+                 const platform::file::Options& options) {
+    constexpr size_t kPiece = size_t{1} << 20;
+    QB_TRY_ASSIGN(file, platform::file::open_output(path, options));
+    std::string text;
+    text.reserve(kPiece + 4096);
+    store_csv::append_header(text);
+    append_fields(text, extra.names);
+    Status status;
+    size_t stored_row = 0;
+    const std::vector<std::string> none(extra.names.size());
+    rows.each([&](const store_columns::TableValues& row) {
+        store_csv::append_record(text, row);
+        if (!extra.names.empty()) {
+            // The kept rows come first, in stored order; the set's rows have no values.
+            const bool has_values = stored_row < rows.kept.size() && rows.kept[stored_row] < extra.rows.size();
+            append_fields(text, has_values ? extra.rows[rows.kept[stored_row]] : none);
+            ++stored_row;
+        }
+        if (text.size() >= kPiece && status) {
+            status = platform::file::append(file, text);
+            text.clear();
+        }
+    });
+    QB_TRY(status);
+    QB_TRY(platform::file::append(file, text));
+    return platform::file::finish(file);
+}
+
+// One column at a time, each made from the tables when its chunk is written: a batch of every
+// column would hold several times the tables' size.
+Status write_parquet(const fs::path& path, Rows& rows, const platform::file::Options& options) {
+    const auto row_at = [&](size_t k) { return rows.at(k); };
+    return store_parquet::write_columns(
+        path, rows.size(),
+        [&](size_t column, size_t begin, size_t end, platform::parquet::ColumnValues& values) {
+            return store_parquet::column_values(column, begin, end, row_at, values);
+        },
+        options);
+}
+
+// Removes the file of the other form, only once the new file holds its rows: a crash before this
+// leaves two files whose new one holds everything, which readers report.
+Status remove_twin(Written& out, const fs::path& twin, const fs::path& course, const Kept& kept) {
+    if (!platform::file::entry_exists(twin)) {
+        return {};
+    }
+    QB_TRY(platform::file::remove(twin, course));
+    out.removed = twin;
+    for (const StoredRows::From& from : kept.read.files) {
+        if (from.path == twin) {
+            out.removed_rows = from.rows;
+            out.removed_moved = static_cast<size_t>(std::ranges::lower_bound(kept.rows, from.end) -
+                                                    std::ranges::lower_bound(kept.rows, from.begin));
+        }
+    }
+    return {};
+}
+
+// One administration's read-modify-write, under the store's lock.
+Result<Written> write_administration(const Store& store, const Table& set, std::string_view id, const RowList& incoming,
+                                     const fs::path& course) {
+    Written out;
+    out.path = store.path_for(id);
+    const fs::path twin = twin_of(out.path, store.csv);
+    // A user's own columns in the CSV file stay, with their values, on the rows that stay: the
+    // file is then read whole, so that its rows are its records in order.
+    QB_TRY_ASSIGN(extra, extra_columns_kept(out.path, twin, store.csv));
+    Merge merge(set, incoming);
+    const bool whole = store.pseudonym || !extra.names.empty();
+    QB_TRY_ASSIGN(kept, kept_rows(store, set, incoming, id, {out.path, twin}, whole, merge));
+    report(out, kept, merge);
+    take_set_keys(kept, set);
+
+    // The stored file's reading is done: what it freed goes back before the file is made.
+    ::malloc_trim(0);
+
+    const platform::file::Options options{.within = course, .batch = nullptr};
+    Rows rows{kept.read.table, kept.rows, set, incoming, {}, {}};
+    QB_TRY(store.csv ? write_csv(out.path, rows, extra, options) : write_parquet(out.path, rows, options));
+    QB_TRY(remove_twin(out, twin, course, kept));
+    if (store.salt_fingerprint) {
+        QB_TRY(store_salt::keep(store, id, *store.salt_fingerprint, options));
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<std::vector<Written>> Store::write(const Table& set) const {
+    const std::map<std::string_view, RowList> administrations = rows_by_administration(set);
+    if (administrations.empty()) {
         return std::vector<Written>{};
     }
-    // Each store file and its twin of the other form, checked before anything is created, written
-    // or removed: the store may not lead out of the course through a link.
     const fs::path course = course_of(root);
-    for (const auto& [id, incoming] : by_administration) {
-        QB_TRY(platform::file::check_inside(path_for(id), course));
-        QB_TRY(platform::file::check_inside(twin_of(path_for(id), csv), course));
-    }
-    QB_TRY(platform::file::ensure_directory(root, course));
-    // Held until every file is written and every twin removed, so that of two ingests started
-    // together the second reads what the first wrote.
-    QB_TRY_ASSIGN(lock, platform::dir_lock::exclusive(root, lock_wait));
-    if (!lock) {
-        return fail(Error::other(fmt::format(
-            "the response store {} is busy: another quillbrook process is writing to it; try again", shown(root))));
-    }
-    const platform::file::Options options{.within = course, .batch = nullptr};
+    QB_TRY_ASSIGN(lock, lock_store(*this, administrations, course));
     // What the reading before freed goes back to the system before the files are made: the
     // allocator keeps freed blocks of a large read for reuse, and a write of a large class would
     // otherwise peak with them still held.
     ::malloc_trim(0);
 
     // Under the lock, so that of two ingests with different salts only the first keeps its own.
-    for (const auto& [id, incoming] : by_administration) {
+    for (const auto& [id, incoming] : administrations) {
         QB_TRY(store_salt::check_kept(*this, id, salt_fingerprint));
     }
     std::vector<Written> written;
-    for (const auto& [id, incoming] : by_administration) {
-        Written out;
-        out.path = path_for(id);
-        const fs::path twin = twin_of(out.path, csv);
-        // The stored rows are decided as they are read, so that memory holds only those that stay,
-        // unless a stored student can be told only by the identifiers of their rows, or the stored
-        // students take pseudonyms first: then the whole file is read first.
-        // A user's own columns in the CSV file stay, with their values, on the rows that stay:
-        // the file is then read whole, so that its rows are its records in order.
-        QB_TRY_ASSIGN(extra, extra_columns_kept(out.path, twin, csv));
-        Merge merge(set, incoming);
-        SetStudents students(set);
-        std::vector<uint32_t> decided;  // what the key of each stored student tells, kUntold until read
-        bool undecided = false;
-        const RowFilter keep = [&](const responses::Row& row) {
-            if (undecided) {
-                return true;
-            }
-            const uint32_t s = row.table->rows.student[row.index];
-            if (decided.size() <= s) {
-                decided.resize(s + 1, SetStudents::kUntold);
-            }
-            if (decided[s] == SetStudents::kUntold) {
-                decided[s] = students.by_stored_key(row.student_key());
-                if (decided[s] == SetStudents::kUntold) {
-                    undecided = true;
-                    return true;
-                }
-            }
-            return merge.keep(row, SetStudents::student_of(decided[s]));
-        };
-        QB_TRY_ASSIGN(read, stored_rows({out.path, twin}, id, pseudonym || !extra.names.empty() ? nullptr : &keep));
-        if (read.filtered && undecided) {
-            QB_TRY_ASSIGN(whole, stored_rows({out.path, twin}, id));
-            read = std::move(whole);
-            merge = Merge(set, incoming);
-        }
-        Table& stored = read.table;
-
-        std::vector<char> raw;  // per stored student: stored with identifiers, now pseudonymised
-        if (pseudonym) {
-            raw = pseudonymise(stored, pseudonym);
-        }
-        std::vector<uint32_t> kept;
-        std::vector<std::optional<uint32_t>> set_student;
-        if (read.filtered) {
-            kept.resize(stored.size());
-            std::iota(kept.begin(), kept.end(), uint32_t{0});
-            set_student.resize(stored.students.size());
-            for (size_t s = 0; s < std::min(decided.size(), set_student.size()); ++s) {
-                set_student[s] = SetStudents::student_of(decided[s]);
-            }
-        } else if (!stored.empty()) {
-            set_student = same_students(stored, students);
-            std::unordered_map<std::string_view, uint32_t> by_key;
-            std::vector<uint32_t> first_of(stored.students.size());
-            bool shared = false;
-            for (uint32_t s = 0; s < stored.students.size(); ++s) {
-                first_of[s] = by_key.try_emplace(stored.students[s], s).first->second;
-                shared = shared || first_of[s] != s;
-            }
-            if (shared) {
-                merge.first_of = std::move(first_of);
-            }
-            for (uint32_t i = 0; i < stored.size(); ++i) {
-                if (merge.keep(stored.row(i), set_student[stored.rows.student[i]])) {
-                    kept.push_back(i);
-                }
-            }
-        }
-        if (!raw.empty()) {
-            std::set<std::string_view> renamed;
-            for (uint32_t i : kept) {
-                if (raw[stored.rows.student[i]] != 0) {
-                    renamed.insert(stored.row(i).student_key());
-                }
-            }
-            out.pseudonymised = renamed.size();
-        }
-        for (const auto& [group, of] : merge.lost) {
-            out.replaced.push_back(
-                fmt::format("replaced {} stored response(s) of {} student(s) from an earlier ingest ({})", of.rows,
-                            of.students.size(), group_text(group)));
-        }
-        if (read.filtered) {
-            out.matched = std::ranges::any_of(decided, [](uint32_t told) {
-                return told != SetStudents::kNoneOfThem && told != SetStudents::kUntold;
-            });
-        } else {
-            out.matched = std::ranges::any_of(set_student, [](const auto& student) { return student.has_value(); });
-        }
-        for (const auto& [group, absent] : merge.absent) {
-            out.kept.push_back(fmt::format(
-                "kept {} stored student(s) of this sitting ({}) that this export does not hold{}; to replace the "
-                "sitting with this export alone, remove {} and ingest again",
-                absent.size(), group_text(group),
-                out.matched ? "" : ", and no student of this export matched a stored one", shown(out.path)));
-        }
-        // The kept rows of a student the set holds under another spelling of the key take the set's,
-        // so that the student is one.
-        for (uint32_t s = 0; s < set_student.size(); ++s) {
-            if (set_student[s]) {
-                stored.students[s] = set.students[*set_student[s]];
-            }
-        }
-
-        // The stored file's reading is done: what it freed goes back before the file is made.
-        ::malloc_trim(0);
-
-        // Each row goes straight into the file's form; the texts the conversions build are built
-        // once per shared value of each table.
-        store_columns::TableWriting from_stored;
-        store_columns::TableWriting from_set;
-        const auto each = [&](auto&& add) {
-            for (uint32_t i : kept) {
-                add(from_stored.of(stored, i));
-            }
-            for (size_t k = 0; k < incoming.size(); ++k) {
-                add(from_set.of(set, incoming[k]));
-            }
-        };
-        if (csv) {
-            // Streamed into the temporary file a piece at a time: the text of a large store is
-            // several times the size of the table it comes from.
-            constexpr size_t kPiece = size_t{1} << 20;
-            QB_TRY_ASSIGN(file, platform::file::open_output(out.path, options));
-            std::string text;
-            text.reserve(kPiece + 4096);
-            store_csv::append_header(text);
-            append_fields(text, extra.names);
-            Status status;
-            size_t stored_row = 0;
-            const std::vector<std::string> none(extra.names.size());
-            each([&](const store_columns::TableValues& row) {
-                store_csv::append_record(text, row);
-                if (!extra.names.empty()) {
-                    // The kept rows come first, in stored order; the set's rows have no values.
-                    const bool has_values = stored_row < kept.size() && kept[stored_row] < extra.rows.size();
-                    append_fields(text, has_values ? extra.rows[kept[stored_row]] : none);
-                    ++stored_row;
-                }
-                if (text.size() >= kPiece && status) {
-                    status = platform::file::append(file, text);
-                    text.clear();
-                }
-            });
-            QB_TRY(status);
-            QB_TRY(platform::file::append(file, text));
-            QB_TRY(platform::file::finish(file));
-        } else {
-            // One column at a time, each made from the tables when its chunk is written: a batch
-            // of every column would hold several times the tables' size.
-            const auto row_at = [&](size_t k) {
-                return k < kept.size() ? from_stored.of(stored, kept[k]) : from_set.of(set, incoming[k - kept.size()]);
-            };
-            QB_TRY(store_parquet::write_columns(
-                out.path, kept.size() + incoming.size(),
-                [&](size_t column, size_t begin, size_t end, platform::parquet::ColumnValues& values) {
-                    return store_parquet::column_values(column, begin, end, row_at, values);
-                },
-                options));
-        }
-        // Only once the new file holds its rows: a crash before this leaves two files whose new
-        // one holds everything, which readers report.
-        if (platform::file::entry_exists(twin)) {
-            QB_TRY(platform::file::remove(twin, course));
-            out.removed = twin;
-            for (const StoredRows::From& from : read.files) {
-                if (from.path == twin) {
-                    out.removed_rows = from.rows;
-                    out.removed_moved = static_cast<size_t>(std::ranges::lower_bound(kept, from.end) -
-                                                            std::ranges::lower_bound(kept, from.begin));
-                }
-            }
-        }
-        if (salt_fingerprint) {
-            QB_TRY(store_salt::keep(*this, id, *salt_fingerprint, options));
-        }
+    for (const auto& [id, incoming] : administrations) {
+        QB_TRY_ASSIGN(out, write_administration(*this, set, id, incoming, course));
         written.push_back(std::move(out));
     }
     return written;
