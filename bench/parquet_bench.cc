@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
+#include "testing/parquet_batch.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ void BM_ParquetWrite(benchmark::State& state) {
     const arrow::RecordBatch& batch = shared_batch();
     fs::path path = scratch_file();
     for (auto _ : state) {
-        auto ok = parquet::write_file(path, batch);
+        auto ok = quillbrook::testing::parquet::write_file(path, batch);
         if (!ok) {
             state.SkipWithError(ok.error().message().c_str());
             break;
@@ -148,7 +149,7 @@ BENCHMARK(BM_ParquetWrite)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 void BM_ParquetRead(benchmark::State& state) {
     const arrow::RecordBatch& batch = shared_batch();
     fs::path path = scratch_file();
-    if (auto ok = parquet::write_file(path, batch); !ok) {
+    if (auto ok = quillbrook::testing::parquet::write_file(path, batch); !ok) {
         state.SkipWithError(ok.error().message().c_str());
         return;
     }
@@ -169,7 +170,7 @@ BENCHMARK(BM_ParquetRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int export_for_comparison(const fs::path& dir) {
     const arrow::RecordBatch& batch = shared_batch();
     fs::path file = dir / "parquet_bench.parquet";
-    double write = quillbrook::bench::best_time([&] { (void)parquet::write_file(file, batch); });
+    double write = quillbrook::bench::best_time([&] { (void)quillbrook::testing::parquet::write_file(file, batch); });
     size_t rows = 0;
     double read = quillbrook::bench::best_time([&] {
         auto batches = parquet::read_file(file);

@@ -13,6 +13,7 @@
 #include "platform/file.h"
 #include "platform/parquet/writer.h"
 #include "testing/parquet.h"
+#include "testing/parquet_batch.h"
 #include "testing/store.h"
 
 namespace quillbrook::data::store_parquet {
@@ -88,7 +89,7 @@ TEST(StoreParquet, TablesOfManyPagesHoldTheRows) {
         options.max_row_group_rows = group_rows;
         options.data_page_rows = 3000;
         options.dictionary_page_bytes = 4000;
-        ASSERT_TRUE(platform::parquet::write_file(path, to_batch(many).value(), options));
+        ASSERT_TRUE(testing::parquet::write_file(path, to_batch(many).value(), options));
         expect_table_agrees(path);
     }
     ASSERT_TRUE(write(path, {}));
@@ -158,7 +159,7 @@ fs::path foreign_file(const TempDir& dir, Edit edit) {
     edit(schema, columns);
     const platform::arrow::RecordBatch edited = platform::arrow::make_batch(schema, columns).value();
     const fs::path path = dir.path / "f.parquet";
-    EXPECT_TRUE(platform::parquet::write_file(path, edited));
+    EXPECT_TRUE(testing::parquet::write_file(path, edited));
     return path;
 }
 

@@ -16,8 +16,8 @@
 #include "platform/arrow/arrow.h"
 #include "platform/file.h"
 #include "platform/parquet/reader.h"
-#include "platform/parquet/writer.h"
 #include "testing/parquet.h"
+#include "testing/parquet_batch.h"
 #include "testing/responses.h"
 #include "testing/store.h"
 #include "testing/support.h"
@@ -415,7 +415,7 @@ TEST(Store, SummarizeAgreesWithReadingEveryRow) {
         auto batch = platform::arrow::make_batch(
             one, {testing::parquet::utf8_array(std::vector<std::string>(static_cast<size_t>(rows), "c/1"))});
         ASSERT_TRUE(batch);
-        ASSERT_TRUE(platform::parquet::write_file(dir.path / name, *batch));
+        ASSERT_TRUE(testing::parquet::write_file(dir.path / name, *batch));
     }
     // CSV files: a bad number, text that is not UTF-8 in a column not counted, a short record.
     std::string header;

@@ -23,6 +23,7 @@
 #include "platform/arrow/arrow.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
+#include "testing/parquet_batch.h"
 #include "testing/responses.h"
 
 namespace quillbrook::testing::store {
@@ -305,7 +306,7 @@ inline Result<platform::arrow::RecordBatch> to_batch(const std::vector<FlatRespo
 inline Status write(const std::filesystem::path& path, const std::vector<FlatResponse>& rows) {
     QB_TRY_ASSIGN(batch, to_batch(rows));
     QB_TRY_ASSIGN(writer, platform::parquet::open_writer(path, batch.schema));
-    QB_TRY(platform::parquet::write_batch(writer, batch));
+    QB_TRY(testing::parquet::write_batch(writer, batch));
     return platform::parquet::finish(writer);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/arrow/arrow.h"
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
+#include "testing/parquet_batch.h"
 
 namespace {
 
@@ -263,7 +264,7 @@ int main(int argc, char** argv) {
             }
         }
         arrow::RecordBatch batch = sample(rows);
-        if (auto ok = parquet::write_file(path, batch, options); !ok) {
+        if (auto ok = quillbrook::testing::parquet::write_file(path, batch, options); !ok) {
             std::fprintf(stderr, "error: %s\n", ok.error().message().c_str());
             return 1;
         }

@@ -17,6 +17,7 @@
 #include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
 #include "testing/parquet.h"
+#include "testing/parquet_batch.h"
 #include "testing/support.h"
 #include "util/hash.h"
 
@@ -26,6 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using arrow::Type;
 
+using testing::parquet::write_batch;
+using testing::parquet::write_file;
+using testing::parquet::write_to_buffer;
 using testing::support::TempDir;
 
 // Four columns of the store's types with edge values; `rows` rows.
@@ -179,22 +183,7 @@ TEST(ParquetRoundTrip, WrittenBytesStayTheSame) {
 TEST(ParquetRoundTrip, ColumnsMadeOnDemandWriteTheBatchsBytes) {
     const arrow::RecordBatch batch = sample(3000);
     const auto slice = [&](size_t c, size_t begin, size_t end) {
-        arrow::Array out = arrow::make_array(batch.columns[c].type);
-        std::visit(
-            [&](auto& into) {
-                using V = std::decay_t<decltype(into)>;
-                const V& from = std::get<V>(batch.columns[c].values);
-                for (size_t row = begin; row < end; ++row) {
-                    if constexpr (requires { into.offsets; }) {
-                        into.bytes.append(from.at(row));
-                        into.offsets.push_back(static_cast<decltype(into.offsets)::value_type>(into.bytes.size()));
-                    } else {
-                        into.push_back(from[row]);
-                    }
-                }
-            },
-            out.values);
-        return out;
+        return testing::parquet::slice(batch.columns[c], begin, end);
     };
     const auto indexed = [&](size_t begin, size_t end, bool descending) {
         const auto& from = std::get<arrow::BinaryValues<int32_t>>(batch.columns[0].values);

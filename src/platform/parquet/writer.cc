@@ -1,4 +1,4 @@
-// Encoding of record batches as Parquet row groups. Each column chunk is an optional dictionary
+// Encoding of Arrow columns as Parquet row groups. Each column chunk is an optional dictionary
 // page and a run of v1 data pages, each compressed on its own; the footer lists the chunks'
 // offsets, sizes and statistics.
 #include "platform/parquet/writer.h"
@@ -630,29 +630,6 @@ Status write_groups(FileWriter& w, size_t num_rows, Chunk&& chunk) {
     return {};
 }
 
-Status write_rows(FileWriter& w, const arrow::RecordBatch& batch) {
-    if (w.finished) {
-        return fail(Error::other("the writer has already finished"));
-    }
-    if (!(batch.schema == w.schema)) {
-        return fail(Error::other("the batch's schema differs from the writer's"));
-    }
-    if (batch.columns.size() != w.schema.fields.size()) {
-        return fail(Error::other("the batch has the wrong number of columns"));
-    }
-    for (size_t i = 0; i < batch.columns.size(); ++i) {
-        if (batch.columns[i].length() != batch.num_rows || batch.columns[i].type != w.schema.fields[i].type) {
-            return fail(Error::other("column `" + w.schema.fields[i].name + "` does not match the batch"));
-        }
-        if (batch.columns[i].null_count() > 0) {
-            return fail(Error::other("column `" + w.schema.fields[i].name + "` holds nulls"));
-        }
-    }
-    return write_groups(w, batch.num_rows, [&](size_t c, size_t begin, size_t end, RowGroup& group) {
-        return write_column_chunk(w, w.schema.fields[c], batch.columns[c], begin, end, group);
-    });
-}
-
 Status write_made_columns(FileWriter& w, size_t num_rows, const ColumnFill& fill) {
     if (w.finished) {
         return fail(Error::other("the writer has already finished"));
@@ -727,13 +704,6 @@ Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema 
     return w;
 }
 
-Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch) {
-    if (auto ok = write_rows(writer, batch); !ok) {
-        return fail(with_path("cannot write ", writer.path, ": ", ok.error()));
-    }
-    return {};
-}
-
 Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column) {
     return write_columns(writer, num_rows, [&](size_t c, size_t begin, size_t end, ColumnValues& values) -> Status {
         QB_TRY_ASSIGN(made, column(c, begin, end));
@@ -756,25 +726,6 @@ Status finish(FileWriter& writer) {
     std::string bytes = std::move(writer.bytes);
     writer.bytes.clear();
     return file::write(writer.path, bytes, writer.file_options);
-}
-
-Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch, WriterOptions options) {
-    // Built whole in memory, then written atomically: a failure leaves any old file intact.
-    auto bytes = write_to_buffer(batch, options);
-    if (!bytes) {
-        return fail(with_path("cannot write ", path, ": ", bytes.error()));
-    }
-    return file::write(path, *bytes);
-}
-
-Result<std::string> write_to_buffer(const arrow::RecordBatch& batch, WriterOptions options) {
-    FileWriter w;
-    w.schema = batch.schema;
-    w.options = options;
-    QB_TRY(start(w));
-    QB_TRY(write_rows(w, batch));
-    QB_TRY(write_footer(w));
-    return std::move(w.bytes);
 }
 
 }  // namespace quillbrook::platform::parquet

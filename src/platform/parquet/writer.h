@@ -1,4 +1,4 @@
-// The Parquet writer: Arrow record batches into a standard Parquet file, every column REQUIRED
+// The Parquet writer: columns of Arrow values into a standard Parquet file, every column REQUIRED
 // under a root group, v1 data pages compressed with one codec (Snappy unless told otherwise), the
 // Arrow schema under "ARROW:schema" in the footer. As the common Arrow writer does by default,
 // each column chunk but a boolean one is dictionary-encoded (a PLAIN dictionary page, then
@@ -6,7 +6,7 @@
 // remaining pages are PLAIN; every page and chunk carries min, max and null-count statistics; row
 // groups and pages are cut by the limits of WriterOptions.
 //
-// The file is built in memory as batches (or columns made on demand) arrive and written whole,
+// The file is built in memory as its columns, made on demand, arrive and is written whole,
 // through the atomic whole-file writer, when it finishes: until then nothing on disk changes, and
 // a failure at any step leaves the file that was at the path before as it was. The encoded file
 // is small beside its values (a few percent of a store's CSV form), so only the values are
@@ -56,10 +56,6 @@ struct FileWriter {
 // memory; the disk is not touched. Failure: Error::Other "cannot open {path} for Parquet: {why}".
 Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema schema, WriterOptions options = {});
 
-// Writes the rows of one batch, whose schema must equal the writer's, as one or more row groups.
-// Failure: Error::Other "cannot write {path}: {why}".
-Status write_batch(FileWriter& writer, const arrow::RecordBatch& batch);
-
 // A text column given as its distinct texts and each row's index among them: written exactly as
 // the array of the same texts, for a writer whose rows share few texts and would hold every
 // row's bytes in an array.
@@ -90,12 +86,12 @@ using ColumnSource = std::function<Result<ColumnValues>(size_t column, size_t be
 // before (an empty array at first), so that it can reuse their storage.
 using ColumnFill = std::function<Status(size_t column, size_t begin, size_t end, ColumnValues& values)>;
 
-// Writes `num_rows` rows as write_batch writes a batch of them, the same bytes, but asks for each
-// column chunk's values only when it writes that chunk and lets them go afterwards: a writer that
-// makes its columns from a compact form of the rows holds one column at a time, not the batch. The
-// arrays must have the schema's types, no nulls and one value per row (indexed texts: a text
-// column's). Failure: Error::Other
-// "cannot write {path}: {why}", the source's own failure included.
+// Writes `num_rows` rows as one or more row groups, asking for each column chunk's values only
+// when it writes that chunk and letting them go afterwards: a writer that makes its columns from a
+// compact form of the rows holds one column at a time, not every column of the rows. The arrays
+// must have the schema's types, no nulls and one value per row (indexed texts: a text column's);
+// values given by index are written with the bytes of the array of the same values. Failure:
+// Error::Other "cannot write {path}: {why}", the source's own failure included.
 Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column);
 // The same from a source that fills one column's values after another in the same storage.
 Status write_columns(FileWriter& writer, size_t num_rows, const ColumnFill& column);
@@ -104,13 +100,5 @@ Status write_columns(FileWriter& writer, size_t num_rows, const ColumnFill& colu
 // file replaced atomically). Failure: Error::Other "cannot finish {path}: {why}" when the footer
 // cannot be made; Error::ReadWrite with the path when the file cannot be written.
 Status finish(FileWriter& writer);
-
-// The whole file for one batch, built in memory and written through the atomic whole-file writer,
-// so a failure leaves any previous file intact. Failure: Error::ReadWrite with the path when the
-// file cannot be written; Error::Other "cannot write {path}: {why}" when the batch cannot be encoded.
-Status write_file(const std::filesystem::path& path, const arrow::RecordBatch& batch, WriterOptions options = {});
-
-// The whole file for one batch, in memory. Failure: Error::Other with the bare reason.
-Result<std::string> write_to_buffer(const arrow::RecordBatch& batch, WriterOptions options = {});
 
 }  // namespace quillbrook::platform::parquet
