@@ -543,11 +543,13 @@ Result<platform::dir_lock::Held> lock_store(const Store& store, const std::map<s
 
 // The stored rows of one administration that a write keeps, and who their students are.
 struct Kept {
-    StoredRows read;                                   // the stored rows; when `read.filtered`, only those that stay
-    std::vector<uint32_t> rows;                        // of `read.table` that stay, in stored order
-    std::vector<std::optional<uint32_t>> set_student;  // per stored student: the set's student they are
-    std::vector<char> raw;                             // per stored student: stored with identifiers, now pseudonymised
-    bool matched = false;                              // some stored student is one of the set's
+    StoredRows read;             // the stored rows; when `read.filtered`, only those that stay
+    std::vector<uint32_t> rows;  // of `read.table` that stay, in stored order
+    // Per stored student: the set's student they are, if any.
+    std::vector<std::optional<uint32_t>> set_student;
+    // Per stored student: stored with identifiers, now pseudonymised (empty without pseudonyms).
+    std::vector<char> raw;
+    bool matched = false;  // some stored student is one of the set's
 };
 
 // Decides the stored rows as they are read, while the key of each row's student tells who the
@@ -579,7 +581,7 @@ struct DecidingFilter {
 };
 
 // The rows the filter kept all stay; their students are what their keys told.
-void kept_as_read(Kept& kept, const std::vector<uint32_t>& decided) {
+void decided_as_read(Kept& kept, const std::vector<uint32_t>& decided) {
     const Table& stored = kept.read.table;
     kept.rows.resize(stored.size());
     std::iota(kept.rows.begin(), kept.rows.end(), uint32_t{0});
@@ -593,7 +595,7 @@ void kept_as_read(Kept& kept, const std::vector<uint32_t>& decided) {
 
 // Decides the rows of a file read whole: its students are told by key or by their rows'
 // identifiers, and stored students whose keys became one answer each question once.
-void keep_of_whole(Kept& kept, Merge& merge, SetStudents& students) {
+void decide_whole_file(Kept& kept, Merge& merge, SetStudents& students) {
     const Table& stored = kept.read.table;
     if (stored.empty()) {
         return;
@@ -638,9 +640,9 @@ Result<Kept> kept_rows(const Store& store, const Table& set, const RowList& inco
         kept.raw = pseudonymise(kept.read.table, store.pseudonym);
     }
     if (kept.read.filtered) {
-        kept_as_read(kept, filter.decided);
+        decided_as_read(kept, filter.decided);
     } else {
-        keep_of_whole(kept, merge, students);
+        decide_whole_file(kept, merge, students);
     }
     return kept;
 }
@@ -686,7 +688,7 @@ void take_set_keys(Kept& kept, const Table& set) {
 // The rows a file is written from: the kept stored rows, then the set's. Each row goes straight
 // into the file's form; the texts the conversions build are built once per shared value of each
 // table.
-struct Rows {
+struct FileRows {
     const Table& stored;
     const std::vector<uint32_t>& kept;
     const Table& set;
@@ -713,7 +715,7 @@ struct Rows {
 
 // Streamed into the temporary file a piece at a time: the text of a large store is several times
 // the size of the table it comes from. The user's own columns follow the store's.
-Status write_csv(const fs::path& path, Rows& rows, const store_csv::ExtraColumns& extra,
+Status write_csv(const fs::path& path, FileRows& rows, const store_csv::ExtraColumns& extra,
                  const platform::file::Options& options) {
     constexpr size_t kPiece = size_t{1} << 20;
     QB_TRY_ASSIGN(file, platform::file::open_output(path, options));
@@ -744,7 +746,7 @@ Status write_csv(const fs::path& path, Rows& rows, const store_csv::ExtraColumns
 
 // One column at a time, each made from the tables when its chunk is written: a batch of every
 // column would hold several times the tables' size.
-Status write_parquet(const fs::path& path, Rows& rows, const platform::file::Options& options) {
+Status write_parquet(const fs::path& path, FileRows& rows, const platform::file::Options& options) {
     const auto row_at = [&](size_t k) { return rows.at(k); };
     return store_parquet::write_columns(
         path, rows.size(),
@@ -791,7 +793,7 @@ Result<Written> write_administration(const Store& store, const Table& set, std::
     ::malloc_trim(0);
 
     const platform::file::Options options{.within = course, .batch = nullptr};
-    Rows rows{kept.read.table, kept.rows, set, incoming, {}, {}};
+    FileRows rows{kept.read.table, kept.rows, set, incoming, {}, {}};
     QB_TRY(store.csv ? write_csv(out.path, rows, extra, options) : write_parquet(out.path, rows, options));
     QB_TRY(remove_twin(out, twin, course, kept));
     if (store.salt_fingerprint) {
