@@ -115,7 +115,7 @@ std::optional<Fitted> fit_best(const std::map<std::string, Administration>& admi
     if (best == nullptr) {
         return std::nullopt;
     }
-    return Fitted{*best, irt::fit(grid::matrix(*best_grid, false), options.irt)};
+    return Fitted{*best, irt::fit(grid::matrix(*best_grid, false, grid::Credit::Skipped), options.irt)};
 }
 
 // The fitted question of an item: the one of its first observation in the fitted administration;

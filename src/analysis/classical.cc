@@ -65,13 +65,15 @@ std::string join(std::span<const std::string> letters) {
 
 // The key of a question: the record's non-empty key, else the distinct letters of full-credit
 // responses in byte order.
-std::vector<std::string> key_of(const model::assessment::Placement* placement, const core::Question& question) {
+std::vector<std::string> key_of(const model::assessment::Placement* placement, const core::Question& question,
+                                std::span<const double> credits) {
     if (placement != nullptr && !placement->key.empty()) {
         return placement->key;
     }
     std::vector<char> full(question.choices.size(), 0);
-    for (const core::Answer& answer : question.answers) {
-        if (answer.choice != core::kBlank && answer.credit >= data::responses::kFullCredit) {
+    for (size_t at = 0; at < question.answers.size(); ++at) {
+        const core::Answer& answer = question.answers[at];
+        if (answer.choice != core::kBlank && credits[at] >= data::responses::kFullCredit) {
             full[answer.choice] = 1;
         }
     }
@@ -123,22 +125,23 @@ struct Tally {
 
 // Blank rate, mean credit and one OptionAnalysis per label of a question whose key is set; `entry`
 // (may be null) adds the options of the catalog item that nobody chose.
-void add_options(ItemAnalysis& item, const core::Question& question, const model::catalog::Entry* entry,
-                 std::span<const double> rest, const Groups& groups) {
+void add_options(ItemAnalysis& item, const core::Question& question, std::span<const double> credits,
+                 const model::catalog::Entry* entry, std::span<const double> rest, const Groups& groups) {
     const std::span<const core::Answer> answers = question.answers;
     const double responses = static_cast<double>(std::max<size_t>(answers.size(), 1));
     double credit = 0.0;
     uint64_t blanks = 0;
     std::vector<Tally> by_choice(question.choices.size());
-    for (const core::Answer& answer : answers) {
-        credit += answer.credit;
+    for (size_t at = 0; at < answers.size(); ++at) {
+        const core::Answer& answer = answers[at];
+        credit += credits[at];
         if (answer.choice == core::kBlank) {
             ++blanks;
             continue;
         }
         Tally& tally = by_choice[answer.choice];
         tally.rows.push_back(answer.row);
-        tally.credit += answer.credit;
+        tally.credit += credits[at];
         ++tally.count;
     }
     item.mean_credit = answers.empty() ? 0.0 : credit / static_cast<double>(answers.size());
@@ -229,7 +232,34 @@ std::optional<double> correlation(std::span<const double> x, std::span<const dou
 
 namespace core {
 
-Responded responded(const Question& question) {
+Credit credit_of(double credit) {
+    if (credit == 0.0 && !std::signbit(credit)) {
+        return Credit::Zero;
+    }
+    return credit == 1.0 ? Credit::One : Credit::Listed;
+}
+
+std::vector<double> credits(const Question& question) {
+    std::vector<double> out;
+    out.reserve(question.answers.size());
+    size_t listed = 0;
+    for (const Answer& answer : question.answers) {
+        switch (static_cast<Credit>(answer.credit)) {
+            case Credit::Zero:
+                out.push_back(0.0);
+                break;
+            case Credit::One:
+                out.push_back(1.0);
+                break;
+            case Credit::Listed:
+                out.push_back(question.listed[listed++]);
+                break;
+        }
+    }
+    return out;
+}
+
+Responded responded(const Question& question, std::span<const double> credits) {
     Responded out;
     const std::span<const Answer> answers = question.answers;
     const bool ticked = std::ranges::any_of(answers, [](const Answer& a) { return a.choice != kBlank; });
@@ -238,7 +268,7 @@ Responded responded(const Question& question) {
         return a.choice == kBlank ? std::vector<std::string>{} : distinct(question.choices[a.choice].letters);
     };
     for (size_t i = 1; i < answers.size() && out.alike; ++i) {
-        out.alike = answers[i].credit == answers[0].credit &&
+        out.alike = credits[i] == credits[0] &&
                     (answers[i].choice == answers[0].choice || letters(answers[i]) == letters(answers[0]));
     }
     return out;
@@ -263,9 +293,17 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
             n, util::num::fixed(se, 2)));
     }
 
+    // A column of the grid as the numbers the statistics read: 1.0 right, 0.0 otherwise.
+    std::vector<double> x(n);
+    const auto read_column = [&](size_t column) {
+        const core::Cell* cells = scored.cells.data() + column * n;
+        for (size_t row = 0; row < n; ++row) {
+            x[row] = cells[row] == core::Cell::Right ? 1.0 : 0.0;
+        }
+    };
     std::vector<double> totals(n, 0.0);
     for (size_t column = 0; column < k; ++column) {
-        const double* x = scored.correct.data() + column * n;
+        read_column(column);
         for (size_t row = 0; row < n; ++row) {
             totals[row] += x[row];
         }
@@ -291,7 +329,7 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
     std::vector<double> point_biserials;
     p_values.reserve(k);
     for (size_t column = 0; column < k; ++column) {
-        const std::span<const double> x(scored.correct.data() + column * n, n);
+        read_column(column);
         const core::Question& question = scored.questions[column];
         const uint32_t number = scored.numbers[column];
         ItemAnalysis item;
@@ -316,17 +354,18 @@ Analysis analyze_scored(const Scored& scored, const ClassicalOptions& options,
         const model::assessment::Placement* placement = found == placements.end() ? nullptr : found->second;
         const model::catalog::Entry* entry =
             placement != nullptr && catalog != nullptr ? catalog->find(placement->item) : nullptr;
-        item.key = key_of(placement, question);
+        const std::vector<double> credits = core::credits(question);
+        item.key = key_of(placement, question, credits);
         if (placement != nullptr) {
             item.item_ref = placement->item;
         }
         item.multiple_response = entry != nullptr ? entry->item.format == model::taxonomy::Format::MultipleResponse
                                                   : placement != nullptr && placement->key.size() >= 2;
 
-        add_options(item, question, entry, rest, groups);
+        add_options(item, question, credits, entry, rest, groups);
 
         const model::item::Design* design = entry != nullptr && entry->item.design ? &*entry->item.design : nullptr;
-        check(item, question.seconds, k, options, design, responded(question));
+        check(item, question.seconds, k, options, design, responded(question, credits));
 
         p_values.push_back(item.p_value);
         if (item.point_biserial) {

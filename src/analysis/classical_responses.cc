@@ -2,6 +2,9 @@
 // scored grid has dropped questions kept (rows by student key, columns by question number, a later
 // row of a cell replacing an earlier one).
 #include <algorithm>
+#include <numeric>
+#include <span>
+#include <vector>
 
 #include "analysis/classical.h"
 #include "analysis/classical_core.h"
@@ -9,6 +12,35 @@
 #include "data/responses.h"
 
 namespace quillbrook::analysis::classical {
+
+namespace {
+
+// Orders a question's answers by student row, equal rows in the order they came; listed credits
+// move with their answers.
+void sort_by_row(core::Question& question) {
+    const auto row = [](const core::Answer& answer) { return answer.row; };
+    if (std::ranges::is_sorted(question.answers, {}, row)) {
+        return;
+    }
+    if (question.listed.empty()) {
+        std::ranges::stable_sort(question.answers, {}, row);
+        return;
+    }
+    const std::vector<double> credits = core::credits(question);
+    std::vector<uint32_t> order(question.answers.size());
+    std::iota(order.begin(), order.end(), uint32_t{0});
+    std::ranges::stable_sort(order, {}, [&](uint32_t at) { return question.answers[at].row; });
+    const std::vector<core::Answer> answers(question.answers.begin(), question.answers.end());
+    question.listed.clear();
+    for (size_t at = 0; at < order.size(); ++at) {
+        question.answers[at] = answers[order[at]];
+        if (static_cast<core::Credit>(answers[order[at]].credit) == core::Credit::Listed) {
+            question.listed.push_back(credits[order[at]]);
+        }
+    }
+}
+
+}  // namespace
 
 Analysis analyze(const data::responses::Table& table, const ClassicalOptions& options,
                  const model::assessment::AssessmentFile* record, const model::catalog::Catalog* catalog) {
@@ -34,7 +66,7 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
     for (size_t i = 0; i < count; ++i) {
         ++per_column[grid.column_of(i)];
     }
-    scored.answers.resize(count);
+    scored.answers.resize(count);  // every answer written below
     const bool timed = std::ranges::any_of(rows.timed, [](uint8_t t) { return t != 0; });
     if (timed) {
         scored.seconds.resize(count);
@@ -49,14 +81,15 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
     // Each question's choices by the letter set they came from: a set of the table stands for its
     // letters, so the look-up compares indices. Choices are numbered in row order.
     std::vector<std::vector<std::pair<uint32_t, uint32_t>>> choice_of(k);
-    // Column-major correctness: 0 unknown, 1 wrong, 2 right; a later row replaces an earlier one,
-    // as in the grid. Taken here, in row order, rather than through the grid's cells.
-    std::vector<uint8_t> cells(n * k, 0);
+    // A later row of a cell replaces an earlier one, as in the grid. Taken here, in row order,
+    // rather than through the grid's cells.
+    scored.cells.assign(n * k, core::Cell::Unknown);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t row = grid.row_of(i);
         const size_t column = grid.column_of(i);
         const std::optional<bool> correct = table.correctness(i);
-        cells[column * n + row] = correct ? (*correct ? 2 : 1) : 0;
+        scored.cells[column * n + row] =
+            correct ? (*correct ? core::Cell::Right : core::Cell::Wrong) : core::Cell::Unknown;
         core::Question& question = scored.questions[column];
         uint32_t choice = core::kBlank;
         const uint32_t letters = rows.selected[i];
@@ -82,22 +115,19 @@ Analysis analyze(const grid::Grid& grid, const ClassicalOptions& options,
         if (timed && rows.has_time(i)) {
             question.seconds[filled[column]] = rows.seconds[i];
         }
-        question.answers[filled[column]++] = core::Answer{row, choice, rows.credit[i]};
+        const core::Credit credit = core::credit_of(rows.credit[i]);
+        if (credit == core::Credit::Listed) {
+            question.listed.push_back(rows.credit[i]);
+        }
+        question.answers[filled[column]++] = core::Answer{row, choice, static_cast<uint32_t>(credit)};
     }
-    scored.correct.resize(n * k);  // every cell written below
     scored.answered.assign(k, 0);
     for (size_t column = 0; column < k; ++column) {
-        uint64_t answered = 0;
-        for (size_t cell = column * n; cell < (column + 1) * n; ++cell) {
-            answered += cells[cell] != 0 ? 1 : 0;
-            scored.correct[cell] = cells[cell] == 2 ? 1.0 : 0.0;
-        }
-        scored.answered[column] = answered;
+        const std::span<const core::Cell> cells(scored.cells.data() + column * n, n);
+        scored.answered[column] = n - static_cast<uint64_t>(std::ranges::count(cells, core::Cell::Unknown));
     }
     for (core::Question& question : scored.questions) {
-        if (!std::ranges::is_sorted(question.answers, {}, &core::Answer::row)) {
-            std::ranges::stable_sort(question.answers, {}, &core::Answer::row);
-        }
+        sort_by_row(question);
     }
     return core::analyze_scored(scored, options, record, catalog);
 }

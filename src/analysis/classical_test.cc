@@ -487,5 +487,29 @@ TEST(Classical, UnknownCorrectnessAndAlikeResponses) {
     }
 }
 
+TEST(Classical, CreditsStayWithTheirAnswersInAnyRowOrder) {
+    // Each option's mean credit is that of the one student who chose it, whether the rows come in
+    // student order or not, and whatever the credit (whole, partial, negative, above one).
+    const std::vector<std::pair<std::string, double>> chosen = {{"A", 0.5}, {"B", 1.0}, {"C", -0.25},
+                                                                {"D", 0.0}, {"E", 1.5}, {"F", 0.75}};
+    for (const bool reversed : {false, true}) {
+        ResponseSet set;
+        for (size_t s = 0; s < chosen.size(); ++s) {
+            const auto& [letter, credit] = chosen[s];
+            set.responses.push_back(answer(fmt::format("s{}", s), 1, {letter}, credit));
+            set.responses.push_back(answer(fmt::format("s{}", s), 2, {"B"}, s % 2 == 0 ? 1.0 : 0.0));
+        }
+        if (reversed) {
+            std::ranges::reverse(set.responses);
+        }
+        const ItemAnalysis item = analyze(set, ClassicalOptions{}, nullptr, nullptr).items[0];
+        for (const auto& [letter, credit] : chosen) {
+            EXPECT_EQ(item.options.at(letter).mean_credit, credit) << letter << (reversed ? " reversed" : "");
+        }
+        EXPECT_DOUBLE_EQ(item.mean_credit, 3.5 / 6.0);
+        EXPECT_EQ(item.key, (std::vector<std::string>{"B", "E"}));
+    }
+}
+
 }  // namespace
 }  // namespace quillbrook::analysis::classical

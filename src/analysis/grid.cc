@@ -78,7 +78,7 @@ Grid build(const Table& table, StudentRows student_rows, Cells cells) {
     return grid;
 }
 
-data::responses::Matrix matrix(const Grid& grid, bool skip_dropped) {
+data::responses::Matrix matrix(const Grid& grid, bool skip_dropped, Credit credit) {
     const Table& table = *grid.table;
     // Whether every row of each column is dropped.
     std::vector<char> all_dropped(grid.columns(), 1);
@@ -100,7 +100,10 @@ data::responses::Matrix matrix(const Grid& grid, bool skip_dropped) {
             m.items.push_back(grid.numbers[column]);
         }
     }
-    m.credit.assign(grid.rows(), std::vector<std::optional<double>>(columns.size()));
+    const bool credited = credit == Credit::Filled;
+    if (credited) {
+        m.credit.assign(grid.rows(), std::vector<std::optional<double>>(columns.size()));
+    }
     m.correct.assign(grid.rows(), std::vector<std::optional<uint8_t>>(columns.size()));
     for (size_t at = 0; at < columns.size(); ++at) {
         for (size_t row = 0; row < grid.rows(); ++row) {
@@ -108,7 +111,9 @@ data::responses::Matrix matrix(const Grid& grid, bool skip_dropped) {
             if (i == kNone) {
                 continue;
             }
-            m.credit[row][at] = table.rows.credit[i];
+            if (credited) {
+                m.credit[row][at] = table.rows.credit[i];
+            }
             const std::optional<bool> correct = table.correctness(i);
             m.correct[row][at] = correct ? std::optional<uint8_t>(*correct ? 1 : 0) : std::nullopt;
         }

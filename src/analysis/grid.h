@@ -54,7 +54,11 @@ enum class Cells { Placed, Skipped };
 Grid build(const data::responses::Table& table, StudentRows student_rows = StudentRows::Grouped,
            Cells cells = Cells::Placed);
 
-// The student-by-item matrix of the grid: the same as data::responses::matrix of its table.
-data::responses::Matrix matrix(const Grid& grid, bool skip_dropped);
+// Whether a matrix holds the credit of its cells: the IRT fit reads only their correctness.
+enum class Credit { Filled, Skipped };
+
+// The student-by-item matrix of the grid: the same as data::responses::matrix of its table. With
+// Credit::Skipped its credit stays empty.
+data::responses::Matrix matrix(const Grid& grid, bool skip_dropped, Credit credit = Credit::Filled);
 
 }  // namespace quillbrook::analysis::grid

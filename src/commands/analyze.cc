@@ -69,6 +69,7 @@ Result<TableInput> load_table_input(const cli::Cli& cli, std::string_view id, bo
     QB_TRY_ASSIGN(store, data::store::Store::open(model::layout::Layout{catalog.root}.data()));
     QB_TRY_ASSIGN(record, helpers::load_record(catalog, id));
     QB_TRY_ASSIGN(table, table_for(store, catalog.course, record, pooled, fields));
+    platform::large_pages::release_freed();
     for (const std::string& warning : table.warnings) {
         print::outf("! {}\n\n", warning);
     }

@@ -32,13 +32,19 @@ std::string optional_error(const std::optional<double>& value) {
 }  // namespace
 
 CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
-    QB_TRY_ASSIGN(table, load_table(cli, args.id, false, reads::kIrt));
+    namespace grid = analysis::grid;
+    // The fit reads only the correctness matrix: the rows and their grid are let go before it runs.
+    data::responses::Matrix matrix;
+    {
+        QB_TRY_ASSIGN(table, load_table(cli, args.id, false, reads::kIrt));
+        // Every question keeps its column, even one whose responses are all dropped.
+        matrix = grid::matrix(grid::build(table, grid::StudentRows::Skipped, grid::Cells::Placed), false,
+                              grid::Credit::Skipped);
+    }
     irt::Options options = irt::Options::default_();
     options.priors = !args.no_priors;
     options.model = args.model;
-    // Every question keeps its column, even one whose responses are all dropped.
-    const irt::Fit fit = irt::fit(
-        analysis::grid::matrix(analysis::grid::build(table, analysis::grid::StudentRows::Skipped), false), options);
+    const irt::Fit fit = irt::fit(matrix, options);
     print::out(irt_report(fit, options.model));
     return false;
 }

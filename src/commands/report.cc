@@ -36,7 +36,7 @@ namespace reports = quillbrook::export_::report;
 
 // Every question keeps its column, even one whose responses are all dropped.
 irt::Fit fit_of(const grid::Grid& grid) {
-    return irt::fit(grid::matrix(grid, false), irt::Options::default_());
+    return irt::fit(grid::matrix(grid, false, grid::Credit::Skipped), irt::Options::default_());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/large_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <atomic>
@@ -23,6 +24,12 @@ void enable() noexcept {
 
 bool enabled() noexcept {
     return maps_large_blocks.load(std::memory_order_relaxed);
+}
+
+void release_freed() noexcept {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 void* map(size_t bytes) noexcept {

@@ -27,6 +27,10 @@ inline constexpr size_t kMapped = kLargePage / 2;
 void enable() noexcept;
 bool enabled() noexcept;
 
+// Gives the kernel back the pages of freed heap blocks. A reader's buffers of a large class, freed
+// once its table is made, otherwise stay resident beside the arrays the analysis makes next.
+void release_freed() noexcept;
+
 // A block of `bytes` bytes at a 2 MiB boundary, marked for large pages; nullptr when the kernel
 // refuses the mapping.
 void* map(size_t bytes) noexcept;
