@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <map>
+#include <ranges>
 #include <set>
 
 #include <fmt/format.h>
@@ -325,7 +327,11 @@ std::vector<MissedItem> missed(const grid::Grid& grid, size_t row, const model::
     return missed_items(*grid.table, grid.student_rows(row), course, catalog);
 }
 
-std::map<CognitiveLevel, Tally> counts_by_level(const Table& table, std::span<const uint32_t> responses) {
+namespace {
+
+// The tallies of the rows `responses` names, in its order: a span of row indices, or every row.
+template <class Rows>
+std::map<CognitiveLevel, Tally> level_counts(const Table& table, const Rows& responses) {
     std::map<CognitiveLevel, Tally> out;
     for (const uint32_t i : responses) {
         const Row response = table.row(i);
@@ -337,7 +343,8 @@ std::map<CognitiveLevel, Tally> counts_by_level(const Table& table, std::span<co
     return out;
 }
 
-std::map<std::string, Tally> counts_by_objective(const Table& table, std::span<const uint32_t> responses) {
+template <class Rows>
+std::map<std::string, Tally> objective_counts(const Table& table, const Rows& responses) {
     std::map<std::string, Tally> out;
     for (const uint32_t i : responses) {
         const Row response = table.row(i);
@@ -351,19 +358,28 @@ std::map<std::string, Tally> counts_by_objective(const Table& table, std::span<c
     return out;
 }
 
+}  // namespace
+
+std::map<CognitiveLevel, Tally> counts_by_level(const Table& table, std::span<const uint32_t> responses) {
+    return level_counts(table, responses);
+}
+
+std::map<std::string, Tally> counts_by_objective(const Table& table, std::span<const uint32_t> responses) {
+    return objective_counts(table, responses);
+}
+
 Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course,
                  const model::catalog::Catalog* catalog, const irt::Fit* fit, Missed missed) {
     const Table& table = *grid.table;
     Cohort cohort;
-    std::vector<uint32_t> all(table.size());
-    for (uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+    const auto all = std::views::iota(uint32_t{0}, static_cast<uint32_t>(table.size()));
 
     ClassFigures figures;
     figures.course = &course;
     figures.catalog = catalog;
     figures.missed = missed;
-    for (const auto& [id, tally] : counts_by_objective(table, all)) figures.objective_rates[id] = rate_of(tally);
-    for (const auto& [level, tally] : counts_by_level(table, all)) figures.level_rates[level] = rate_of(tally);
+    for (const auto& [id, tally] : objective_counts(table, all)) figures.objective_rates[id] = rate_of(tally);
+    for (const auto& [level, tally] : level_counts(table, all)) figures.level_rates[level] = rate_of(tally);
     std::map<CognitiveLevel, std::vector<double>> student_level_rates;
     for (size_t row = 0; row < grid.rows(); ++row) {
         for (const auto& [level, tally] : counts_by_level(table, grid.student_rows(row))) {
@@ -403,6 +419,7 @@ Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course
     }
     std::ranges::sort(figures.sorted_percents);
 
+    cohort.students.reserve(grid.rows());
     for (size_t row = 0; row < grid.rows(); ++row) {
         cohort.students.push_back(
             summarize_student(grid.key(row), table, grid.student_rows(row), points[row], percents[row], figures));

@@ -37,9 +37,8 @@ using data::responses::Fields;
 inline constexpr Fields kItems = Fields::only({Field::Selected, Field::Correct, Field::Credit, Field::Seconds});
 // An IRT fit: correctness alone.
 inline constexpr Fields kIrt = Fields::only({Field::Correct, Field::Credit});
-// The student summaries: identifiers, answers, correctness and scores.
-inline constexpr Fields kStudents =
-    Fields::only({Field::Identity, Field::Selected, Field::Correct, Field::Credit, Field::Score});
+// The student summaries without their missed questions: identifiers, correctness and scores.
+inline constexpr Fields kStudents = Fields::only({Field::Identity, Field::Correct, Field::Credit, Field::Score});
 // The reports: the item analysis, the fit and the student summaries together.
 inline constexpr Fields kReports =
     Fields::only({Field::Identity, Field::Selected, Field::Correct, Field::Credit, Field::Score, Field::Seconds});
