@@ -56,7 +56,7 @@ demo:
 	ninja -C $(BUILD_DIR) -j $(JOBS) quillbrook
 	QB_TYPST_DIR=$(OUT)/typst ./scripts/demo.sh $(BUILD_DIR)/quillbrook
 
-# The benchmarks and their summary table (about 10 minutes on a quiet machine). QB_BENCH_ONLY and
+# The benchmarks and their summary table (about 12 minutes). QB_BENCH_ONLY and
 # QB_BENCH_CLASSES in the environment narrow the run; scripts/bench.sh tells how.
 bench:
 	@./scripts/deps.sh build bench

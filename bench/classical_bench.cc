@@ -15,8 +15,8 @@
 // - 1,000,000 and 10,000,000 responses (Parquet store): `analyze irt --model rasch`, `analyze
 //   students` and `report cohort` beside `analyze items`, for the growth of their times between the
 //   two sizes and their peak memory per response.
-// The largest class takes most of the time: its export (about 450 MB) is written once, and the
-// whole program runs for about 3 minutes on a quiet machine (2-3 times that on a busy one).
+// The largest class takes most of the time: its export (about 430 MB) is written once, and the
+// whole program runs for 3 to 4 minutes (measured with a load average of 10 on 8 cores).
 //
 // QB_BENCH_CLASSES (names among 500k, 1m, 10m, separated by commas or spaces) runs only those
 // classes; e.g. "1m,10m" for the growth and memory at 10,000,000 responses alone.

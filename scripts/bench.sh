@@ -3,8 +3,9 @@
 # script bench/*.mjs with the directory the benchmarks left their data in, then the course-loading
 # benchmark. Benchmarks print numbers; they do not pass or fail on time. Every ratio that has a
 # target is also added to summary.tsv there, printed at the end as one table per case.
-# The whole run takes about 10 minutes on a quiet machine, most of it in classical_bench's class of
-# 10,000,000 responses (its files, about 1 GB, are removed once compared).
+# The whole run takes about 12 minutes (measured with a load average of 10 on 8 cores), a third of it
+# in classical_bench's class of 10,000,000 responses (its export and stores, over half a GB, are
+# removed once compared).
 #
 # QB_BENCH_ONLY=NAME runs only the benchmark NAME_bench and the scripts bench/NAME_*.mjs (or, for
 # course_load, only the course loading); e.g. the large classes alone, on a quiet machine:
