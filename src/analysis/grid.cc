@@ -93,30 +93,32 @@ data::responses::Matrix matrix(const Grid& grid, bool skip_dropped, Credit credi
     for (size_t row = 0; row < grid.rows(); ++row) {
         m.students.push_back(grid.key(row));
     }
-    std::vector<uint32_t> columns;
+    // The matrix column of each grid column, or kNone when it is left out.
+    std::vector<uint32_t> at_of(grid.columns(), kNone);
     for (uint32_t column = 0; column < grid.columns(); ++column) {
         if (!(skip_dropped && all_dropped[column] != 0)) {
-            columns.push_back(column);
+            at_of[column] = static_cast<uint32_t>(m.items.size());
             m.items.push_back(grid.numbers[column]);
         }
     }
     const bool credited = credit == Credit::Filled;
     if (credited) {
-        m.credit.assign(grid.rows(), std::vector<std::optional<double>>(columns.size()));
+        m.credit.assign(grid.rows(), std::vector<std::optional<double>>(m.items.size()));
     }
-    m.correct.assign(grid.rows(), std::vector<std::optional<uint8_t>>(columns.size()));
-    for (size_t at = 0; at < columns.size(); ++at) {
-        for (size_t row = 0; row < grid.rows(); ++row) {
-            const uint32_t i = grid.cell(row, columns[at]);
-            if (i == kNone) {
-                continue;
-            }
-            if (credited) {
-                m.credit[row][at] = table.rows.credit[i];
-            }
-            const std::optional<bool> correct = table.correctness(i);
-            m.correct[row][at] = correct ? std::optional<uint8_t>(*correct ? 1 : 0) : std::nullopt;
+    m.correct.assign(grid.rows(), std::vector<std::optional<uint8_t>>(m.items.size()));
+    // In table order, so a later row of a cell replaces an earlier one, as in the cells; the
+    // matrix needs no placed cells.
+    for (size_t i = 0; i < table.size(); ++i) {
+        const uint32_t at = at_of[grid.column_of(i)];
+        if (at == kNone) {
+            continue;
         }
+        const uint32_t row = grid.row_of(i);
+        if (credited) {
+            m.credit[row][at] = table.rows.credit[i];
+        }
+        const std::optional<bool> correct = table.correctness(i);
+        m.correct[row][at] = correct ? std::optional<uint8_t>(*correct ? 1 : 0) : std::nullopt;
     }
     return m;
 }

@@ -45,7 +45,8 @@ struct Grid {
 };
 
 // Whether a grid groups the rows by student: the student summaries read them, the item analysis
-// and the IRT matrix do not.
+// and the IRT matrix do not. Whether it places the cells: no analysis needs them, the matrix and
+// the item analysis read the rows in table order.
 enum class StudentRows { Grouped, Skipped };
 enum class Cells { Placed, Skipped };
 

@@ -161,11 +161,17 @@ TEST(Grid, AnalysesFromTheGridMatchThoseOfTheResponses) {
     EXPECT_EQ(lean.archetypes.size(), cohort.archetypes.size());
 }
 
-// The matrix of a set's grid is the set's own, with and without dropped items.
+// The matrix of a set's grid is the set's own, with and without dropped items, whether or not the
+// grid placed its cells; without credit it holds the same correctness.
 void expect_table_matrix(const ResponseSet& set) {
+    const Table table = testing::responses::table_of(set);
     for (bool skip : {false, true}) {
         const Matrix expected = testing::responses::matrix_of(set, skip);
-        const Matrix got = matrix(build(testing::responses::table_of(set)), skip);
+        const Matrix got = matrix(build(table, StudentRows::Skipped, Cells::Skipped), skip);
+        EXPECT_EQ(matrix(build(table), skip).correct, got.correct);
+        const Matrix correct_only = matrix(build(table), skip, Credit::Skipped);
+        EXPECT_TRUE(correct_only.credit.empty());
+        EXPECT_EQ(correct_only.correct, expected.correct);
         EXPECT_EQ(got.students, expected.students);
         EXPECT_EQ(got.items, expected.items);
         EXPECT_EQ(got.credit.size(), expected.credit.size());

@@ -38,7 +38,7 @@ CommandResult analyze_irt(const cli::Cli& cli, const cli::AnalyzeIrt& args) {
     {
         QB_TRY_ASSIGN(table, load_table(cli, args.id, false, reads::kIrt));
         // Every question keeps its column, even one whose responses are all dropped.
-        matrix = grid::matrix(grid::build(table, grid::StudentRows::Skipped, grid::Cells::Placed), false,
+        matrix = grid::matrix(grid::build(table, grid::StudentRows::Skipped, grid::Cells::Skipped), false,
                               grid::Credit::Skipped);
     }
     irt::Options options = irt::Options::default_();

@@ -56,7 +56,7 @@ CommandResult report_cohort(const cli::Cli& cli, const cli::ReportCohort& args) 
     // The store's reading warnings are not shown: the reports are the output.
     QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false, reads::kReports));
     // One grid of the rows serves the item analysis, the fit and the student summaries.
-    const grid::Grid scored = grid::build(input.table);
+    const grid::Grid scored = grid::build(input.table, grid::StudentRows::Grouped, grid::Cells::Skipped);
     const classical::Analysis analysis =
         classical::analyze(scored, classical::ClassicalOptions{}, &input.record, &input.catalog);
     const irt::Fit fit = fit_of(scored);
@@ -85,7 +85,7 @@ CommandResult report_students(const cli::Cli& cli, const cli::ReportStudents& ar
     // The id names the default directory, so it must name one directory inside `reports`.
     QB_TRY(model::file_id::check(args.id));
     QB_TRY_ASSIGN(input, load_table_input(cli, args.id, false, reads::kReports));
-    const grid::Grid scored = grid::build(input.table);
+    const grid::Grid scored = grid::build(input.table, grid::StudentRows::Grouped, grid::Cells::Skipped);
     std::optional<irt::Fit> fit;
     if (args.ability) {
         fit = fit_of(scored);
