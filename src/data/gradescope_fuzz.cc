@@ -8,12 +8,9 @@
 // name a form as `--form` does (none, "A", "B", or "C", which only a record without forms
 // accepts), so that a named form is checked against the key. Every input must end in a table or an error; the
 // sanitizers report anything else.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +18,7 @@
 #include "data/gradescope.h"
 #include "model/assessment.h"
 #include "model/catalog.h"
+#include "testing/fuzz_folder.h"
 
 namespace {
 
@@ -63,32 +61,14 @@ model::assessment::AssessmentFile make_record(bool shuffled) {
     return record;
 }
 
-// A folder of this process's own, emptied before each input and removed at exit.
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("qb-gradescope-fuzz-" + std::to_string(getpid()));
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-const fs::path& folder() {
-    static const Folder folder;
-    return folder.path;
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 // Lays the export out on disk and returns the path `ingest gradescope` would be given.
 fs::path lay_out(uint8_t shape, std::string_view bytes) {
-    std::error_code error;
-    fs::remove_all(folder(), error);
-    const fs::path dir = folder() / "export";
+    const fs::path& folder = testing::fuzz_folder::emptied("gradescope-fuzz");
+    const fs::path dir = folder / "export";
     fs::create_directories(dir);
     if ((shape & 1) != 0) {
-        const fs::path zip = folder() / "export.zip";
-        put(zip, bytes);
+        const fs::path zip = folder / "export.zip";
+        testing::fuzz_folder::put(zip, bytes);
         return zip;
     }
     for (size_t n = 1; n <= 8 && !bytes.empty(); ++n) {
@@ -104,7 +84,7 @@ fs::path lay_out(uint8_t shape, std::string_view bytes) {
         if (name.empty() || name == "." || name == "..") {
             name = std::to_string(n) + ".csv";
         }
-        put(dir / name, piece);
+        testing::fuzz_folder::put(dir / name, piece);
     }
     return dir;
 }

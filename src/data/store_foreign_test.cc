@@ -21,30 +21,11 @@ namespace quillbrook::data::store {
 namespace {
 
 namespace fs = std::filesystem;
-using responses::Response;
 using responses::ResponseSet;
 using testing::support::TempDir;
 
-constexpr std::string_view kAdministration = "BIO 101/2026s/midterm";
-
-// Each student answering questions 1 and 2 with `letter`.
-ResponseSet answers(const std::vector<std::string>& students, const std::string& letter) {
-    ResponseSet set;
-    for (const std::string& student : students) {
-        for (uint32_t q = 1; q <= 2; ++q) {
-            Response r;
-            r.administration_id = std::string(kAdministration);
-            r.course = "BIO 101";
-            r.term = "2026s";
-            r.assessment_id = "midterm";
-            r.student_key = student;
-            r.item_number = q;
-            r.selected = {letter};
-            set.responses.push_back(std::move(r));
-        }
-    }
-    return set;
-}
+constexpr std::string_view kAdministration = testing::store::kMidterm;
+using testing::store::midterm_answers;
 
 std::vector<std::string> lines_of(const fs::path& path) {
     const std::string text = platform::file::read(path).value();
@@ -84,7 +65,7 @@ TEST(StoreForeign, AnEmptyKeyOfACsvFileStopsEveryRead) {
         TempDir dir("store-empty-key");
         Store store = Store::open(dir / "data").value();
         store.csv = true;
-        ASSERT_TRUE(testing::store::write(store, answers({"s1", "s2"}, "A")));
+        ASSERT_TRUE(testing::store::write(store, midterm_answers({"s1", "s2"}, "A")));
         const fs::path path = store.path_for(kAdministration);
         empty_field(path, 3, column);
         const std::string fault = fmt::format(
@@ -100,7 +81,7 @@ TEST(StoreForeign, AnEmptyKeyOfACsvFileStopsEveryRead) {
         const Summaries listed = summarize(store).value();
         EXPECT_TRUE(listed.files.empty());
         EXPECT_EQ(listed.warnings, std::vector<std::string>{fmt::format("skipping {}: {}", path.string(), fault)});
-        const auto written = testing::store::write(store, answers({"s3"}, "B"));
+        const auto written = testing::store::write(store, midterm_answers({"s3"}, "B"));
         ASSERT_FALSE(written);
         EXPECT_TRUE(written.error().message().ends_with(fault)) << written.error().message();
     }
@@ -108,7 +89,7 @@ TEST(StoreForeign, AnEmptyKeyOfACsvFileStopsEveryRead) {
     TempDir dir("store-empty-course");
     Store store = Store::open(dir / "data").value();
     store.csv = true;
-    ASSERT_TRUE(testing::store::write(store, answers({"s1"}, "A")));
+    ASSERT_TRUE(testing::store::write(store, midterm_answers({"s1"}, "A")));
     empty_field(store.path_for(kAdministration), 1, "course");
     EXPECT_TRUE(read_path_table(store.path_for(kAdministration)));
 }
@@ -120,7 +101,7 @@ TEST(StoreForeign, AUsersOwnCsvColumnIsKeptOrTheWriteRefused) {
     TempDir dir("store-user-column");
     Store store = Store::open(dir / "data").value();
     store.csv = true;
-    ASSERT_TRUE(testing::store::write(store, answers({"s1", "s2"}, "A")));
+    ASSERT_TRUE(testing::store::write(store, midterm_answers({"s1", "s2"}, "A")));
     const fs::path path = store.path_for(kAdministration);
     std::vector<std::string> lines = lines_of(path);
     lines[0] += ",my notes";
@@ -132,7 +113,7 @@ TEST(StoreForeign, AUsersOwnCsvColumnIsKeptOrTheWriteRefused) {
 
     Store parquet = store;
     parquet.csv = false;
-    const auto moved = testing::store::write(parquet, answers({"s2"}, "B"));
+    const auto moved = testing::store::write(parquet, midterm_answers({"s2"}, "B"));
     ASSERT_FALSE(moved);
     EXPECT_NE(moved.error().message().find("has the column `my notes` of your own, which a Parquet store file "
                                            "cannot keep"),
@@ -143,7 +124,7 @@ TEST(StoreForeign, AUsersOwnCsvColumnIsKeptOrTheWriteRefused) {
     EXPECT_FALSE(fs::exists(parquet.path_for(kAdministration)));
 
     // s2 answers anew: s1's rows keep their notes, s2's new rows and s3's have none.
-    ASSERT_TRUE(testing::store::write(store, answers({"s2", "s3"}, "B")));
+    ASSERT_TRUE(testing::store::write(store, midterm_answers({"s2", "s3"}, "B")));
     const std::vector<std::string> after = lines_of(path);
     ASSERT_EQ(after.size(), 7u);
     EXPECT_TRUE(after[0].ends_with(",dropped,my notes"));
@@ -160,7 +141,7 @@ TEST(StoreForeign, AUsersOwnCsvColumnIsKeptOrTheWriteRefused) {
     // A Parquet file beside the CSV file: their rows are merged, and the column cannot follow.
     ASSERT_TRUE(testing::store::write(path.parent_path() / (path.stem().string() + ".parquet"),
                                       std::vector<testing::store::FlatResponse>{}));
-    const auto twins = testing::store::write(store, answers({"s4"}, "C"));
+    const auto twins = testing::store::write(store, midterm_answers({"s4"}, "C"));
     ASSERT_FALSE(twins);
     EXPECT_NE(twins.error().message().find("`my notes`"), std::string::npos) << twins.error().message();
     EXPECT_EQ(lines_of(path), after);
@@ -172,7 +153,7 @@ TEST(StoreForeign, AUsersOwnCsvColumnIsKeptOrTheWriteRefused) {
 TEST(StoreForeign, AFileReplacedAfterTheListingIsReadInItsNewForm) {
     TempDir dir("store-replaced");
     Store store = Store::open(dir / "data").value();
-    const ResponseSet set = answers({"s1", "s2", "s3"}, "A");
+    const ResponseSet set = midterm_answers({"s1", "s2", "s3"}, "A");
     ASSERT_TRUE(testing::store::write(store, set));
     const pid_t writer = ::fork();
     if (writer == 0) {

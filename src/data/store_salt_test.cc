@@ -17,32 +17,12 @@ namespace quillbrook::data::store_salt {
 namespace {
 
 namespace fs = std::filesystem;
-using responses::Response;
-using responses::ResponseSet;
+using testing::store::midterm_answers;
 using testing::support::TempDir;
 
-constexpr std::string_view kAdministration = "BIO 101/2026s/midterm";
+constexpr std::string_view kAdministration = testing::store::kMidterm;
 const std::string kSalt1 = "0123456789abcdef0123456789abcdef";
 const std::string kSalt2 = "fedcba9876543210fedcba9876543210";
-
-// Students answering two questions, keyed as given.
-ResponseSet answers(const std::vector<std::string>& keys) {
-    ResponseSet set;
-    for (uint32_t q = 1; q <= 2; ++q) {
-        for (const std::string& key : keys) {
-            Response r;
-            r.administration_id = std::string(kAdministration);
-            r.course = "BIO 101";
-            r.term = "2026s";
-            r.assessment_id = "midterm";
-            r.student_key = key;
-            r.item_number = q;
-            r.selected = {"A"};
-            set.responses.push_back(std::move(r));
-        }
-    }
-    return set;
-}
 
 std::vector<std::string> keys_of(std::string_view salt, std::vector<std::string> ids) {
     for (std::string& id : ids) {
@@ -56,9 +36,9 @@ Result<std::vector<store::Written>> write(store::Store store, const std::optiona
     if (salt) {
         store.salt_fingerprint = fingerprint(*salt);
         store.pseudonym = [salt](std::string_view key) { return responses::pseudonym(*salt, key); };
-        return testing::store::write(store, answers(keys_of(*salt, ids)));
+        return testing::store::write(store, midterm_answers(keys_of(*salt, ids)));
     }
-    return testing::store::write(store, answers(ids));
+    return testing::store::write(store, midterm_answers(ids));
 }
 
 TEST(StoreSalt, TheFingerprintNamesTheSaltWithoutHoldingIt) {
@@ -117,7 +97,7 @@ TEST(StoreSalt, WritesWithOtherKeysAreRefusedAndTheListingStaysAsItWas) {
 TEST(StoreSalt, AStoreWrittenBeforeFingerprintsIsToldByItsKeysAndTakesTheNextFingerprint) {
     TempDir dir("store-salt-old");
     store::Store store = store::Store::open(dir / "data").value();
-    ASSERT_TRUE(testing::store::write(store, answers(keys_of(kSalt1, {"1001", "1002"}))));
+    ASSERT_TRUE(testing::store::write(store, midterm_answers(keys_of(kSalt1, {"1001", "1002"}))));
     EXPECT_FALSE(kept(store, kAdministration).value());
     EXPECT_FALSE(check(store, kAdministration, std::nullopt));
     EXPECT_TRUE(check(store, kAdministration, fingerprint(kSalt2)));
@@ -129,7 +109,7 @@ TEST(StoreSalt, AStoreWrittenBeforeFingerprintsIsToldByItsKeysAndTakesTheNextFin
     // Ids among the keys: a store of raw ids, which a raw ingest may add to.
     TempDir raw_dir("store-salt-raw");
     store::Store raw = store::Store::open(raw_dir / "data").value();
-    ASSERT_TRUE(testing::store::write(raw, answers({responses::pseudonym(kSalt1, "1001"), "1002"})));
+    ASSERT_TRUE(testing::store::write(raw, midterm_answers({responses::pseudonym(kSalt1, "1001"), "1002"})));
     EXPECT_TRUE(check(raw, kAdministration, std::nullopt));
 }
 

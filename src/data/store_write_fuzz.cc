@@ -7,18 +7,17 @@
 // taken over; the third gives the write keyed pseudonyms, so that stored students take theirs.
 // Every input must end in a written file that reads back with the set's rows, or an error; the
 // sanitizers report anything else.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "data/responses.h"
 #include "data/store.h"
+#include "testing/fuzz_folder.h"
 #include "testing/responses.h"
 
 namespace {
@@ -27,19 +26,6 @@ using namespace quillbrook;
 namespace fs = std::filesystem;
 using data::responses::Response;
 using data::responses::ResponseSet;
-
-// A folder of this process's own, emptied before each input and removed at exit.
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("qb-store-write-fuzz-" + std::to_string(getpid()));
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-const fs::path& folder() {
-    static const Folder folder;
-    return folder.path;
-}
 
 // The set an ingest of the stored file's administration would write: the first stored row's
 // student answering its question again, and a new student answering it too.
@@ -80,13 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     const uint8_t flags = data[0];
-    const fs::path root = folder() / "course" / "data";
-    std::error_code error;
-    fs::remove_all(folder(), error);
+    const fs::path& folder = testing::fuzz_folder::emptied("store-write-fuzz");
+    const fs::path root = folder / "course" / "data";
     fs::create_directories(root);
-    const fs::path scratch = folder() / ((flags & 1) != 0 ? "stored.csv" : "stored.parquet");
-    std::ofstream(scratch, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data) + 1, static_cast<std::streamsize>(size - 1));
+    const fs::path scratch = folder / ((flags & 1) != 0 ? "stored.csv" : "stored.parquet");
+    testing::fuzz_folder::put(scratch, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
     // The administration the stored file holds, where it can be read; the file then lies where the
     // store keeps that administration, as the ingest finds it.
@@ -100,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     store.lock_wait = std::chrono::milliseconds(0);
     fs::path at = store.path_for(administration);
     at.replace_extension(scratch.extension());
+    std::error_code error;
     fs::rename(scratch, at, error);
 
     const std::string salt = "fuzz salt";

@@ -6,13 +6,10 @@
 // answer sheet) and whether its template is the course's "{variant}.typ", the record's
 // "{assessment}-{variant}.typ" or typst.yaml's own `template` path. Every input must end in a text or
 // an error; the sanitizers report anything else.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -22,6 +19,7 @@
 #include "model/catalog.h"
 #include "model/layout.h"
 #include "platform/yaml/emitter.h"
+#include "testing/fuzz_folder.h"
 
 namespace {
 
@@ -29,22 +27,9 @@ using namespace quillbrook;
 namespace fs = std::filesystem;
 using export_::typst::config::Variant;
 
-// A course folder of this process's own, removed at exit.
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("qb-typst-fuzz-" + std::to_string(getpid()));
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-const fs::path& folder() {
-    static const Folder folder;
-    return folder.path;
-}
-
-model::catalog::Catalog make_pool() {
+model::catalog::Catalog make_pool(const fs::path& root) {
     model::catalog::Catalog catalog;
-    catalog.root = folder();
+    catalog.root = root;
     for (const char* id : {"q1", "q2"}) {
         model::catalog::Entry entry;
         entry.item.id = id;
@@ -76,14 +61,11 @@ model::assessment::AssessmentFile make_record() {
     return record;
 }
 
-void put(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const model::catalog::Catalog catalog = make_pool();
+    const fs::path& folder = testing::fuzz_folder::emptied("typst-fuzz");
+    static const model::catalog::Catalog catalog = make_pool(folder);
     static const model::assessment::AssessmentFile record = make_record();
     if (size == 0) {
         return 0;
@@ -96,18 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view config_text = bytes.substr(0, nul);
     const std::string_view template_text = bytes.substr(std::min(nul + 1, bytes.size()));
 
-    const model::layout::Layout layout{folder()};
-    std::error_code error;
-    fs::remove_all(folder(), error);
+    const model::layout::Layout layout{folder};
     fs::create_directories(layout.templates());
-    put(layout.typst_config(), config_text);
+    testing::fuzz_folder::put(layout.typst_config(), config_text);
     const std::string stem(export_::typst::config::name(variant));
     const fs::path template_file = place == 0   ? layout.templates() / (stem + ".typ")
                                    : place == 1 ? layout.templates() / ("mid-" + stem + ".typ")
                                                 : layout.templates() / "own.typ";
-    put(template_file, template_text);
+    testing::fuzz_folder::put(template_file, template_text);
 
-    auto file = export_::typst::load_config(folder());
+    auto file = export_::typst::load_config(folder);
     if (!file) {
         return 0;
     }

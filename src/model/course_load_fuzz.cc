@@ -5,48 +5,27 @@
 // coverage of the course's objectives). The course is loaded as every command loads it, then
 // checked as `validate` checks it and its coverage worked out as `catalog --coverage` does. Every
 // input must end in findings or an error; the sanitizers report anything else.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string>
 #include <string_view>
 
 #include "model/assessment.h"
 #include "model/catalog.h"
 #include "model/layout.h"
+#include "testing/fuzz_folder.h"
 
 namespace {
 
 using namespace quillbrook;
 namespace fs = std::filesystem;
 
-// A course folder of this process's own, removed at exit.
-struct Folder {
-    fs::path path = fs::temp_directory_path() / ("qb-course-load-fuzz-" + std::to_string(getpid()));
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(path, error);
-    }
-};
-const fs::path& folder() {
-    static const Folder folder;
-    return folder.path;
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const model::layout::Layout layout{folder()};
-    std::error_code error;
-    fs::remove_all(folder(), error);
+    const fs::path& folder = testing::fuzz_folder::emptied("course-load-fuzz");
+    const model::layout::Layout layout{folder};
     fs::create_directories(layout.banks());
     fs::create_directories(layout.assessments());
     const fs::path files[] = {layout.course_file(), layout.banks() / "first.yaml", layout.banks() / "second.yaml",
@@ -57,10 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         }
         const size_t end = std::min(bytes.find('\0'), bytes.size());
-        put(file, bytes.substr(0, end));
+        testing::fuzz_folder::put(file, bytes.substr(0, end));
         bytes.remove_prefix(std::min(end + 1, bytes.size()));
     }
-    auto catalog = model::catalog::Catalog::load(folder());
+    auto catalog = model::catalog::Catalog::load(folder);
     if (!catalog) {
         return 0;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "data/responses.h"
@@ -354,6 +355,28 @@ inline Status read_responses(const std::filesystem::path& path, std::vector<Resp
 inline Result<std::vector<data::store::Written>> write(const data::store::Store& store,
                                                        const data::responses::ResponseSet& set) {
     return store.write(responses::table_of(set));
+}
+
+// The administration of the small sets the store's tests write, and such a set: each student,
+// keyed as given, answering questions 1 and 2 with `letter`.
+inline constexpr std::string_view kMidterm = "BIO 101/2026s/midterm";
+inline data::responses::ResponseSet midterm_answers(const std::vector<std::string>& students,
+                                                    const std::string& letter = "A") {
+    data::responses::ResponseSet set;
+    for (const std::string& student : students) {
+        for (uint32_t q = 1; q <= 2; ++q) {
+            Response r;
+            r.administration_id = std::string(kMidterm);
+            r.course = "BIO 101";
+            r.term = "2026s";
+            r.assessment_id = "midterm";
+            r.student_key = student;
+            r.item_number = q;
+            r.selected = {letter};
+            set.responses.push_back(std::move(r));
+        }
+    }
+    return set;
 }
 
 }  // namespace quillbrook::testing::store

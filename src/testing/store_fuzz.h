@@ -5,37 +5,21 @@
 // row lacks a value every response needs).
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <string>
 #include <string_view>
 
 #include "data/store.h"
 #include "data/store_missing.h"
+#include "testing/fuzz_folder.h"
 
 namespace quillbrook::testing::store_fuzz {
 
 inline int read_as_commands_do(const uint8_t* data, size_t size, std::string_view file_name) {
-    namespace fs = std::filesystem;
-    // A store of this process's own, emptied before each input and removed at exit.
-    static const struct Folder {
-        fs::path path = fs::temp_directory_path() / ("qb-store-fuzz-" + std::to_string(getpid()));
-        ~Folder() {
-            std::error_code error;
-            fs::remove_all(path, error);
-        }
-    } folder;
-    const fs::path& root = folder.path;
-    std::error_code error;
-    fs::remove_all(root, error);
-    fs::create_directories(root);
-    std::ofstream(root / file_name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    const std::filesystem::path& root = fuzz_folder::emptied("store-fuzz");
+    fuzz_folder::put(root / file_name, std::string_view(reinterpret_cast<const char*>(data), size));
     data::store::Store store;
     store.root = root;
     auto listed = data::store::summarize(store);
