@@ -122,7 +122,7 @@ void BM_DuplicateStems(benchmark::State& state) {
     const authoring::lint::LintThresholds thresholds;
     size_t findings = 0;
     for (auto _ : state) {
-        auto result = authoring::lint::duplicate_stem_findings(catalog, thresholds);
+        auto result = testing::lint::duplicate_stem_findings(catalog, thresholds);
         findings = result.size();
         benchmark::DoNotOptimize(result);
     }

@@ -338,10 +338,6 @@ Result<Cli> extract(const pc::Matches& matches) {
 
 }  // namespace
 
-std::string_view name(StoreFormat value) {
-    return kFormats[static_cast<std::size_t>(value)];
-}
-
 std::string_view word(const Command& command) {
     return row_of(command).declared.name;
 }

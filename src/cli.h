@@ -35,9 +35,6 @@ using IrtModel = model::item::IrtModel;
 // Response store format: parquet, csv.
 enum class StoreFormat { Parquet, Csv };
 
-// The command-line name of the value, in list order.
-std::string_view name(StoreFormat value);
-
 // ---- course commands ----
 // The variants of a command group are declared at namespace level (BankNew, ...) and named inside
 // the group (BankCommand::New, ...), which keeps every record default-constructible.

@@ -104,15 +104,15 @@ struct Banks {
 
 TEST(CalibrateApply, ReplacesOnlyThePlannedBlocks) {
     Banks banks;
-    const model::bank::BankFile before_a = *model::bank::load(banks.a);
-    const model::bank::BankFile before_b = *model::bank::load(banks.b);
+    const model::bank::BankFile before_a = *model::bank::BankFile::load(banks.a);
+    const model::bank::BankFile before_b = *model::bank::BankFile::load(banks.b);
     const auto written = apply(banks.plan, banks.dir.path);
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_EQ(*written, (std::vector<fs::path>{banks.a, banks.b}));
 
     // Compared as data, the files differ in the calibration blocks alone; defaults stay out of the items.
-    model::bank::BankFile after_a = *model::bank::load(banks.a);
-    model::bank::BankFile after_b = *model::bank::load(banks.b);
+    model::bank::BankFile after_a = *model::bank::BankFile::load(banks.a);
+    model::bank::BankFile after_b = *model::bank::BankFile::load(banks.b);
     EXPECT_EQ(after_a.items[1].calibration, fresh(0.7));
     EXPECT_EQ(after_b.items[0].calibration, fresh(0.8));
     EXPECT_FALSE(after_a.items[1].author);
@@ -125,13 +125,13 @@ TEST(CalibrateApply, ReplacesOnlyThePlannedBlocks) {
     EXPECT_EQ(after_b, before_b);
     EXPECT_EQ(banks.bytes(banks.a).find("# kept by hand"), std::string::npos);
     // The written files pass the bank check, joined option keys included.
-    EXPECT_EQ(model::bank::load(banks.a)->validate(nullptr), std::vector<std::string>{});
+    EXPECT_EQ(model::bank::BankFile::load(banks.a)->validate(nullptr), std::vector<std::string>{});
 }
 
 TEST(CalibrateApply, KeepsWhatWasNotComputedThisTime) {
     Banks banks;
     ASSERT_TRUE(apply(banks.plan, banks.dir.path));
-    const auto bank = model::bank::load(banks.a);
+    const auto bank = model::bank::BankFile::load(banks.a);
     ASSERT_TRUE(bank && bank->items[0].calibration);
     const Calibration& one = *bank->items[0].calibration;
     Calibration expected = fresh(0.6);
@@ -151,7 +151,7 @@ TEST(CalibrateApply, MultipleResponseOptionRowsAreReplacedWhole) {
     text.replace(text.find("  stem: First"), 0, "  format: multiple_response\n");
     ASSERT_TRUE(platform::file::write(banks.a, text));
     ASSERT_TRUE(apply(banks.plan, banks.dir.path));
-    const auto bank = model::bank::load(banks.a);
+    const auto bank = model::bank::BankFile::load(banks.a);
     ASSERT_TRUE(bank && bank->items[0].calibration);
     const Calibration& one = *bank->items[0].calibration;
     EXPECT_EQ(one.option_stats, fresh(0.6).option_stats);

@@ -84,7 +84,7 @@ struct Course {
             placement.key = {"A"};
             file.items.push_back(placement);
         }
-        ASSERT_TRUE(util::yaml::write(root / "assessments" / (id + ".yaml"), file.serialize()));
+        ASSERT_TRUE(util::yaml::write(root / "assessments" / (id + ".yaml"), model::assessment::write(file)));
     }
 
     // One answer of `student` in administration "C/T/{assessment}".

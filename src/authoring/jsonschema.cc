@@ -1,5 +1,5 @@
 // The shared pieces of the schema documents: the fragments that recur in all three, the record,
-// map, list and vocabulary shapes, the document frame, and the rendering of a document as text.
+// map, list and vocabulary shapes and the document frame.
 #include "authoring/jsonschema.h"
 
 #include <string>
@@ -67,10 +67,6 @@ const std::vector<SchemaFile>& files() {
         {"assessment.schema.json", &assessment_schema},
     };
     return all;
-}
-
-std::string render(const json& document) {
-    return document.dump(2) + "\n";
 }
 
 namespace shape {

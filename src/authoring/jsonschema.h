@@ -47,9 +47,6 @@ struct SchemaFile {
 // The three files in writing order: course, bank, assessment.
 const std::vector<SchemaFile>& files();
 
-// A document as written to disk: two-space indentation and one final line feed.
-std::string render(const nlohmann::json& document);
-
 // Creates `dir` with its missing ancestors and writes the three files into it, in the order of
 // files(), synced together at the end. A link below `course` that leads out of it, at `dir` or at
 // a file, is refused before anything is written. Returns the written paths in that order; the

@@ -190,8 +190,8 @@ TEST(JsonSchemaKeys, EveryRecordHasTheSameKeysInItsReaderItsWriterAndTheSchema) 
                     [](const model::bank::BankFile& file) { return file.serialize(); }),
          bank_schema()},
         {"assessment-full.yaml",
-         read_write(model::assessment::AssessmentFile::deserialize,
-                    [](const model::assessment::AssessmentFile& file) { return file.serialize(); }),
+         read_write(model::assessment::read_assessment_file,
+                    [](const model::assessment::AssessmentFile& file) { return model::assessment::write(file); }),
          assessment_schema()},
     };
     for (const FileKind& kind : kinds) {

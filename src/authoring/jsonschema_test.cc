@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "testing/jsonschema.h"
+
 namespace quillbrook::authoring::jsonschema {
 namespace {
 
 using nlohmann::json;
+using testing::jsonschema::render;
 
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "authoring/jsonschema.h"
+#include "testing/jsonschema.h"
 #include "testing/support.h"
 
 namespace quillbrook::authoring::jsonschema {
@@ -13,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using testing::jsonschema::render;
 using testing::support::slurp;
 using ScratchDir = testing::support::TempDir;
 

@@ -8,12 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "authoring/severity.h"
@@ -28,7 +29,7 @@ namespace quillbrook::authoring::lint {
 std::string_view name(Severity severity);
 
 // The 26 rules in table order; the underlying value is the rule's number 0-25, which is the
-// listing order, the last sort key of findings and the key order of summarize.
+// listing order and the last sort key of findings.
 enum class Rule : uint8_t {
     CueKeyLongest,
     CueUnevenLength,
@@ -78,7 +79,6 @@ constexpr uint8_t number(Rule rule) {
     return static_cast<uint8_t>(rule);
 }
 std::string_view code(Rule rule);
-std::string_view description(Rule rule);
 Severity finding_severity(Rule rule);
 
 // One lint result. `item` is the item's global id, or the bank id for a finding about a bank.
@@ -129,30 +129,37 @@ size_t syllables(std::string_view word);
 // The Flesch-Kincaid reading grade of a text; 0 for a text without words.
 double flesch_kincaid_grade(std::string_view text);
 // The first stem word (byte order) of at least 7 characters that the key texts echo and no
-// distractor does.
-std::optional<std::string> repeated_cue_word(const model::item::Item& item);
-// The same from the item's word lists (item_words(item)).
+// distractor does, from the item's word lists (item_words(item)).
 std::optional<std::string> repeated_cue_word(const model::item::Item& item, const ItemWords& words);
 
 // ---- The checks ----------------------------------------------------------------------------------
 
-// The findings of the per-item rules on one entry, in the order raised. Reads the course policy's
-// bonus levels from the catalog.
-std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
-                               const LintThresholds& thresholds);
-// The same with the entry's word lists (item_words(entry.item)) already built.
+// The findings of the per-item rules on one entry, in the order raised, from the entry's word lists
+// (item_words(entry.item)). Reads the course policy's bonus levels from the catalog.
 std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
                                const LintThresholds& thresholds, const ItemWords& words);
 
-// The three rules that look across items; each skips items whose status is retired and returns its
-// findings in the order raised.
+// Two of the three rules that look across items; each skips items whose status is retired and
+// returns its findings in the order raised. The third, duplicate stems, follows.
 std::vector<Finding> key_position_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
 std::vector<Finding> option_count_findings(const model::catalog::Catalog& catalog);
-std::vector<Finding> duplicate_stem_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
-// The same with the stems' word lists already built: `stems[i]` is word_list of the stem of
-// catalog.entries[i] (entries that are retired may hold anything).
-std::vector<Finding> duplicate_stem_findings(const model::catalog::Catalog& catalog, const LintThresholds& thresholds,
-                                             std::span<const WordList> stems);
+
+// The stems the duplicate-stem rule compares: live entries whose stems hold at least four words
+// (their positions in the pool), each stem as ascending word numbers. The words themselves are
+// kept once, in the numbering, so a caller may drop each word list as soon as it is added.
+struct NumberedStems {
+    struct WordHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
+    };
+    std::vector<uint32_t> entries;
+    std::vector<std::vector<uint32_t>> ids;
+    std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> number_of;
+
+    // Adds the stem of the entry at `position` (its word_list); a stem of fewer than four words is
+    // left out.
+    void add(size_t position, const WordList& words);
+};
 
 // A pair of near-identical stems: positions in catalog.entries (earlier first) and their similarity.
 // A pool of near-copies makes these by the million, so they stay a few numbers each until printed.
@@ -161,9 +168,9 @@ struct StemMatch {
     uint32_t later = 0;
     double similarity = 0.0;
 };
-// The pairs behind duplicate_stem_findings, in the same order.
-std::vector<StemMatch> duplicate_stems(const model::catalog::Catalog& catalog, const LintThresholds& thresholds,
-                                       std::span<const WordList> stems);
+// The pairs of `stems` whose similarity reaches the threshold, earlier item first, in pool order
+// of the earlier item, then of the later.
+std::vector<StemMatch> duplicate_stems(const NumberedStems& stems, const LintThresholds& thresholds);
 // The finding that one pair raises.
 Finding stem_finding(const model::catalog::Catalog& catalog, const StemMatch& match);
 
@@ -185,8 +192,5 @@ struct Findings {
 // the findings held compactly and ordered stably by severity (high first), then item (bytes),
 // then rule number.
 Findings lint_pool(const model::catalog::Catalog& catalog, const LintThresholds& thresholds);
-
-// Number of findings per rule; only rules with at least one finding, in rule order.
-std::map<Rule, uint64_t> summarize(const std::vector<Finding>& findings);
 
 }  // namespace quillbrook::authoring::lint

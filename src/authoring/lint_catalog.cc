@@ -242,27 +242,6 @@ std::vector<Finding> option_count_findings(const Catalog& catalog) {
     return findings;
 }
 
-std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintThresholds& thresholds) {
-    std::vector<WordList> stems(catalog.entries.size());
-    for (size_t i = 0; i < catalog.entries.size(); ++i) {
-        if (!is_retired(catalog.entries[i])) {
-            stems[i] = word_list(catalog.entries[i].item.stem);
-        }
-    }
-    return duplicate_stem_findings(catalog, thresholds, stems);
-}
-
-std::vector<Finding> duplicate_stem_findings(const Catalog& catalog, const LintThresholds& thresholds,
-                                             std::span<const WordList> stems) {
-    std::vector<StemMatch> matches = duplicate_stems(catalog, thresholds, stems);
-    std::vector<Finding> findings;
-    findings.reserve(matches.size());
-    for (const StemMatch& match : matches) {
-        findings.push_back(stem_finding(catalog, match));
-    }
-    return findings;
-}
-
 Finding stem_finding(const Catalog& catalog, const StemMatch& match) {
     return Finding{catalog.entries[match.earlier].global_id,
                    fmt::format("stem is {}% the same as `{}`; putting both on one form double-counts one idea",
@@ -270,56 +249,24 @@ Finding stem_finding(const Catalog& catalog, const StemMatch& match) {
                    finding_severity(Rule::EvidenceDuplicateStem), Rule::EvidenceDuplicateStem};
 }
 
-namespace {
-
-// The stems compared across the pool: live entries whose stems hold at least four words (their
-// positions in the pool), each stem as ascending word numbers. The words themselves are kept once,
-// in the numbering, so a caller may drop each word list as soon as it is added.
-struct NumberedStems {
-    struct WordHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
-    };
-    std::vector<uint32_t> entries;
-    std::vector<Ids> ids;
-    std::unordered_map<std::string, uint32_t, WordHash, std::equal_to<>> number_of;
-
-    void add(size_t position, const WordList& words) {
-        if (words.size() < 4) {
-            return;
-        }
-        entries.push_back(static_cast<uint32_t>(position));
-        Ids& set = ids.emplace_back();
-        set.reserve(words.size());
-        for (const std::string& word : words) {
-            auto it = number_of.find(std::string_view(word));
-            if (it == number_of.end()) {
-                it = number_of.emplace(word, static_cast<uint32_t>(number_of.size())).first;
-            }
-            set.push_back(it->second);
-        }
-        std::sort(set.begin(), set.end());
+void NumberedStems::add(size_t position, const WordList& words) {
+    if (words.size() < 4) {
+        return;
     }
-};
-
-std::vector<StemMatch> match_stems(const NumberedStems& stems, const LintThresholds& thresholds);
-
-}  // namespace
-
-std::vector<StemMatch> duplicate_stems(const Catalog& catalog, const LintThresholds& thresholds,
-                                       std::span<const WordList> stems) {
-    NumberedStems numbered;
-    for (size_t i = 0; i < catalog.entries.size() && i < stems.size(); ++i) {
-        if (!is_retired(catalog.entries[i])) {
-            numbered.add(i, stems[i]);
+    entries.push_back(static_cast<uint32_t>(position));
+    Ids& set = ids.emplace_back();
+    set.reserve(words.size());
+    for (const std::string& word : words) {
+        auto it = number_of.find(std::string_view(word));
+        if (it == number_of.end()) {
+            it = number_of.emplace(word, static_cast<uint32_t>(number_of.size())).first;
         }
+        set.push_back(it->second);
     }
-    return match_stems(numbered, thresholds);
+    std::sort(set.begin(), set.end());
 }
 
-namespace {
-
-std::vector<StemMatch> match_stems(const NumberedStems& stems, const LintThresholds& thresholds) {
+std::vector<StemMatch> duplicate_stems(const NumberedStems& stems, const LintThresholds& thresholds) {
     const double threshold = thresholds.stem_similarity;
     if (std::isnan(threshold) || threshold > 1.0) {
         return {};  // no similarity (at most 1) reaches it
@@ -389,8 +336,6 @@ std::vector<StemMatch> match_stems(const NumberedStems& stems, const LintThresho
     return matches;
 }
 
-}  // namespace
-
 Rule Findings::rule(uint32_t ref) const {
     return (ref & kStem) != 0 ? Rule::EvidenceDuplicateStem : written[ref].rule;
 }
@@ -429,7 +374,7 @@ Findings lint_pool(const Catalog& catalog, const LintThresholds& thresholds) {
     }
     append(key_position_findings(catalog, thresholds));
     append(option_count_findings(catalog));
-    result.stems = match_stems(stems, thresholds);
+    result.stems = duplicate_stems(stems, thresholds);
     stems = {};
     // A pool large enough to overflow the references (billions of pairs) would not fit in memory
     // anyway; the pairs past that many are dropped rather than misnumbered.

@@ -1,8 +1,7 @@
 // Tests of the pass over the pool: the three cross-item rules at their boundaries, retired items
-// left out everywhere, the final order of findings, summarize, and the pruned stem comparison
+// left out everywhere, the final order of findings, and the pruned stem comparison
 // against the plain pairwise loop.
 #include <algorithm>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,7 +20,9 @@ using model::taxonomy::Status;
 using quillbrook::testing::lint::add;
 using quillbrook::testing::lint::choice;
 using quillbrook::testing::lint::clean_item;
+using quillbrook::testing::lint::duplicate_stem_findings;
 using quillbrook::testing::lint::lint_catalog;
+using quillbrook::testing::lint::lint_item;
 using quillbrook::testing::lint::messages_of;
 using quillbrook::testing::lint::similarity;
 using quillbrook::testing::lint::sort_findings;
@@ -334,11 +335,6 @@ TEST(LintCatalog, LintCatalogSortsGroupsAndSkipsRetired) {
                                                               {"a::q9", Rule::CueOverlap},
                                                               {"a::q9", Rule::ClarityNoTask},
                                                               {"b::q1", Rule::ClarityNoTask}}));
-
-    auto summary = summarize(findings);
-    EXPECT_EQ(summary,
-              (std::map<Rule, uint64_t>{{Rule::CueOverlap, 1}, {Rule::ClarityNoTask, 2}, {Rule::EvidenceStale, 1}}));
-    EXPECT_TRUE(summarize({}).empty());
 }
 
 // The compact findings of a pass, expanded, are the gathered findings of every rule in sorted
@@ -365,14 +361,12 @@ TEST(LintCatalog, CompactFindingsExpandToTheSortedFindingsOfEveryRule) {
     }
     const LintThresholds t;
     std::vector<Finding> expected;
-    std::vector<WordList> stems;
     for (const auto& entry : catalog.entries) {
         auto own = lint_item(entry, catalog, t);
         expected.insert(expected.end(), own.begin(), own.end());
-        stems.push_back(word_list(entry.item.stem));
     }
-    for (auto part : {key_position_findings(catalog, t), option_count_findings(catalog),
-                      duplicate_stem_findings(catalog, t, stems)}) {
+    for (auto part :
+         {key_position_findings(catalog, t), option_count_findings(catalog), duplicate_stem_findings(catalog, t)}) {
         expected.insert(expected.end(), part.begin(), part.end());
     }
     sort_findings(expected);

@@ -358,11 +358,6 @@ void check_evidence(Collector& out, const Item& item, const LintThresholds& thre
 }  // namespace
 
 std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
-                               const LintThresholds& thresholds) {
-    return lint_item(entry, catalog, thresholds, item_words(entry.item));
-}
-
-std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
                                const LintThresholds& thresholds, const ItemWords& words) {
     const Item& item = entry.item;
     Collector out{entry.global_id, {}};

@@ -22,6 +22,7 @@ using model::taxonomy::Status;
 using quillbrook::testing::lint::choice;
 using quillbrook::testing::lint::clean_item;
 using quillbrook::testing::lint::contains_word;
+using quillbrook::testing::lint::lint_item;
 using quillbrook::testing::lint::messages_of;
 using quillbrook::testing::lint::similarity;
 using quillbrook::testing::lint::word_set;
@@ -38,8 +39,8 @@ TEST(LintRules, TableHoldsEveryRuleInOrder) {
     EXPECT_EQ(number(Rule::CueKeyLongest), 0);
     EXPECT_EQ(code(Rule::EvidenceDuplicateStem), "evidence-duplicate-stem");
     EXPECT_EQ(number(Rule::EvidenceDuplicateStem), 25);
-    EXPECT_EQ(description(Rule::CompleteStudentFeedback), "nothing to show a student who chose this option");
-    EXPECT_EQ(description(Rule::ClarityUnfocused), "the stem asks which statement is true, without a focus");
+    EXPECT_EQ(info(Rule::CompleteStudentFeedback).description, "nothing to show a student who chose this option");
+    EXPECT_EQ(info(Rule::ClarityUnfocused).description, "the stem asks which statement is true, without a focus");
 }
 
 TEST(LintRules, SixRulesRaiseAtAnotherSeverityThanListed) {

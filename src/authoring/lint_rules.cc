@@ -1,6 +1,6 @@
 // The lint vocabulary: the fixed rule table with codes, listed and raised severities and
-// descriptions, the severity names, the final order of findings and the per-rule summary. The
-// rule listing and the lint command's filters read everything from here.
+// descriptions, the severity names and the final order of findings. The rule listing and the lint
+// command's filters read everything from here.
 #include <algorithm>
 #include <array>
 
@@ -79,20 +79,8 @@ std::string_view code(Rule rule) {
     return info(rule).code;
 }
 
-std::string_view description(Rule rule) {
-    return info(rule).description;
-}
-
 Severity finding_severity(Rule rule) {
     return info(rule).raised;
-}
-
-std::map<Rule, uint64_t> summarize(const std::vector<Finding>& findings) {
-    std::map<Rule, uint64_t> counts;
-    for (const Finding& f : findings) {
-        ++counts[f.rule];
-    }
-    return counts;
 }
 
 }  // namespace quillbrook::authoring::lint

@@ -286,10 +286,6 @@ double flesch_kincaid_grade(std::string_view text) {
     return 0.39 * (w / static_cast<double>(sentences)) + 11.8 * (static_cast<double>(syllable_total) / w) - 15.59;
 }
 
-std::optional<std::string> repeated_cue_word(const model::item::Item& item) {
-    return repeated_cue_word(item, item_words(item));
-}
-
 std::optional<std::string> repeated_cue_word(const model::item::Item& item, const ItemWords& words) {
     // Only words of seven characters or more can be the cue. The answer is the first such key word,
     // in byte order, that the stem has and no distractor has.

@@ -18,6 +18,7 @@
 #include "model/assessment.h"
 #include "model/catalog.h"
 #include "platform/csv/csv.h"
+#include "testing/csv.h"
 #include "testing/responses.h"
 #include "testing/support.h"
 
@@ -196,7 +197,7 @@ TEST(IngestCanvas, QtiPackageComesBackWhole) {
             }
             std::string text;
             for (const auto* row : {&header, &ada, &bob}) {
-                platform::csv::write_record(text, std::vector<std::string_view>(row->begin(), row->end()));
+                testing::csv::write_record(text, std::vector<std::string_view>(row->begin(), row->end()));
             }
             platform::csv::Reader reader = data::export_reader("analysis.csv", text);
             const data::responses::Sitting sitting =

@@ -372,12 +372,8 @@ std::string twin_note(const fs::path& csv, const fs::path& parquet, std::string_
                        administration, shown(parquet));
 }
 
-Result<Table> read_path_table(const fs::path& path, responses::Fields fields) {
-    return read_file_table(path, nullptr, fields);
-}
-
 Result<Table> read_path_table(const fs::path& path, const RowFilter& keep) {
-    return read_file_table(path, &keep, responses::Fields{});
+    return read_file_table(path, keep ? &keep : nullptr, responses::Fields{});
 }
 
 void retain_rows(Table& table, size_t first, std::span<const uint8_t> kept) {

@@ -111,18 +111,16 @@ std::string twin_note(const std::filesystem::path& csv, const std::filesystem::p
 // The reads, each into the compact table (data/responses.h), holding the row fields `fields`
 // names (every one by default); the columns of the others are neither decoded nor kept.
 
-// One store file by its extension ("csv" or "parquet", exactly). Failure: Error::Other "{} is not
-// a response file; expected a .parquet or .csv", or the file's own error.
-Result<responses::Table> read_path_table(const std::filesystem::path& path, responses::Fields fields = {});
-
 // Decides, as a file is read into a table, whether a row stays: called once per row, in file
 // order, with the row as the table holds it, its sitting, student and question in place (its other
 // fields may come after); the row is dropped when it returns false. The table's lists may keep
 // sittings, students and questions that only dropped rows used.
 using RowFilter = std::function<bool(const responses::Row&)>;
 
-// One store file by its extension, keeping the rows `keep` accepts: memory holds those rows only.
-Result<responses::Table> read_path_table(const std::filesystem::path& path, const RowFilter& keep);
+// One store file by its extension ("csv" or "parquet", exactly), keeping the rows `keep` accepts
+// (every row when it is empty): memory holds those rows only. Failure: Error::Other "{} is not a
+// response file; expected a .parquet or .csv", or the file's own error.
+Result<responses::Table> read_path_table(const std::filesystem::path& path, const RowFilter& keep = {});
 
 // Keeps, of the rows from `first` on, those `kept` marks (one mark per row), in order: a reader's
 // filter dropping the rows of a piece it has just added.

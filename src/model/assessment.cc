@@ -241,25 +241,6 @@ Out write(const AssessmentFile& f) {
     return m;
 }
 
-Parsed<Blueprint> Blueprint::deserialize(const Node& node, const Ctx& at) {
-    return read_blueprint(node, at);
-}
-Out Blueprint::serialize() const {
-    return write(*this);
-}
-Parsed<Placement> Placement::deserialize(const Node& node, const Ctx& at) {
-    return read_placement(node, at);
-}
-Out Placement::serialize() const {
-    return write(*this);
-}
-Parsed<AssessmentFile> AssessmentFile::deserialize(const Node& node, const Ctx& at) {
-    return read_assessment_file(node, at);
-}
-Out AssessmentFile::serialize() const {
-    return write(*this);
-}
-
 Result<AssessmentFile> load(const std::filesystem::path& path) {
     return util::yaml::read(path, read_assessment_file);
 }

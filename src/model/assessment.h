@@ -70,11 +70,6 @@ struct Blueprint {
     // The number of scored items asked for: the sum of `level_counts` (not bonus counts, not
     // objective minimums). Saturates at the largest u64 instead of wrapping.
     uint64_t scored_total() const;
-
-    // Member forms of read_blueprint and write(const Blueprint&).
-    static platform::yaml::Parsed<Blueprint> deserialize(const platform::yaml::Node& node,
-                                                         const platform::yaml::Ctx& at);
-    platform::yaml::Out serialize() const;
 };
 
 // One question of the record.
@@ -93,11 +88,6 @@ struct Placement {
 
     // An independent deep copy (every member is a value, so this is a plain copy).
     Placement clone() const { return *this; }
-
-    // Member forms of read_placement and write(const Placement&).
-    static platform::yaml::Parsed<Placement> deserialize(const platform::yaml::Node& node,
-                                                         const platform::yaml::Ctx& at);
-    platform::yaml::Out serialize() const;
 };
 
 // One record file.
@@ -107,11 +97,6 @@ struct AssessmentFile {
     std::optional<Blueprint> blueprint;
     std::vector<Form> forms;
     std::vector<Placement> items;
-
-    // Member forms of read_assessment_file and write(const AssessmentFile&).
-    static platform::yaml::Parsed<AssessmentFile> deserialize(const platform::yaml::Node& node,
-                                                              const platform::yaml::Ctx& at);
-    platform::yaml::Out serialize() const;
 
     // Every record of `dir` (the YAML files of util::yaml::list_yaml), sorted stably by date
     // (undated first, then calendar order), then id bytes; path order breaks ties. A missing

@@ -124,14 +124,6 @@ quillbrook::Status BankFile::save(const std::filesystem::path& path) const {
     return util::yaml::write(path, serialize());
 }
 
-Result<BankFile> load(const std::filesystem::path& path) {
-    return BankFile::load(path);
-}
-
-quillbrook::Status save(const std::filesystem::path& path, const BankFile& bank) {
-    return bank.save(path);
-}
-
 BankFile BankFile::skeleton(std::string id, std::string title, util::date::Date today) {
     BankFile f;
     f.schema_version = "1.0";

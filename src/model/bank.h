@@ -103,8 +103,4 @@ struct BankFile {
 std::vector<std::string> validate(const BankMeta& bank, const BankDefaults& defaults,
                                   const std::vector<const item::Item*>& items, const course::CourseFile* course);
 
-// Free forms of BankFile::load and BankFile::save.
-Result<BankFile> load(const std::filesystem::path& path);
-quillbrook::Status save(const std::filesystem::path& path, const BankFile& bank);
-
 }  // namespace quillbrook::model::bank

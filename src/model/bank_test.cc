@@ -285,13 +285,13 @@ TEST(BankFileIo, LoadAndSaveThroughFiles) {
     const testing::support::TempDir dir("bank");
     const auto path = dir / "banks" / "unit-1.yaml";
     const BankFile skeleton = BankFile::skeleton("unit-1", "Unit 1", util::date::Date{2026, 2, 9});
-    ASSERT_TRUE(save(path, skeleton).has_value());
-    auto loaded = load(path);
+    ASSERT_TRUE(skeleton.save(path).has_value());
+    auto loaded = BankFile::load(path);
     ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
     EXPECT_EQ(*loaded, skeleton);
 
     ASSERT_TRUE(platform::file::write(path, "bank: {id: x}\n").has_value());
-    auto refused = load(path);
+    auto refused = BankFile::load(path);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().is<Error::Yaml>());
     EXPECT_EQ(refused.error().as<Error::Yaml>().source, "bank: missing field `title` at line 1 column 7");

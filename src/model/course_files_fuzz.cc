@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        [](const model::bank::BankFile& file) { return file.serialize(); });
             break;
         default:
-            round_trip(text, model::assessment::AssessmentFile::deserialize,
-                       [](const model::assessment::AssessmentFile& file) { return file.serialize(); });
+            round_trip(text, model::assessment::read_assessment_file,
+                       [](const model::assessment::AssessmentFile& file) { return model::assessment::write(file); });
             break;
     }
     return 0;

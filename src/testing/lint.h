@@ -80,6 +80,31 @@ inline void sort_findings(std::vector<Finding>& findings) {
     });
 }
 
+// The findings of the per-item rules on one entry, its word lists built here (the lint pass builds
+// them once for the entry's checks and the stem comparison).
+inline std::vector<Finding> lint_item(const model::catalog::Entry& entry, const model::catalog::Catalog& catalog,
+                                      const authoring::lint::LintThresholds& thresholds) {
+    return authoring::lint::lint_item(entry, catalog, thresholds, authoring::lint::item_words(entry.item));
+}
+
+// The duplicate-stem rule run alone as the lint pass runs it (every live entry's stem numbered,
+// then compared): its findings in pool order of the earlier item, then of the later.
+inline std::vector<Finding> duplicate_stem_findings(const model::catalog::Catalog& catalog,
+                                                    const authoring::lint::LintThresholds& thresholds) {
+    authoring::lint::NumberedStems stems;
+    for (size_t i = 0; i < catalog.entries.size(); ++i) {
+        const model::item::Item& item = catalog.entries[i].item;
+        if (item.status != model::taxonomy::Status::Retired) {
+            stems.add(i, authoring::lint::word_list(item.stem));
+        }
+    }
+    std::vector<Finding> findings;
+    for (const authoring::lint::StemMatch& match : authoring::lint::duplicate_stems(stems, thresholds)) {
+        findings.push_back(authoring::lint::stem_finding(catalog, match));
+    }
+    return findings;
+}
+
 // Lints the whole pool as `lint` does (authoring::lint::lint_pool), every finding formatted, in
 // the pass's order.
 inline std::vector<Finding> lint_catalog(const model::catalog::Catalog& catalog,

@@ -89,10 +89,6 @@ void Sha256::update(std::span<const uint8_t> bytes) {
     buffered = bytes.size() - pos;
 }
 
-void Sha256::update(std::string_view bytes) {
-    update(bytes_of(bytes));
-}
-
 Digest Sha256::finish() {
     // One 1 bit, zeros up to 56 bytes modulo 64, then the bit length big-endian.
     uint64_t bits = length * 8;

@@ -28,7 +28,6 @@ struct Sha256 {
     uint64_t length = 0;
 
     void update(std::span<const uint8_t> bytes);
-    void update(std::string_view bytes);
     // Pads the message and returns the digest; the struct is spent afterwards.
     Digest finish();
 };

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillbrook::util::hash {
@@ -34,7 +37,8 @@ TEST(Hash, Sha256StreamingMatchesOneShot) {
         }
         Sha256 hasher;
         for (size_t pos = 0; pos < length; pos += 7) {
-            hasher.update(std::string_view(message).substr(pos, 7));
+            const std::string_view piece = std::string_view(message).substr(pos, 7);
+            hasher.update(std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
         }
         EXPECT_EQ(hex(hasher.finish()), sha_hex(message)) << "length " << length;
     }

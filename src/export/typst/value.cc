@@ -68,10 +68,6 @@ Value Value::content(std::string markup) {
     return with_text(Kind::Content, std::move(markup));
 }
 
-Value Value::raw(std::string code) {
-    return with_text(Kind::Raw, std::move(code));
-}
-
 Value Value::array(std::vector<Value> items) {
     Value out;
     out.kind = Kind::Array;
@@ -204,9 +200,6 @@ void write_value(std::string& out, const Value& value, unsigned depth) {
             out += '[';
             out += value.text;
             out += ']';
-            return;
-        case Value::Kind::Raw:
-            out += value.text;
             return;
         case Value::Kind::Array:
             if (value.items.empty()) {

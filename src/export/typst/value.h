@@ -16,14 +16,14 @@
 namespace quillbrook::export_::typst::value {
 
 struct Value {
-    enum class Kind : uint8_t { None, Bool, Int, Float, Str, Content, Raw, Array, Dict };
+    enum class Kind : uint8_t { None, Bool, Int, Float, Str, Content, Array, Dict };
 
     Kind kind = Kind::None;
     bool boolean = false;  // Bool
     int64_t integer = 0;   // Int
     double real = 0.0;     // Float
     // Str: any text (written as a string literal); Content: Typst markup (written in square
-    // brackets); Raw: Typst code (written as is).
+    // brackets).
     std::string text;
     std::vector<Value> items;                          // Array
     std::vector<std::pair<std::string, Value>> pairs;  // Dict, in insertion (= written) order
@@ -42,7 +42,6 @@ struct Value {
     static Value f64(double value);
     static Value str(std::string value);
     static Value content(std::string markup);
-    static Value raw(std::string code);
     static Value array(std::vector<Value> items = {});
     static Value dict();
 

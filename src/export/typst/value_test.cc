@@ -54,7 +54,6 @@ TEST(TypstValue, WritesScalars) {
         {Value::str(""), "\"\""},
         {Value::content("Is x #sym.gt.eq 3? *yes*"), "[Is x #sym.gt.eq 3? *yes*]"},
         {Value::content(""), "[]"},
-        {Value::raw("calc.max(1, 2)"), "calc.max(1, 2)"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(to_source(c.value), c.expected) << c.expected;

@@ -428,14 +428,4 @@ void write_field(std::string& out, std::string_view field) {
     out.push_back('"');
 }
 
-void write_record(std::string& out, const std::vector<std::string_view>& fields) {
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            out.push_back(',');
-        }
-        write_field(out, fields[i]);
-    }
-    out.push_back('\n');
-}
-
 }  // namespace quillbrook::platform::csv

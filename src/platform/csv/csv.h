@@ -116,10 +116,8 @@ Status check_utf8(const Reader& reader, const Record& record);
 // Error::Csv "CSV deserialize error: record {} (line: {}, byte: {}): {what}".
 Error deserialize_error(const Reader& reader, const Position& position, std::string_view what);
 
-// Appends one record to `out`: fields joined by ",", each quoted only when it holds ",", a quote,
-// a carriage return or a line feed (quotes inside doubled), ended by a line feed.
-void write_record(std::string& out, const std::vector<std::string_view>& fields);
-// Appends one field, quoted when needed, without separator.
+// Appends one field without separator, quoted only when it holds ",", a quote, a carriage return
+// or a line feed (quotes inside doubled).
 void write_field(std::string& out, std::string_view field);
 
 }  // namespace quillbrook::platform::csv

@@ -12,10 +12,12 @@
 #include <string_view>
 
 #include "platform/csv/csv.h"
+#include "testing/csv.h"
 
 namespace {
 
 using namespace quillbrook::platform::csv;
+using quillbrook::testing::csv::write_record;
 
 void round_trip(const Record& record) {
     std::vector<std::string_view> fields;

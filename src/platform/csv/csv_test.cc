@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/csv.h"
 #include "testing/support.h"
 
 namespace quillbrook::platform::csv {
 namespace {
+
+using testing::csv::write_record;
 
 // A source that hands out a text a few bytes at a time.
 Pull pieces(std::string_view text, size_t most) {
