@@ -28,8 +28,8 @@ namespace quillbrook::authoring::lint {
 // Severity (authoring/severity.h): "low", "medium", "high".
 std::string_view name(Severity severity);
 
-// The 26 rules in table order; the underlying value is the rule's number 0-25, which is the
-// listing order and the last sort key of findings.
+// The rules in table order; the underlying value is the rule's number, counted from 0, which is
+// the listing order and the last sort key of findings.
 enum class Rule : uint8_t {
     CueKeyLongest,
     CueUnevenLength,
@@ -74,7 +74,7 @@ struct RuleInfo {
 // The whole table in rule order.
 std::span<const RuleInfo> rules();
 const RuleInfo& info(Rule rule);
-// The rule's number 0-25.
+// The rule's number, counted from 0 in table order.
 constexpr uint8_t number(Rule rule) {
     return static_cast<uint8_t>(rule);
 }
