@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <cstdint>
 #include <map>
 #include <ranges>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -343,18 +346,37 @@ std::map<CognitiveLevel, Tally> level_counts(const Table& table, const Rows& res
     return out;
 }
 
+// Objectives are numbered when their question is first met, so a response adds to its tallies by
+// number, not by a look-up of the objective's text; each tally still sums in row order.
 template <class Rows>
 std::map<std::string, Tally> objective_counts(const Table& table, const Rows& responses) {
-    std::map<std::string, Tally> out;
+    constexpr uint32_t kUnseen = UINT32_MAX;
+    std::vector<uint32_t> first_slot(table.questions.size(), kUnseen);  // per question, into `slots`
+    std::vector<uint32_t> slots;                                        // per question, its tallies
+    std::map<std::string_view, uint32_t> numbers;
+    std::vector<Tally> tallies;
     for (const uint32_t i : responses) {
         const Row response = table.row(i);
         if (!counted(response)) continue;
-        for (const std::string& id : response.question().learning_objectives) {
-            Tally& tally = out[id];
+        const uint32_t question = table.rows.question[i];
+        const auto& objectives = response.question().learning_objectives;
+        if (first_slot[question] == kUnseen) {
+            first_slot[question] = static_cast<uint32_t>(slots.size());
+            for (const std::string& id : objectives) {
+                auto [at, added] = numbers.try_emplace(id, static_cast<uint32_t>(tallies.size()));
+                if (added) tallies.emplace_back();
+                slots.push_back(at->second);
+            }
+        }
+        const double credit = clamped_credit(response);
+        for (size_t k = 0; k < objectives.size(); ++k) {
+            Tally& tally = tallies[slots[first_slot[question] + k]];
             tally.responses += 1;
-            tally.credit += clamped_credit(response);
+            tally.credit += credit;
         }
     }
+    std::map<std::string, Tally> out;
+    for (const auto& [id, number] : numbers) out.emplace(std::string(id), tallies[number]);
     return out;
 }
 
