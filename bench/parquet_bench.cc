@@ -19,14 +19,13 @@
 #include "data/store_parquet.h"
 #include "platform/arrow/arrow.h"
 #include "platform/file.h"
-#include "platform/parquet/reader.h"
 #include "platform/parquet/writer.h"
 #include "testing/parquet_batch.h"
 
 namespace {
 
 namespace arrow = quillbrook::platform::arrow;
-namespace parquet = quillbrook::platform::parquet;
+namespace parquet = quillbrook::testing::parquet;
 namespace fs = std::filesystem;
 using arrow::Type;
 

@@ -144,7 +144,7 @@ struct BatchRow {
 inline Status read_rows(const std::filesystem::path& path, const std::function<void(size_t)>& on_size,
                         const std::function<void(const BatchRow&)>& each) {
     using columns::Stored;
-    QB_TRY_ASSIGN(batches, platform::parquet::read_file(path));
+    QB_TRY_ASSIGN(batches, testing::parquet::read_file(path));
     if (on_size) {
         size_t total = 0;
         for (const platform::arrow::RecordBatch& batch : batches) {

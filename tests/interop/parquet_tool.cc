@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "count") {
-        auto batches = parquet::read_file(path);
+        auto batches = quillbrook::testing::parquet::read_file(path);
         if (!batches) {
             std::fprintf(stderr, "error: %s\n", batches.error().message().c_str());
             return 1;
@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "read") {
-        auto batches = parquet::read_file(path);
+        auto batches = quillbrook::testing::parquet::read_file(path);
         if (!batches) {
             std::fprintf(stderr, "error: %s\n", batches.error().message().c_str());
             return 1;

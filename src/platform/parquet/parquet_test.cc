@@ -27,7 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using arrow::Type;
 
+using testing::parquet::ColumnSource;
+using testing::parquet::read_batches;
+using testing::parquet::read_file;
 using testing::parquet::write_batch;
+using testing::parquet::write_columns;
 using testing::parquet::write_file;
 using testing::parquet::write_to_buffer;
 using testing::support::TempDir;
@@ -618,9 +622,9 @@ TEST(ParquetDamage, DamagedFilesFailCleanly) {
     EXPECT_GT(failures, 0u);
 }
 
-// Reading page by page sees the values read_batches gives and fails exactly where and as it fails,
-// whether it hands on every column's values or none: on whole and damaged files, and on footers
-// whose schema the decoded chunks do not satisfy.
+// Reading page by page sees the values of the whole file read as batches and fails exactly where
+// and as that read fails, whether it hands on every column's values, none, or dictionary pages as
+// indices: on whole and damaged files, and on footers whose schema the decoded chunks do not satisfy.
 TEST(ParquetDamage, PageByPageReadsAndFailsAsTheBatchesDo) {
     std::vector<std::string> files;
     WriterOptions small;

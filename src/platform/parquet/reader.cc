@@ -513,29 +513,6 @@ Status append_to_array(arrow::Array& array, const PageValues& values, const uint
     return {};
 }
 
-// Sizes the array once for the whole chunk from its metadata, so that appending pages does not
-// copy it over and over. The metadata is only a hint: the room is capped by what the compressed
-// bytes could plausibly expand to and by the memory budget.
-void reserve_for_chunk(arrow::Array& array, const ColumnMetaData& m, uint64_t rows, const Budget& budget) {
-    auto compressed = static_cast<uint64_t>(std::max<int64_t>(m.total_compressed_size, 0));
-    uint64_t plausible = std::max<uint64_t>(4096, compressed * 64);
-    uint64_t values = std::min({rows, plausible, budget.left / 8});
-    uint64_t bytes =
-        std::min({static_cast<uint64_t>(std::max<int64_t>(m.total_uncompressed_size, 0)), plausible, budget.left / 2});
-    std::visit(
-        [&](auto& v) {
-            using V = std::remove_reference_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, arrow::BinaryValues<int32_t>> ||
-                          std::is_same_v<V, arrow::BinaryValues<int64_t>>) {
-                v.offsets.reserve(static_cast<size_t>(values) + 1);
-                v.bytes.reserve(static_cast<size_t>(bytes));
-            } else {
-                v.reserve(static_cast<size_t>(values));
-            }
-        },
-        array.values);
-}
-
 struct ChunkState {
     const ColumnInfo& column;
     Codec codec;
@@ -911,18 +888,18 @@ Result<DataPage> open_data_page_v2(ChunkState& s, const StoredPage& page, uint64
 // Whether a sink takes a data page as its indices into the chunk's dictionary rather than as values:
 // a dictionary-encoded page of a REQUIRED column whose array would hold no nulls, of texts
 // (`texts`) or of another type, when the sink asks for such pages or drops the values anyway.
-bool goes_as_indices(const PageSink* sink, const Dropped& dropped, const DataPage& page, const ChunkState& s,
+bool goes_as_indices(const PageSink& sink, const Dropped& dropped, const DataPage& page, const ChunkState& s,
                      const arrow::Array& array, bool texts) {
-    if (sink == nullptr || page.levels || page.count == 0 || !is_dictionary_encoding(page.encoding) || !s.dictionary ||
+    if (page.levels || page.count == 0 || !is_dictionary_encoding(page.encoding) || !s.dictionary ||
         !array.validity.empty()) {
         return false;
     }
     const bool text_dictionary = std::holds_alternative<std::vector<std::string_view>>(*s.dictionary);
     if (texts) {
-        return (sink->indices || !dropped.keep) && text_dictionary &&
+        return (sink.indices || !dropped.keep) && text_dictionary &&
                std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values);
     }
-    return (sink->value_indices || !dropped.keep) && !text_dictionary &&
+    return (sink.value_indices || !dropped.keep) && !text_dictionary &&
            !std::holds_alternative<arrow::BinaryValues<int32_t>>(array.values) &&
            !std::holds_alternative<arrow::BinaryValues<int64_t>>(array.values);
 }
@@ -955,10 +932,9 @@ void hand_on_values(PageSink& sink, arrow::Array& array, Dropped& dropped, size_
     array.validity.clear();
 }
 
-// The chunk's values in one array, or, with a sink, handed to it a page at a time (the array
-// returned is then empty).
-Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const ColumnChunk& chunk, int64_t rows, Type type,
-                                  Budget& budget, PageSink* sink = nullptr) {
+// The chunk's values handed to the sink a page at a time.
+Status decode_chunk(const FileReader& r, size_t column, const ColumnChunk& chunk, int64_t rows, Type type,
+                    Budget& budget, PageSink& sink) {
     const ColumnMetaData& m = *chunk.meta_data;
     const ColumnInfo& info = r.columns[column];
     std::string_view data = chunk_bytes(r, m);
@@ -966,15 +942,12 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
     arrow::Array array = arrow::make_array(type);
     uint64_t done = 0;
     const auto target = static_cast<uint64_t>(rows);
-    if (sink == nullptr) {
-        reserve_for_chunk(array, m, target, budget);
-    }
     std::string arena;
     std::string body;                              // a data page's decompressed bytes
     std::vector<uint32_t> indices;                 // of a page handed on as indices
     std::optional<arrow::Array> typed_dictionary;  // the dictionary of the column's type, once needed
     Dropped dropped;
-    dropped.keep = sink == nullptr || sink->each;
+    dropped.keep = static_cast<bool>(sink.each);
     while (!data.empty() && done < target) {
         QB_TRY_ASSIGN(page, next_page(data, r.options));
         auto page_type = static_cast<PageType>(page.header.type);
@@ -992,7 +965,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         const size_t non_null = count_valid(opened.levels, count);
         if (goes_as_indices(sink, dropped, opened, s, array, true)) {
             QB_TRY(hand_on_indices(std::get<std::vector<std::string_view>>(*s.dictionary), opened.values, count,
-                                   indices, budget, dropped, *sink));
+                                   indices, budget, dropped, sink));
             done += count;
             continue;
         }
@@ -1005,7 +978,7 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
                 QB_TRY(append_to_array(converted, *s.dictionary, nullptr, values_size(*s.dictionary), unbounded, kept));
                 typed_dictionary = std::move(converted);
             }
-            QB_TRY(hand_on_value_indices(*typed_dictionary, opened.values, count, indices, budget, dropped, *sink));
+            QB_TRY(hand_on_value_indices(*typed_dictionary, opened.values, count, indices, budget, dropped, sink));
             done += count;
             continue;
         }
@@ -1015,49 +988,25 @@ Result<arrow::Array> decode_chunk(const FileReader& r, size_t column, const Colu
         }
         QB_TRY(append_to_array(array, values, opened.levels ? opened.levels->data() : nullptr, count, budget, dropped));
         done += count;
-        if (sink != nullptr) {
-            sink->nulls += count - non_null;
-            if (dropped.keep) {
-                hand_on_values(*sink, array, dropped, count);
-            }
+        sink.nulls += count - non_null;
+        if (dropped.keep) {
+            hand_on_values(sink, array, dropped, count);
         }
     }
     if (done != target) {
         return fail(Error::other("column `" + info.element.name + "` holds " + std::to_string(done) +
                                  " values where its row group has " + std::to_string(target) + " rows"));
     }
-    return array;
+    return {};
 }
 
 // Decodes column `c` of a row group, naming the column in a failure.
-Result<arrow::Array> decode_group_column(const FileReader& r, const RowGroup& group, size_t c, Budget& budget,
-                                         PageSink* sink = nullptr) {
-    auto array = decode_chunk(r, c, group.columns[c], group.num_rows, r.schema.fields[c].type, budget, sink);
-    if (!array) {
-        return fail(Error::other("column `" + r.columns[c].element.name + "`: " + array.error().message()));
+Status decode_group_column(const FileReader& r, const RowGroup& group, size_t c, Budget& budget, PageSink& sink) {
+    auto decoded = decode_chunk(r, c, group.columns[c], group.num_rows, r.schema.fields[c].type, budget, sink);
+    if (!decoded) {
+        return fail(Error::other("column `" + r.columns[c].element.name + "`: " + decoded.error().message()));
     }
-    return array;
-}
-
-Result<arrow::RecordBatch> decode_row_group(const FileReader& r, size_t index, Budget& budget) {
-    if (index >= r.meta.row_groups.size()) {
-        return fail(Error::other("row group " + std::to_string(index) + " does not exist"));
-    }
-    const RowGroup& group = r.meta.row_groups[index];
-    std::vector<arrow::Array> arrays;
-    arrays.reserve(r.columns.size());
-    for (size_t c = 0; c < r.columns.size(); ++c) {
-        QB_TRY_ASSIGN(array, decode_group_column(r, group, c, budget));
-        arrays.push_back(std::move(array));
-    }
-    auto batch = arrow::make_batch(r.schema, std::move(arrays));
-    if (!batch) {
-        return fail(batch.error());
-    }
-    if (r.columns.empty()) {
-        batch->num_rows = static_cast<size_t>(group.num_rows);
-    }
-    return batch;
+    return {};
 }
 
 }  // namespace
@@ -1119,7 +1068,7 @@ struct ChunkShape {
     size_t nulls = 0;
 };
 
-// The checks decode_row_group's batch undergoes, on stand-ins of the group's chunks: arrays of
+// The checks a row group's batch undergoes in arrow::make_batch, on stand-ins of the group's chunks: arrays of
 // their types with as many nulls as a column that may hold none has (the other columns' nulls
 // pass unseen), all of one length. The chunks' own lengths and offsets the decoder has checked.
 Status check_group_shape(const FileReader& reader, const std::vector<ChunkShape>& shapes) {
@@ -1157,30 +1106,14 @@ Status check_group_shape(const FileReader& reader, const std::vector<ChunkShape>
 
 }  // namespace
 
-Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader) {
-    Budget budget{reader.options.max_decoded_bytes, reader.options.max_decoded_bytes};
-    std::vector<arrow::RecordBatch> out;
-    for (size_t g = 0; g < reader.meta.row_groups.size(); ++g) {
-        if (reader.meta.row_groups[g].num_rows == 0) {
-            continue;
-        }
-        auto batch = decode_row_group(reader, g, budget);
-        if (!batch) {
-            return fail(decoding_error(reader, batch.error()));
-        }
-        out.push_back(std::move(*batch));
-    }
-    return out;
-}
-
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
     return for_each_page(reader, wanted, PageHandlers{each, {}, {}});
 }
 
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, const PageHandlers& handlers) {
-    // Charged as read_batches charges, although each page's values are dropped after use: the same
-    // file fails the same way through either entry.
+    // Charged as if every decoded page's values were kept, although each is dropped after use: a
+    // file fails the same way however its pages are handed on.
     Budget budget{reader.options.max_decoded_bytes, reader.options.max_decoded_bytes};
     std::vector<ChunkShape> shapes(reader.columns.size());
     for (size_t g = 0; g < reader.meta.row_groups.size(); ++g) {
@@ -1204,9 +1137,8 @@ Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, 
                     sink.value_indices = [&](const ValueIndices& page) { handlers.value_indices(g, c, page); };
                 }
             }
-            auto array = decode_group_column(reader, group, c, budget, &sink);
-            if (!array) {
-                return fail(decoding_error(reader, array.error()));
+            if (auto decoded = decode_group_column(reader, group, c, budget, sink); !decoded) {
+                return fail(decoding_error(reader, decoded.error()));
             }
             shapes[c] = ChunkShape{arrow::make_array(reader.schema.fields[c].type).type, sink.nulls};
         }
@@ -1215,16 +1147,6 @@ Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, 
         }
     }
     return {};
-}
-
-Status for_each_page(const FileReader& reader,
-                     const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each) {
-    return for_each_page(reader, std::vector<bool>(reader.columns.size(), true), each);
-}
-
-Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path, ReadOptions options) {
-    QB_TRY_ASSIGN(reader, open_file(path, options));
-    return read_batches(reader);
 }
 
 }  // namespace quillbrook::platform::parquet

@@ -1,5 +1,5 @@
-// The Parquet reader: a whole file in memory into Arrow record batches, one per non-empty row
-// group, in file order. It reads files other tools write: every standard codec but LZO, data
+// The Parquet reader: a whole file in memory, its non-empty row groups decoded in file order into
+// Arrow arrays handed on a page at a time. It reads files other tools write: every standard codec but LZO, data
 // pages v1 and v2, dictionary pages, the PLAIN, dictionary, RLE, delta and byte-stream-split
 // encodings, REQUIRED and OPTIONAL flat columns (a null reads as its slot's default: 0, false or
 // the empty text, with the validity map marking it). Column types come from the "ARROW:schema"
@@ -52,16 +52,13 @@ Result<FileReader> parse(std::string bytes, ReadOptions options = {});
 // cannot be read; Error::Other "cannot read {path} as Parquet: {why}" when it is not Parquet.
 Result<FileReader> open_file(const std::filesystem::path& path, ReadOptions options = {});
 
-// Decodes every row group with rows, in file order, under one memory budget. Failure: Error::Other
-// "cannot read {path}: {why}" (the bare reason when the reader has no path).
-Result<std::vector<arrow::RecordBatch>> read_batches(const FileReader& reader);
-
-// Decodes what read_batches decodes, in the same order and under the same budget, but hands the
-// values of each data page of the columns `wanted` marks to `each` (row group index, column index,
-// the page's values) and drops them before the next; the other columns' pages are decoded and
-// checked without being stored. Memory holds one page's values instead of the whole file. A file
-// fails here exactly where and as read_batches fails, after `each` has seen the pages decoded
-// before the fault.
+// Decodes every row group with rows, in file order, under one memory budget for the whole file,
+// and hands the values of each data page of the columns `wanted` marks to `each` (row group index,
+// column index, the page's values), dropping them before the next; the other columns' pages are
+// decoded and checked without being stored. Memory holds one page's values instead of the whole
+// file. Each row group's columns are checked as arrow::make_batch checks a batch of them. Failure:
+// Error::Other "cannot read {path}: {why}" (the bare reason when the reader has no path), after
+// `each` has seen the pages decoded before the fault.
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted,
                      const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
 // One dictionary-encoded page of a text column as its chunk's dictionary and the page's indices
@@ -97,12 +94,5 @@ struct PageHandlers {
     bool skip_unwanted = false;
 };
 Status for_each_page(const FileReader& reader, const std::vector<bool>& wanted, const PageHandlers& handlers);
-
-// for_each_page with every column wanted.
-Status for_each_page(const FileReader& reader,
-                     const std::function<void(size_t group, size_t column, const arrow::Array& values)>& each);
-
-// open_file and read_batches in one call.
-Result<std::vector<arrow::RecordBatch>> read_file(const std::filesystem::path& path, ReadOptions options = {});
 
 }  // namespace quillbrook::platform::parquet

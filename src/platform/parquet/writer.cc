@@ -704,14 +704,6 @@ Result<FileWriter> open_writer(const std::filesystem::path& path, arrow::Schema 
     return w;
 }
 
-Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column) {
-    return write_columns(writer, num_rows, [&](size_t c, size_t begin, size_t end, ColumnValues& values) -> Status {
-        QB_TRY_ASSIGN(made, column(c, begin, end));
-        values = std::move(made);
-        return {};
-    });
-}
-
 Status write_columns(FileWriter& writer, size_t num_rows, const ColumnFill& column) {
     if (auto ok = write_made_columns(writer, num_rows, column); !ok) {
         return fail(with_path("cannot write ", writer.path, ": ", ok.error()));

@@ -81,7 +81,6 @@ struct IndexedValues {
 // a column is written a page of indices at a time; an array's dictionary indices are held for
 // the whole chunk.
 using ColumnValues = std::variant<arrow::Array, IndexedTexts, IndexedValues>;
-using ColumnSource = std::function<Result<ColumnValues>(size_t column, size_t begin, size_t end)>;
 // A source that makes each column in `values`, which hold the values it made for the column
 // before (an empty array at first), so that it can reuse their storage.
 using ColumnFill = std::function<Status(size_t column, size_t begin, size_t end, ColumnValues& values)>;
@@ -92,8 +91,6 @@ using ColumnFill = std::function<Status(size_t column, size_t begin, size_t end,
 // must have the schema's types, no nulls and one value per row (indexed texts: a text column's);
 // values given by index are written with the bytes of the array of the same values. Failure:
 // Error::Other "cannot write {path}: {why}", the source's own failure included.
-Status write_columns(FileWriter& writer, size_t num_rows, const ColumnSource& column);
-// The same from a source that fills one column's values after another in the same storage.
 Status write_columns(FileWriter& writer, size_t num_rows, const ColumnFill& column);
 
 // Adds the footer and writes the whole file to the writer's path (parent directories created, the
