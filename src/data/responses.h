@@ -149,12 +149,11 @@ struct Question {
     bool dropped = false;
 };
 
-// Two questions are the same when every field is; points compare by their bits (a NaN equals
-// itself, -0 differs from +0), so that a table never merges values that its files spell apart.
-bool same(const Question& a, const Question& b);
 // The question values of a response.
 Question question_of(const Response& r);
-// Whether the response's question values are `question`, compared as `same` compares.
+// Whether the response's question values are `question`: every field equal, points compared by
+// their bits (a NaN equals itself, -0 differs from +0), so that a table never merges values that
+// its files spell apart.
 bool holds(const Question& question, const Response& r);
 
 // A correctness as a table holds it.

@@ -100,13 +100,6 @@ uint32_t find_or_add(KeyIndex& index, std::vector<T>& list, const std::string& k
 
 }  // namespace
 
-bool same(const Question& a, const Question& b) {
-    return a.number == b.number && a.item_ref == b.item_ref && a.version == b.version && a.level == b.level &&
-           a.learning_objectives == b.learning_objectives && a.topics == b.topics &&
-           std::bit_cast<uint64_t>(a.points_possible) == std::bit_cast<uint64_t>(b.points_possible) &&
-           a.bonus == b.bonus && a.dropped == b.dropped;
-}
-
 Question question_of(const Response& r) {
     return Question{r.item_number, r.item_ref,        r.item_version, r.level,  r.learning_objectives,
                     r.topics,      r.points_possible, r.bonus,        r.dropped};

@@ -318,7 +318,7 @@ TEST(Store, ProjectedReadsHoldTheFieldsNamed) {
                 const responses::Row b = part.row(i);
                 ASSERT_EQ(a.sitting(), b.sitting()) << at << " row " << i;
                 ASSERT_EQ(a.student_key(), b.student_key()) << at << " row " << i;
-                ASSERT_TRUE(responses::same(a.question(), b.question())) << at << " row " << i;
+                ASSERT_TRUE(testing::responses::same(a.question(), b.question())) << at << " row " << i;
                 if (fields.has(Field::Identity)) {
                     ASSERT_EQ(a.identity(), b.identity()) << at << " row " << i;
                 }

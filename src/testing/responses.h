@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -40,6 +41,15 @@ inline Table table_of(const ResponseSet& set) {
     }
     builder.table.warnings = set.warnings;
     return builder.finish();
+}
+
+// Two questions are the same when every field is; points compare by their bits, as the table's
+// own look-up compares them.
+inline bool same(const data::responses::Question& a, const data::responses::Question& b) {
+    return a.number == b.number && a.item_ref == b.item_ref && a.version == b.version && a.level == b.level &&
+           a.learning_objectives == b.learning_objectives && a.topics == b.topics &&
+           std::bit_cast<uint64_t>(a.points_possible) == std::bit_cast<uint64_t>(b.points_possible) &&
+           a.bonus == b.bonus && a.dropped == b.dropped;
 }
 
 // A row of a table as a whole response.
