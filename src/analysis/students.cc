@@ -204,6 +204,7 @@ std::vector<ObjectiveMastery> objective_rows(const Table& table, std::span<const
     for (const auto& [id, tally] : own) candidates.push_back(id);
     std::set<std::string> seen;
     std::vector<ObjectiveMastery> rows;
+    rows.reserve(own.size());
     for (const std::string& id : candidates) {
         if (!seen.insert(id).second) continue;
         auto found = own.find(id);
@@ -245,8 +246,11 @@ std::vector<ObjectiveMastery> objective_rows(const Table& table, std::span<const
 
 std::vector<LevelStanding> level_rows(const Table& table, std::span<const uint32_t> responses,
                                       const ClassFigures& figures) {
+    const std::map<CognitiveLevel, Tally> counts = counts_by_level(table, responses);
+    // Kept for every student of the class: room for the rows alone, not for doubling.
     std::vector<LevelStanding> rows;
-    for (const auto& [level, tally] : counts_by_level(table, responses)) {
+    rows.reserve(counts.size());
+    for (const auto& [level, tally] : counts) {
         if (tally.responses == 0) continue;
         LevelStanding row{level, tally.responses, rate_of(tally), 0.0, std::nullopt};
         auto class_rate = figures.level_rates.find(level);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <span>
+#include <vector>
 
 #include "analysis/stats.h"
 #include "analysis/students.h"
@@ -19,7 +21,18 @@ constexpr int kPasses = 50;
 
 using Row = std::vector<double>;
 
-double distance(const Row& x, const Row& y) {
+// One row of `width` values per student, in one block: a class of many students holds no list per
+// student.
+struct Rows {
+    size_t width = 0;
+    std::vector<double> values;
+
+    Rows(size_t n, size_t w) : width(w), values(n * w, 0.0) {}
+    std::span<double> operator[](size_t i) { return std::span(values).subspan(i * width, width); }
+    std::span<const double> operator[](size_t i) const { return std::span(values).subspan(i * width, width); }
+};
+
+double distance(std::span<const double> x, std::span<const double> y) {
     double sum = 0.0;
     for (size_t j = 0; j < x.size(); ++j) sum += (x[j] - y[j]) * (x[j] - y[j]);
     return sum;
@@ -43,7 +56,7 @@ std::string label_of(const std::map<CognitiveLevel, double>& profile) {
 }
 
 // Indices of the centre nearest to each row; ties go to the lower centre.
-size_t nearest(const Row& row, const std::vector<Row>& centres) {
+size_t nearest(std::span<const double> row, const std::vector<Row>& centres) {
     size_t best = 0;
     double best_distance = distance(row, centres[0]);
     for (size_t centre = 1; centre < centres.size(); ++centre) {
@@ -69,7 +82,7 @@ std::vector<Archetype> cluster(std::span<const StudentSummary> summaries, size_t
     std::vector<CognitiveLevel> levels(level_set.begin(), level_set.end());
     size_t level_count = levels.size();
 
-    std::vector<Row> rates(n, Row(level_count, 0.0));
+    Rows rates(n, level_count);
     for (size_t i = 0; i < n; ++i) {
         for (size_t j = 0; j < level_count; ++j) {
             auto row = std::ranges::find(summaries[i].levels, levels[j], &LevelStanding::level);
@@ -77,7 +90,7 @@ std::vector<Archetype> cluster(std::span<const StudentSummary> summaries, size_t
         }
     }
     // Each level's rates as z-scores against the class; a level without spread contributes 0.
-    std::vector<Row> standardised = rates;
+    Rows standardised = rates;
     Row column(n);
     for (size_t j = 0; j < level_count; ++j) {
         for (size_t i = 0; i < n; ++i) column[i] = rates[i][j];
@@ -88,7 +101,8 @@ std::vector<Archetype> cluster(std::span<const StudentSummary> summaries, size_t
     }
 
     util::rng::Rng rng = util::rng::Rng::from_seed(kSeed);
-    std::vector<Row> centres{standardised[rng.next_u64() % n]};
+    const std::span<const double> first = standardised[rng.next_u64() % n];
+    std::vector<Row> centres{Row(first.begin(), first.end())};
     std::vector<double> nearest_distance(n);
     while (centres.size() < k) {
         double total = 0.0;
@@ -110,7 +124,8 @@ std::vector<Archetype> cluster(std::span<const StudentSummary> summaries, size_t
                 break;
             }
         }
-        centres.push_back(standardised[chosen]);
+        const std::span<const double> chosen_row = standardised[chosen];
+        centres.emplace_back(chosen_row.begin(), chosen_row.end());
     }
 
     std::vector<size_t> assigned(n, 0);
