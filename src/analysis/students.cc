@@ -406,13 +406,18 @@ Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course
     figures.missed = missed;
     for (const auto& [id, tally] : objective_counts(table, all)) figures.objective_rates[id] = rate_of(tally);
     for (const auto& [level, tally] : level_counts(table, all)) figures.level_rates[level] = rate_of(tally);
-    std::map<CognitiveLevel, std::vector<double>> student_level_rates;
-    for (size_t row = 0; row < grid.rows(); ++row) {
-        for (const auto& [level, tally] : counts_by_level(table, grid.student_rows(row))) {
-            student_level_rates[level].push_back(rate_of(tally));
+    {
+        // A rate per student and level, let go once the spreads are known.
+        std::map<CognitiveLevel, std::vector<double>> student_level_rates;
+        for (size_t row = 0; row < grid.rows(); ++row) {
+            for (const auto& [level, tally] : counts_by_level(table, grid.student_rows(row))) {
+                student_level_rates[level].push_back(rate_of(tally));
+            }
+        }
+        for (const auto& [level, rates] : student_level_rates) {
+            figures.level_spread[level] = stats::population_sd(rates);
         }
     }
-    for (const auto& [level, rates] : student_level_rates) figures.level_spread[level] = stats::population_sd(rates);
     figures.points_available = points_available(table);
 
     std::vector<double> points;
@@ -450,6 +455,11 @@ Cohort summarize(const grid::Grid& grid, const model::course::CourseFile& course
         cohort.students.push_back(
             summarize_student(grid.key(row), table, grid.student_rows(row), points[row], percents[row], figures));
     }
+    // What only the summaries read goes before the archetypes are found.
+    figures.abilities = {};
+    figures.sorted_percents = {};
+    points = {};
+    percents = {};
 
     for (const auto& [id, rate] : figures.objective_rates) {
         if (rate < figures.threshold) cohort.unmet_objectives.emplace_back(id, rate);
