@@ -97,7 +97,9 @@ TEST(Grid, ValuesNoRowUsesTakeNoRowOrColumn) {
     EXPECT_EQ(lean.cells, grid.cells);
     EXPECT_TRUE(lean.by_student.empty());
 
-    const Grid empty = build(Table{});
+    // The grid points at its table, which must outlive it.
+    const Table none;
+    const Grid empty = build(none);
     EXPECT_EQ(empty.rows(), 0u);
     EXPECT_EQ(empty.columns(), 0u);
     EXPECT_TRUE(matrix(empty, false).students.empty());
