@@ -143,4 +143,8 @@ struct Catalog {
     Coverage coverage() const;
 };
 
+// The name a bank file's problems and warnings carry: its last path component, "?" when it has
+// none or it is not valid UTF-8.
+std::string file_name(const std::filesystem::path& path);
+
 }  // namespace quillbrook::model::catalog

@@ -8,20 +8,10 @@
 
 #include "model/catalog.h"
 #include "util/markup.h"
-#include "util/text.h"
 
 namespace quillbrook::model::catalog {
 
 namespace {
-
-// The bank file as its warnings name it: its last path component, as its problems do.
-std::string file_name(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
-    if (name.empty() || !util::text::is_valid_utf8(name)) {
-        return "?";
-    }
-    return name;
-}
 
 void check(std::string_view where, std::string_view field, const std::optional<std::string>& text,
            std::vector<std::string>& out) {

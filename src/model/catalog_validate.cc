@@ -17,16 +17,6 @@ namespace quillbrook::model::catalog {
 
 namespace {
 
-// The name a bank file's problems carry: its last path component, "?" when it has none or it is
-// not valid UTF-8.
-std::string file_name(const std::filesystem::path& path) {
-    std::string name = path.filename().string();
-    if (name.empty() || !util::text::is_valid_utf8(name)) {
-        return "?";
-    }
-    return name;
-}
-
 // A key as a list of quoted letters: ["A", "C"]; quotes and backslashes escaped, control
 // characters written as escapes, an empty key as [].
 std::string key_text(const std::vector<std::string>& letters) {
@@ -185,6 +175,14 @@ std::vector<std::string> Catalog::image_problems(const std::vector<assessment::P
         }
     }
     return problems;
+}
+
+std::string file_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (name.empty() || !util::text::is_valid_utf8(name)) {
+        return "?";
+    }
+    return name;
 }
 
 }  // namespace quillbrook::model::catalog
